@@ -1,0 +1,33 @@
+#include "platform/ui_dispatcher.h"
+
+namespace vexo {
+
+void PumpedDispatcher::Post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(fn));
+}
+
+bool PumpedDispatcher::PumpOne() {
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.empty()) return false;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    if (fn) fn();
+    return true;
+}
+
+int PumpedDispatcher::Pump(int maxCalls) {
+    int n = 0;
+    while (n < maxCalls && PumpOne()) ++n;
+    return n;
+}
+
+size_t PumpedDispatcher::Pending() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
+}  // namespace vexo
