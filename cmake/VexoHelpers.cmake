@@ -51,3 +51,21 @@ function(vexo_test label)
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Embeds a file as resource (type, id) of every program that links <target>:
+#   vexo_embed_resource(<target> <TYPE> <ID> <file>)
+# The file is turned into a generated source at build time and registered
+# with the platform's resource table when the program starts.
+function(vexo_embed_resource target type id file)
+  set(_name ${target}_${type}_${id})
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/res_${_name}.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${_out} -DTYPE=${type} -DID=${id} -DIN=${file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResource.cmake
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/EmbedResource.cmake
+    COMMENT "Embedding ${type} ${id}")
+  add_library(${_name} OBJECT ${_out})
+  target_link_libraries(${_name} PRIVATE vexo_platform)
+  target_sources(${target} INTERFACE $<TARGET_OBJECTS:${_name}>)
+  add_dependencies(${target} ${_name})
+endfunction()
