@@ -1,0 +1,101 @@
+// The one constant table of the device kinds that the system can drive:
+// names and captions, which links and settings a kind allows, the firmware
+// and model-number windows its task sequence accepts, and the order of the
+// kinds in selection lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zem {
+
+// Kind of a measuring device, as stored in DEVICES "DeviceType" (0 to 17).
+// Values read from a database may lie outside this range; look them up with
+// CDeviceTypeTable::Entry, which rejects them.
+enum DeviceType : int32_t {
+    kDeviceNone = 0,
+    kDeviceZem7101 = 1,
+    kDeviceTorva = 2,
+    kDeviceQmv = 3,         // through the press control program
+    kDeviceZem7103Lsa = 4,  // ZEM7103 with integrated LSA
+    kDeviceLsa = 5,         // load signal adapter
+    kDeviceHidden = 6,      // no device; never offered or created
+    kDeviceZem7102 = 7,
+    kDeviceZem7103 = 8,
+    kDeviceZem710x = 9,
+    kDeviceUvo = 10,
+    kDeviceSle = 11,  // SLE Carline
+    kDeviceBb07 = 12,
+    kDeviceRz58 = 13,
+    kDeviceZem7200 = 14,
+    kDeviceSlpc = 15,         // Schleuniger PressCOM
+    kDeviceExternalCfm = 16,  // crimp force monitor behind a ZEM7200
+    kDeviceCfmVela = 17,      // CFM-Vantix, CFM-Vela telegrams
+};
+
+// One row of the table. Texts are null where a kind has none (not the empty
+// text); use TextOrEmpty where a text is printed.
+struct DeviceTypeEntry {
+    int32_t Order;  // position in device-kind lists, 0 first
+    const char* Name;
+    const char* BracketName;
+    const char* ShortTag;
+    int32_t FirmwareMin;  // firmware window of a ZEM-family device
+    int32_t FirmwareMax;
+    int32_t InterfaceRevision;
+    int32_t ModelMin;  // model-number window of a ZEM7200 (0 = no check)
+    int32_t ModelMax;
+    bool PressAnalyser;  // may only be device 1; every other kind only device 2
+    bool Hidden;         // never offered, never created
+    bool Serial;
+    bool RemoteApp;  // through the press program over the inter-process link
+    bool Network;
+    bool Bypass;      // through the serial link of a ZEM7200 (device 1)
+    bool HostedCfm;   // no link of its own; data arrive through a ZEM7200
+    bool BypassHost;  // a device 1 of this kind can carry a device 2 link
+    bool MotorBar;    // a device 1 of this kind shows the motor bar
+    bool BaudRate;
+    bool MachineId;
+    bool Channel;
+    bool AreaUnit;    // reports an area value instead of a force
+    bool NoUnit;      // the force value has no unit caption
+    bool AngleCurve;  // curve drawn over an angle
+    const char* ForceCaption;
+    const char* HeightCaption;
+    const char* LongName;
+    bool Listed;  // offered in the kind combo box; gets a default DEVICES row
+};
+
+inline const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
+class CDeviceTypeTable {
+public:
+    static constexpr int kCount = 18;
+
+    CDeviceTypeTable();
+
+    // Row of the kind (entry k for kind k); null for a value outside 0 to 17.
+    const DeviceTypeEntry* Entry(int32_t kind) const;
+    const std::array<DeviceTypeEntry, kCount>& Rows() const { return rows_; }
+
+    // Listed kinds in list order (by Order); kind 0 first when asked for.
+    std::vector<DeviceType> ListedKinds(bool withNoDevice) const;
+    // Kinds 1 to 17, ascending, that get a default DEVICES row: listed and not hidden.
+    std::vector<DeviceType> DefaultDeviceKinds() const;
+    // Which record field names a device of the kind uses: 1 the device-1
+    // names, 2 the device-2 names, 0 none (kind 0 and values outside 0 to 17).
+    int FieldSetSlot(int32_t kind) const;
+
+private:
+    std::array<DeviceTypeEntry, kCount> rows_{};
+    std::array<int8_t, kCount> fieldSetSlots_{};
+};
+
+// The program-wide table, built on first use and never destroyed.
+const CDeviceTypeTable& DeviceTypeTable();
+
+// Kinds driven by the ZEM task sequence: 1, 4, 5, 7, 8 and 9.
+bool IsZemFamily(int32_t kind);
+
+}  // namespace zem
