@@ -6,7 +6,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libhpdf-dev
   qt6-base-dev
-  mdbtools-dev
+  mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   xz-utils
 )
