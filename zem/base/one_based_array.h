@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,14 +30,9 @@ public:
     }
 
     void InsertAt(const T& value, unsigned i) {
-        const size_t count = storage_.size();
-        if (i >= 1 && i <= count) {
-            storage_.insert(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1), value);
-        } else if (i == count + 1) {
-            storage_.push_back(value);
-        } else {
-            return;
-        }
+        // Before element i, or appended for i = count+1; any other position is ignored.
+        if (i < 1 || i > storage_.size() + 1) return;
+        storage_.insert(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1), value);
         // Grow by exactly 5 as soon as the array is full, so an insertion never reallocates.
         if (storage_.size() == storage_.capacity()) storage_.reserve(storage_.capacity() + kGrowStep);
     }
@@ -85,14 +79,8 @@ public:
         return GetCount();
     }
     void InsertAt(const std::string& text, unsigned i) {
-        const size_t count = storage_.size();
-        if (i >= 1 && i <= count) {
-            storage_.insert(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1), text);
-        } else if (i == count + 1) {
-            storage_.push_back(text);
-        } else {
-            return;
-        }
+        if (i < 1 || i > storage_.size() + 1) return;
+        storage_.insert(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1), text);
         if (storage_.size() == storage_.capacity()) storage_.reserve(storage_.capacity() + kGrowStep);
     }
     void RemoveAt(unsigned i) {
