@@ -1,0 +1,37 @@
+// The application object of the Qt programs.
+#pragma once
+
+#include <QApplication>
+#include <memory>
+
+#include "platform/qt/ui_dispatcher.h"
+#include "platform/qt/user_prompt.h"
+
+namespace vexo::qt {
+
+// Creates the QApplication, puts LC_NUMERIC back to "C" (numbers are
+// formatted and parsed in the "C" locale) and installs the Qt message box as
+// the program-wide prompt for its lifetime.
+class Application final : public QApplication {
+    Q_OBJECT
+public:
+    // argc must outlive the application (QApplication keeps a reference).
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    // The running application object, null when there is none of this class.
+    static Application* Instance();
+
+    IUiDispatcher& Dispatcher() { return dispatcher_; }
+    IUserPrompt& Prompt() { return prompt_; }
+    IFileChooser& FileChooser() { return fileChooser_; }
+
+private:
+    QtUiDispatcher dispatcher_;
+    QtUserPrompt prompt_;
+    QtFileChooser fileChooser_;
+};
+
+std::unique_ptr<Application> CreateApplication(int& argc, char** argv);
+
+}  // namespace vexo::qt
