@@ -58,8 +58,11 @@ std::string KeyOf(const TextNode* n) { return n ? n->key : "(null)"; }
 
 TEST(AvlTree, InsertRotatesToKeepBalance) {
     // Balanced order, a single rotation, and a double rotation all end with root 'b'.
-    for (auto keys : {std::initializer_list<const char*>{"b", "a", "c"}, {"a", "b", "c"}, {"c", "a", "b"},
-                      {"a", "c", "b"}, {"c", "b", "a"}}) {
+    for (auto keys : {std::initializer_list<const char*>{"b", "a", "c"},
+                      {"a", "b", "c"},
+                      {"c", "a", "b"},
+                      {"a", "c", "b"},
+                      {"c", "b", "a"}}) {
         TextNodes nodes;
         TextTree tree = Build(nodes, keys);
         ASSERT_NE(tree.GetRoot(), nullptr);
@@ -87,13 +90,22 @@ TEST(AvlTree, SearchFlags) {
         int flags;
         const char* expected;
     } cases[] = {
-        {"bb", AVL_LESS, "b"},           {"bb", AVL_GREATER, "c"},         {"bb", AVL_EQUAL, "(null)"},
-        {"b", AVL_LESS, "a"},            {"b", AVL_EQUAL | AVL_LESS, "b"}, {"b", AVL_GREATER, "c"},
-        {"b", AVL_EQUAL | AVL_GREATER, "b"}, {"b", 0, "(null)"},            {"a", AVL_LESS, "(null)"},
-        {"c", AVL_GREATER, "(null)"},    {"b", AVL_LESS | AVL_GREATER, "a"}, {"", AVL_GREATER, "a"},
+        {"bb", AVL_LESS, "b"},
+        {"bb", AVL_GREATER, "c"},
+        {"bb", AVL_EQUAL, "(null)"},
+        {"b", AVL_LESS, "a"},
+        {"b", AVL_EQUAL | AVL_LESS, "b"},
+        {"b", AVL_GREATER, "c"},
+        {"b", AVL_EQUAL | AVL_GREATER, "b"},
+        {"b", 0, "(null)"},
+        {"a", AVL_LESS, "(null)"},
+        {"c", AVL_GREATER, "(null)"},
+        {"b", AVL_LESS | AVL_GREATER, "a"},
+        {"", AVL_GREATER, "a"},
         {"a", AVL_EQUAL, "a"},
     };
-    for (const auto& c : cases) EXPECT_EQ(KeyOf(tree.Search(c.key, c.flags)), c.expected) << c.key << " " << c.flags;
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyOf(tree.Search(c.key, c.flags)), c.expected) << c.key << " " << c.flags;
 }
 
 TEST(AvlTree, KeysCompareAsUnsignedBytes) {

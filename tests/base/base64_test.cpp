@@ -49,8 +49,13 @@ TEST(Base64, EncodesAndDecodesTheStandardAlphabet) {
     struct Case {
         const char* plain;
         const char* encoded;
-    } cases[] = {{"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="},
-                 {"\xfb\xff", "+/8="}, {"Crimp force 1234 N", "Q3JpbXAgZm9yY2UgMTIzNCBO"}};
+    } cases[] = {{"", ""},
+                 {"a", "YQ=="},
+                 {"ab", "YWI="},
+                 {"abc", "YWJj"},
+                 {"abcd", "YWJjZA=="},
+                 {"\xfb\xff", "+/8="},
+                 {"Crimp force 1234 N", "Q3JpbXAgZm9yY2UgMTIzNCBO"}};
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeText(c.plain), c.encoded);
         EXPECT_EQ(DecodeText(c.encoded), c.plain);
@@ -69,8 +74,8 @@ TEST(Base64, DecodeSkipsForeignCharactersAndIgnoresATrailingPartialGroup) {
 
 // Malformed texts once made the decode write past its buffer or gave a negative length.
 TEST(Base64, MalformedInputStaysInsideItsBuffer) {
-    for (const char* text : {"AAAA==", "AAAA=", "YQ=", "==", "=", "===", "====", "A===", "=AAA", "YQ==YQ==",
-                             "YWJj=", "AAAAAA==AA", "\x80\xff==", "YQ==\r\n"}) {
+    for (const char* text : {"AAAA==", "AAAA=", "YQ=", "==", "=", "===", "====", "A===", "=AAA",
+                             "YQ==YQ==", "YWJj=", "AAAAAA==AA", "\x80\xff==", "YQ==\r\n"}) {
         const int length = B64::GetDecodedLength(text);
         EXPECT_GE(length, 0) << text;
         DecodeText(text);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -45,10 +44,9 @@ TEST(HexText, BytesAndBack) {
 }
 
 TEST(HexText, CodePageToCharset) {
-    const std::pair<int, int> cases[] = {{874, 222},  {932, 128},  {936, 134},  {949, 129},  {950, 136},
-                                         {1250, 238}, {1251, 204}, {1252, 0},   {1253, 161}, {1254, 162},
-                                         {1255, 177}, {1256, 178}, {1257, 186}, {1258, 163}, {65001, 1},
-                                         {0, 1}};
+    const std::pair<int, int> cases[] = {
+        {874, 222},  {932, 128},  {936, 134},  {949, 129},  {950, 136},  {1250, 238}, {1251, 204}, {1252, 0},
+        {1253, 161}, {1254, 162}, {1255, 177}, {1256, 178}, {1257, 186}, {1258, 163}, {65001, 1},  {0, 1}};
     for (auto [page, charset] : cases) EXPECT_EQ(CodePageToCharset(page), charset) << page;
 }
 
@@ -69,8 +67,9 @@ TEST(DateTime, PicturesAreFormattedByOurOwnCode) {
     struct Case {
         const char* picture;
         const char* date;
-    } dates[] = {{"dd.MM.yyyy", "07.12.2026"}, {"d.M.yy", "7.12.26"},      {"ddd, MMM d", "Mon, Dec 7"},
-                 {"dddd MMMM", "Monday December"}, {"yyyy'-'MM'-'dd", "2026-12-07"}, {"'d''x'", "d'x"}};
+    } dates[] = {{"dd.MM.yyyy", "07.12.2026"},     {"d.M.yy", "7.12.26"},
+                 {"ddd, MMM d", "Mon, Dec 7"},     {"dddd MMMM", "Monday December"},
+                 {"yyyy'-'MM'-'dd", "2026-12-07"}, {"'d''x'", "d'x"}};
     for (const auto& c : dates) EXPECT_EQ(FormatDatePicture(t, c.picture), c.date) << c.picture;
     struct TimeCase {
         const char* picture;
@@ -169,10 +168,12 @@ TEST(Sorting, AscendingInPlace) {
     EXPECT_EQ(std::vector<int>(ints, ints + 3), (std::vector<int>{1, 2, 3}));
     double doubles[] = {2.5, -1.0, 2.5, 0.0, 10.0, -3.25};
     SortDoubleArray(doubles, 6);
-    EXPECT_EQ(std::vector<double>(doubles, doubles + 6), (std::vector<double>{-3.25, -1.0, 0.0, 2.5, 2.5, 10.0}));
+    EXPECT_EQ(std::vector<double>(doubles, doubles + 6),
+              (std::vector<double>{-3.25, -1.0, 0.0, 2.5, 2.5, 10.0}));
     std::string strings[] = {"x10", "x9", "a", "x9"};
     SortStringArray(strings, 4);
-    EXPECT_EQ(std::vector<std::string>(strings, strings + 4), (std::vector<std::string>{"a", "x9", "x9", "x10"}));
+    EXPECT_EQ(std::vector<std::string>(strings, strings + 4),
+              (std::vector<std::string>{"a", "x9", "x9", "x10"}));
     SortIntArray(nullptr, 3);
     SortIntArray(ints, 0);
     SortIntArray(ints, -2);

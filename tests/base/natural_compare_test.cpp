@@ -20,11 +20,26 @@ void ExpectOrder(const Case& c, bool foldCase) {
 
 TEST(NaturalCompare, CaseSensitiveOrder) {
     const Case cases[] = {
-        {"file2", "file10", -1},  {"file10", "file11", -1}, {"x1.05", "x1.5", -1}, {"a007", "a7", -1},
-        {"a07", "a7", -1},        {"a 1", "a1", 0},          {" ab", "ab", 0},      {"a b c", "abc", 0},
-        {"B", "a", -1},           {"10", "10", 0},           {"9", "10", -1},       {"010", "9", -1},
-        {"sensor 2", "sensor 10", -1}, {"abc", "abd", -1},   {"ab", "abc", -1},     {"", "", 0},
-        {"", "a", -1},            {"\xC3\xA4", "a", -1},     {"x100y", "x99z", 1},  {"a1b2", "a1b10", -1},
+        {"file2", "file10", -1},
+        {"file10", "file11", -1},
+        {"x1.05", "x1.5", -1},
+        {"a007", "a7", -1},
+        {"a07", "a7", -1},
+        {"a 1", "a1", 0},
+        {" ab", "ab", 0},
+        {"a b c", "abc", 0},
+        {"B", "a", -1},
+        {"10", "10", 0},
+        {"9", "10", -1},
+        {"010", "9", -1},
+        {"sensor 2", "sensor 10", -1},
+        {"abc", "abd", -1},
+        {"ab", "abc", -1},
+        {"", "", 0},
+        {"", "a", -1},
+        {"\xC3\xA4", "a", -1},
+        {"x100y", "x99z", 1},
+        {"a1b2", "a1b10", -1},
     };
     for (const auto& c : cases) ExpectOrder(c, false);
     EXPECT_EQ(CompareNaturalCase("file2", "file10"), -1);

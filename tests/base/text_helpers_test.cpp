@@ -46,9 +46,14 @@ TEST(NameCleaning, RemoveInvalidNameChars) {
         const char* out;
         bool changed;
     } cases[] = {
-        {" .Pro*ject?1", "Project1", true}, {"Line 2", "Line 2", false}, {"a\"b/c\\d|e<f>g", "abcdefg", true},
-        {"C:1.5", "C:1.5", false},          {"", "", true},              {"   ", "   ", true},
-        {"..a. b", "a. b", true},           {"Größe", "Größe", false},
+        {" .Pro*ject?1", "Project1", true},
+        {"Line 2", "Line 2", false},
+        {"a\"b/c\\d|e<f>g", "abcdefg", true},
+        {"C:1.5", "C:1.5", false},
+        {"", "", true},
+        {"   ", "   ", true},
+        {"..a. b", "a. b", true},
+        {"Größe", "Größe", false},
     };
     for (const auto& c : cases) {
         std::string text = c.in;
@@ -61,8 +66,14 @@ TEST(NameCleaning, RemoveInvalidNameChars) {
 
 TEST(NameCleaning, MakeSafeFileName) {
     const std::map<std::string, std::string> cases = {
-        {"17.12.2026 20:41", "17.12.2026 20-41"}, {"a...b", "a._.b"}, {"x..y", "x_.y"}, {"a....b", "a_._.b"},
-        {"p$%*+,/;<=>?[\\]|~q", "p________________q"}, {"\"q\"", "_q_"}, {"plain", "plain"}, {"", ""},
+        {"17.12.2026 20:41", "17.12.2026 20-41"},
+        {"a...b", "a._.b"},
+        {"x..y", "x_.y"},
+        {"a....b", "a_._.b"},
+        {"p$%*+,/;<=>?[\\]|~q", "p________________q"},
+        {"\"q\"", "_q_"},
+        {"plain", "plain"},
+        {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(MakeSafeFileName(in), out) << in;
 }
@@ -89,10 +100,8 @@ TEST(StdStrings, ReplaceAllSearchesFromTheStartAgain) {
         const char* replacement;
         const char* expected;
     } cases[] = {
-        {"a,b,c", ",", ";", "a;b;c"},
-        {"aaaa", "aa", "a", "a"},  // each pass starts over
-        {"x", "", "y", "x"},
-        {"''a''", "''", "'", "'a'"},
+        {"a,b,c", ",", ";", "a;b;c"}, {"aaaa", "aa", "a", "a"},  // each pass starts over
+        {"x", "", "y", "x"},          {"''a''", "''", "'", "'a'"},
         {"ab", "a", "aa", "aab"},  // replacement holds the search text: one pass, no endless loop
     };
     for (const auto& c : cases) {
@@ -134,7 +143,7 @@ TEST(ValueTexts, SplitValueText) {
         {"3 %", "3", "%", ""},
         {"98.5°", "98.5", "°", ""},
         {"5 mm²", "5", "mm²", ""},
-        {"4 \xB5m", "4", "\xB5m", ""},  // single-byte code page form
+        {"4 \xB5m", "4", "\xB5m", ""},   // single-byte code page form
         {"1.2 k/N", "1.2 k/N", "", ""},  // another character before the unit: no split
         {"abc", "abc", "", ""},
         {"x kN", "x", "kN", ""},
@@ -153,8 +162,8 @@ TEST(ValueTexts, ParseUsesTheDecimalSeparatorRule) {
         const char* text;
         double value;
     } cases[] = {
-        {"-1,25 mm", -1.25}, {"1,5", 1.5}, {"-0,25", -0.25}, {"12.5 kN", 12.5}, {"1.234,5", 1.234},
-        {"kN", 0.0},         {"+3", 3.0},  {"2e3 N", 2000.0},
+        {"-1,25 mm", -1.25}, {"1,5", 1.5}, {"-0,25", -0.25}, {"12.5 kN", 12.5},
+        {"1.234,5", 1.234},  {"kN", 0.0},  {"+3", 3.0},      {"2e3 N", 2000.0},
     };
     for (const auto& c : cases) {
         bool ok = false;

@@ -37,7 +37,9 @@ void QuickSort(T* values, int first, int last, Less less) {
     }
 }
 
-bool StringLess(const std::string& a, const std::string& b) { return CompareNaturalCase(a.c_str(), b.c_str()) < 0; }
+bool StringLess(const std::string& a, const std::string& b) {
+    return CompareNaturalCase(a.c_str(), b.c_str()) < 0;
+}
 
 }  // namespace
 
@@ -84,7 +86,8 @@ bool ResampleCurve(const uint32_t* samples, int count, int n, std::vector<uint32
         const size_t k = p % steps;
         const double from = samples[i];
         const double step = (static_cast<double>(samples[i + 1]) - from) / static_cast<double>(n);
-        return static_cast<uint64_t>(static_cast<int64_t>(samples[i]) + static_cast<int64_t>(std::trunc(step * k)));
+        return static_cast<uint64_t>(static_cast<int64_t>(samples[i]) +
+                                     static_cast<int64_t>(std::trunc(step * k)));
     };
     for (size_t j = 0; j < steps; ++j) {
         uint64_t sum = 0;

@@ -15,7 +15,8 @@ struct DecodeTable {
     signed char value[128];
     constexpr DecodeTable() : value{} {
         for (int i = 0; i < 128; ++i) value[i] = -1;
-        for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
         value[static_cast<unsigned char>('=')] = 0;
     }
 };
@@ -77,9 +78,9 @@ void CBase64Converter::EncodeGroup(const uint8_t* bytes, int n, char* out) {
 }
 
 int CBase64Converter::DecodeGroup(const char* chars, uint8_t* out) {
-    const uint32_t bits = (static_cast<uint32_t>(SixBits(chars[0])) << 18) |
-                          (static_cast<uint32_t>(SixBits(chars[1])) << 12) |
-                          (static_cast<uint32_t>(SixBits(chars[2])) << 6) | static_cast<uint32_t>(SixBits(chars[3]));
+    const uint32_t bits =
+        (static_cast<uint32_t>(SixBits(chars[0])) << 18) | (static_cast<uint32_t>(SixBits(chars[1])) << 12) |
+        (static_cast<uint32_t>(SixBits(chars[2])) << 6) | static_cast<uint32_t>(SixBits(chars[3]));
     const int n = GroupLength(chars);
     out[0] = static_cast<uint8_t>(bits >> 16);
     if (n > 1) out[1] = static_cast<uint8_t>(bits >> 8);

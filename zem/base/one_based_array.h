@@ -38,7 +38,8 @@ public:
     }
 
     void RemoveAt(unsigned i) {
-        if (i >= 1 && i <= storage_.size()) storage_.erase(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        if (i >= 1 && i <= storage_.size())
+            storage_.erase(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1));
     }
 
     // Empties the array; capacity and default element stay. Pointer targets are not freed.
@@ -84,7 +85,8 @@ public:
         if (storage_.size() == storage_.capacity()) storage_.reserve(storage_.capacity() + kGrowStep);
     }
     void RemoveAt(unsigned i) {
-        if (i >= 1 && i <= storage_.size()) storage_.erase(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        if (i >= 1 && i <= storage_.size())
+            storage_.erase(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1));
     }
     void RemoveAll() {
         storage_.clear();

@@ -25,7 +25,7 @@ bool IsEmptyText(const char* text) { return !text || !*text; }
 
 void DuplicateText(const char* source, char** destination, int n) {
     if (!destination) return;
-    delete[] *destination;
+    delete[] * destination;
     *destination = nullptr;
     if (!source) return;
     const size_t length = std::strlen(source);
@@ -307,7 +307,8 @@ std::string ScaleValueText(const std::string& text, double factor, int decimals,
     if (decimals < 0) decimals = 0;
     const ValueTextParts parts = SplitValueText(text);
     const double value = RoundToDecimals(ReadDecimalText(parts.number) * factor, decimals);
-    return Format("%s%.*f%s", parts.prefix.c_str(), decimals, value, unit.empty() ? parts.unit.c_str() : unit.c_str());
+    return Format("%s%.*f%s", parts.prefix.c_str(), decimals, value,
+                  unit.empty() ? parts.unit.c_str() : unit.c_str());
 }
 
 double RoundToDecimals(double x, int n) {

@@ -54,7 +54,8 @@ double ReadDecimalText(std::string_view text);
 // 0 for a null or empty text (ok untouched); else prefix + number read, ok = true.
 double ParseValueText(const char* text, bool* ok);
 std::string DivideValueText(const std::string& text, double divisor);
-std::string ScaleValueText(const std::string& text, double factor, int decimals, const std::string& unit = "");
+std::string ScaleValueText(const std::string& text, double factor, int decimals,
+                           const std::string& unit = "");
 // Rounds down to n decimals, but up when the three dropped digits exceed 0.990.
 double RoundToDecimals(double x, int n);
 // floor(x * 10^n + 0.5) / 10^n, n from 0 to 8.
