@@ -1,0 +1,248 @@
+// CDBDatabase: the one engine-neutral database object. Its engine code says
+// how the database is reached: Access file, SQLite file, the read-only SQLite
+// database inside a program resource, the server engine (dialect only) or
+// the line-oriented text file. The object raises nothing to its callers:
+// operations return false, 0 or an empty text and append the engine's error
+// description to an optional error text.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "zem/db/db_types.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vexo {
+class Variant;
+}
+
+namespace zem {
+
+class CDataRecord;
+class CDBConnectionPool;
+class CDBRecordset;
+class CResourceDatabaseVfs;
+struct DbText;
+
+// Progress window of an engine conversion; the database object owns it and
+// frees a leftover one on reset.
+class IDBProgressWindow {
+public:
+    virtual ~IDBProgressWindow() = default;
+};
+
+// Progress hook of a conversion: six 32-bit arguments, the last one the
+// callback data given with it.
+using DBProgressCallback = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+class CDBDatabase {
+public:
+    explicit CDBDatabase(DBTextLookup lookup);
+    ~CDBDatabase();
+    CDBDatabase(const CDBDatabase&) = delete;
+    CDBDatabase& operator=(const CDBDatabase&) = delete;
+
+    // Frees a leftover progress window, closes, frees the text buffer, closes
+    // the lock database and forgets the names. Keeps engine, flags, resource
+    // id, provider, program folder and callbacks.
+    void Reset();
+
+    // ---- names and paths ----
+    void SetFilePath(const std::string& path);
+    void SetServer(const std::string& host, int port, const std::string& database, const std::string& user,
+                   const std::string& password);
+    std::string GetDisplayName() const;
+    std::string GetProgramRelativePath() const;
+    std::string GetFileName() const;
+    std::string GetExtension() const { return extension_; }
+    std::string GetDatabaseName() const { return name_; }
+    std::string GetFolder() const { return folder_; }
+    std::string GetUser() const { return user_; }
+    std::string GetPassword() const { return password_; }
+    int GetPort() const { return port_; }
+    const std::string& GetProgramFolder() const { return programFolder_; }
+
+    // ---- engine helpers ----
+    DBEngineType GetEngineType() const { return engine_; }
+    // Name of the code; a code below 1 names this object's own engine.
+    std::string EngineName(int code = 0) const;
+    static bool IsServerEngine(int code) { return code == DBEngineMySql; }
+    // With useJet the provider switches to "Microsoft.Jet.OLEDB.4.0" for good.
+    std::string GetProvider(bool useJet);
+    // File size in KB of a file engine's file (-1 when unreadable); 0 for the server engine.
+    int64_t GetDatabaseSizeKB() const;
+
+    // ---- flags and state ----
+    bool IsOpen() const;
+    bool IsTextFileOpen() const;
+    bool IsTextExport() const;
+    bool IsTextImport() const;
+    bool IsTextImportOlderThan(int version) const;
+    void UngetTextLine() { repeatLine_ = true; }
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+    bool IsQuiet() const { return quiet_; }
+    void SetUnicodeTextFile(bool unicode) { unicodeText_ = unicode; }
+    void SetProgressCallback(DBProgressCallback callback, int32_t data, int32_t* cancelFlag, int32_t* resultCode);
+    bool IsReadOnly() const { return readOnly_; }
+    bool WasCreated() const { return created_; }
+    bool GetUserFlag() const { return userFlag_; }
+    bool HasResourceVfs() const { return resourceVfs_ != nullptr; }
+    uint32_t GetResourceId() const { return resourceId_; }
+    bool IsSuspended() const { return suspended_; }
+    int GetTextVersion() const { return textVersion_; }
+    int GetTextObjectCounter() const { return textObjectCounter_; }
+    void AdvanceTextObjectCounter() { ++textObjectCounter_; }
+    DBTextLookup GetTextLookup() const { return textLookup_; }
+
+    // ---- opening and closing ----
+    bool Init(int engine, const std::string& path, bool readOnly, bool userFlag, std::string* errorText);
+    bool InitServer(int engine, const std::string& host, int port, const std::string& database,
+                    const std::string& user, const std::string& password, bool readOnly, bool userFlag,
+                    std::string* errorText);
+    bool InitResourceDatabase(uint32_t resourceId, std::string* errorText = nullptr);
+    bool EnsureFile(std::string* errorText, bool compact);
+    bool Open(bool connectNow, std::string* errorText);
+    bool Close();
+    bool Suspend();
+    bool Resume();
+    bool MakePermanent();
+    // Opens the side lock database "<name>_Lock.<ext>" and holds an exclusive
+    // advisory lock on it; false (text 10314 unless quiet) while another
+    // instance holds it.
+    bool OpenLockDatabase();
+    void CloseLockDatabase();
+    CDBDatabase* GetLockDatabase() const { return lockDatabase_.get(); }
+
+    // ---- files ----
+    bool Create(std::string* errorText);
+    bool DeleteFile(const std::string& path = std::string());
+    void Compact(int64_t sizeLimitKB);
+    void ChangeFile(const std::string& newPath);
+    bool SetSynchronous(int level);
+
+    // ---- transactions ----
+    bool InTransaction() const;
+    bool BeginTransaction();
+    // The transaction flag after the call: false after a commit. A COMMIT that
+    // fails leaves the transaction open (true) while the engine keeps it, so
+    // nothing is lost; every failure is described in *errorText.
+    bool CommitTransaction(std::string* errorText = nullptr);
+    bool RollbackTransaction();
+
+    // ---- connection pool entry points ----
+    sqlite3* AcquireSqlite();
+    void ReleaseConnection();
+    sqlite3* CurrentSqlite();
+    CDBConnectionPool* GetPool() const { return pool_.get(); }
+    // Trace hook of the database layer: writes nothing.
+    static void Trace(const char* subject, const char* event, bool flag = false, uint32_t reserved = 0) {}
+
+    // ---- SQL commands and scalar queries ----
+    bool ExecuteSql(bool unused, const char* sql, std::string* errorText);
+    bool QueryLong(const char* sql, std::string* errorText, const char* column, int32_t* value, bool* found);
+    int32_t QueryCount(const char* sql, std::string* errorText, const char* column2 = nullptr,
+                       int32_t* value2 = nullptr);
+    double QueryAverage(const char* sql, std::string* errorText);
+    bool QueryString(const char* sql, const char* column, std::string* value, std::string* errorText);
+    void DumpQuery(bool traceFlag, const char* sql, std::string* errorText);
+    std::string BuildEmptyTest(const char* column) const;
+
+    // ---- recordsets ----
+    bool OpenRecordset(CDBRecordset** rs, const char* sql, bool writable, CDataRecord* record = nullptr,
+                       bool flag = false);
+    bool IsEof(CDBRecordset* rs);
+    bool MoveNext(CDBRecordset* rs);
+    bool AddNew(CDBRecordset* rs);
+    bool Update(CDBRecordset* rs);
+    bool ResetStatement(CDBRecordset* rs);
+    bool CloseRecordset(CDBRecordset** rs);
+    bool UsesStatementWrites() const;
+    int32_t GetKeyFieldValue(CDBRecordset* rs, const char* column, CDataRecord* record = nullptr, int index = 0);
+    int64_t GetKeyFieldValue64(CDBRecordset* rs, const char* column, CDataRecord* record = nullptr,
+                               int index = 0);
+    std::string GetKeyFieldText(CDBRecordset* rs, const char* column, CDataRecord* record = nullptr,
+                                int index = 0);
+    int32_t GetNewId(CDBRecordset* rs, const char* keyColumn = nullptr);
+    // The blob of the named column of the current row; the block is resized to
+    // the value's size.
+    bool ReadBlob(CDBRecordset* rs, const char* column, std::vector<uint8_t>* block);
+    bool ReadBlobAt(CDBRecordset* rs, const char* column, std::vector<uint8_t>* block, int columnIndex);
+
+    // ---- row values ----
+    void ReadValues(CDBRecordset* rs, CDataRecord* record, const char* tableName = nullptr);
+    // Binds (SQLite) the record's values; the record counts as written, and
+    // loses its modified flag, once Update has stored them.
+    bool WriteValues(CDBRecordset* rs, CDataRecord* record, bool force, const char* tableName = nullptr,
+                     bool withKey = false, bool keyLast = false, bool linksOnly = false);
+    bool WriteVariant(CDBRecordset* rs, const char* column, int position, const vexo::Variant& value);
+    bool WriteBlob(CDBRecordset* rs, const char* column, int position, const uint8_t* bytes, uint32_t count);
+
+private:
+    friend class CDBConnectionPool;
+
+    std::string Text(const DbText& text) const;
+    int Show(const std::string& message, const DbText& title, unsigned flags) const;
+    bool OpenTextFile(std::string* errorText);
+    void CloseTextFile();
+    // Finalizes the statements of recordsets still open on the closing
+    // connection; their handles stay valid and read as finished.
+    void DetachRecordsets();
+    bool EndTransaction(bool commit, std::string* errorText);
+    void ReleaseLockFile();
+    // After Update stored the values that WriteValues bound: the record counts as written.
+    void MarkWritten(CDBRecordset* rs);
+    // The SQLite connection an operation runs on: a pool use (engine 2) or the
+    // resource database's own handle (engine 4). Null with the reason in *whyNot.
+    sqlite3* TakeSqlite(std::string* whyNot);
+    void GiveBackSqlite();
+    // Prepares and steps every row of a query, calling onRow for each.
+    template <class OnRow>
+    bool RunSqliteQuery(sqlite3* handle, const char* sql, const char* tag, std::string* work, OnRow&& onRow);
+
+    std::unique_ptr<IDBProgressWindow> progressWindow_;
+    int32_t textFileSize_ = 0;
+    bool quiet_ = false;
+    bool suspended_ = false;
+    bool isOpen_ = false;
+    bool inTransaction_ = false;
+    std::string programFolder_;
+    std::string name_;
+    std::string extension_;
+    std::string folder_;
+    std::string user_;
+    std::string password_;
+    std::string provider_ = "Microsoft.ACE.OLEDB.12.0";
+    int port_ = 0;
+    uint32_t resourceId_ = 0;
+    DBProgressCallback progressCallback_ = nullptr;
+    int32_t* cancelFlag_ = nullptr;
+    int32_t* resultCode_ = nullptr;
+    int32_t callbackData_ = 0;
+    std::vector<char> textBuffer_;
+    bool repeatLine_ = false;
+    DBEngineType engine_ = DBEngineUnknown;
+    bool readOnly_ = false;
+    bool created_ = false;
+    bool userFlag_ = false;
+    sqlite3* sqliteHandle_ = nullptr;
+    std::unique_ptr<CDBConnectionPool> pool_;
+    std::FILE* textStream_ = nullptr;
+    std::FILE* textHandle_ = nullptr;  // UTF-16 text export
+    bool unicodeText_ = false;
+    int32_t textVersion_ = 0;
+    std::unique_ptr<CResourceDatabaseVfs> resourceVfs_;
+    std::unique_ptr<CDBDatabase> lockDatabase_;
+    int lockFileFd_ = -1;  // advisory lock on the lock database's file
+    std::string lockFilePath_;
+    int32_t textObjectCounter_ = 0;
+    DBTextLookup textLookup_ = nullptr;
+    std::set<CDBRecordset*> openRecordsets_;
+};
+
+}  // namespace zem

@@ -1,0 +1,418 @@
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/debug_sink.h"
+#include "platform/encoding.h"
+#include "platform/user_prompt.h"
+#include "zem/db/access_engine.h"
+#include "zem/db/connection_pool.h"
+#include "zem/db/database.h"
+#include "zem/db/database_factory.h"
+#include "zem/db/db_messages.h"
+#include "zem/db/recordset.h"
+#include "zem/db/resource_vfs.h"
+
+namespace zem {
+
+namespace {
+
+// A regular file that can be opened for reading.
+bool CanReadFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    struct stat st {};
+    const bool regular = ::fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+    std::fclose(f);
+    return regular;
+}
+
+// Gives the owner write permission when the file lacks it (the read-only
+// attribute of the Windows build).
+bool MakeWritable(const std::string& path) {
+    if (::access(path.c_str(), W_OK) == 0) return true;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::chmod(path.c_str(), st.st_mode | S_IWUSR) != 0) return false;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+// Opens (creating) the file and takes an exclusive advisory lock on it
+// without waiting. -1 with *held set when another holder has it.
+int LockFileExclusive(const std::string& path, bool* held) {
+    *held = false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) *held = true;
+            return -1;
+        }
+        // The previous holder may have removed the file meanwhile: the lock
+        // counts only on the file that the path names now.
+        struct stat locked {}, named {};
+        if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+            locked.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+void AppendUtf16(std::string& out, const std::string& text) {
+    for (char16_t c : vexo::Utf8ToUtf16(text)) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+}
+
+}  // namespace
+
+// ---- Init ----
+
+bool CDBDatabase::Init(int engine, const std::string& path, bool readOnly, bool userFlag,
+                       std::string* errorText) {
+    try {
+        Reset();
+        engine_ = static_cast<DBEngineType>(engine);
+        readOnly_ = readOnly;
+        userFlag_ = userFlag;
+        SetFilePath(path);
+        // Access needs the ADO connection object; without it the engine is unusable.
+        if (engine_ == DBEngineAccess && !access::IsAvailable()) return false;
+        return true;
+    } catch (...) {
+        if (errorText) *errorText += "DATABASE_INIT\n";
+        Reset();
+        return false;
+    }
+}
+
+bool CDBDatabase::InitServer(int engine, const std::string& host, int port, const std::string& database,
+                             const std::string& user, const std::string& password, bool readOnly, bool userFlag,
+                             std::string* errorText) {
+    try {
+        Reset();
+        if (engine != DBEngineMySql) return false;
+        engine_ = DBEngineMySql;
+        readOnly_ = readOnly;
+        userFlag_ = userFlag;
+        SetServer(host, port, database, user, password);
+        return true;
+    } catch (...) {
+        if (errorText) *errorText += "DATABASE_INIT\n";
+        Reset();
+        return false;
+    }
+}
+
+bool CDBDatabase::InitResourceDatabase(uint32_t resourceId, std::string* errorText) {
+    try {
+        Reset();
+        engine_ = DBEngineSqliteMemory;
+        readOnly_ = true;
+        userFlag_ = false;
+        resourceId_ = resourceId;
+        return true;
+    } catch (...) {
+        if (errorText) *errorText += "DATABASE_INIT\n";
+        Reset();
+        return false;
+    }
+}
+
+// ---- EnsureFile ----
+
+bool CDBDatabase::EnsureFile(std::string* errorText, bool compact) {
+    bool notFound = false, notWritable = false, notCreated = false;
+    std::string createError;
+    std::string path = GetDisplayName();
+    if (engine_ != DBEngineMySql) {
+        if (CanReadFile(path)) {
+            if (!readOnly_ && !MakeWritable(path)) notWritable = true;
+            if (!notWritable && compact) Compact(0);
+        } else if (readOnly_) {
+            notFound = true;
+        } else {
+            if (engine_ == DBEngineUnknown) {
+                const DBEngineType engine = EngineFromExtension(path);
+                if (engine != DBEngineUnknown && !Init(engine, path, readOnly_, userFlag_, nullptr)) return false;
+                path = GetDisplayName();
+            }
+            if (!Create(&createError)) notCreated = true;
+            if (errorText) *errorText += createError;
+        }
+    }
+    if (!quiet_) {
+        const unsigned flags = vexo::MB_OK | vexo::MB_ICONERROR;
+        if (notFound) Show(Text(dbtext::kFileNotFound) + "\n" + path, dbtext::kError, flags);
+        if (notWritable) Show(Text(dbtext::kNoWritePermission) + "\n" + path, dbtext::kError, flags);
+        if (notCreated) {
+            std::string message = Text(dbtext::kCannotCreate) + "\n";
+            if (!createError.empty()) message += createError + "\n";
+            Show(message + path, dbtext::kError, flags);
+        }
+    }
+    return !notWritable && !notCreated;
+}
+
+// ---- Open ----
+
+bool CDBDatabase::OpenTextFile(std::string* errorText) {
+    const std::string path = GetDisplayName();
+    textObjectCounter_ = 0;
+    char header[255];
+    std::snprintf(header, sizeof(header), "[%s-%d]\n", "ZEM", GetSchemaVersion());
+    if (!unicodeText_ && !readOnly_) {
+        textStream_ = std::fopen(path.c_str(), "wb");
+        if (!textStream_) {
+            *errorText += std::strerror(errno);
+            return false;
+        }
+        textBuffer_.assign(header, header + sizeof(header));
+        std::fwrite(header, 1, std::strlen(header), textStream_);
+        std::fflush(textStream_);
+        return true;
+    }
+    if (!unicodeText_) {
+        textStream_ = std::fopen(path.c_str(), "rb");
+        if (!textStream_) {
+            *errorText += std::strerror(errno);
+            return false;
+        }
+        std::fseek(textStream_, 0, SEEK_END);
+        const long size = std::ftell(textStream_);
+        std::fseek(textStream_, 0, SEEK_SET);
+        textFileSize_ = size > 0 ? static_cast<int32_t>(size) : 0;
+        textBuffer_.assign(static_cast<size_t>(textFileSize_ > 0 ? textFileSize_ : 1), '\0');
+        std::string line;
+        for (int c; static_cast<int32_t>(line.size()) < textFileSize_ && (c = std::fgetc(textStream_)) != EOF;) {
+            if (c == '\n') break;
+            line += static_cast<char>(c);
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            if (line.find("ZEM") != 1) {
+                *errorText += "Unknown text file header: " + line;
+                return false;
+            }
+            for (const char* piece : {"[ZEM-", "]"})
+                for (size_t at = line.find(piece); at != std::string::npos; at = line.find(piece))
+                    line.erase(at, std::strlen(piece));
+            textVersion_ = std::atoi(line.c_str());
+        } else {
+            textVersion_ = 0;
+            std::fseek(textStream_, 0, SEEK_SET);
+        }
+        return true;
+    }
+    if (readOnly_) return true;  // a UTF-16 import is not supported: nothing is opened
+    textHandle_ = std::fopen(path.c_str(), "wb");
+    if (!textHandle_) {
+        *errorText += std::strerror(errno);
+        return false;
+    }
+    textBuffer_.assign(header, header + sizeof(header));
+    std::string bytes = "\xFF\xFE";
+    AppendUtf16(bytes, header);
+    std::fwrite(bytes.data(), 1, bytes.size(), textHandle_);
+    std::fflush(textHandle_);
+    return true;
+}
+
+void CDBDatabase::CloseTextFile() {
+    textBuffer_.clear();
+    if (textStream_) std::fclose(textStream_);
+    if (textHandle_) std::fclose(textHandle_);
+    textStream_ = nullptr;
+    textHandle_ = nullptr;
+    textObjectCounter_ = 0;
+    textVersion_ = 0;
+    textFileSize_ = 0;
+}
+
+bool CDBDatabase::Open(bool connectNow, std::string* errorText) {
+    if (isOpen_) return true;
+    Trace(GetDisplayName().c_str(), "DATABASE_OPEN", !readOnly_);
+    std::string localError;
+    std::string* error = errorText ? errorText : &localError;
+    bool ok = true;
+    try {
+        switch (engine_) {
+            case DBEngineAccess:
+            case DBEngineSqlite: {
+                pool_ = std::make_unique<CDBConnectionPool>(this, !readOnly_);
+                // The connection is always tried, so that a file that cannot be
+                // opened fails the open instead of every later operation.
+                if (pool_->AcquireSqlite(error)) {
+                    pool_->Release();
+                } else {
+                    ok = false;
+                }
+                if (ok && engine_ == DBEngineSqlite) {
+                    isOpen_ = true;
+                    ExecuteSql(true, "VACUUM;", nullptr);  // fails quietly on a read-only file
+                }
+                break;
+            }
+            case DBEngineSqliteMemory: {
+                if (resourceId_ == 0) {
+                    ok = false;
+                    break;
+                }
+                resourceVfs_ = std::make_unique<CResourceDatabaseVfs>(resourceId_);
+                const int rc = resourceVfs_->OpenDatabase(&sqliteHandle_);
+                if (rc != SQLITE_OK) {
+                    *error += sqliteHandle_ ? sqlite3_errmsg(sqliteHandle_) : sqlite3_errstr(rc);
+                    ok = false;
+                } else {
+                    sqlite3_busy_handler(sqliteHandle_, SqliteBusyHandler, this);
+                }
+                break;
+            }
+            case DBEngineTextFile: ok = OpenTextFile(error); break;
+            default: break;
+        }
+    } catch (...) {
+        *error += "DATABASE_OPEN\n";
+        ok = false;
+    }
+    if (!ok) {
+        // Nothing stays half-open: the handles made so far go again.
+        isOpen_ = true;
+        Close();
+        if (!quiet_) {
+            std::string message = Text(dbtext::kCouldNotOpen) + "\n";
+            if (!error->empty()) message += *error + "\n";
+            Show(message + GetDisplayName(), dbtext::kError, vexo::MB_OK | vexo::MB_ICONERROR);
+        }
+        return false;
+    }
+    isOpen_ = true;
+    return true;
+}
+
+// ---- Close ----
+
+void CDBDatabase::DetachRecordsets() {
+    for (CDBRecordset* rs : openRecordsets_) {
+        if (rs->statement_) sqlite3_finalize(rs->statement_);
+        rs->statement_ = nullptr;
+        rs->sqliteHandle_ = nullptr;
+        rs->holdsPoolUse_ = false;
+        rs->pendingRecord_ = nullptr;
+        rs->stepResult_ = SQLITE_MISUSE;
+        rs->errorText_ = "database closed";
+    }
+    openRecordsets_.clear();
+}
+
+bool CDBDatabase::Close() {
+    if (!isOpen_) return true;
+    Trace(GetDisplayName().c_str(), "DATABASE_CLOSE");
+    bool ok = true;
+    try {
+        if (inTransaction_) {
+            std::string error;
+            CommitTransaction(&error);
+            if (inTransaction_) {
+                // The commit failed and the connection is going: what it held is lost.
+                vexo::DebugOutput("DATABASE_CLOSE: commit failed, changes rolled back\n");
+                RollbackTransaction();
+                ok = false;
+            }
+        }
+        DetachRecordsets();
+        switch (engine_) {
+            case DBEngineAccess:
+            case DBEngineSqlite: pool_.reset(); break;
+            case DBEngineSqliteMemory:
+                if (sqliteHandle_) {
+                    for (sqlite3_stmt* st; (st = sqlite3_next_stmt(sqliteHandle_, nullptr));) sqlite3_finalize(st);
+                    if (sqlite3_close(sqliteHandle_) != SQLITE_OK) ok = false;
+                }
+                sqliteHandle_ = nullptr;
+                resourceVfs_.reset();
+                break;
+            case DBEngineTextFile: CloseTextFile(); break;
+            default: break;
+        }
+    } catch (...) {
+        ok = false;
+    }
+    isOpen_ = false;
+    return ok;
+}
+
+bool CDBDatabase::Suspend() {
+    suspended_ = true;
+    return Close();
+}
+
+bool CDBDatabase::Resume() {
+    if (!suspended_) return true;
+    suspended_ = false;
+    return Open(false, nullptr);
+}
+
+bool CDBDatabase::MakePermanent() {
+    if (engine_ != DBEngineAccess && engine_ != DBEngineSqlite) return false;
+    if (!pool_) pool_ = std::make_unique<CDBConnectionPool>(this, !readOnly_);
+    return pool_->MakePermanent();
+}
+
+// ---- lock database ----
+
+bool CDBDatabase::OpenLockDatabase() {
+    lockDatabase_.reset();
+    ReleaseLockFile();
+    if (engine_ == DBEngineMySql || engine_ == DBEngineTextFile) return true;
+    const std::string path = folder_ + name_ + "_Lock" + "." + extension_;
+    bool held = false;
+    const int fd = LockFileExclusive(path, &held);
+    if (fd < 0) {
+        vexo::DebugPrintf("DATABASE_LOCK: %s %s\n", path.c_str(), held ? "held by another instance" : "failed");
+        if (held && !quiet_) Show(Text(dbtext::kLockedByOther), dbtext::kError, vexo::MB_OK | vexo::MB_ICONERROR);
+        return false;
+    }
+    // A leftover of an instance that ended without closing is emptied; the
+    // file itself stays, since the lock belongs to it.
+    if (::ftruncate(fd, 0) != 0) vexo::DebugPrintf("DATABASE_LOCK: cannot empty %s\n", path.c_str());
+    lockFileFd_ = fd;
+    lockFilePath_ = path;
+    lockDatabase_ =
+        OpenDatabase(path, engine_, false, nullptr, false, false, true, false, textLookup_, false, false, false);
+    if (!lockDatabase_) {
+        ::unlink(path.c_str());
+        ReleaseLockFile();
+        return false;
+    }
+    lockDatabase_->MakePermanent();
+    return true;
+}
+
+void CDBDatabase::CloseLockDatabase() {
+    if (lockDatabase_) {
+        const std::string path = lockDatabase_->GetDisplayName();
+        lockDatabase_->Close();
+        lockDatabase_->DeleteFile(path);
+        lockDatabase_.reset();
+    }
+    ReleaseLockFile();
+}
+
+void CDBDatabase::ReleaseLockFile() {
+    if (lockFileFd_ >= 0) ::close(lockFileFd_);  // the lock goes with the descriptor
+    lockFileFd_ = -1;
+    lockFilePath_.clear();
+}
+
+}  // namespace zem

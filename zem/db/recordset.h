@@ -1,0 +1,47 @@
+// CDBRecordset: the cursor of one statement. Created by
+// CDBDatabase::OpenRecordset and deleted by CDBDatabase::CloseRecordset; the
+// database object moves it and reads its values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zem {
+
+class CDataRecord;
+class CDBDatabase;
+
+class CDBRecordset {
+public:
+    CDBRecordset() = default;
+    ~CDBRecordset() { Reset(); }
+    CDBRecordset(const CDBRecordset&) = delete;
+    CDBRecordset& operator=(const CDBRecordset&) = delete;
+
+    // Forgets statement and handle (CloseRecordset finalizes first) and the error text.
+    void Reset();
+
+    // Description of the last failure of an operation on this recordset.
+    const std::string& GetErrorText() const { return errorText_; }
+    // Last SQLite result of prepare, step or reset.
+    int GetStepResult() const { return stepResult_; }
+    bool IsWritable() const { return writable_; }
+    sqlite3_stmt* GetStatement() const { return statement_; }
+
+private:
+    friend class CDBDatabase;
+
+    std::string errorText_;
+    sqlite3_stmt* statement_ = nullptr;
+    int stepResult_ = 0;
+    bool writable_ = false;
+    sqlite3* sqliteHandle_ = nullptr;
+    bool holdsPoolUse_ = false;
+    // Record whose values WriteValues bound; it counts as written once Update stored them.
+    CDataRecord* pendingRecord_ = nullptr;
+};
+
+}  // namespace zem
