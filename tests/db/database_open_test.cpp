@@ -1,0 +1,362 @@
+// Opening and closing databases: the factories, EnsureFile, Open and Close,
+// the side lock database and the text file's header line.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/debug_sink.h"
+#include "tests/db/db_fixture.h"
+#include "zem/db/recordset.h"
+
+namespace zem::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+using OpenDatabaseTest = DbTest;
+
+TEST_F(OpenDatabaseTest, MissingPathWithoutExtensionBecomesNewSqliteFileWithNote) {
+    const std::string path = File("projects");
+    bool pathChanged = false;
+    auto db = OpenDatabase(path, 0, false, &pathChanged, false, false, false, false, LookupLangText);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(pathChanged);
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_EQ(db->GetEngineType(), DBEngineSqlite);
+    EXPECT_TRUE(db->WasCreated());
+    EXPECT_EQ(db->GetDisplayName(), path + ".db");
+    EXPECT_TRUE(fs::exists(path + ".db"));
+    ASSERT_EQ(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.last().text, "Database file not found!\n" + path + ".db\nDatabase will be recreated.");
+    EXPECT_EQ(prompt_.last().caption, "Error");
+    EXPECT_EQ(prompt_.last().flags, vexo::MB_OK | vexo::MB_ICONERROR);
+}
+
+TEST_F(OpenDatabaseTest, RecreationNoteOmittedWhenQuietAskedOrLockFile) {
+    struct Case {
+        const char* name;
+        bool quiet;
+        bool noNote;
+    };
+    for (const Case& c : {Case{"quiet.db", true, false}, Case{"nonote.db", false, true},
+                          Case{"projects_Lock.db", false, false}}) {
+        auto db = OpenDatabase(File(c.name), 0, false, nullptr, c.quiet, false, false, false, LookupLangText,
+                               false, c.noNote);
+        ASSERT_TRUE(db) << c.name;
+        EXPECT_TRUE(fs::exists(File(c.name)));
+    }
+    EXPECT_EQ(prompt_.count(), 0u);
+}
+
+TEST_F(OpenDatabaseTest, ReadOnlyOnMissingFileFailsWithNotFoundEvenWhenQuiet) {
+    const std::string path = File("missing.db");
+    EXPECT_FALSE(OpenDatabase(path, 0, true, nullptr, true, false, false, false, LookupLangText));
+    ASSERT_EQ(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.last().text, "Database file not found!\n" + path + "\n");
+    EXPECT_EQ(prompt_.last().caption, "Error");
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(OpenDatabaseTest, EmptyPathOrNoLookupFailSilently) {
+    EXPECT_FALSE(OpenDatabase("", 0, false, nullptr, false, false, false, false, LookupLangText));
+    EXPECT_FALSE(OpenDatabase(File("a.db"), 0, false, nullptr, false, false, false, false, nullptr));
+    EXPECT_EQ(prompt_.count(), 0u);
+    EXPECT_FALSE(fs::exists(File("a.db")));
+}
+
+TEST_F(OpenDatabaseTest, ExistingFileIsDetectedAsSqliteAndKeepsItsRows) {
+    const std::string path = MakeSqliteFile("data.dat", "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (5);");
+    std::unique_ptr<CDBDatabase> found;
+    EXPECT_EQ(DetectDatabaseEngine(path, false, true, false, nullptr, &found, LookupLangText), DBEngineSqlite);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->IsOpen());
+    EXPECT_EQ(DetectDatabaseEngine(File("none.db"), false, true, false, nullptr, nullptr, LookupLangText), -1);
+    EXPECT_EQ(DetectDatabaseEngine("", false, true, false, nullptr, nullptr, LookupLangText), -2);
+
+    auto db = OpenDatabase(path, 0, false, nullptr, false, false, false, false, LookupLangText);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->QueryCount("SELECT COUNT(*) AS TEMP_FIELD FROM T", nullptr), 1);
+    EXPECT_EQ(prompt_.count(), 0u);
+}
+
+TEST_F(OpenDatabaseTest, OpenOnOpenObjectKeepsItsPool) {
+    auto db = OpenSqlite(File("x.db"));
+    ASSERT_TRUE(db);
+    CDBConnectionPool* pool = db->GetPool();
+    EXPECT_TRUE(db->Open(false, nullptr));
+    EXPECT_EQ(db->GetPool(), pool);
+    EXPECT_TRUE(db->Close());
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_EQ(db->GetPool(), nullptr);
+    EXPECT_TRUE(db->Close());
+}
+
+TEST_F(OpenDatabaseTest, FailedOpenReportsAndLeavesNothingOpen) {
+    CDBDatabase db(LookupLangText);
+    ASSERT_TRUE(db.Init(DBEngineSqlite, File("missing.db"), true, false, nullptr));
+    std::string error;
+    EXPECT_FALSE(db.Open(false, &error));
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.GetPool(), nullptr);
+    EXPECT_NE(error.find("unable to open database file"), std::string::npos) << error;
+    ASSERT_EQ(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.last().text, "Could not open database!\n" + error + "\n" + File("missing.db"));
+    EXPECT_FALSE(db.ExecuteSql(true, "CREATE TABLE T (A)", nullptr));
+
+    db.SetQuiet(true);
+    error.clear();
+    EXPECT_FALSE(db.Open(false, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(prompt_.count(), 1u);
+}
+
+TEST_F(OpenDatabaseTest, EnsureFileReportsMissingReadOnlyFileButSucceeds) {
+    CDBDatabase db(LookupLangText);
+    db.Init(DBEngineSqlite, File("ro.db"), true, false, nullptr);
+    EXPECT_TRUE(db.EnsureFile(nullptr, false));
+    ASSERT_EQ(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.last().text, "Database file not found!\n" + File("ro.db"));
+
+    CDBDatabase other(LookupLangText);
+    other.Init(DBEngineUnknown, File("x.abc"), false, false, nullptr);
+    EXPECT_TRUE(other.EnsureFile(nullptr, false));  // no engine: nothing to create
+    EXPECT_FALSE(fs::exists(File("x.abc")));
+
+    CDBDatabase byExtension(LookupLangText);
+    byExtension.Init(DBEngineUnknown, File("y.db"), false, false, nullptr);
+    EXPECT_TRUE(byExtension.EnsureFile(nullptr, false));
+    EXPECT_EQ(byExtension.GetEngineType(), DBEngineSqlite);
+    EXPECT_TRUE(byExtension.WasCreated());
+}
+
+TEST_F(OpenDatabaseTest, EnsureFileReportsAFolderThatCannotTakeTheFile) {
+    CDBDatabase db(LookupLangText);
+    db.Init(DBEngineSqlite, File("no/such/folder/x.db"), false, false, nullptr);
+    std::string error;
+    EXPECT_FALSE(db.EnsureFile(&error, false));
+    ASSERT_EQ(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.last().text.rfind("Database cannot be created in the specified directory!\n", 0), 0u);
+    EXPECT_NE(prompt_.last().text.find(File("no/such/folder/x.db")), std::string::npos);
+}
+
+TEST_F(OpenDatabaseTest, CloseFinalizesStatementsOfRecordsetsLeftOpen) {
+    auto db = OpenSqlite(File("x.db"));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->ExecuteSql(true, "CREATE TABLE T (A); INSERT INTO T VALUES (1), (2);", nullptr));
+    CDBRecordset* rs = nullptr;
+    ASSERT_TRUE(db->OpenRecordset(&rs, "SELECT A FROM T", false));
+    EXPECT_EQ(db->GetKeyFieldValue(rs, "A"), 1);
+    EXPECT_TRUE(db->Close());  // statement unfinalized: the connection still closes
+    EXPECT_EQ(rs->GetStatement(), nullptr);
+    EXPECT_EQ(db->GetKeyFieldValue(rs, "A"), 0);
+    EXPECT_TRUE(db->CloseRecordset(&rs));
+    EXPECT_EQ(rs, nullptr);
+}
+
+TEST_F(OpenDatabaseTest, ServerDatabaseNeverCountsAsOpen) {
+    std::string error = "old";
+    auto db = OpenServerDatabase("dbhost", "u", "p", 3306, "zem", DBEngineMySql, false, false, false, &error,
+                                 LookupLangText);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(error.empty());
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_FALSE(db->ExecuteSql(true, "", nullptr));
+    EXPECT_FALSE(OpenServerDatabase("h", "u", "p", 0, "zem", DBEngineSqlite, false, false, false, nullptr,
+                                    LookupLangText));
+}
+
+TEST_F(OpenDatabaseTest, AccessSizeClassesAndConversionTarget) {
+    EXPECT_EQ(GetAccessSizeClass("", DBEngineAccess), 0);
+    const std::string path = File("big.mdb");
+    WriteFile(path, "");
+    struct Case {
+        int64_t kb;
+        int engine;
+        int expected;
+    };
+    for (const Case& c : {Case{1'415'577, 1, 0}, Case{1'415'578, 1, 1}, Case{1'500'000, 1, 1},
+                          Case{1'835'009, 1, 2}, Case{1'900'000, 2, 0}}) {
+        fs::resize_file(path, static_cast<uintmax_t>(c.kb) * 1024);  // sparse
+        EXPECT_EQ(GetAccessSizeClass(path, c.engine), c.expected) << c.kb;
+    }
+    EXPECT_EQ(ConversionTargetEngine(path, DBEngineAccess), DBEngineSqlite);
+    EXPECT_EQ(ConversionTargetEngine(path, DBEngineTextFile), DBEngineTextFile);
+}
+
+// ---- lock database ----
+
+TEST_F(OpenDatabaseTest, LockDatabaseExcludesASecondInstanceUntilReleased) {
+    const std::string path = File("projects.db");
+    const std::string lockPath = File("projects_Lock.db");
+    auto first = OpenDatabase(path, 0, false, nullptr, true, true, false, false, LookupLangText);
+    ASSERT_TRUE(first);
+    ASSERT_NE(first->GetLockDatabase(), nullptr);
+    EXPECT_TRUE(first->GetLockDatabase()->IsOpen());
+    EXPECT_TRUE(fs::exists(lockPath));
+    EXPECT_EQ(prompt_.count(), 0u);
+
+    // A second instance is refused and told why.
+    auto second = OpenDatabase(path, 0, false, nullptr, false, true, false, false, LookupLangText);
+    EXPECT_FALSE(second);
+    ASSERT_EQ(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.last().text, "Database locked by other computer / user!");
+    EXPECT_TRUE(fs::exists(lockPath));
+    EXPECT_TRUE(first->GetLockDatabase()->IsOpen());
+
+    // Closing the database keeps the lock; resetting it releases and deletes the lock file.
+    first->Close();
+    EXPECT_TRUE(fs::exists(lockPath));
+    first.reset();
+    EXPECT_FALSE(fs::exists(lockPath));
+    EXPECT_TRUE(OpenDatabase(path, 0, false, nullptr, true, true, false, false, LookupLangText));
+}
+
+TEST_F(OpenDatabaseTest, LockHeldByAnotherProcessIsReported) {
+    const std::string path = File("projects.db");
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto db = OpenDatabase(path, 0, false, nullptr, true, true, false, false, LookupLangText);
+        char c = db ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(db ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    CDBDatabase db(LookupLangText);
+    db.Init(DBEngineSqlite, path, false, false, nullptr);
+    ASSERT_TRUE(db.EnsureFile(nullptr, false));
+    ASSERT_TRUE(db.Open(false, nullptr));
+    EXPECT_FALSE(db.OpenLockDatabase());
+    EXPECT_EQ(prompt_.count(), 1u);
+    (void)!write(done[1], &c, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(db.OpenLockDatabase());  // the other instance has ended
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+TEST_F(OpenDatabaseTest, LeftoverLockFileOfAnEndedInstanceIsTakenOver) {
+    WriteFile(File("projects_Lock.db"), "left over by an instance that ended");
+    auto db = OpenDatabase(File("projects.db"), 0, false, nullptr, true, true, false, false, LookupLangText);
+    ASSERT_TRUE(db);
+    ASSERT_NE(db->GetLockDatabase(), nullptr);
+    EXPECT_TRUE(db->GetLockDatabase()->IsOpen());
+}
+
+// ---- text file ----
+
+TEST_F(OpenDatabaseTest, TextExportWritesTheHeaderLine) {
+    CDBDatabase narrow(LookupLangText);
+    narrow.Init(DBEngineTextFile, File("export.vxo"), false, false, nullptr);
+    ASSERT_TRUE(narrow.Open(false, nullptr));
+    EXPECT_TRUE(narrow.IsTextExport());
+    EXPECT_FALSE(narrow.IsTextImport());
+    EXPECT_EQ(ReadFile(File("export.vxo")), "[ZEM-110]\n");
+    narrow.Close();
+    EXPECT_FALSE(narrow.IsOpen());
+
+    CDBDatabase wide(LookupLangText);
+    wide.SetUnicodeTextFile(true);
+    wide.Init(DBEngineTextFile, File("wide.vxo"), false, false, nullptr);
+    ASSERT_TRUE(wide.Open(false, nullptr));
+    wide.Close();
+    std::string expected = "\xFF\xFE";
+    for (char ch : std::string("[ZEM-110]\n")) expected += std::string{ch, '\0'};
+    EXPECT_EQ(ReadFile(File("wide.vxo")), expected);
+}
+
+TEST_F(OpenDatabaseTest, TextImportReadsTheVersionFromTheHeaderLine) {
+    struct Case {
+        const char* content;
+        bool opens;
+        int version;
+    };
+    const Case cases[] = {
+        {"[ZEM-110]\nName=abc\n", true, 110}, {"[ZEM-110]\r\nName=abc\r\n", true, 110},
+        {"[ZEM]\nName=abc\n", true, 0},       {"[Foo]\nName=abc\n", false, 0},
+        {"Name=abc\n", true, 0},              {"", true, 0},
+    };
+    for (const Case& c : cases) {
+        WriteFile(File("import.vxo"), c.content);
+        CDBDatabase db(LookupLangText);
+        db.SetQuiet(true);
+        db.Init(DBEngineTextFile, File("import.vxo"), true, false, nullptr);
+        EXPECT_EQ(db.Open(false, nullptr), c.opens) << c.content;
+        EXPECT_EQ(db.IsTextImport(), c.opens) << c.content;
+        EXPECT_EQ(db.GetTextVersion(), c.version) << c.content;
+    }
+}
+
+TEST_F(OpenDatabaseTest, TextFileCreateKeepsContentAndRunsNoSql) {
+    WriteFile(File("keep.vxo"), "Name=abc\n");
+    CDBDatabase db(LookupLangText);
+    db.Init(DBEngineTextFile, File("keep.vxo"), false, false, nullptr);
+    EXPECT_TRUE(db.Create(nullptr));
+    EXPECT_FALSE(db.WasCreated());
+    EXPECT_EQ(ReadFile(File("keep.vxo")), "Name=abc\n");
+    ASSERT_TRUE(db.Open(false, nullptr));
+    EXPECT_TRUE(db.ExecuteSql(true, "DELETE FROM X", nullptr));
+    EXPECT_EQ(db.QueryCount("SELECT 1", nullptr), 0);
+    EXPECT_EQ(db.QueryAverage("SELECT 1", nullptr), 0.0);
+    EXPECT_EQ(db.BuildEmptyTest("A"), "");
+    EXPECT_TRUE(db.BeginTransaction());
+    EXPECT_FALSE(db.CommitTransaction());
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_F(OpenDatabaseTest, CreateRefusesAnOpenObjectAndDeleteFileRemovesOwnFile) {
+    auto db = OpenSqlite(File("x.db"));
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(db->Create(nullptr));
+    db->Close();
+    EXPECT_TRUE(db->DeleteFile());
+    EXPECT_FALSE(fs::exists(File("x.db")));
+    EXPECT_FALSE(db->DeleteFile());
+}
+
+TEST_F(OpenDatabaseTest, SuspendAndResumeReopen) {
+    auto db = OpenSqlite(File("x.db"));
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->Suspend());
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_TRUE(db->Resume());
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_TRUE(db->Resume());
+}
+
+TEST_F(OpenDatabaseTest, ChangeFileMovesTheObjectToAnotherFile) {
+    auto db = OpenSqlite(File("a.db"));
+    ASSERT_TRUE(db);
+    MakeSqliteFile("b.db", "CREATE TABLE B (X); INSERT INTO B VALUES (3);");
+    db->ChangeFile(File("b.db"));
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_EQ(db->GetDisplayName(), File("b.db"));
+    EXPECT_EQ(db->QueryCount("SELECT X AS TEMP_FIELD FROM B", nullptr), 3);
+    EXPECT_TRUE(db->SetSynchronous(1));
+}
+
+}  // namespace
+}  // namespace zem::test
