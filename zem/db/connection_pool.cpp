@@ -122,14 +122,13 @@ void CDBConnectionPool::Disconnect() {
 }
 
 void CDBConnectionPool::IdleCloseThread() {
-    vexo::IClock& clock = vexo::SystemClock();
     for (;;) {
         {
             std::unique_lock<std::mutex> wait(watchMutex_);
             watchCv_.wait(wait, [&] { return stopWatcher_ || idleSince_.load() != 0; });
             if (stopWatcher_) break;
         }
-        clock.SleepMs(1);
+        vexo::SystemClock().SleepMs(1);
         {
             std::lock_guard<std::mutex> wait(watchMutex_);
             if (stopWatcher_) break;

@@ -91,7 +91,7 @@ const sqlite3_io_methods kIoMethods = {
     nullptr,
 };
 
-int VfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int*) {
+int VfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     auto* f = reinterpret_cast<ResourceFile*>(file);
     std::memset(f, 0, sizeof(*f));
     f->base.pMethods = &kIoMethods;
@@ -106,7 +106,11 @@ int VfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
     if (data.empty()) return SQLITE_ERROR;
     f->data = data.data();
     f->size = static_cast<uint32_t>(data.size());
-    return (flags & SQLITE_OPEN_READONLY) ? SQLITE_OK : SQLITE_ERROR;
+    if (!(flags & SQLITE_OPEN_READONLY)) return SQLITE_ERROR;
+    // Told that the file is read-only, SQLite refuses writes itself (SQLITE_READONLY)
+    // instead of trying to open a journal.
+    if (outFlags) *outFlags = flags;
+    return SQLITE_OK;
 }
 
 int VfsDelete(sqlite3_vfs*, const char*, int) { return SQLITE_OK; }
