@@ -1,0 +1,38 @@
+#include "nexolink/ipcreceiverctl.h"
+
+#include "nexolink/module.h"
+
+namespace nexolink {
+
+CIPCReceiverCtrl::CIPCReceiverCtrl() {
+    ModuleLock(true);
+    window_ = std::make_unique<CUtilWindowReceiver>(this);
+}
+
+CIPCReceiverCtrl::~CIPCReceiverCtrl() {
+    sink_ = nullptr;  // no events while the endpoint says goodbye
+    window_.reset();
+    ModuleLock(false);
+}
+
+void CIPCReceiverCtrl::SetDispatcher(vexo::IUiDispatcher* dispatcher) { Bus::Instance().SetDispatcher(dispatcher); }
+
+int CIPCReceiverCtrl::ServiceHandle() const { return Bus::Instance().ServiceHandle(); }
+
+void CIPCReceiverCtrl::ServeMessages() { Bus::Instance().Serve(); }
+
+void CIPCReceiverCtrl::SetGroupName(const std::string& name) {
+    m_GroupName = name;
+    window_->SetGroupName(name);
+    modified_ = true;
+}
+
+void CIPCReceiverCtrl::FireReceiveCall() {
+    if (sink_) sink_->OnReceiveCall();
+}
+
+void CIPCReceiverCtrl::FireReceiveData(const void* pData, int16_t DataSize) {
+    if (sink_) sink_->OnReceiveData(pData, DataSize);
+}
+
+}  // namespace nexolink
