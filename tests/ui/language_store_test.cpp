@@ -18,19 +18,20 @@ std::vector<LanguageRow> EnDe() {
 class LanguageStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(store.LoadRows(EnDe(), {
-                                               {1, {"Ok", "Ok"}},
-                                               {2, {"Cancel", "Abbrechen"}},
-                                               {113, {"$ACTIVEDEVICE1$ - Message", "$ACTIVEDEVICE1$ - Meldung"}},
-                                               {10121, {"ZEM Device", "ZEM Gerät"}},
-                                               {10112, {"ext. Device", "ext. Gerät"}},
-                                               {10200, {"Only English", ""}},
-                                               {10201, {"First\\nSecond", ""}},
-                                               {10202, {"Eins\\nZwei", "Un\\nDeux\\n"}},
-                                               {10203, {"Device $DEVICE1$ and $DEVICE2$", "Gerät $DEVICE1$"}},
-                                               {10204, {"plain", "nur $DEVICE1$"}},
-                                               {32129, {"&Curves", "&Kurven"}},
-                                           }));
+        ASSERT_TRUE(
+            store.LoadRows(EnDe(), {
+                                       {1, {"Ok", "Ok"}},
+                                       {2, {"Cancel", "Abbrechen"}},
+                                       {113, {"$ACTIVEDEVICE1$ - Message", "$ACTIVEDEVICE1$ - Meldung"}},
+                                       {10121, {"ZEM Device", "ZEM Gerät"}},
+                                       {10112, {"ext. Device", "ext. Gerät"}},
+                                       {10200, {"Only English", ""}},
+                                       {10201, {"First\\nSecond", ""}},
+                                       {10202, {"Eins\\nZwei", "Un\\nDeux\\n"}},
+                                       {10203, {"Device $DEVICE1$ and $DEVICE2$", "Gerät $DEVICE1$"}},
+                                       {10204, {"plain", "nur $DEVICE1$"}},
+                                       {32129, {"&Curves", "&Kurven"}},
+                                   }));
     }
     std::string Text(int id) { return store.GetText(id); }
     std::string TextIn(int language, int id) {
@@ -246,8 +247,9 @@ TEST_F(LanguageRegistryTest, StoredValueInRangeBecomesTheLanguageOtherwiseNothin
     const struct {
         const char* value;
         int expected;
-    } cases[] = {{"2", 2}, {"1", 1}, {"3", 1}, {"0", 1}, {"x", 1}, {"-1", 1}, {"", 1}, {"2x", 2},
-                 {"000000002", 2}, {"0000000002", 1}};  // the last one does not fit 10 bytes
+    } cases[] = {
+        {"2", 2}, {"1", 1},  {"3", 1},         {"0", 1},         {"x", 1}, {"-1", 1},
+        {"", 1},  {"2x", 2}, {"000000002", 2}, {"0000000002", 1}};  // the last one does not fit 10 bytes
     for (const auto& c : cases) {
         ASSERT_TRUE(Key()->SetString(kLanguageRegistryValue, c.value));
         store.SetLanguage(1);

@@ -22,7 +22,9 @@ public:
     int GetChildCount() const override { return static_cast<int>(controls.size()); }
     int GetChildId(int i) const override { return controls[static_cast<size_t>(i)].id; }
     std::string GetChildText(int i) const override { return controls[static_cast<size_t>(i)].text; }
-    void SetChildText(int i, const std::string& text) override { controls[static_cast<size_t>(i)].text = text; }
+    void SetChildText(int i, const std::string& text) override {
+        controls[static_cast<size_t>(i)].text = text;
+    }
     std::string caption;
     std::vector<FakeControl> controls;
 };
@@ -86,11 +88,12 @@ TEST(TranslateWindow, CaptionAndDirectControlsWithTexts) {
     store.SetLanguage(2);
     FakeWindow window;
     window.caption = "ZEM About";
-    window.controls = {{1, "OK"},      {2, "Cancel"},  {-1, "static without id"}, {0, "id 0"},
-                       {1201, ""},     {1999, "keeps"}, {1200, "Name"}};
+    window.controls = {{1, "OK"},       {2, "Cancel"}, {-1, "static without id"}, {0, "id 0"}, {1201, ""},
+                       {1999, "keeps"}, {1200, "Name"}};
     store.TranslateWindow(&window, 100);
     EXPECT_EQ(window.caption, "Info");
-    const std::vector<std::string> expected = {"Ok", "Abbrechen", "static without id", "id 0", "", "keeps", "Name:"};
+    const std::vector<std::string> expected = {"Ok",    "Abbrechen", "static without id", "id 0", "",
+                                               "keeps", "Name:"};
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(window.controls[i].text, expected[i]) << i;
 
     // A dialog id without text keeps its caption; its controls are still translated.
@@ -120,12 +123,13 @@ FakeMenu MainMenu() {
         Popup("Session", {Cmd(32101, "New Session")}),
         Popup("Curves", {Cmd(32129, "Curves"), Popup("Compare", {Cmd(32140, "Previous")})}),
         Popup("Control", {Cmd(32121, "Monitor"), Popup("Relay", {Cmd(32150, "Relay on")})}),
-        Popup("Options", {Cmd(32123, "First device"),
-                          Popup("Device 1", {Cmd(32173, "Settings of $DEVICE1$")}),
-                          Popup("Device 2", {Cmd(32174, "Settings of $DEVICE2$")})}),
+        Popup("Options",
+              {Cmd(32123, "First device"), Popup("Device 1", {Cmd(32173, "Settings of $DEVICE1$")}),
+               Popup("Device 2", {Cmd(32174, "Settings of $DEVICE2$")})}),
         Popup("View", {Cmd(59392, "Toolbar")}),
-        Popup("Window", {Cmd(32144, "Curve $DEVICE1$"), Popup("Statistic Windows", {Cmd(32146, "Stat $DEVICE1$")}),
-                         Popup("Gaussian distributions", {Cmd(32148, "Gauss $DEVICE1$")})}),
+        Popup("Window",
+              {Cmd(32144, "Curve $DEVICE1$"), Popup("Statistic Windows", {Cmd(32146, "Stat $DEVICE1$")}),
+               Popup("Gaussian distributions", {Cmd(32148, "Gauss $DEVICE1$")})}),
         Popup("Help", {Cmd(57664, "About")}),
     };
 }
@@ -134,18 +138,28 @@ class MenuTranslationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::vector<TextRow> rows = {
-            {34001, {"&Project", "&Projekt"}},   {34002, {"&Session", "&Sitzung"}},
-            {34003, {"&Curves", "&Kurven"}},     {34004, {"C&ontrol", "&Steuerung"}},
-            {34005, {"&Options", "&Optionen"}},  {34006, {"&View", "&Ansicht"}},
-            {34007, {"&Window", "&Fenster"}},    {34008, {"&Help", "&Hilfe"}},
-            {34031, {"Compare", "Vergleich"}},   {34041, {"Relay", "Relais"}},
-            {34051, {"$ACTIVEDEVICE1$", ""}},    {34052, {"$ACTIVEDEVICE2$", ""}},
+            {34001, {"&Project", "&Projekt"}},
+            {34002, {"&Session", "&Sitzung"}},
+            {34003, {"&Curves", "&Kurven"}},
+            {34004, {"C&ontrol", "&Steuerung"}},
+            {34005, {"&Options", "&Optionen"}},
+            {34006, {"&View", "&Ansicht"}},
+            {34007, {"&Window", "&Fenster"}},
+            {34008, {"&Help", "&Hilfe"}},
+            {34031, {"Compare", "Vergleich"}},
+            {34041, {"Relay", "Relais"}},
+            {34051, {"$ACTIVEDEVICE1$", ""}},
+            {34052, {"$ACTIVEDEVICE2$", ""}},
             {34071, {"Statistic Windows", "Statistikfenster"}},
             {34072, {"Gaussian distributions", "Normalverteilungen"}},
-            {57600, {"&New", "&Neu"}},           {57601, {"&Open...", "Ö&ffnen..."}},
-            {57665, {"E&xit", "&Beenden"}},      {32101, {"New Session", "Neue Sitzung"}},
-            {32129, {"&Curves", "&Kurven"}},     {32140, {"Previous", "Vorherige"}},
-            {32121, {"Monitor", "Monitor"}},     {32150, {"Relay on", "Relais ein"}},
+            {57600, {"&New", "&Neu"}},
+            {57601, {"&Open...", "Ö&ffnen..."}},
+            {57665, {"E&xit", "&Beenden"}},
+            {32101, {"New Session", "Neue Sitzung"}},
+            {32129, {"&Curves", "&Kurven"}},
+            {32140, {"Previous", "Vorherige"}},
+            {32121, {"Monitor", "Monitor"}},
+            {32150, {"Relay on", "Relais ein"}},
             {32123, {"First device", "Erstes Gerät"}},
             {32173, {"Settings $DEVICE1$", "Einstellungen $DEVICE1$"}},
             {32174, {"Settings $DEVICE2$", "Einstellungen $DEVICE2$"}},
@@ -203,8 +217,7 @@ TEST_F(MenuTranslationTest, PopupWithoutTranslatedCommandsNeitherCountsNorChange
     // The first popup holds only a popup, the second only an unknown command:
     // neither counts, so "Third" is popup 1 and gets 34001.
     FakeMenu menu = {Popup("Nested", {Popup("Inner", {Cmd(57600, "New")})}),
-                     Popup("Unknown", {Cmd(32999, "No text"), Sep()}),
-                     Popup("Third", {Cmd(32101, "x")})};
+                     Popup("Unknown", {Cmd(32999, "No text"), Sep()}), Popup("Third", {Cmd(32101, "x")})};
     EXPECT_FALSE(Translate(menu));
     EXPECT_EQ(Title(menu, {0}), "Nested");
     EXPECT_EQ(Title(menu, {0, 0}), "Inner") << "34011 has no text";
@@ -238,7 +251,7 @@ TEST_F(MenuTranslationTest, EntriesWithPlaceholdersAreRecordedAndRetexted) {
     }
     using P = std::pair<std::vector<int>, int>;
     const std::map<int, P> expected = {
-        {32173, P{{4, 1}, 0}}, {32174, P{{4, 2}, 0}}, {34051, P{{4}, 1}}, {34052, P{{4}, 2}},
+        {32173, P{{4, 1}, 0}}, {32174, P{{4, 2}, 0}}, {34051, P{{4}, 1}},    {34052, P{{4}, 2}},
         {32144, P{{6}, 0}},    {32146, P{{6, 1}, 0}}, {32148, P{{6, 2}, 0}},
     };
     EXPECT_EQ(recorded, expected);

@@ -13,8 +13,8 @@ std::vector<LanguageRow> EnDe() {
 
 TEST(MessageModel, TextByIdFillsEveryMarkerWhenAReplacementIsGiven) {
     CLanguageStore store;
-    ASSERT_TRUE(store.LoadRows(EnDe(), {{10050, {"File $$$ not found ($$$)", "Datei $$$ fehlt"}},
-                                        {10051, {"Wait $$$$", ""}}}));
+    ASSERT_TRUE(store.LoadRows(
+        EnDe(), {{10050, {"File $$$ not found ($$$)", "Datei $$$ fehlt"}}, {10051, {"Wait $$$$", ""}}}));
     const struct {
         int id;
         const char* replacement;

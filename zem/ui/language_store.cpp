@@ -205,9 +205,8 @@ int CLanguageStore::GetSystemLanguageIndex() const {
         const char* prefix;
         const char* shortName;
     };
-    static const Code kCodes[] = {{"zh", "CN"}, {"cs", "CZ"}, {"de", "DE"}, {"es", "ES"},
-                                  {"fr", "FR"}, {"ja", "JP"}, {"ko", "KR"}, {"pl", "PL"},
-                                  {"pt", "PT"}, {"ru", "RU"}};
+    static const Code kCodes[] = {{"zh", "CN"}, {"cs", "CZ"}, {"de", "DE"}, {"es", "ES"}, {"fr", "FR"},
+                                  {"ja", "JP"}, {"ko", "KR"}, {"pl", "PL"}, {"pt", "PT"}, {"ru", "RU"}};
     const char* shortName = "EN";
     if (locale)
         for (const Code& code : kCodes)
@@ -300,7 +299,8 @@ void CLanguageStore::ApplyPlaceholders() {
                 item->useSubstituted = true;
             }
             for (size_t k = 0; k < n; ++k) {
-                const std::string& source = item->substituted[k].empty() ? item->texts[k] : item->substituted[k];
+                const std::string& source =
+                    item->substituted[k].empty() ? item->texts[k] : item->substituted[k];
                 item->substituted[k] = ReplaceAllOccurrences(source, placeholder.name, placeholder.value);
             }
         }

@@ -1,0 +1,44 @@
+// Base of the program's dialogs: on first showing it puts its caption and
+// controls into the current language by its dialog id and control ids.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+
+namespace zem::qt {
+
+// Pixels of a rectangle given in dialog units of the 8-point dialog font.
+QRect DialogUnits(int x, int y, int width, int height);
+
+class CLangDialog : public QDialog {
+public:
+    // The dialog id is also the text id of the caption and the dialog's own
+    // control id.
+    explicit CLangDialog(int dialogId, QWidget* parent = nullptr);
+
+    int GetDialogId() const { return dialogId_; }
+    // The control with the id below the dialog; null when none.
+    QWidget* GetDlgItem(int id) const;
+    // Gives the dialog a background colour; static texts are drawn on it with
+    // a transparent background, other controls keep their own colours.
+    void SetBackgroundColor(const QColor& color);
+    bool HasBackground() const { return hasBackground_; }
+
+    // The first showing runs OnInitDialog before the window appears.
+    void setVisible(bool visible) override;
+
+protected:
+    // Data exchange, then the translation, then the focus to the dialog itself.
+    // Texts that derived dialogs set afterwards win over the translation.
+    virtual bool OnInitDialog();
+    // Moves data between the controls and the members (save: controls to members).
+    virtual void DoDataExchange(bool save);
+    bool UpdateData(bool save = true);
+
+private:
+    int dialogId_;
+    bool initialised_ = false;
+    bool hasBackground_ = false;
+};
+
+}  // namespace zem::qt
