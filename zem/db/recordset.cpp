@@ -40,8 +40,6 @@ void CDBRecordset::Reset() {
     errorText_.clear();
 }
 
-void CDBDatabase::MarkWritten(CDBRecordset* rs) { rs->pendingRecord_ = nullptr; }
-
 bool CDBDatabase::OpenRecordset(CDBRecordset** rsVar, const char* sql, bool writable, CDataRecord*, bool) {
     if (!rsVar) return false;
     if (!IsOpen()) return false;

@@ -1,0 +1,256 @@
+// Copying a record's values from the current row of a recordset, and into
+// the parameters of a prepared INSERT or UPDATE.
+#include <sqlite3.h>
+
+#include "platform/encoding.h"
+#include "platform/variant.h"
+#include "zem/db/access_engine.h"
+#include "zem/db/data_record.h"
+#include "zem/db/database.h"
+#include "zem/db/recordset.h"
+#include "zem/db/sqlite_retry.h"
+
+namespace zem {
+
+namespace {
+
+using namespace vexo;
+
+bool IsReadRole(int role) {
+    return role != FieldRoleChildList && role != FieldRoleKeyedChildList && role != FieldRoleKeyedObject &&
+           role != FieldRoleHidden;
+}
+
+bool IsWrittenRole(int role, bool withKey, bool linksOnly) {
+    if (role == FieldRoleKey) return withKey;
+    if (linksOnly) return role == FieldRoleParentLink || role == FieldRoleSecondaryKey;
+    return role == FieldRoleData || role == FieldRoleParentLink || role == FieldRoleLink ||
+           role == FieldRoleSecondaryKey;
+}
+
+// UTF-16 text of a column up to its first zero character (stored texts end with one).
+std::u16string ColumnText16(sqlite3_stmt* statement, int column) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+    if (!text) return std::u16string();
+    const size_t units = static_cast<size_t>(sqlite3_column_bytes16(statement, column)) / 2;
+    size_t n = 0;
+    while (n < units && text[n] != u'\0') ++n;
+    return std::u16string(text, n);
+}
+
+int32_t IntOf(const Variant& value, VARTYPE type) {
+    Variant v(value);
+    if (v.ChangeType(type) < 0) return 0;
+    return type == VT_UI4 ? static_cast<int32_t>(v.ulVal) : v.lVal;
+}
+
+int BindText(sqlite3_stmt* statement, int position, const std::string& utf8) {
+    // The byte count takes the terminating zero along: stored texts end with one.
+    const std::u16string text = Utf8ToUtf16(utf8);
+    return sqlite3_bind_text16(statement, position, text.c_str(), static_cast<int>(text.size() * 2 + 2),
+                               SQLITE_TRANSIENT);
+}
+
+// Binds the value of a record field to the parameter. Types without a binding
+// (dates, objects, decimals) and empty blobs bind NULL.
+int BindField(sqlite3_stmt* statement, int position, const CDataRecord& record, int index) {
+    const _datainfo* info = record.GetFieldInfo(index);
+    switch (info->vartype) {
+        case VT_I2:
+        case VT_I4:
+        case VT_I1:
+        case VT_INT: return sqlite3_bind_int(statement, position, IntOf(record.GetValueAt(index), VT_I4));
+        case VT_BOOL:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UINT: {
+            Variant v = record.GetValueAt(index);
+            if (info->vartype == VT_BOOL) return sqlite3_bind_int(statement, position, v.boolVal ? 1 : 0);
+            return sqlite3_bind_int(statement, position, IntOf(v, VT_UI4));
+        }
+        case VT_I8:
+        case VT_UI8: {
+            Variant v = record.GetValueAt(index);
+            if (v.ChangeType(info->vartype) < 0) return sqlite3_bind_null(statement, position);
+            return sqlite3_bind_int64(statement, position, v.llVal);
+        }
+        case VT_R4:
+        case VT_R8: {
+            Variant v = record.GetValueAt(index);
+            if (v.ChangeType(VT_R8) < 0) return sqlite3_bind_null(statement, position);
+            return sqlite3_bind_double(statement, position, v.dblVal);
+        }
+        case VT_LPSTR:
+        case VT_BSTR: return BindText(statement, position, record.GetStringAt(index));
+        case VT_BLOB_OBJECT: {
+            const DBBlob* blob = record.GetBlobAt(index);
+            if (!blob || blob->count == 0 || !blob->bytes) return sqlite3_bind_null(statement, position);
+            // Not copied: the record stays unchanged until the statement has run.
+            return sqlite3_bind_blob(statement, position, blob->bytes, static_cast<int>(blob->count),
+                                     SQLITE_STATIC);
+        }
+        default: return sqlite3_bind_null(statement, position);
+    }
+}
+
+}  // namespace
+
+void CDBDatabase::MarkWritten(CDBRecordset* rs) {
+    if (CDataRecord* record = rs->pendingRecord_) {
+        record->written = 1;
+        record->modified = 0;
+    }
+    rs->pendingRecord_ = nullptr;
+}
+
+void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char*) {
+    if (!record) return;
+    if (record->modified && !record->written) return;  // unsaved changes are left alone
+    record->modified = 0;
+    record->written = 0;
+    if ((engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) || !rs) return;
+    sqlite3_stmt* statement = rs->statement_;
+    if (!statement || rs->stepResult_ != SQLITE_ROW) return;
+    const int columns = sqlite3_column_count(statement);
+    int column = 0;
+    for (int i = 1, n = record->GetFieldCount(); i <= n; ++i) {
+        const _datainfo* info = record->GetFieldInfo(i);
+        if (!info || !IsReadRole(info->role)) continue;
+        const int c = column++;
+        if (c >= columns) continue;
+        try {
+            switch (info->vartype) {
+                case VT_I2:
+                case VT_I4:
+                case VT_BOOL:
+                case VT_I1:
+                case VT_INT: record->SetValueAt(i, Variant(int32_t{sqlite3_column_int(statement, c)}), true); break;
+                case VT_UI1:
+                case VT_UI2:
+                case VT_UI4:
+                case VT_UINT:
+                    record->SetValueAt(i, Variant(static_cast<uint32_t>(sqlite3_column_int(statement, c))), true);
+                    break;
+                case VT_I8:
+                    record->SetValueAt(i, Variant(int64_t{sqlite3_column_int64(statement, c)}), true);
+                    break;
+                case VT_UI8:
+                    record->SetValueAt(i, Variant(static_cast<uint64_t>(sqlite3_column_int64(statement, c))), true);
+                    break;
+                case VT_R4:
+                case VT_R8: record->SetValueAt(i, Variant(sqlite3_column_double(statement, c)), true); break;
+                case VT_LPSTR: record->SetStringAt(i, Utf16ToUtf8(ColumnText16(statement, c)), true); break;
+                case VT_BSTR: record->SetValueAt(i, Variant(std::u16string_view(ColumnText16(statement, c))), true); break;
+                case VT_BLOB_OBJECT: {
+                    const void* bytes = sqlite3_column_blob(statement, c);
+                    const int size = sqlite3_column_bytes(statement, c);
+                    record->SetBlobAt(i, static_cast<const uint8_t*>(bytes), size > 0 && bytes ? size : 0, true);
+                    break;
+                }
+                default: break;  // dates, objects, decimals: left unchanged
+            }
+        } catch (const std::exception& e) {
+            rs->errorText_ = std::string("RECORDSET_READ_VALUES: ") + e.what() + "\n";
+        }
+    }
+    record->modified = 0;
+}
+
+bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force, const char*, bool withKey,
+                              bool keyLast, bool linksOnly) {
+    if (!record) return false;
+    if (record->written && !force && engine_ != DBEngineTextFile) return false;
+    switch (engine_) {
+        case DBEngineSqlite:
+        case DBEngineSqliteMemory: break;
+        case DBEngineAccess:
+            if (rs) rs->errorText_ = access::kUnavailable;
+            return false;
+        case DBEngineTextFile: return false;  // text lines come with the text-file format
+        default: return true;                 // nothing to write
+    }
+    if (!rs || !rs->statement_) return false;
+    sqlite3_stmt* statement = rs->statement_;
+    int parameter = 0;
+    int keyIndex = 0;
+    for (int i = 1, n = record->GetFieldCount(); i <= n; ++i) {
+        const _datainfo* info = record->GetFieldInfo(i);
+        if (!info || !IsWrittenRole(info->role, withKey, linksOnly)) continue;
+        if (withKey && keyLast && info->role == FieldRoleKey) {
+            keyIndex = i;
+            continue;
+        }
+        const int position = ++parameter;
+        const int rc = RetryWhileBusy([&] { return BindField(statement, position, *record, i); });
+        if (rc != SQLITE_OK) {
+            rs->errorText_ = std::string("RECORDSET_WRITE_VALUES: ") + info->name + ": " +
+                             sqlite3_errstr(rc) + "\n";
+            return false;
+        }
+    }
+    if (keyIndex) {
+        const int position = ++parameter;
+        const int32_t key = IntOf(record->GetValueAt(keyIndex), VT_I4);
+        const int rc = RetryWhileBusy([&] { return sqlite3_bind_int(statement, position, key); });
+        if (rc != SQLITE_OK) {
+            rs->errorText_ = std::string("RECORDSET_WRITE_VALUES: ") + sqlite3_errstr(rc) + "\n";
+            return false;
+        }
+    }
+    // Written once Update has stored the row (MarkWritten).
+    rs->pendingRecord_ = record;
+    return true;
+}
+
+bool CDBDatabase::WriteVariant(CDBRecordset* rs, const char* column, int position, const Variant& value) {
+    if (!rs || !column) return false;
+    if (engine_ == DBEngineAccess) {
+        rs->errorText_ = access::kUnavailable;
+        return false;
+    }
+    if (engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) return false;
+    if (!rs->statement_) return false;
+    sqlite3_stmt* statement = rs->statement_;
+    const int rc = RetryWhileBusy([&] {
+        switch (value.vt) {
+            case VT_I2: return sqlite3_bind_int(statement, position, value.iVal);
+            case VT_I4:
+            case VT_INT: return sqlite3_bind_int(statement, position, value.lVal);
+            case VT_I1: return sqlite3_bind_int(statement, position, value.cVal);
+            case VT_BOOL: return sqlite3_bind_int(statement, position, static_cast<uint16_t>(value.boolVal));
+            case VT_UI1: return sqlite3_bind_int(statement, position, value.bVal);
+            case VT_UI2: return sqlite3_bind_int(statement, position, value.uiVal);
+            case VT_UI4:
+            case VT_UINT: return sqlite3_bind_int(statement, position, static_cast<int>(value.ulVal));
+            case VT_I8:
+            case VT_UI8: return sqlite3_bind_int64(statement, position, value.llVal);
+            case VT_R4: return sqlite3_bind_double(statement, position, value.fltVal);
+            case VT_R8: return sqlite3_bind_double(statement, position, value.dblVal);
+            case VT_BSTR: return BindText(statement, position, value.ToUtf8());
+            default: return sqlite3_bind_null(statement, position);
+        }
+    });
+    if (rc == SQLITE_OK) return true;
+    rs->errorText_ = "RECORDSET_WRITE_VARIANT\n";
+    return false;
+}
+
+bool CDBDatabase::WriteBlob(CDBRecordset* rs, const char* column, int position, const uint8_t* bytes,
+                            uint32_t count) {
+    if (!rs || !column || !bytes) return false;
+    if (engine_ == DBEngineAccess) {
+        rs->errorText_ = access::kUnavailable;
+        return false;
+    }
+    if (engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) return false;
+    if (!rs->statement_) return false;
+    const int rc = RetryWhileBusy([&] {
+        return sqlite3_bind_blob(rs->statement_, position, bytes, static_cast<int>(count), SQLITE_TRANSIENT);
+    });
+    if (rc == SQLITE_OK) return true;
+    rs->errorText_ = "RECORDSET_WRITE_BLOB\n";
+    return false;
+}
+
+}  // namespace zem
