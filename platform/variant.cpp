@@ -1,6 +1,5 @@
 #include "platform/variant.h"
 
-#include <utility>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/encoding.h"
 
@@ -227,19 +227,37 @@ Variant Variant::OfType(VARTYPE type, int64_t value) {
     Variant v;
     v.vt = type;
     switch (type) {
-        case VT_I1: v.cVal = static_cast<int8_t>(value); break;
-        case VT_UI1: v.bVal = static_cast<uint8_t>(value); break;
-        case VT_I2: v.iVal = static_cast<int16_t>(value); break;
-        case VT_UI2: v.uiVal = static_cast<uint16_t>(value); break;
-        case VT_BOOL: v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE; break;
+        case VT_I1:
+            v.cVal = static_cast<int8_t>(value);
+            break;
+        case VT_UI1:
+            v.bVal = static_cast<uint8_t>(value);
+            break;
+        case VT_I2:
+            v.iVal = static_cast<int16_t>(value);
+            break;
+        case VT_UI2:
+            v.uiVal = static_cast<uint16_t>(value);
+            break;
+        case VT_BOOL:
+            v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
         case VT_I4:
         case VT_INT:
-        case VT_ERROR: v.lVal = static_cast<int32_t>(value); break;
+        case VT_ERROR:
+            v.lVal = static_cast<int32_t>(value);
+            break;
         case VT_UI4:
-        case VT_UINT: v.ulVal = static_cast<uint32_t>(value); break;
+        case VT_UINT:
+            v.ulVal = static_cast<uint32_t>(value);
+            break;
         case VT_I8:
-        case VT_UI8: v.llVal = value; break;
-        default: v.vt = VT_EMPTY; break;
+        case VT_UI8:
+            v.llVal = value;
+            break;
+        default:
+            v.vt = VT_EMPTY;
+            break;
     }
     return v;
 }
@@ -654,7 +672,8 @@ bool ParseDate(const std::string& text, DATE* out) {
         while (i < s.size() && (s[i] == ' ' || s[i] == 'T')) ++i;
         if (!ParseTime(s, &i, &seconds) || i != s.size()) return false;
     }
-    *out = MakeDate(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kDateEpoch, seconds);
+    *out =
+        MakeDate(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kDateEpoch, seconds);
     return true;
 }
 
@@ -699,8 +718,10 @@ bool IsIntegerType(VARTYPE t) {
         case VT_UI2:
         case VT_UI4:
         case VT_UINT:
-        case VT_UI8: return true;
-        default: return false;
+        case VT_UI8:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -714,53 +735,111 @@ bool IsConvertibleType(VARTYPE t) { return IsNumericType(t) || t == VT_BSTR; }
 // Integer range of a target type.
 void IntegerRange(VARTYPE t, i128* lo, i128* hi) {
     switch (t) {
-        case VT_I1: *lo = INT8_MIN, *hi = INT8_MAX; break;
-        case VT_I2: *lo = INT16_MIN, *hi = INT16_MAX; break;
+        case VT_I1:
+            *lo = INT8_MIN, *hi = INT8_MAX;
+            break;
+        case VT_I2:
+            *lo = INT16_MIN, *hi = INT16_MAX;
+            break;
         case VT_I4:
-        case VT_INT: *lo = INT32_MIN, *hi = INT32_MAX; break;
-        case VT_I8: *lo = INT64_MIN, *hi = INT64_MAX; break;
-        case VT_UI1: *lo = 0, *hi = UINT8_MAX; break;
-        case VT_UI2: *lo = 0, *hi = UINT16_MAX; break;
+        case VT_INT:
+            *lo = INT32_MIN, *hi = INT32_MAX;
+            break;
+        case VT_I8:
+            *lo = INT64_MIN, *hi = INT64_MAX;
+            break;
+        case VT_UI1:
+            *lo = 0, *hi = UINT8_MAX;
+            break;
+        case VT_UI2:
+            *lo = 0, *hi = UINT16_MAX;
+            break;
         case VT_UI4:
-        case VT_UINT: *lo = 0, *hi = UINT32_MAX; break;
-        default: *lo = 0, *hi = static_cast<i128>(UINT64_MAX); break;
+        case VT_UINT:
+            *lo = 0, *hi = UINT32_MAX;
+            break;
+        default:
+            *lo = 0, *hi = static_cast<i128>(UINT64_MAX);
+            break;
     }
 }
 
 void StoreInteger(Variant* out, VARTYPE t, i128 v) {
     out->vt = t;
     switch (t) {
-        case VT_I1: out->cVal = static_cast<int8_t>(v); break;
-        case VT_I2: out->iVal = static_cast<int16_t>(v); break;
+        case VT_I1:
+            out->cVal = static_cast<int8_t>(v);
+            break;
+        case VT_I2:
+            out->iVal = static_cast<int16_t>(v);
+            break;
         case VT_I4:
-        case VT_INT: out->lVal = static_cast<int32_t>(v); break;
-        case VT_I8: out->llVal = static_cast<int64_t>(v); break;
-        case VT_UI1: out->bVal = static_cast<uint8_t>(v); break;
-        case VT_UI2: out->uiVal = static_cast<uint16_t>(v); break;
+        case VT_INT:
+            out->lVal = static_cast<int32_t>(v);
+            break;
+        case VT_I8:
+            out->llVal = static_cast<int64_t>(v);
+            break;
+        case VT_UI1:
+            out->bVal = static_cast<uint8_t>(v);
+            break;
+        case VT_UI2:
+            out->uiVal = static_cast<uint16_t>(v);
+            break;
         case VT_UI4:
-        case VT_UINT: out->ulVal = static_cast<uint32_t>(v); break;
-        default: out->ullVal = static_cast<uint64_t>(v); break;
+        case VT_UINT:
+            out->ulVal = static_cast<uint32_t>(v);
+            break;
+        default:
+            out->ullVal = static_cast<uint64_t>(v);
+            break;
     }
 }
 
 // Source value as a number; BSTR is parsed ("C" locale, blanks around allowed).
 HRESULT ReadNumber(const Variant& v, Number* out) {
     switch (v.vt) {
-        case VT_EMPTY: *out = FromInteger(0); return S_OK;
-        case VT_I1: *out = FromInteger(v.cVal); return S_OK;
-        case VT_I2: *out = FromInteger(v.iVal); return S_OK;
+        case VT_EMPTY:
+            *out = FromInteger(0);
+            return S_OK;
+        case VT_I1:
+            *out = FromInteger(v.cVal);
+            return S_OK;
+        case VT_I2:
+            *out = FromInteger(v.iVal);
+            return S_OK;
         case VT_I4:
-        case VT_INT: *out = FromInteger(v.lVal); return S_OK;
-        case VT_I8: *out = FromInteger(v.llVal); return S_OK;
-        case VT_UI1: *out = FromInteger(v.bVal); return S_OK;
-        case VT_UI2: *out = FromInteger(v.uiVal); return S_OK;
+        case VT_INT:
+            *out = FromInteger(v.lVal);
+            return S_OK;
+        case VT_I8:
+            *out = FromInteger(v.llVal);
+            return S_OK;
+        case VT_UI1:
+            *out = FromInteger(v.bVal);
+            return S_OK;
+        case VT_UI2:
+            *out = FromInteger(v.uiVal);
+            return S_OK;
         case VT_UI4:
-        case VT_UINT: *out = FromInteger(v.ulVal); return S_OK;
-        case VT_UI8: *out = FromInteger(static_cast<i128>(v.ullVal)); return S_OK;
-        case VT_BOOL: *out = FromInteger(v.boolVal ? -1 : 0); return S_OK;
-        case VT_R4: *out = FromReal(v.fltVal); return S_OK;
-        case VT_R8: *out = FromReal(v.dblVal); return S_OK;
-        case VT_DATE: *out = FromReal(v.date); return S_OK;
+        case VT_UINT:
+            *out = FromInteger(v.ulVal);
+            return S_OK;
+        case VT_UI8:
+            *out = FromInteger(static_cast<i128>(v.ullVal));
+            return S_OK;
+        case VT_BOOL:
+            *out = FromInteger(v.boolVal ? -1 : 0);
+            return S_OK;
+        case VT_R4:
+            *out = FromReal(v.fltVal);
+            return S_OK;
+        case VT_R8:
+            *out = FromReal(v.dblVal);
+            return S_OK;
+        case VT_DATE:
+            *out = FromReal(v.date);
+            return S_OK;
         case VT_CY: {
             Number n = FromInteger(v.cyVal.int64);
             n.scale = 4;
@@ -782,16 +861,22 @@ HRESULT ReadNumber(const Variant& v, Number* out) {
             if (!ParseDecimalText(text, out)) return DISP_E_TYPEMISMATCH;
             return S_OK;
         }
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
 HRESULT ToText(const Variant& v, Variant* out) {
     std::string text;
     switch (v.vt) {
-        case VT_EMPTY: break;
-        case VT_R4: text = RealText(v.fltVal, 7); break;
-        case VT_R8: text = RealText(v.dblVal, 15); break;
+        case VT_EMPTY:
+            break;
+        case VT_R4:
+            text = RealText(v.fltVal, 7);
+            break;
+        case VT_R8:
+            text = RealText(v.dblVal, 15);
+            break;
         case VT_DATE:
             if (!(v.date >= kMinDate && v.date < kMaxDate)) return DISP_E_OVERFLOW;
             text = FormatDate(v.date);
@@ -851,8 +936,8 @@ HRESULT ConvertScalar(const Variant& src, VARTYPE type, Variant* out) {
     }
 
     // A boolean keeps its bit pattern in unsigned targets (True is 0xFF in VT_UI1).
-    if (src.vt == VT_BOOL && (type == VT_UI1 || type == VT_UI2 || type == VT_UI4 || type == VT_UINT ||
-                              type == VT_UI8)) {
+    if (src.vt == VT_BOOL &&
+        (type == VT_UI1 || type == VT_UI2 || type == VT_UI4 || type == VT_UINT || type == VT_UI8)) {
         StoreInteger(out, type, src.boolVal ? static_cast<i128>(UINT64_MAX) : 0);
         return S_OK;
     }
@@ -972,15 +1057,24 @@ HRESULT VariantChangeType(Variant* destination, const Variant* source, uint16_t 
 
 std::string ComErrorMessage(HRESULT hr) {
     switch (hr) {
-        case S_OK: return "The operation completed successfully.";
-        case DISP_E_TYPEMISMATCH: return "Type mismatch.";
-        case DISP_E_OVERFLOW: return "Out of present range.";
-        case DISP_E_BADVARTYPE: return "Bad variable type.";
-        case DISP_E_BADINDEX: return "Invalid index.";
-        case DISP_E_ARRAYISLOCKED: return "Memory is locked.";
-        case E_INVALIDARG: return "The parameter is incorrect.";
-        case E_OUTOFMEMORY: return "Not enough storage is available to complete this operation.";
-        case E_POINTER: return "Invalid pointer";
+        case S_OK:
+            return "The operation completed successfully.";
+        case DISP_E_TYPEMISMATCH:
+            return "Type mismatch.";
+        case DISP_E_OVERFLOW:
+            return "Out of present range.";
+        case DISP_E_BADVARTYPE:
+            return "Bad variable type.";
+        case DISP_E_BADINDEX:
+            return "Invalid index.";
+        case DISP_E_ARRAYISLOCKED:
+            return "Memory is locked.";
+        case E_INVALIDARG:
+            return "The parameter is incorrect.";
+        case E_OUTOFMEMORY:
+            return "Not enough storage is available to complete this operation.";
+        case E_POINTER:
+            return "Invalid pointer";
         default: {
             char buffer[32];
             std::snprintf(buffer, sizeof buffer, "Unknown error 0x%08X", static_cast<unsigned>(hr));

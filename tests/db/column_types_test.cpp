@@ -29,7 +29,8 @@ TEST(ColumnSqlTest, ClausesPerEngine) {
         {VT_INT, 4, true, " COUNTER PRIMARY KEY NOT NULL", " INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0",
          " INT AUTO_INCREMENT PRIMARY KEY"},
         {VT_I4, 4, false, " LONG DEFAULT 0", " INTEGER DEFAULT 0", " INT NULL DEFAULT 0"},
-        {VT_LPSTR, 51, false, " VARCHAR(51) DEFAULT ''", " VARCHAR(51) DEFAULT ''", " VARCHAR(25) NULL DEFAULT ''"},
+        {VT_LPSTR, 51, false, " VARCHAR(51) DEFAULT ''", " VARCHAR(51) DEFAULT ''",
+         " VARCHAR(25) NULL DEFAULT ''"},
         {VT_LPSTR, 300, false, " LONGTEXT NULL", " TEXT NULL", " VARCHAR(150) NULL DEFAULT ''"},
         {VT_LPSTR, 0, false, " LONGTEXT NULL", " TEXT NULL", " TEXT NULL"},
         {VT_BSTR, 600, false, " MEMO NULL", " TEXT NULL", " TEXT NULL"},
@@ -76,7 +77,8 @@ TEST(ColumnSqlTest, DefaultsAndEnginesWithoutTypes) {
     id.vartype = VT_INT;
     id.size = 4;
     id.role = FieldRoleKey;
-    EXPECT_EQ(ColumnTypeSqlFromFieldInfo(DBEngineSqlite, &id), " INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0");
+    EXPECT_EQ(ColumnTypeSqlFromFieldInfo(DBEngineSqlite, &id),
+              " INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0");
     EXPECT_EQ(ColumnTypeSqlFromFieldInfo(DBEngineAccess, nullptr), "");
     const CDBFieldDef text(2, "Name", VT_LPSTR, 21, false, false, false, false, false, false);
     EXPECT_EQ(ColumnTypeSql(DBEngineAccess, &text), " VARCHAR(21) DEFAULT ''");
@@ -139,7 +141,8 @@ TEST(ColumnTypeMapTest, DefinitionsFromSqliteColumns) {
         EXPECT_EQ(column->primaryKey, c.pk) << c.type;
     }
     DebugCapture capture;
-    std::unique_ptr<CDBFieldDef> unknown(FieldDefFromSqliteColumn(DBEngineSqlite, 1, "D", "DATETIME", false, true, false));
+    std::unique_ptr<CDBFieldDef> unknown(
+        FieldDefFromSqliteColumn(DBEngineSqlite, 1, "D", "DATETIME", false, true, false));
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(unknown->vartype, 0);
     EXPECT_EQ(unknown->size, 0);
@@ -157,11 +160,16 @@ TEST(ColumnTypeMapTest, DefinitionsFromMySqlColumns) {
         int vartype;
         int size;
     } cases[] = {
-        {"int(11)", "auto_increment", VT_I4, 8}, {"int(10) unsigned", "", VT_UI4, 4}, {"tinyint(1)", "", VT_I1, 1},
-        {"varchar(50)", "", VT_BSTR, 100},       {"datetime", "", VT_DATE, 4},        {"longblob", "", 70, 0},
+        {"int(11)", "auto_increment", VT_I4, 8},
+        {"int(10) unsigned", "", VT_UI4, 4},
+        {"tinyint(1)", "", VT_I1, 1},
+        {"varchar(50)", "", VT_BSTR, 100},
+        {"datetime", "", VT_DATE, 4},
+        {"longblob", "", 70, 0},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<CDBFieldDef> column(FieldDefFromMySqlColumn(DBEngineMySql, 1, "C", c.type, "NO", "PRI", c.extra));
+        std::unique_ptr<CDBFieldDef> column(
+            FieldDefFromMySqlColumn(DBEngineMySql, 1, "C", c.type, "NO", "PRI", c.extra));
         ASSERT_NE(column, nullptr);
         EXPECT_EQ(column->vartype, c.vartype) << c.type;
         EXPECT_EQ(column->size, c.size) << c.type;
@@ -248,8 +256,9 @@ TEST_F(ProjectRecord, CreateTableReadsBackTheSameDefinitions) {
         const char* name;
         int vartype;
         int size;
-    } stored[] = {{"ID", VT_I8, 8},     {"PROJECTS", VT_I8, 8},    {"Channel", VT_I8, 8},  {"Enable", VT_I8, 8},
-                  {"Force", VT_R8, 8},  {"Name", VT_BSTR, 2 * 21}, {"Curve", VT_BLOB_OBJECT, 0}, {"DEVICES", VT_I8, 8}};
+    } stored[] = {
+        {"ID", VT_I8, 8},    {"PROJECTS", VT_I8, 8},    {"Channel", VT_I8, 8},        {"Enable", VT_I8, 8},
+        {"Force", VT_R8, 8}, {"Name", VT_BSTR, 2 * 21}, {"Curve", VT_BLOB_OBJECT, 0}, {"DEVICES", VT_I8, 8}};
     for (int p = 0; p < present->GetFieldCount(); ++p) {
         const CDBFieldDef* w = wanted->GetFieldAt(p);
         const CDBFieldDef* s = present->GetFieldAt(p);

@@ -39,14 +39,14 @@ TEST(DataRecordLayoutTest, SizesFromTheTypeTable) {
         int given;
         uint32_t size;
     } cases[] = {
-        {Variant("x"), 50, 100},                                // wide text: twice the character count
-        {Variant::OfType(VT_I2, 1), 2, 4},                      // small integers take 4 bytes
+        {Variant("x"), 50, 100},            // wide text: twice the character count
+        {Variant::OfType(VT_I2, 1), 2, 4},  // small integers take 4 bytes
         {Variant::OfType(VT_UI1, 1), 1, 4},
         {Variant::Bool(true), 4, 1},
         {Variant(1.0), 2, 8},
         {Variant::OfType(VT_I8, 1), 0, 8},
-        {Variant::Dispatch(nullptr), 4, sizeof(void*)},         // pointers take pointer size
-        {Variant::Date(1.0), 4, 4},                             // the adder's size stands
+        {Variant::Dispatch(nullptr), 4, sizeof(void*)},  // pointers take pointer size
+        {Variant::Date(1.0), 4, 4},                      // the adder's size stands
     };
     int n = 0;
     for (const auto& c : cases) {

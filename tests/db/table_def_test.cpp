@@ -49,8 +49,9 @@ TEST(TableDefTest, MarkIndexFromName) {
         const char* index;
         bool marked;
     } cases[] = {
-        {"Index_SESSIONS_PROJECTS", true},  {"SESSIONS_PROJECTS_Index", false}, {"index_SESSIONS_PROJECTS", false},
-        {"Index_OTHER_PROJECTS", false},    {"Index_PROJECTS", false},          {"_SESSIONS_PROJECTS", false},
+        {"Index_SESSIONS_PROJECTS", true},  {"SESSIONS_PROJECTS_Index", false},
+        {"index_SESSIONS_PROJECTS", false}, {"Index_OTHER_PROJECTS", false},
+        {"Index_PROJECTS", false},          {"_SESSIONS_PROJECTS", false},
         {"Index_SESSIONS_MISSING", false},  {"", false},
     };
     for (const auto& c : cases) {

@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kAccessBinary = 4095;
 
-bool UsesSqliteTypes(DBEngineType engine) { return engine == DBEngineSqlite || engine == DBEngineSqliteMemory; }
+bool UsesSqliteTypes(DBEngineType engine) {
+    return engine == DBEngineSqlite || engine == DBEngineSqliteMemory;
+}
 
 struct TypePart {
     const char* type = nullptr;  // null: no type
@@ -27,25 +29,38 @@ std::string VarcharClause(int n) { return " VARCHAR(" + std::to_string(n) + ")";
 // Type part and default of one engine; text types are built by the caller.
 TypePart AccessType(int vartype) {
     switch (vartype) {
-        case VT_I2: return {" SHORT", "0"};
-        case VT_I4: return {" LONG", "0"};
-        case VT_R4: return {" SINGLE", "0.0"};
-        case VT_R8: return {" DOUBLE", "0.0"};
-        case VT_DATE: return {" DATETIME", ""};
+        case VT_I2:
+            return {" SHORT", "0"};
+        case VT_I4:
+            return {" LONG", "0"};
+        case VT_R4:
+            return {" SINGLE", "0.0"};
+        case VT_R8:
+            return {" DOUBLE", "0.0"};
+        case VT_DATE:
+            return {" DATETIME", ""};
         case VT_DISPATCH:
         case VT_BLOB_OBJECT:
-        case kAccessBinary: return {" OLEObject", ""};
-        case VT_BOOL: return {" SHORT", "0"};
-        case VT_DECIMAL: return {" NUMERIC", "0.0"};
-        case VT_I1: return {" CHAR", "0"};
-        case VT_UI1: return {" BYTE", "0"};
-        case VT_UI2: return {" SHORT", "0"};
+        case kAccessBinary:
+            return {" OLEObject", ""};
+        case VT_BOOL:
+            return {" SHORT", "0"};
+        case VT_DECIMAL:
+            return {" NUMERIC", "0.0"};
+        case VT_I1:
+            return {" CHAR", "0"};
+        case VT_UI1:
+            return {" BYTE", "0"};
+        case VT_UI2:
+            return {" SHORT", "0"};
         case VT_UI4:
         case VT_I8:
         case VT_UI8:
         case VT_INT:
-        case VT_UINT: return {" LONG", "0"};
-        default: return {};
+        case VT_UINT:
+            return {" LONG", "0"};
+        default:
+            return {};
     }
 }
 
@@ -61,37 +76,60 @@ TypePart SqliteType(int vartype) {
         case VT_I8:
         case VT_UI8:
         case VT_INT:
-        case VT_UINT: return {" INTEGER", "0"};
+        case VT_UINT:
+            return {" INTEGER", "0"};
         case VT_R4:
-        case VT_R8: return {" REAL", "0.0"};
-        case VT_DATE: return {" NUMERIC", "0"};
+        case VT_R8:
+            return {" REAL", "0.0"};
+        case VT_DATE:
+            return {" NUMERIC", "0"};
         case VT_DISPATCH:
-        case VT_BLOB_OBJECT: return {" BLOB", ""};
-        case VT_DECIMAL: return {" NUMERIC", "0.0"};
-        default: return {};
+        case VT_BLOB_OBJECT:
+            return {" BLOB", ""};
+        case VT_DECIMAL:
+            return {" NUMERIC", "0.0"};
+        default:
+            return {};
     }
 }
 
 TypePart MySqlType(int vartype) {
     switch (vartype) {
-        case VT_I2: return {" SMALLINT", "0"};
-        case VT_I4: return {" INT", "0"};
-        case VT_R4: return {" FLOAT", "0.0"};
-        case VT_R8: return {" DOUBLE", "0.0"};
-        case VT_DATE: return {" DATETIME", ""};
+        case VT_I2:
+            return {" SMALLINT", "0"};
+        case VT_I4:
+            return {" INT", "0"};
+        case VT_R4:
+            return {" FLOAT", "0.0"};
+        case VT_R8:
+            return {" DOUBLE", "0.0"};
+        case VT_DATE:
+            return {" DATETIME", ""};
         case VT_DISPATCH:
-        case VT_BLOB_OBJECT: return {" LONGBLOB", ""};
-        case VT_BOOL: return {" TINYINT", "0"};
-        case VT_DECIMAL: return {" DECIMAL", "0.0"};
-        case VT_I1: return {" TINYINT", "0"};
-        case VT_UI1: return {" TINYINT UNSIGNED", "0"};
-        case VT_UI2: return {" SMALLINT UNSIGNED", "0"};
-        case VT_UI4: return {" INT UNSIGNED", "0"};
-        case VT_I8: return {" BIGINT", "0"};
-        case VT_UI8: return {" BIGINT UNSIGNED", "0"};
-        case VT_INT: return {" INT", "0"};
-        case VT_UINT: return {" INT UNSIGNED", "0"};
-        default: return {};
+        case VT_BLOB_OBJECT:
+            return {" LONGBLOB", ""};
+        case VT_BOOL:
+            return {" TINYINT", "0"};
+        case VT_DECIMAL:
+            return {" DECIMAL", "0.0"};
+        case VT_I1:
+            return {" TINYINT", "0"};
+        case VT_UI1:
+            return {" TINYINT UNSIGNED", "0"};
+        case VT_UI2:
+            return {" SMALLINT UNSIGNED", "0"};
+        case VT_UI4:
+            return {" INT UNSIGNED", "0"};
+        case VT_I8:
+            return {" BIGINT", "0"};
+        case VT_UI8:
+            return {" BIGINT UNSIGNED", "0"};
+        case VT_INT:
+            return {" INT", "0"};
+        case VT_UINT:
+            return {" INT UNSIGNED", "0"};
+        default:
+            return {};
     }
 }
 
@@ -140,7 +178,8 @@ std::string WithoutBlanks(std::string s) {
 
 void RemoveAll(std::string& text, const std::string& part) {
     if (part.empty()) return;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part)) text.erase(at, part.size());
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part))
+        text.erase(at, part.size());
 }
 
 // The "(n)" part of a type text: returns twice the leading integer and removes
@@ -258,27 +297,37 @@ int AdoTypeToVarType(DBEngineType engine, int adoType) {
         case 128:
         case 201:
         case 203:
-        case 205: return VT_BLOB_OBJECT;
+        case 205:
+            return VT_BLOB_OBJECT;
         case 2:
         case 11:
-        case 16: return VT_I2;
-        case 3: return VT_I4;
-        case 4: return VT_R4;
-        case 5: return VT_R8;
+        case 16:
+            return VT_I2;
+        case 3:
+            return VT_I4;
+        case 4:
+            return VT_R4;
+        case 5:
+            return VT_R8;
         case 6:
         case 14:
-        case 131: return VT_DECIMAL;
-        case 7: return VT_DATE;
+        case 131:
+            return VT_DECIMAL;
+        case 7:
+            return VT_DATE;
         case 8:
         case 130:
         case 200:
-        case 202: return VT_BSTR;
+        case 202:
+            return VT_BSTR;
         case 17:
         case 18:
         case 19:
         case 20:
-        case 21: return adoType;
-        default: return VT_NULL;
+        case 21:
+            return adoType;
+        default:
+            return VT_NULL;
     }
 }
 
@@ -296,26 +345,42 @@ int StorableVarType(DBEngineType engine, int vartype, int size) {
         return column == kAccess ? access : column == kSqlite ? sqlite : mysql;
     };
     switch (vartype) {
-        case VT_I2: return pick(VT_I4, VT_I8, VT_I2);
+        case VT_I2:
+            return pick(VT_I4, VT_I8, VT_I2);
         case VT_I4:
-        case VT_INT: return pick(VT_I4, VT_I8, VT_I4);
-        case VT_R4: return pick(VT_R4, VT_R8, VT_R4);
-        case VT_R8: return VT_R8;
-        case VT_DATE: return pick(VT_DATE, VT_DECIMAL, VT_DATE);
-        case VT_BSTR: return size <= 1020 ? VT_BSTR : VT_BLOB_OBJECT;
+        case VT_INT:
+            return pick(VT_I4, VT_I8, VT_I4);
+        case VT_R4:
+            return pick(VT_R4, VT_R8, VT_R4);
+        case VT_R8:
+            return VT_R8;
+        case VT_DATE:
+            return pick(VT_DATE, VT_DECIMAL, VT_DATE);
+        case VT_BSTR:
+            return size <= 1020 ? VT_BSTR : VT_BLOB_OBJECT;
         case VT_DISPATCH:
-        case VT_BLOB_OBJECT: return VT_BLOB_OBJECT;
+        case VT_BLOB_OBJECT:
+            return VT_BLOB_OBJECT;
         case VT_BOOL:
-        case VT_I1: return pick(VT_I4, VT_I8, VT_I1);
-        case VT_DECIMAL: return VT_DECIMAL;
-        case VT_UI1: return pick(VT_UI1, VT_I8, VT_UI1);
-        case VT_UI2: return pick(VT_I4, VT_I8, VT_UI2);
+        case VT_I1:
+            return pick(VT_I4, VT_I8, VT_I1);
+        case VT_DECIMAL:
+            return VT_DECIMAL;
+        case VT_UI1:
+            return pick(VT_UI1, VT_I8, VT_UI1);
+        case VT_UI2:
+            return pick(VT_I4, VT_I8, VT_UI2);
         case VT_UI4:
-        case VT_UINT: return pick(VT_I4, VT_I8, VT_UI4);
-        case VT_I8: return pick(VT_I4, VT_I8, VT_I8);
-        case VT_UI8: return pick(VT_I4, VT_I8, VT_UI8);
-        case VT_LPSTR: return size <= 255 ? VT_LPSTR : VT_BLOB_OBJECT;
-        default: return 0;
+        case VT_UINT:
+            return pick(VT_I4, VT_I8, VT_UI4);
+        case VT_I8:
+            return pick(VT_I4, VT_I8, VT_I8);
+        case VT_UI8:
+            return pick(VT_I4, VT_I8, VT_UI8);
+        case VT_LPSTR:
+            return size <= 255 ? VT_LPSTR : VT_BLOB_OBJECT;
+        default:
+            return 0;
     }
 }
 
@@ -367,8 +432,9 @@ CDBFieldDef* FieldDefFromSqliteColumn(DBEngineType engine, int ordinal, const ch
     return column;
 }
 
-CDBFieldDef* FieldDefFromMySqlColumn(DBEngineType engine, int position, const char* name, const char* dataType,
-                                     const char* nullText, const char* keyText, const char* extraText) {
+CDBFieldDef* FieldDefFromMySqlColumn(DBEngineType engine, int position, const char* name,
+                                     const char* dataType, const char* nullText, const char* keyText,
+                                     const char* extraText) {
     if (engine != DBEngineMySql || !name || !dataType || !*dataType) return nullptr;
     auto* column = new CDBFieldDef(position, name);
     std::string type = WithoutBlanks(Upper(dataType));
@@ -413,8 +479,9 @@ CDBFieldDef* FieldDefFromMySqlColumn(DBEngineType engine, int position, const ch
         set(VT_UI4, 4);
     } else {
         set(0, size);
-        DebugPrintf("Pos: %d, FieldName: %s, DataType: %s, NotNull: %s, PrimaryKey: %s, Extra: %s\n", position,
-                    name, dataType, nullText ? nullText : "", keyText ? keyText : "", extraText ? extraText : "");
+        DebugPrintf("Pos: %d, FieldName: %s, DataType: %s, NotNull: %s, PrimaryKey: %s, Extra: %s\n",
+                    position, name, dataType, nullText ? nullText : "", keyText ? keyText : "",
+                    extraText ? extraText : "");
     }
     return column;
 }
@@ -444,8 +511,8 @@ FieldDefList* FieldDefsFromRecord(const CDataRecord* record) {
             const _datainfo* info = record->GetFieldInfo(i);
             if (!info || !IsStoredRole(info->role)) continue;
             const bool key = info->role == FieldRoleKey;
-            list->Add(new CDBFieldDef(++ordinal, info->name, info->vartype, static_cast<int>(info->size), key, key,
-                                      false, info->role == FieldRoleParentLink || info->indexFlag, false,
+            list->Add(new CDBFieldDef(++ordinal, info->name, info->vartype, static_cast<int>(info->size), key,
+                                      key, false, info->role == FieldRoleParentLink || info->indexFlag, false,
                                       info->dateFlag != 0));
         }
     } catch (const std::exception&) {
@@ -460,8 +527,8 @@ std::unique_ptr<CDBTableDef> TableDefFromRecord(const std::string& tableName, co
     return std::make_unique<CDBTableDef>(tableName, FieldDefsFromRecord(record));
 }
 
-std::unique_ptr<CDBTableDef> ReadSqliteTableDef(sqlite3* db, DBEngineType engine, const std::string& tableName,
-                                                std::string* error) {
+std::unique_ptr<CDBTableDef> ReadSqliteTableDef(sqlite3* db, DBEngineType engine,
+                                                const std::string& tableName, std::string* error) {
     if (!db) return nullptr;
     const std::string sql = "PRAGMA table_info(" + QuoteSqliteName(tableName) + ")";
     sqlite3_stmt* statement = nullptr;
@@ -478,8 +545,8 @@ std::unique_ptr<CDBTableDef> ReadSqliteTableDef(sqlite3* db, DBEngineType engine
         const char* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
         const bool notNull = sqlite3_column_int(statement, 3) != 0;
         const bool primaryKey = sqlite3_column_int(statement, 5) != 0;
-        if (CDBFieldDef* column = FieldDefFromSqliteColumn(engine, cid + 1, name, type, table->GetFieldCount() == 0,
-                                                           notNull, primaryKey))
+        if (CDBFieldDef* column = FieldDefFromSqliteColumn(engine, cid + 1, name, type,
+                                                           table->GetFieldCount() == 0, notNull, primaryKey))
             table->InsertField(column);
     }
     if (rc != SQLITE_DONE) {

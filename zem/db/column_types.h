@@ -54,7 +54,7 @@ std::unique_ptr<CDBTableDef> TableDefFromRecord(const std::string& tableName, co
 // Columns of a table of an open SQLite connection, read through
 // "PRAGMA table_info(" with FieldDefFromSqliteColumn; ordinals are cid + 1.
 // Null (and the SQLite message appended to the error text) when the statement fails.
-std::unique_ptr<CDBTableDef> ReadSqliteTableDef(sqlite3* db, DBEngineType engine, const std::string& tableName,
-                                                std::string* error);
+std::unique_ptr<CDBTableDef> ReadSqliteTableDef(sqlite3* db, DBEngineType engine,
+                                                const std::string& tableName, std::string* error);
 
 }  // namespace zem

@@ -53,8 +53,10 @@ bool IsPointerType(int vartype) {
         case VT_STORAGE:
         case VT_STREAMED_OBJECT:
         case VT_STORED_OBJECT:
-        case VT_BLOB_OBJECT: return true;
-        default: return false;
+        case VT_BLOB_OBJECT:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -88,15 +90,20 @@ uint32_t FieldTypeSize(int vartype) {
         case VT_INT:
         case VT_UINT:
         case VT_VOID:
-        case VT_HRESULT: return 4;
-        case VT_BOOL: return 1;
+        case VT_HRESULT:
+            return 4;
+        case VT_BOOL:
+            return 1;
         case VT_R8:
         case VT_CY:
         case VT_I8:
         case VT_UI8:
-        case VT_FILETIME: return 8;
-        case VT_DECIMAL: return 16;
-        default: return 0;
+        case VT_FILETIME:
+            return 8;
+        case VT_DECIMAL:
+            return 16;
+        default:
+            return 0;
     }
 }
 
@@ -299,7 +306,8 @@ bool CDataRecord::RemoveFieldInfo(const _datainfo* target) {
     uint8_t* buffer = newSize ? new uint8_t[newSize] : nullptr;
     if (buffer) {
         if (offset) std::memcpy(buffer, buffer_, offset);
-        if (offset + size < bufferSize_) std::memcpy(buffer + offset, buffer_ + offset + size, bufferSize_ - offset - size);
+        if (offset + size < bufferSize_)
+            std::memcpy(buffer + offset, buffer_ + offset + size, bufferSize_ - offset - size);
     }
 
     if (IsKeyedRole(info->role)) {
@@ -378,7 +386,9 @@ bool CDataRecord::AddTypedField(const char* name, int vartype, int size, int rol
     return AddDescriptor(name, vartype, size, role, &value);
 }
 
-bool CDataRecord::AddBlobField(const char* name) { return AddDescriptor(name, VT_BLOB_OBJECT, 4, FieldRoleData, nullptr); }
+bool CDataRecord::AddBlobField(const char* name) {
+    return AddDescriptor(name, VT_BLOB_OBJECT, 4, FieldRoleData, nullptr);
+}
 
 bool CDataRecord::AddChildField(const char* name, CRecordHolder* prototype) {
     if (!name || std::strlen(name) > kMaxChildListNameLength) return false;
@@ -416,7 +426,8 @@ bool CDataRecord::AddAggregateField(const char* name, double initial, const char
 
 bool CDataRecord::AddExpressionField(const char* name, int64_t initial, const char* relatedField,
                                      const char* expression, const char* linkName, bool expressionFlag) {
-    if (!AddAggregateField(name, static_cast<double>(initial), relatedField, expression, linkName)) return false;
+    if (!AddAggregateField(name, static_cast<double>(initial), relatedField, expression, linkName))
+        return false;
     GetFieldInfo(GetFieldCount())->expressionFlag = expressionFlag ? 1 : 0;
     return true;
 }
@@ -507,8 +518,10 @@ int CDataRecord::GetColumnPositionOfKind(int role) const {
             case FieldRoleKeyedObject:
             case FieldRoleHidden:
             case FieldRoleChildAggregate:
-            case FieldRoleGrandParentFilter: continue;
-            default: break;
+            case FieldRoleGrandParentFilter:
+                continue;
+            default:
+                break;
         }
         if (info->role == role) return position;
         ++position;

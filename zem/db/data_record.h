@@ -126,8 +126,8 @@ public:
     bool AddKeyedObjectField(const char* name, CRecordHolder* prototype);
     bool AddAggregateField(const char* name, double initial, const char* relatedField, const char* expression,
                            const char* linkName);
-    bool AddExpressionField(const char* name, int64_t initial, const char* relatedField, const char* expression,
-                            const char* linkName, bool expressionFlag);
+    bool AddExpressionField(const char* name, int64_t initial, const char* relatedField,
+                            const char* expression, const char* linkName, bool expressionFlag);
     bool AddParentKeyField(const char* parentTable);
     bool AddParentKeyFieldValue(const char* name, const Variant& value);
     bool AddDateField(const char* name, int32_t value);
@@ -183,7 +183,9 @@ public:
 
     void StoreObjectAt(int index, const void* pointer, bool keep);
     void SetObjectAt(int index, CRecordHolder* object, bool keep) { StoreObjectAt(index, object, keep); }
-    void SetObject(const char* name, CRecordHolder* object, bool keep) { SetObjectAt(FindField(name), object, keep); }
+    void SetObject(const char* name, CRecordHolder* object, bool keep) {
+        SetObjectAt(FindField(name), object, keep);
+    }
     CRecordHolder* GetObjectAt(int index) const;
     void SetPointerAt(int index, intptr_t value, bool keep);
     // Address of the field's bytes; for a pointer field of role 0, the stored pointer.
@@ -223,7 +225,8 @@ private:
     uint8_t* FieldBytes(const _datainfo* info) const;
     bool CanChangeLayout(const char* what) const;
     bool AddDescriptor(const char* name, int vartype, int size, int role, const Variant* initial,
-                       const char* expression = nullptr, int relatedField = 0, const char* linkName = nullptr);
+                       const char* expression = nullptr, int relatedField = 0,
+                       const char* linkName = nullptr);
     void FreeBlobs();
     void ClearKeyedLists();
     void ReleaseIndex();

@@ -42,8 +42,10 @@ bool HasStoreForm(int t) {
         case VT_UINT:
         case VT_I8:
         case VT_UI8:
-        case VT_LPSTR: return true;
-        default: return false;
+        case VT_LPSTR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -236,8 +238,8 @@ void CDataRecord::VariantToField(const Variant& input, uint8_t* field, int type,
                 std::memset(out, 0, size);
                 break;
             }
-            const std::string text =
-                value.vt == VT_BSTR ? BstrToUtf8(value.bstrVal) : BstrToUtf8(Converted(value, VT_BSTR).bstrVal);
+            const std::string text = value.vt == VT_BSTR ? BstrToUtf8(value.bstrVal)
+                                                         : BstrToUtf8(Converted(value, VT_BSTR).bstrVal);
             const size_t n = Utf8Prefix(text.data(), text.size(), size - 1);
             std::memcpy(out, text.data(), n);
             out[n] = 0;
@@ -267,12 +269,20 @@ Variant CDataRecord::FieldToVariant(const _datainfo* info, const uint8_t* field)
         case VT_I4:
         case VT_DATE:
         case VT_I1:
-        case VT_INT: take(VT_I4, sizeof v.data); break;
+        case VT_INT:
+            take(VT_I4, sizeof v.data);
+            break;
         case VT_EMPTY:
         case VT_DISPATCH:
-        case VT_BLOB_OBJECT: take(VT_EMPTY, sizeof v.data); break;
-        case VT_R4: take(VT_R4, 4); break;
-        case VT_R8: take(VT_R8, 8); break;
+        case VT_BLOB_OBJECT:
+            take(VT_EMPTY, sizeof v.data);
+            break;
+        case VT_R4:
+            take(VT_R4, 4);
+            break;
+        case VT_R8:
+            take(VT_R8, 8);
+            break;
         case VT_BSTR: {
             const std::u16string text = StoredWideText(field, size);
             v = Variant(std::u16string_view(text));
@@ -282,19 +292,28 @@ Variant CDataRecord::FieldToVariant(const _datainfo* info, const uint8_t* field)
             v.vt = VT_UI1;
             v.bVal = size && field[0] ? 1 : 0;
             break;
-        case VT_DECIMAL: take(VT_DECIMAL, 16); break;
+        case VT_DECIMAL:
+            take(VT_DECIMAL, 16);
+            break;
         case VT_UI1:
         case VT_UI2:
         case VT_UI4:
-        case VT_UINT: take(VT_UI4, 4); break;
-        case VT_I8: take(VT_I8, 8); break;
-        case VT_UI8: take(VT_UI8, 8); break;
+        case VT_UINT:
+            take(VT_UI4, 4);
+            break;
+        case VT_I8:
+            take(VT_I8, 8);
+            break;
+        case VT_UI8:
+            take(VT_UI8, 8);
+            break;
         case VT_LPSTR: {
             const size_t n = BoundedLength(field, size);
             v = Variant(std::string_view(reinterpret_cast<const char*>(field), n));
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return v;
 }
@@ -459,18 +478,36 @@ bool CDataRecord::FieldToStdText(const _datainfo* info, const uint8_t* field, st
         case VT_I2:
         case VT_I4:
         case VT_I1:
-        case VT_INT: out = std::to_string(read(int32_t{})); break;
-        case VT_R4: out = FixedText(read(float{})); break;
-        case VT_R8: out = FixedText(read(double{})); break;
-        case VT_BOOL: out = size && field[0] ? "1" : "0"; break;
+        case VT_INT:
+            out = std::to_string(read(int32_t{}));
+            break;
+        case VT_R4:
+            out = FixedText(read(float{}));
+            break;
+        case VT_R8:
+            out = FixedText(read(double{}));
+            break;
+        case VT_BOOL:
+            out = size && field[0] ? "1" : "0";
+            break;
         case VT_UI1:
         case VT_UI2:
         case VT_UI4:
-        case VT_UINT: out = std::to_string(read(uint32_t{})); break;
-        case VT_I8: out = std::to_string(read(int64_t{})); break;
-        case VT_UI8: out = std::to_string(read(uint64_t{})); break;
-        case VT_LPSTR: out.assign(reinterpret_cast<const char*>(field), BoundedLength(field, size)); break;
-        case VT_BSTR: out = Utf16ToUtf8(StoredWideText(field, size)); break;
+        case VT_UINT:
+            out = std::to_string(read(uint32_t{}));
+            break;
+        case VT_I8:
+            out = std::to_string(read(int64_t{}));
+            break;
+        case VT_UI8:
+            out = std::to_string(read(uint64_t{}));
+            break;
+        case VT_LPSTR:
+            out.assign(reinterpret_cast<const char*>(field), BoundedLength(field, size));
+            break;
+        case VT_BSTR:
+            out = Utf16ToUtf8(StoredWideText(field, size));
+            break;
         case VT_BLOB_OBJECT: {
             const DBBlob* blob = static_cast<const DBBlob*>(ReadPointer(field, size));
             if (!blob || !blob->count || !blob->bytes || blob->count > INT_MAX) break;
@@ -486,7 +523,8 @@ bool CDataRecord::FieldToStdText(const _datainfo* info, const uint8_t* field, st
             delete[] text;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return true;
 }
@@ -500,13 +538,19 @@ bool CDataRecord::TextToField(const _datainfo* info, const char* text, int lengt
         case VT_I2:
         case VT_I4:
         case VT_I1:
-        case VT_INT: write(LeadingInteger(text, length)); break;
+        case VT_INT:
+            write(LeadingInteger(text, length));
+            break;
         case VT_UI1:
         case VT_UI2:
         case VT_UI4:
-        case VT_UINT: write(static_cast<uint32_t>(LeadingInteger(text, length))); break;
+        case VT_UINT:
+            write(static_cast<uint32_t>(LeadingInteger(text, length)));
+            break;
         case VT_I8:
-        case VT_UI8: write(static_cast<int64_t>(LeadingInteger(text, length))); break;
+        case VT_UI8:
+            write(static_cast<int64_t>(LeadingInteger(text, length)));
+            break;
         case VT_R4:
         case VT_R8: {
             const std::string copy(text ? text : "", static_cast<size_t>(length));
@@ -536,7 +580,8 @@ bool CDataRecord::TextToField(const _datainfo* info, const char* text, int lengt
                 std::memcpy(field, text, n);
                 field[n] = 0;
             } else {
-                const std::u16string wide = Utf8ToUtf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
+                const std::u16string wide =
+                    Utf8ToUtf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
                 const size_t n = Utf16Prefix(wide.data(), wide.size(), room / 2);
                 std::memcpy(field, wide.data(), n * 2);
                 std::memset(field + n * 2, 0, terminator);
@@ -569,7 +614,8 @@ bool CDataRecord::TextToField(const _datainfo* info, const char* text, int lengt
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return true;
 }
@@ -605,7 +651,8 @@ bool CDataRecord::SetTextValueAt(int index, const char* text, int length) {
 namespace {
 
 bool IsCopiedValue(const _datainfo* info) {
-    return info && info->role == FieldRoleData && info->vartype != VT_DISPATCH && info->vartype != VT_BLOB_OBJECT;
+    return info && info->role == FieldRoleData && info->vartype != VT_DISPATCH &&
+           info->vartype != VT_BLOB_OBJECT;
 }
 
 }  // namespace
