@@ -20,7 +20,8 @@ inline std::string ClassKeyPath(const std::string& classId) {
 
 // The library registered for a class id; empty when the class is not registered.
 inline std::string RegisteredServerPath(const std::string& classId) {
-    auto key = vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, ClassKeyPath(classId) + "\\InprocServer32");
+    auto key =
+        vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, ClassKeyPath(classId) + "\\InprocServer32");
     if (!key) return {};
     return key->GetString("").value_or("");
 }
@@ -29,14 +30,16 @@ inline std::string RegisteredServerPath(const std::string& classId) {
 // kREGDB_E_CLASSNOTREG (no entry, or one that does not name an absolute path),
 // kE_MOD_NOT_FOUND (the library cannot be loaded), kE_PROC_NOT_FOUND (it has
 // no factory), or the factory's own error.
-inline std::unique_ptr<INexolinkControl> CreateControl(const std::string& classId, HResult* result = nullptr) {
+inline std::unique_ptr<INexolinkControl> CreateControl(const std::string& classId,
+                                                       HResult* result = nullptr) {
     HResult hr = kS_OK;
     std::unique_ptr<INexolinkControl> control;
     const std::string path = RegisteredServerPath(classId);
     if (path.empty() || path[0] != '/') {
         hr = kREGDB_E_CLASSNOTREG;
     } else if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        auto getClassObject = reinterpret_cast<NexolinkGetClassObjectFn>(::dlsym(module, "DllGetClassObject"));
+        auto getClassObject =
+            reinterpret_cast<NexolinkGetClassObjectFn>(::dlsym(module, "DllGetClassObject"));
         IClassFactory* factory = nullptr;
         INexolinkControl* created = nullptr;
         if (!getClassObject) {

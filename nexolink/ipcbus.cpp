@@ -25,9 +25,9 @@ namespace nexolink {
 
 namespace {
 
-constexpr int kMaxDepth = 16;     // nested request handlers before new requests wait
+constexpr int kMaxDepth = 16;       // nested request handlers before new requests wait
 constexpr size_t kMaxPending = 64;  // accepted connections that have not sent their request yet
-constexpr int kPollSliceMs = 20;  // a wait re-reads the clock at least this often
+constexpr int kPollSliceMs = 20;    // a wait re-reads the clock at least this often
 
 bool IsHex(std::string_view s, size_t n) {
     if (s.size() != n) return false;
@@ -167,7 +167,8 @@ ReadResult ReadPacket(int fd, Packet& out) {
     wire::Header h;
     std::memcpy(&h, buf.data(), sizeof h);
     const size_t payload = static_cast<size_t>(n) - sizeof h;
-    if (h.magic != wire::kMagic || h.version != wire::kVersion || h.size != payload) return ReadResult::Malformed;
+    if (h.magic != wire::kMagic || h.version != wire::kVersion || h.size != payload)
+        return ReadResult::Malformed;
     out.header = h;
     out.payload.assign(buf.begin() + sizeof h, buf.begin() + n);
     return ReadResult::Ok;
@@ -291,7 +292,8 @@ std::string Bus::OpenEndpoint(char prefix, EndpointHandler* handler, std::string
         vexo::DebugPrintf("Nexolink: cannot bind %s: %s\n", temp.c_str(), std::strerror(errno));
         return {};
     }
-    if (::chmod(temp.c_str(), 0600) != 0 || ::listen(s.fd(), 64) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::chmod(temp.c_str(), 0600) != 0 || ::listen(s.fd(), 64) != 0 ||
+        ::rename(temp.c_str(), path.c_str()) != 0) {
         vexo::DebugPrintf("Nexolink: cannot open endpoint %s: %s\n", path.c_str(), std::strerror(errno));
         ::unlink(temp.c_str());
         return {};

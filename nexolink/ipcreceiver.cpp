@@ -73,7 +73,8 @@ void CUtilWindowReceiver::OnCall(int fd, const Packet& request) {
     if (zero == std::string::npos) return;
     const std::string sender = payload.substr(0, zero);
     const std::string name = payload.substr(zero + 1);
-    if (!IsEndpointName(sender, 's') || name.size() > wire::kMaxName || !SameGroupName(name, groupName_)) return;
+    if (!IsEndpointName(sender, 's') || name.size() > wire::kMaxName || !SameGroupName(name, groupName_))
+        return;
 
     // The ticket lets this sender's data in later.
     const uint64_t token = RandomId();

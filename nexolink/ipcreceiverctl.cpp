@@ -15,7 +15,9 @@ CIPCReceiverCtrl::~CIPCReceiverCtrl() {
     ModuleLock(false);
 }
 
-void CIPCReceiverCtrl::SetDispatcher(vexo::IUiDispatcher* dispatcher) { Bus::Instance().SetDispatcher(dispatcher); }
+void CIPCReceiverCtrl::SetDispatcher(vexo::IUiDispatcher* dispatcher) {
+    Bus::Instance().SetDispatcher(dispatcher);
+}
 
 int CIPCReceiverCtrl::ServiceHandle() const { return Bus::Instance().ServiceHandle(); }
 

@@ -29,7 +29,8 @@ void CUtilWindowSender::CallGroup(const std::string& name) {
     }
 }
 
-void CUtilWindowSender::CallOne(const std::string& receiver, const std::string& name, const std::string& mark) {
+void CUtilWindowSender::CallOne(const std::string& receiver, const std::string& name,
+                                const std::string& mark) {
     Socket s;
     ConnectResult r = ConnectEndpoint(folder_, receiver, s);
     if (r == ConnectResult::Stale || r == ConnectResult::Missing) {

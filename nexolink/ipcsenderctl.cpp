@@ -15,7 +15,9 @@ CIPCSenderCtrl::~CIPCSenderCtrl() {
     ModuleLock(false);
 }
 
-void CIPCSenderCtrl::SetDispatcher(vexo::IUiDispatcher* dispatcher) { Bus::Instance().SetDispatcher(dispatcher); }
+void CIPCSenderCtrl::SetDispatcher(vexo::IUiDispatcher* dispatcher) {
+    Bus::Instance().SetDispatcher(dispatcher);
+}
 
 int CIPCSenderCtrl::ServiceHandle() const { return Bus::Instance().ServiceHandle(); }
 

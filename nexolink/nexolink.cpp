@@ -125,8 +125,9 @@ bool RegisterClasses(const std::string& module) {
             !WriteKey(key + "\\ToolboxBitmap32", {{"", module + ", " + c.bitmap}}) ||
             !WriteKey(key + "\\MiscStatus", {{"", "0"}}) ||
             !WriteKey(key + "\\MiscStatus\\1", {{"", std::to_string(kMiscStatus)}}) ||
-            !WriteKey(key + "\\TypeLib", {{"", kLibraryId}}) || !WriteKey(key + "\\Version", {{"", kVersion}}) ||
-            !WriteKey(c.progId, {{"", c.typeName}}) || !WriteKey(std::string(c.progId) + "\\CLSID", {{"", c.classId}}))
+            !WriteKey(key + "\\TypeLib", {{"", kLibraryId}}) ||
+            !WriteKey(key + "\\Version", {{"", kVersion}}) || !WriteKey(c.progId, {{"", c.typeName}}) ||
+            !WriteKey(std::string(c.progId) + "\\CLSID", {{"", c.classId}}))
             return false;
     }
     // Property pages have no Linux form: their class ids and names only, nothing to create.

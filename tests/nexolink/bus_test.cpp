@@ -180,9 +180,9 @@ TEST_F(Bus_, SizesOutsideTheRangeSendNothing) {
         int32_t result;
         size_t delivered;
     } cases[] = {
-        {big.data(), -1, 0, 0},          {big.data(), -32768, 0, 0}, {nullptr, 12, 0, 0},
-        {big.data(), 32768, 0, 0},       {big.data(), 0, 1, 0},      {nullptr, 0, 1, 0},
-        {big.data(), 32767, 1, 32767},   {big.data(), 1, 1, 1},
+        {big.data(), -1, 0, 0},        {big.data(), -32768, 0, 0}, {nullptr, 12, 0, 0},
+        {big.data(), 32768, 0, 0},     {big.data(), 0, 1, 0},      {nullptr, 0, 1, 0},
+        {big.data(), 32767, 1, 32767}, {big.data(), 1, 1, 1},
     };
     for (auto& c : cases) {
         rec_.Clear();
@@ -387,8 +387,9 @@ TEST_F(Bus_, ReceiverTakesOnlyWellFormedDataFromSendersItAnswered) {
         Packet p;
         wire::Header call;
         call.callId = 77;
-        if (!c.Connect(folder, endpoint) || !c.Write(wire::kCall, call, std::string("s.1.0123456789abcdef\0G", 22)) ||
-            !c.Read(p) || p.header.kind != wire::kReply || p.header.callId != 77) {
+        if (!c.Connect(folder, endpoint) ||
+            !c.Write(wire::kCall, call, std::string("s.1.0123456789abcdef\0G", 22)) || !c.Read(p) ||
+            p.header.kind != wire::kReply || p.header.callId != 77) {
             failures.push_back("no reply to the call");
         } else {
             const uint64_t token = p.header.token;

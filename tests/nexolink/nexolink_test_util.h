@@ -33,12 +33,14 @@ namespace nexolink::test {
 inline std::unique_ptr<INexolinkControl> Make(const char* classId) {
     IClassFactory* factory = nullptr;
     INexolinkControl* control = nullptr;
-    if (DllGetClassObject(classId, &factory) != kS_OK || factory->CreateInstance(&control) != kS_OK) return nullptr;
+    if (DllGetClassObject(classId, &factory) != kS_OK || factory->CreateInstance(&control) != kS_OK)
+        return nullptr;
     return std::unique_ptr<INexolinkControl>(control);
 }
 
 inline std::unique_ptr<CIPCReceiverCtrl> MakeReceiver() {
-    return std::unique_ptr<CIPCReceiverCtrl>(static_cast<CIPCReceiverCtrl*>(Make(kReceiverClassId).release()));
+    return std::unique_ptr<CIPCReceiverCtrl>(
+        static_cast<CIPCReceiverCtrl*>(Make(kReceiverClassId).release()));
 }
 
 inline std::unique_ptr<CIPCSenderCtrl> MakeSender() {
@@ -108,7 +110,9 @@ protected:
     vexo::test::ScopedEnv xdg_{"XDG_RUNTIME_DIR", runtime_.path()};
     vexo::test::ScopedRegistry registry_;
     std::string Folder() const { return runtime_.path() + "/nexolink"; }
-    bool Exists(const std::string& name) const { return ::access((Folder() + "/" + name).c_str(), F_OK) == 0; }
+    bool Exists(const std::string& name) const {
+        return ::access((Folder() + "/" + name).c_str(), F_OK) == 0;
+    }
     std::vector<std::string> Entries(char prefix) const {
         std::vector<std::string> r;
         for (auto& n : ListFolder(Folder()))
@@ -160,7 +164,7 @@ inline bool ServeUntil(INexolinkControl* control, const std::function<bool()>& d
 // waits for its lines, `serve` keeps this process's endpoints served.
 class Peer {
 public:
-    explicit Peer(INexolinkControl* serve) : serve_(serve) {
+    explicit Peer(INexolinkControl* serve = nullptr) : serve_(serve) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t fa;
@@ -180,7 +184,10 @@ public:
         if (in_ >= 0) ::close(in_);
         if (pid_ > 0) {
             // Stdin closed: the peer ends; it is killed if it does not.
-            for (int i = 0; i < 500 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ServeFor(10);
+            for (int i = 0; i < 500 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+                if (idle_) idle_();
+                ServeFor(10);
+            }
             if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
                 ::kill(pid_, SIGKILL);
                 ::waitpid(pid_, nullptr, 0);
@@ -189,6 +196,13 @@ public:
         if (out_ >= 0) ::close(out_);
     }
     bool started() const { return pid_ > 0; }
+    // Ends the peer at once, without a word to anybody.
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     pid_t pid() const { return pid_; }
 
     void Send(const std::string& line) {
@@ -206,6 +220,7 @@ public:
                 return line;
             }
             if (std::chrono::steady_clock::now() > end) return {};
+            if (idle_) idle_();
             pollfd fds[2] = {{out_, POLLIN, 0}, {serve_ ? serve_->ServiceHandle() : -1, POLLIN, 0}};
             if (::poll(fds, 2, 10) <= 0) continue;
             if (fds[1].revents & POLLIN) serve_->ServeMessages();
@@ -232,14 +247,20 @@ public:
         pollfd p{out_, POLLIN, 0};
         return buffer_.find('\n') != std::string::npos || ::poll(&p, 1, 0) > 0;
     }
+    // Runs between polls while waiting for lines (e.g. pumping a dispatcher).
+    void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
     void ServeFor(int ms) {
-        if (!serve_) return;
+        if (!serve_) {
+            ::poll(nullptr, 0, ms);
+            return;
+        }
         pollfd p{serve_->ServiceHandle(), POLLIN, 0};
         if (::poll(&p, 1, ms) > 0) serve_->ServeMessages();
     }
 
 private:
     INexolinkControl* serve_;
+    std::function<void()> idle_;
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;

@@ -54,11 +54,12 @@ TEST_F(Registration, CreateFailsUntilRegisteredAndAgainAfterUnregister) {
     ASSERT_EQ(DllUnregisterServer(), kS_OK);
     EXPECT_EQ(CreateControl(kReceiverClassId, &hr), nullptr);
     EXPECT_EQ(hr, kREGDB_E_CLASSNOTREG);
-    for (const char* key : {"CLSID\\{7648BFCA-D346-4FAA-A9F9-4BB251630488}", "NEXOLINK.IPCSenderCtrl.1",
-                            "CLSID\\{9494FA6E-75CC-45F4-8275-1D89A802C411}",
-                            "TypeLib\\{FAF603B3-092E-491A-BD10-62F97528718F}",
-                            "Interface\\{DD786B6F-969C-479E-9F31-501FE78D6D3B}"})
-        EXPECT_FALSE(SettingsStore::KeyExists(Hive::LocalMachine, std::string(kClassesRoot) + "\\" + key)) << key;
+    for (const char* key :
+         {"CLSID\\{7648BFCA-D346-4FAA-A9F9-4BB251630488}", "NEXOLINK.IPCSenderCtrl.1",
+          "CLSID\\{9494FA6E-75CC-45F4-8275-1D89A802C411}", "TypeLib\\{FAF603B3-092E-491A-BD10-62F97528718F}",
+          "Interface\\{DD786B6F-969C-479E-9F31-501FE78D6D3B}"})
+        EXPECT_FALSE(SettingsStore::KeyExists(Hive::LocalMachine, std::string(kClassesRoot) + "\\" + key))
+            << key;
     // Unregistering what is not registered succeeds.
     EXPECT_EQ(DllUnregisterServer(), kS_OK);
 }
@@ -94,15 +95,15 @@ TEST_F(Registration, EntriesNameTheModuleAndTheControlAttributes) {
         {"Interface\\{B459509A-2878-4AC8-981D-CA121E8F9074}\\TypeLib", "Version", "1.0"},
     };
     for (auto& c : cases) EXPECT_EQ(ClassValue(c.key, c.name), c.value) << c.key << " " << c.name;
-    EXPECT_TRUE(SettingsStore::KeyExists(Hive::LocalMachine, std::string(kClassesRoot) +
-                                                                 "\\CLSID\\" + kSenderClassId + "\\Control"));
+    EXPECT_TRUE(SettingsStore::KeyExists(
+        Hive::LocalMachine, std::string(kClassesRoot) + "\\CLSID\\" + kSenderClassId + "\\Control"));
     EXPECT_EQ(RegisteredServerPath(kSenderClassId), module);
 }
 
 TEST_F(Registration, BrokenEntriesAreTheCannotCreatePath) {
     auto server = [](const std::string& value) {
-        auto key = SettingsStore::CreateKey(
-            Hive::LocalMachine, std::string(kClassesRoot) + "\\CLSID\\" + kReceiverClassId + "\\InprocServer32");
+        auto key = SettingsStore::CreateKey(Hive::LocalMachine, std::string(kClassesRoot) + "\\CLSID\\" +
+                                                                    kReceiverClassId + "\\InprocServer32");
         ASSERT_NE(key, nullptr);
         ASSERT_TRUE(key->SetString("", value));
     };
@@ -123,7 +124,8 @@ TEST_F(Registration, BrokenEntriesAreTheCannotCreatePath) {
         EXPECT_EQ(hr, c.expected) << c.path;
     }
     IClassFactory* factory = reinterpret_cast<IClassFactory*>(1);
-    EXPECT_EQ(DllGetClassObject("{00000000-0000-0000-0000-000000000000}", &factory), kCLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(DllGetClassObject("{00000000-0000-0000-0000-000000000000}", &factory),
+              kCLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(factory, nullptr);
     EXPECT_EQ(DllGetClassObject(kReceiverClassId, nullptr), kE_POINTER);
 }
@@ -132,7 +134,11 @@ TEST_F(Registration, UnwritableStoreFailsAtTheTypeLibraryAndRegistersNoClass) {
     // A settings "folder" that is a plain file: nothing can be written there.
     vexo::test::TempDir dir;
     const std::string file = dir.File("not-a-folder");
-    { FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     {
         vexo::test::ScopedEnv env("VEXO_REGISTRY_DIR", file);
         EXPECT_EQ(DllRegisterServer(), kSELFREG_E_TYPELIB);
