@@ -68,7 +68,7 @@ TEST_F(TransactionTest, ExclusiveLockOfAnotherConnectionFailsBeginAfterItsBudget
     EXPECT_FALSE(db_->BeginTransaction());
     const uint64_t waited = clock_.clock().NowMs() - start;
     EXPECT_GE(waited, 5000u);
-    EXPECT_LT(waited, 5000u + 73u + 10u);  // ends with the attempt that crossed the budget
+    EXPECT_LT(waited, 73u + 5000u + 10u + 73u);  // first try, budget, the try that crossed it
     EXPECT_FALSE(db_->InTransaction());
     EXPECT_EQ(pool.UseCount(), 1);  // the failed begin gave its use back
     EXPECT_TRUE(debug.Contains("TRANSACTION_START:database is locked"));

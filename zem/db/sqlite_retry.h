@@ -20,15 +20,19 @@ inline constexpr uint64_t kBusyBudgetMs = 5000;
 // spent or, with maxAttempts above 0, after that many tries.
 template <class Call>
 int RetryWhileBusy(Call&& call, uint64_t pauseMs = 1, uint64_t budgetMs = kBusyBudgetMs, int maxAttempts = 0) {
+    int rc = call();
+    if (rc != SQLITE_BUSY) return rc;
+    // The budget counts from the end of the first try, which includes one
+    // pause of the busy handler.
     vexo::IClock& clock = vexo::SystemClock();
     const uint64_t start = clock.NowMs();
-    for (int attempt = 1;; ++attempt) {
-        const int rc = call();
-        if (rc != SQLITE_BUSY) return rc;
-        if (maxAttempts > 0 && attempt >= maxAttempts) return rc;
-        if (clock.NowMs() - start >= budgetMs) return rc;
+    for (int attempt = 1; rc == SQLITE_BUSY; ++attempt) {
+        if (maxAttempts > 0 && attempt >= maxAttempts) break;
+        if (clock.NowMs() - start >= budgetMs) break;
         clock.SleepMs(pauseMs);
+        rc = call();
     }
+    return rc;
 }
 
 }  // namespace zem
