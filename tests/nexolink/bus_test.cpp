@@ -190,7 +190,7 @@ TEST_F(Bus_, SizesOutsideTheRangeSendNothing) {
         ASSERT_EQ(rec_.blocks.size(), c.result ? 1u : 0u) << c.size;
         if (c.result) {
             EXPECT_EQ(rec_.blocks[0].size(), c.delivered);
-            EXPECT_EQ(std::memcmp(rec_.blocks[0].data(), big.data(), c.delivered), 0);
+            EXPECT_TRUE(std::equal(rec_.blocks[0].begin(), rec_.blocks[0].end(), big.begin()));
             EXPECT_EQ(receiver->window().copySize(), static_cast<int32_t>(c.delivered));
         }
     }
