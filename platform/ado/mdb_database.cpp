@@ -1,0 +1,484 @@
+#include "platform/ado/mdb_database.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+// libmdb's header opens an extern "C" block around its own includes; glib
+// and iconv are included first so that they keep their C++ declarations.
+#include <glib.h>
+#include <iconv.h>
+#include <locale.h>
+#include <mdbtools.h>
+
+#include "platform/ado/provider.h"
+#include "platform/encoding.h"
+
+namespace vexo::ado {
+
+namespace {
+
+constexpr int kOffsetMask = 0x1fff;  // row offsets on a page; the high bits are flags
+constexpr uint32_t kLvalInline = 0x80000000u;
+constexpr uint32_t kLvalSinglePage = 0x40000000u;
+constexpr uint32_t kLvalLengthMask = 0x3fffffffu;
+constexpr size_t kLvalHeader = 12;
+// Long values that Jet reports as their size limit.
+constexpr int32_t kMemoSize = 536870910;
+constexpr int32_t kOleSize = 1073741823;
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Le64(const uint8_t* p) {
+    return static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
+}
+
+std::string UpperName(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
+
+[[noreturn]] void Damaged(const std::string& path, const std::string& what) {
+    Raise(hr::kFail, "The Access file '" + path + "' is damaged: " + what + ".");
+}
+
+ColumnInfo DescribeColumn(const ::MdbColumn* c, bool jet3) {
+    ColumnInfo info;
+    info.name = c->name;
+    info.autoIncrement = c->is_long_auto != 0;
+    const char* required = mdb_col_get_prop(c, "Required");
+    const bool isRequired =
+        required && (std::strcmp(required, "yes") == 0 || std::strcmp(required, "1") == 0);
+    info.nullable = c->col_type != MDB_BOOL && !isRequired;
+    bool fixed = true, isLong = false;
+    switch (c->col_type) {
+        case MDB_BOOL:
+            info.type = adBoolean;
+            info.definedSize = 2;
+            break;
+        case MDB_BYTE:
+            info.type = adUnsignedTinyInt;
+            info.definedSize = 1;
+            info.precision = 3;
+            break;
+        case MDB_INT:
+            info.type = adSmallInt;
+            info.definedSize = 2;
+            info.precision = 5;
+            break;
+        case MDB_LONGINT:
+            info.type = adInteger;
+            info.definedSize = 4;
+            info.precision = 10;
+            break;
+        case MDB_MONEY:
+            info.type = adCurrency;
+            info.definedSize = 8;
+            info.precision = 19;
+            break;
+        case MDB_FLOAT:
+            info.type = adSingle;
+            info.definedSize = 4;
+            info.precision = 7;
+            break;
+        case MDB_DOUBLE:
+            info.type = adDouble;
+            info.definedSize = 8;
+            info.precision = 15;
+            break;
+        case MDB_DATETIME:
+            info.type = adDate;
+            info.definedSize = 8;
+            break;
+        case MDB_REPID:
+            info.type = adGUID;
+            info.definedSize = 16;
+            break;
+        case MDB_NUMERIC:
+            // libmdb keeps the precision in col_scale and the scale in col_prec.
+            info.type = adNumeric;
+            info.definedSize = 19;
+            info.precision = static_cast<uint8_t>(c->col_scale);
+            info.numericScale = static_cast<uint8_t>(c->col_prec);
+            break;
+        case MDB_TEXT:
+            info.type = adVarWChar;
+            info.definedSize = jet3 ? c->col_size : c->col_size / 2;
+            fixed = false;
+            break;
+        case MDB_BINARY:
+            info.type = c->is_fixed ? adBinary : adVarBinary;
+            info.definedSize = c->col_size;
+            fixed = c->is_fixed != 0;
+            break;
+        case MDB_MEMO:
+            info.type = adLongVarWChar;
+            info.definedSize = kMemoSize;
+            fixed = false;
+            isLong = true;
+            break;
+        case MDB_OLE:
+            info.type = adLongVarBinary;
+            info.definedSize = kOleSize;
+            fixed = false;
+            isLong = true;
+            break;
+        default:  // attachments and other complex columns: their stored bytes
+            info.type = adLongVarBinary;
+            info.definedSize = kOleSize;
+            fixed = false;
+            isLong = true;
+            break;
+    }
+    if (fixed) info.attributes |= adFldFixed;
+    if (isLong) info.attributes |= adFldLong | adFldMayDefer;
+    if (info.nullable) info.attributes |= adFldIsNullable | adFldMayBeNull;
+    return info;
+}
+
+}  // namespace
+
+int AccessTable::Find(std::string_view column) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (SameName(columns[i].info.name, column)) return static_cast<int>(i);
+    return -1;
+}
+
+struct MdbDatabase::Handle {
+    ::MdbHandle* mdb = nullptr;
+};
+
+struct MdbScan::State {
+    ::MdbHandle* mdb = nullptr;
+    ::MdbTableDef* table = nullptr;
+    std::vector<::MdbField> fields;
+    std::vector<int> fieldOf;  // column position -> index into fields, -1 when the row lacks it
+};
+
+std::shared_ptr<MdbDatabase> MdbDatabase::Open(const std::string& path, bool allowAce,
+                                               const std::string& providerName) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        Raise(hr::kFail, "The Access file '" + path + "' cannot be opened: " + std::strerror(err) + ".");
+    }
+    ::close(fd);
+    const AccessFormat format = DetectAccessFormat(path);
+    if (format == AccessFormat::kNone)
+        Raise(hr::kFail, "'" + path + "' is not an Access database: its file format is not recognised.");
+    if (format == AccessFormat::kAce && !allowAce)
+        Raise(hr::kFail, "The Access file '" + path +
+                             "' has the ACE format (Access 2007 or later), which the provider " +
+                             providerName + " cannot read.");
+
+    std::shared_ptr<MdbDatabase> db(new MdbDatabase());
+    db->path_ = path;
+    db->format_ = format;
+    db->handle_ = std::make_unique<Handle>();
+    db->handle_->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    if (!db->handle_->mdb) Raise(hr::kFail, "The Access file '" + path + "' could not be read.");
+    if (!mdb_read_catalog(db->handle_->mdb, MDB_TABLE)) Damaged(path, "its catalogue cannot be read");
+    ::MdbHandle* mdb = db->handle_->mdb;
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<::MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type != MDB_TABLE) continue;
+        if (!mdb_is_user_table(entry) && !mdb_is_system_table(entry)) continue;
+        db->tables_.emplace_back(entry->object_name, mdb_is_system_table(entry) != 0);
+    }
+    return db;
+}
+
+MdbDatabase::~MdbDatabase() {
+    if (handle_ && handle_->mdb) mdb_close(handle_->mdb);
+}
+
+std::vector<std::string> MdbDatabase::TableNames(bool withSystem) const {
+    std::vector<std::string> names;
+    for (const auto& [name, system] : tables_)
+        if (withSystem || !system) names.push_back(name);
+    return names;
+}
+
+std::shared_ptr<const AccessTable> MdbDatabase::Table(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    const std::string key = UpperName(name);
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    const std::pair<std::string, bool>* found = nullptr;
+    for (const auto& t : tables_)
+        if (SameName(t.first, name)) found = &t;
+    if (!found) return nullptr;
+
+    std::string stored = found->first;
+    ::MdbTableDef* def = mdb_read_table_by_name(handle_->mdb, stored.data(), MDB_TABLE);
+    if (!def) Damaged(path_, "the table '" + stored + "' cannot be read");
+    if (!mdb_read_columns(def)) {
+        mdb_free_tabledef(def);
+        Damaged(path_, "the columns of the table '" + stored + "' cannot be read");
+    }
+    auto table = std::make_shared<AccessTable>();
+    table->name = stored;
+    table->system = found->second;
+    const bool jet3 = format_ == AccessFormat::kJet3;
+    for (unsigned i = 0; i < def->num_cols; ++i) {
+        auto* c = static_cast<::MdbColumn*>(g_ptr_array_index(def->columns, i));
+        AccessColumn col;
+        col.info = DescribeColumn(c, jet3);
+        col.mdbType = c->col_type;
+        col.mdbSize = c->col_size;
+        table->columns.push_back(std::move(col));
+    }
+    if (mdb_read_indices(def) && def->indices) {
+        for (unsigned i = 0; i < def->indices->len; ++i) {
+            auto* x = static_cast<::MdbIndex*>(g_ptr_array_index(def->indices, i));
+            if (x->index_type == 2) continue;  // the foreign side of a relationship, no index of its own
+            AccessIndex index;
+            index.name = x->name;
+            index.primary = x->index_type == 1;
+            index.unique = (x->flags & MDB_IDX_UNIQUE) != 0 || index.primary;
+            index.ignoreNulls = (x->flags & MDB_IDX_IGNORENULLS) != 0;
+            index.required = (x->flags & MDB_IDX_REQUIRED) != 0;
+            for (unsigned k = 0; k < x->num_keys && k < MDB_MAX_IDX_COLS; ++k) {
+                const int column = x->key_col_num[k] - 1;
+                if (column < 0 || column >= static_cast<int>(table->columns.size())) continue;
+                index.keys.push_back({static_cast<size_t>(column), x->key_col_order[k] == MDB_DESC});
+            }
+            table->indexes.push_back(std::move(index));
+        }
+    }
+    mdb_free_tabledef(def);
+    cache_[key] = table;
+    return table;
+}
+
+std::unique_ptr<MdbScan> MdbDatabase::Scan(std::shared_ptr<const AccessTable> table) {
+    return std::unique_ptr<MdbScan>(new MdbScan(shared_from_this(), std::move(table)));
+}
+
+// ---- MdbScan ----
+
+MdbScan::MdbScan(std::shared_ptr<MdbDatabase> db, std::shared_ptr<const AccessTable> table)
+    : db_(std::move(db)), table_(std::move(table)), state_(std::make_unique<State>()) {
+    std::lock_guard lock(db_->mutex_);
+    state_->mdb = mdb_clone_handle(db_->handle_->mdb);
+    if (!state_->mdb) Damaged(db_->path_, "no handle for reading '" + table_->name + "'");
+    std::string name = table_->name;
+    state_->table = mdb_read_table_by_name(state_->mdb, name.data(), MDB_TABLE);
+    if (!state_->table || !mdb_read_columns(state_->table) ||
+        state_->table->num_cols != table_->columns.size()) {
+        if (state_->table) mdb_free_tabledef(state_->table);
+        mdb_close(state_->mdb);
+        state_->table = nullptr;
+        state_->mdb = nullptr;
+        Damaged(db_->path_, "the table '" + name + "' cannot be read");
+    }
+    state_->fields.resize(MDB_MAX_COLS);
+    state_->fieldOf.assign(table_->columns.size(), -1);
+    mdb_rewind_table(state_->table);
+}
+
+MdbScan::~MdbScan() {
+    std::lock_guard lock(db_->mutex_);
+    if (state_->table) mdb_free_tabledef(state_->table);
+    if (state_->mdb) mdb_close(state_->mdb);
+}
+
+void MdbScan::Rewind() {
+    std::lock_guard lock(db_->mutex_);
+    mdb_rewind_table(state_->table);
+    onRow_ = false;
+}
+
+void MdbScan::CrackCurrent() {
+    int start = 0;
+    size_t size = 0;
+    onRow_ = false;
+    if (mdb_find_row(state_->mdb, static_cast<int>(current_.row), &start, &size) != 0)
+        Damaged(db_->path_, "a row of '" + table_->name + "' cannot be found");
+    start &= kOffsetMask;
+    if (start + size > static_cast<size_t>(state_->mdb->fmt->pg_size))
+        Damaged(db_->path_, "a row of '" + table_->name + "' lies outside its page");
+    const int count = mdb_crack_row(state_->table, start, size, state_->fields.data());
+    if (count < 0) Damaged(db_->path_, "a row of '" + table_->name + "' cannot be decoded");
+    std::fill(state_->fieldOf.begin(), state_->fieldOf.end(), -1);
+    for (int i = 0; i < count; ++i) {
+        const int column = state_->fields[i].colnum;
+        if (column >= 0 && column < static_cast<int>(state_->fieldOf.size())) state_->fieldOf[column] = i;
+    }
+    onRow_ = true;
+}
+
+bool MdbScan::Next() {
+    std::lock_guard lock(db_->mutex_);
+    onRow_ = false;
+    if (!mdb_fetch_row(state_->table)) return false;
+    current_.page = state_->table->cur_phys_pg;
+    current_.row = state_->table->cur_row - 1;
+    CrackCurrent();
+    return true;
+}
+
+void MdbScan::Seek(Position position) {
+    std::lock_guard lock(db_->mutex_);
+    onRow_ = false;
+    if (mdb_read_pg(state_->mdb, position.page) != state_->mdb->fmt->pg_size)
+        Damaged(db_->path_, "a page of '" + table_->name + "' cannot be read");
+    current_ = position;
+    CrackCurrent();
+}
+
+std::string MdbScan::Text(const uint8_t* bytes, size_t size) {
+    if (size == 0) return std::string();
+    // Jet 4 text is UCS-2, possibly in its compressed form; Jet 3 text is in
+    // the file's code page. libmdb turns both into UTF-8.
+    std::vector<char> out(3 * size + 16, '\0');
+    mdb_unicode2ascii(state_->mdb, reinterpret_cast<const char*>(bytes), size, out.data(), out.size() - 1);
+    return ToUtf8(std::string_view(out.data(), strnlen(out.data(), out.size())));
+}
+
+std::vector<uint8_t> MdbScan::LongValue(const uint8_t* field, size_t size) {
+    std::vector<uint8_t> data;
+    if (size < kLvalHeader) {
+        if (size == 0) return data;
+        Damaged(db_->path_, "a long value of '" + table_->name + "' is cut short");
+    }
+    const uint32_t header = Le32(field);
+    const size_t length = header & kLvalLengthMask;
+    if (header & kLvalInline) {
+        if (length > size - kLvalHeader)
+            Damaged(db_->path_, "a long value of '" + table_->name + "' overruns its row");
+        data.assign(field + kLvalHeader, field + kLvalHeader + length);
+        return data;
+    }
+    const size_t pageSize = static_cast<size_t>(state_->mdb->fmt->pg_size);
+    int pointer = static_cast<int>(Le32(field + 4));
+    const bool single = (header & kLvalSinglePage) != 0;
+    // Every page of the chain adds at least one byte; a longer chain loops.
+    size_t guard = length + 1;
+    while (data.size() < length) {
+        if (pointer == 0 || guard-- == 0)
+            Damaged(db_->path_, "a long value of '" + table_->name + "' is incomplete");
+        void* buffer = nullptr;
+        int offset = 0;
+        size_t rowSize = 0;
+        if (mdb_find_pg_row(state_->mdb, pointer, &buffer, &offset, &rowSize) != 0)
+            Damaged(db_->path_, "a long-value page of '" + table_->name + "' cannot be read");
+        offset &= kOffsetMask;
+        if (static_cast<size_t>(offset) + rowSize > pageSize)
+            Damaged(db_->path_, "a long-value row of '" + table_->name + "' lies outside its page");
+        const uint8_t* row = static_cast<const uint8_t*>(buffer) + offset;
+        if (single) {
+            data.assign(row, row + std::min(rowSize, length));
+            break;
+        }
+        if (rowSize < 4) Damaged(db_->path_, "a long-value row of '" + table_->name + "' is cut short");
+        pointer = static_cast<int>(Le32(row));
+        const size_t take = std::min(rowSize - 4, length - data.size());
+        data.insert(data.end(), row + 4, row + 4 + take);
+    }
+    return data;
+}
+
+Variant MdbScan::Value(size_t column) {
+    std::lock_guard lock(db_->mutex_);
+    if (!onRow_ || column >= table_->columns.size())
+        Raise(hr::kNoCurrentRecord, "No row of '" + table_->name + "' is current.");
+    const AccessColumn& col = table_->columns[column];
+    const int fi = state_->fieldOf[column];
+    if (fi < 0) return col.mdbType == MDB_BOOL ? Variant::Bool(false) : Variant::Null();
+    const ::MdbField& f = state_->fields[fi];
+    if (col.mdbType == MDB_BOOL) return Variant::Bool(!f.is_null);  // a boolean lives in the null mask
+    if (f.is_null) return Variant::Null();
+    const size_t pageSize = static_cast<size_t>(state_->mdb->fmt->pg_size);
+    if (f.start < 0 || f.siz < 0 || static_cast<size_t>(f.start) + static_cast<size_t>(f.siz) > pageSize)
+        Damaged(db_->path_, "a value of '" + table_->name + "." + col.info.name + "' lies outside its page");
+    const uint8_t* p = state_->mdb->pg_buf + f.start;
+    const size_t n = static_cast<size_t>(f.siz);
+    auto need = [&](size_t bytes) {
+        if (n < bytes)
+            Damaged(db_->path_, "a value of '" + table_->name + "." + col.info.name + "' is cut short");
+    };
+    switch (col.mdbType) {
+        case MDB_BYTE:
+            need(1);
+            return Variant::OfType(VT_UI1, p[0]);
+        case MDB_INT:
+            need(2);
+            return Variant::OfType(VT_I2, static_cast<int16_t>(Le16(p)));
+        case MDB_LONGINT:
+            need(4);
+            return Variant(static_cast<int32_t>(Le32(p)));
+        case MDB_MONEY: {
+            need(8);
+            Variant v;
+            v.cyVal.int64 = static_cast<int64_t>(Le64(p));
+            v.vt = VT_CY;
+            return v;
+        }
+        case MDB_FLOAT: {
+            need(4);
+            uint32_t bits = Le32(p);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            return Variant(value);
+        }
+        case MDB_DOUBLE:
+        case MDB_DATETIME: {
+            need(8);
+            uint64_t bits = Le64(p);
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            return col.mdbType == MDB_DATETIME ? Variant::Date(value) : Variant(value);
+        }
+        case MDB_REPID: {
+            need(16);
+            char text[40];
+            std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", Le32(p),
+                          Le16(p + 4), Le16(p + 6), p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15]);
+            return Variant(std::string_view(text));
+        }
+        case MDB_NUMERIC: {
+            // A sign byte, then the 128-bit magnitude as four 32-bit words,
+            // the most significant first, each stored least significant byte first.
+            need(17);
+            const uint32_t w0 = Le32(p + 1), w1 = Le32(p + 5), w2 = Le32(p + 9), w3 = Le32(p + 13);
+            const uint8_t scale = col.info.numericScale;
+            const bool negative = (p[0] & 0x80) != 0;
+            if (w0 != 0 || scale > 28) {
+                double value =
+                    ((static_cast<double>(w0) * 4294967296.0 + w1) * 4294967296.0 + w2) * 4294967296.0 + w3;
+                for (int i = 0; i < scale; ++i) value /= 10;
+                return Variant(negative ? -value : value);
+            }
+            Variant v;
+            v.decVal.wReserved = 0;
+            v.decVal.scale = scale;
+            v.decVal.sign = negative ? DECIMAL_NEG : 0;
+            v.decVal.Hi32 = w1;
+            v.decVal.Lo64 = (static_cast<uint64_t>(w2) << 32) | w3;
+            v.vt = VT_DECIMAL;
+            return v;
+        }
+        case MDB_TEXT:
+            return Variant(std::string_view(Text(p, n)));
+        case MDB_MEMO: {
+            std::vector<uint8_t> bytes = LongValue(p, n);
+            return Variant(std::string_view(Text(bytes.data(), bytes.size())));
+        }
+        case MDB_OLE: {
+            std::vector<uint8_t> bytes = LongValue(p, n);
+            return Variant::Bytes(bytes.data(), bytes.size());
+        }
+        default:
+            return Variant::Bytes(p, n);
+    }
+}
+
+}  // namespace vexo::ado
