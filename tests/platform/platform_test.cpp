@@ -165,3 +165,21 @@ TEST(Resources, EmbeddedFileFoundByTypeAndId) {
 
 }  // namespace
 }  // namespace vexo
+
+#include "platform/window_messages.h"
+
+namespace vexo {
+namespace {
+
+TEST(WindowMessages, StableIdsPerName) {
+    const uint32_t com1 = RegisterWindowMessage("CSerialWnd_DefaultComMsg");
+    EXPECT_EQ(com1, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage("CSerialWnd_DefaultComMsg2"), 0xC001u);
+    const uint32_t other = RegisterWindowMessage("SomethingElse");
+    EXPECT_GT(other, 0xC002u);
+    EXPECT_EQ(RegisterWindowMessage("SomethingElse"), other);
+    EXPECT_EQ(RegisterWindowMessage(""), 0u);
+}
+
+}  // namespace
+}  // namespace vexo

@@ -1,0 +1,57 @@
+#include "zem/app/program_objects.h"
+
+#include <gtest/gtest.h>
+
+#include "zem/base/lang_lookup.h"
+#include "zem/charts/plot_captions.h"
+#include "zem/devices/control/device_type_table.h"
+#include "zem/ui/language_store.h"
+
+namespace zem {
+namespace {
+
+TEST(ProgramObjects, CreatedInOrderAndDestroyedInReverse) {
+    ProgramObjects& o = StartProgramObjects();
+    EXPECT_EQ(&StartProgramObjects(), &o);  // once only
+    const std::vector<std::string> order = {"gdiplus",     "deviceTypes", "app",       "timerThreads",
+                                            "plotCaptions", "comMessage1", "comMessage2", "socketLock",
+                                            "traceLog",    "messageHooks", "languageStore"};
+    EXPECT_EQ(o.constructed, order);
+    EXPECT_EQ(o.deviceTypes, &DeviceTypeTable());
+    ASSERT_TRUE(o.plotCaptions);
+    EXPECT_TRUE(o.plotCaptions->IsBlank());
+    EXPECT_NE(o.comMessage1, o.comMessage2);
+    EXPECT_EQ(LanguageTexts(), &g_languageStore);
+
+    std::vector<std::string> gone = StopProgramObjects();
+    std::vector<std::string> reverse(order.rbegin(), order.rend());
+    reverse.erase(std::remove(reverse.begin(), reverse.end(), "deviceTypes"), reverse.end());
+    reverse.erase(std::remove(reverse.begin(), reverse.end(), "comMessage1"), reverse.end());
+    reverse.erase(std::remove(reverse.begin(), reverse.end(), "comMessage2"), reverse.end());
+    reverse.erase(std::remove(reverse.begin(), reverse.end(), "gdiplus"), reverse.end());
+    EXPECT_EQ(gone, reverse);
+    EXPECT_EQ(CurrentProgramObjects(), nullptr);
+    EXPECT_EQ(LanguageTexts(), nullptr);
+}
+
+TEST(ProgramObjects, LookupFollowsTheLoadedStore) {
+    StartProgramObjects();
+    g_languageStore.ClearLanguages();
+    EXPECT_EQ(LookupLangText(10302, "default"), "default");
+    EXPECT_EQ(LookupLangText(10302, nullptr), "");
+    LanguageRow en;
+    en.Short = "EN";
+    en.Description = "English";
+    en.CodePage = 1252;
+    TextRow row;
+    row.CtrlID = 10302;
+    row.texts = {"Database not found"};
+    ASSERT_TRUE(g_languageStore.LoadRows({en}, {row}));
+    EXPECT_EQ(LookupLangText(10302, "default"), "Database not found");
+    EXPECT_EQ(LookupLangText(4711, "default"), "");  // loaded: an unknown id is empty
+    g_languageStore.ClearLanguages();
+    StopProgramObjects();
+}
+
+}  // namespace
+}  // namespace zem

@@ -1,0 +1,78 @@
+#include "zem/app/program_objects.h"
+
+#include "platform/window_messages.h"
+#include "zem/base/lang_lookup.h"
+#include "zem/base/trace_log.h"
+#include "zem/charts/plot_captions.h"
+#include "zem/devices/control/device_type_table.h"
+#include "zem/ui/language_store.h"
+
+namespace zem {
+
+namespace {
+std::unique_ptr<ProgramObjects> g_objects;
+}  // namespace
+
+CZEMApp::CZEMApp() = default;
+
+ProgramObjects& StartProgramObjects() {
+    if (g_objects) return *g_objects;
+    auto o = std::make_unique<ProgramObjects>();
+    o->gdiplus = GdiPlusStartupRecord{};
+    o->constructed.push_back("gdiplus");
+    o->deviceTypes = &DeviceTypeTable();
+    o->constructed.push_back("deviceTypes");
+    o->app = std::make_unique<CZEMApp>();
+    o->constructed.push_back("app");
+    o->constructed.push_back("timerThreads");
+    o->plotCaptions = std::make_unique<CPlotCaptions>();
+    o->constructed.push_back("plotCaptions");
+    o->comMessage1 = vexo::RegisterWindowMessage("CSerialWnd_DefaultComMsg");
+    o->constructed.push_back("comMessage1");
+    o->comMessage2 = vexo::RegisterWindowMessage("CSerialWnd_DefaultComMsg2");
+    o->constructed.push_back("comMessage2");
+    o->socketLock = std::make_unique<std::recursive_mutex>();
+    o->constructed.push_back("socketLock");
+    o->traceLog = &g_traceLog;
+    o->constructed.push_back("traceLog");
+    o->constructed.push_back("messageHooks");
+    o->languageStore = &g_languageStore;
+    SetLanguageTexts(&g_languageStore);
+    o->constructed.push_back("languageStore");
+    g_objects = std::move(o);
+    return *g_objects;
+}
+
+std::vector<std::string> StopProgramObjects() {
+    std::vector<std::string> gone;
+    if (!g_objects) return gone;
+    auto& o = *g_objects;
+    // Reverse order of construction; the device-type table needs no destruction.
+    SetLanguageTexts(nullptr);
+    o.languageStore = nullptr;
+    gone.push_back("languageStore");
+    o.messageHooks.clear();
+    gone.push_back("messageHooks");
+    o.traceLog = nullptr;
+    gone.push_back("traceLog");
+    o.socketLock.reset();
+    gone.push_back("socketLock");
+    o.plotCaptions.reset();
+    gone.push_back("plotCaptions");
+    o.timerThreads.clear();
+    gone.push_back("timerThreads");
+    o.app.reset();
+    gone.push_back("app");
+    g_objects.reset();
+    return gone;
+}
+
+ProgramObjects* CurrentProgramObjects() { return g_objects.get(); }
+
+void InitGdiPlus() {
+    if (g_objects) g_objects->gdiplus.suppressBackgroundThread = true;
+}
+
+void ShutdownGdiPlus() {}
+
+}  // namespace zem

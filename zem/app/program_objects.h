@@ -1,0 +1,68 @@
+// The objects ZEM keeps for the whole run, created by one explicit start-up
+// call in a fixed order and destroyed in the reverse order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zem {
+
+class CDeviceTypeTable;
+class CPlotCaptions;
+class CLanguageStore;
+class CTraceLog;
+class CDBDatabase;
+
+// Graphics start-up record: plain data, no start-up needed on Linux.
+struct GdiPlusStartupRecord {
+    uint32_t version = 1;
+    void* debugCallback = nullptr;
+    bool suppressBackgroundThread = false;
+    bool suppressExternalCodecs = false;
+};
+
+// The application object as far as start-up needs it before the shell
+// exists: its members are cleared; the COM-port list joins it with the
+// device communication layer.
+class CZEMApp {
+public:
+    CZEMApp();
+    std::string programFolder;
+    CDBDatabase* database = nullptr;
+};
+
+struct ProgramObjects {
+    GdiPlusStartupRecord gdiplus;                      // 1
+    const CDeviceTypeTable* deviceTypes = nullptr;     // 2
+    std::unique_ptr<CZEMApp> app;                      // 3
+    std::map<int, void*> timerThreads;                 // 4 timer id -> thread
+    std::unique_ptr<CPlotCaptions> plotCaptions;       // 5
+    uint32_t comMessage1 = 0;                          // 6 "CSerialWnd_DefaultComMsg"
+    uint32_t comMessage2 = 0;                          // 7 "CSerialWnd_DefaultComMsg2"
+    std::unique_ptr<std::recursive_mutex> socketLock;  // 8
+    CTraceLog* traceLog = nullptr;                     // 9
+    std::map<void*, void*> messageHooks;               // 10 window -> hook entry
+    CLanguageStore* languageStore = nullptr;           // 11
+
+    // Names of the objects in the order they came to life.
+    std::vector<std::string> constructed;
+};
+
+// Creates the program-wide objects once, in order; later calls return them.
+ProgramObjects& StartProgramObjects();
+// Destroys them in reverse order (the device-type table stays) and returns
+// the names in the order they went.
+std::vector<std::string> StopProgramObjects();
+// Null before start and after stop.
+ProgramObjects* CurrentProgramObjects();
+
+// Graphics start and stop: nothing to start on Linux; kept so start-up
+// reads as it does on Windows.
+void InitGdiPlus();
+void ShutdownGdiPlus();
+
+}  // namespace zem
