@@ -144,6 +144,16 @@ ColumnInfo DescribeColumn(const ::MdbColumn* c, bool jet3) {
     return info;
 }
 
+// The table definition of a catalogue entry (the catalogue read at open is
+// used; libmdb's lookup by name would read the whole catalogue again).
+::MdbTableDef* ReadTableDef(::MdbHandle* mdb, const std::string& name) {
+    for (unsigned i = 0; mdb->catalog && i < mdb->catalog->len; ++i) {
+        auto* entry = static_cast<::MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type == MDB_TABLE && name == entry->object_name) return mdb_read_table(entry);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int AccessTable::Find(std::string_view column) const {
@@ -217,9 +227,9 @@ std::shared_ptr<const AccessTable> MdbDatabase::Table(std::string_view name) {
     if (!found) return nullptr;
 
     std::string stored = found->first;
-    ::MdbTableDef* def = mdb_read_table_by_name(handle_->mdb, stored.data(), MDB_TABLE);
+    ::MdbTableDef* def = ReadTableDef(handle_->mdb, stored);
     if (!def) Damaged(path_, "the table '" + stored + "' cannot be read");
-    if (!mdb_read_columns(def)) {
+    if (!mdb_read_columns(def) || def->num_cols > MDB_MAX_COLS) {
         mdb_free_tabledef(def);
         Damaged(path_, "the columns of the table '" + stored + "' cannot be read");
     }
@@ -270,9 +280,10 @@ MdbScan::MdbScan(std::shared_ptr<MdbDatabase> db, std::shared_ptr<const AccessTa
     state_->mdb = mdb_clone_handle(db_->handle_->mdb);
     if (!state_->mdb) Damaged(db_->path_, "no handle for reading '" + table_->name + "'");
     std::string name = table_->name;
-    state_->table = mdb_read_table_by_name(state_->mdb, name.data(), MDB_TABLE);
+    state_->table = ReadTableDef(state_->mdb, name);
     if (!state_->table || !mdb_read_columns(state_->table) ||
-        state_->table->num_cols != table_->columns.size()) {
+        state_->table->num_cols != table_->columns.size() || !state_->table->usage_map ||
+        state_->table->map_sz == 0) {
         if (state_->table) mdb_free_tabledef(state_->table);
         mdb_close(state_->mdb);
         state_->table = nullptr;
@@ -305,9 +316,17 @@ void MdbScan::CrackCurrent() {
     start &= kOffsetMask;
     if (start + size > static_cast<size_t>(state_->mdb->fmt->pg_size))
         Damaged(db_->path_, "a row of '" + table_->name + "' lies outside its page");
-    const int count = mdb_crack_row(state_->table, start, size, state_->fields.data());
-    if (count < 0) Damaged(db_->path_, "a row of '" + table_->name + "' cannot be decoded");
+    // libmdb fills one field per column of the table and returns the number of
+    // columns stored in the row, which counts columns deleted since; the field
+    // array is made large enough for either count.
+    if (size < 2) Damaged(db_->path_, "a row of '" + table_->name + "' is cut short");
+    const uint8_t* rowStart = state_->mdb->pg_buf + start;
+    const size_t stored = db_->format_ == AccessFormat::kJet3 ? rowStart[0] : Le16(rowStart);
+    if (stored > state_->fields.size()) state_->fields.resize(stored);
+    if (mdb_crack_row(state_->table, start, size, state_->fields.data()) < 0)
+        Damaged(db_->path_, "a row of '" + table_->name + "' cannot be decoded");
     std::fill(state_->fieldOf.begin(), state_->fieldOf.end(), -1);
+    const int count = static_cast<int>(std::min<size_t>(state_->table->num_cols, state_->fields.size()));
     for (int i = 0; i < count; ++i) {
         const int column = state_->fields[i].colnum;
         if (column >= 0 && column < static_cast<int>(state_->fieldOf.size())) state_->fieldOf[column] = i;
