@@ -27,7 +27,8 @@ constexpr int kNumbers = 10;
 constexpr double kLimit = 1.5;
 
 constexpr const char* kCreate =
-    "CREATE TABLE CURVES (ID INTEGER PRIMARY KEY, N1 REAL, N2 REAL, N3 REAL, N4 REAL, N5 REAL, N6 REAL, N7 REAL,"
+    "CREATE TABLE CURVES (ID INTEGER PRIMARY KEY, N1 REAL, N2 REAL, N3 REAL, N4 REAL, N5 REAL, N6 REAL, N7 "
+    "REAL,"
     " N8 REAL, N9 REAL, N10 REAL, Curve1 BLOB, Curve2 BLOB);";
 constexpr const char* kInsert =
     "INSERT INTO CURVES (N1, N2, N3, N4, N5, N6, N7, N8, N9, N10, Curve1, Curve2)"

@@ -144,5 +144,21 @@ TEST_F(ConnectionPoolTest, OperationsAfterTheFileVanishedReportFailure) {
     EXPECT_EQ(pool.UseCount(), 0);
 }
 
+TEST_F(ConnectionPoolTest, PoolClosesEvenWithAStatementLeftUnfinalized) {
+    sqlite3_stmt* statement = nullptr;
+    {
+        auto pool = std::make_unique<CDBConnectionPool>(&owner_, true);
+        Unblock unblock{clock()};
+        sqlite3* handle = pool->AcquireSqlite();
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT A FROM T", -1, &statement, nullptr), SQLITE_OK);
+        pool->Release();
+        AdvanceWatcher(clock(), *pool, 300);
+        EXPECT_TRUE(Eventually([&] { return !pool->IsConnected(); }));  // the watcher did not hang
+        pool.reset();
+    }
+    EXPECT_EQ(sqlite3_finalize(statement), SQLITE_OK);  // the connection goes with its last statement
+}
+
 }  // namespace
 }  // namespace zem::test

@@ -10,6 +10,7 @@
 
 #include "platform/debug_sink.h"
 #include "tests/db/db_fixture.h"
+#include "zem/db/file_replace.h"
 #include "zem/db/recordset.h"
 
 namespace zem::test {
@@ -80,12 +81,15 @@ TEST_F(OpenDatabaseTest, EmptyPathOrNoLookupFailSilently) {
 }
 
 TEST_F(OpenDatabaseTest, ExistingFileIsDetectedAsSqliteAndKeepsItsRows) {
-    const std::string path = MakeSqliteFile("data.dat", "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (5);");
+    const std::string path =
+        MakeSqliteFile("data.dat", "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (5);");
     std::unique_ptr<CDBDatabase> found;
-    EXPECT_EQ(DetectDatabaseEngine(path, false, true, false, nullptr, &found, LookupLangText), DBEngineSqlite);
+    EXPECT_EQ(DetectDatabaseEngine(path, false, true, false, nullptr, &found, LookupLangText),
+              DBEngineSqlite);
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->IsOpen());
-    EXPECT_EQ(DetectDatabaseEngine(File("none.db"), false, true, false, nullptr, nullptr, LookupLangText), -1);
+    EXPECT_EQ(DetectDatabaseEngine(File("none.db"), false, true, false, nullptr, nullptr, LookupLangText),
+              -1);
     EXPECT_EQ(DetectDatabaseEngine("", false, true, false, nullptr, nullptr, LookupLangText), -2);
 
     auto db = OpenDatabase(path, 0, false, nullptr, false, false, false, false, LookupLangText);
@@ -104,6 +108,29 @@ TEST_F(OpenDatabaseTest, OpenOnOpenObjectKeepsItsPool) {
     EXPECT_FALSE(db->IsOpen());
     EXPECT_EQ(db->GetPool(), nullptr);
     EXPECT_TRUE(db->Close());
+}
+
+TEST_F(OpenDatabaseTest, ReadOnlySqliteDatabaseOpensThoughItsVacuumFails) {
+    const std::string path = MakeSqliteFile("ro.db", "CREATE TABLE T (A); INSERT INTO T VALUES (1);");
+    vexo::DebugCapture debug;
+    auto db = OpenSqlite(path, true);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(debug.Contains("SQL_CMD(VACUUM;)"));
+    EXPECT_EQ(db->QueryCount("SELECT COUNT(*) AS TEMP_FIELD FROM T", nullptr), 1);
+    EXPECT_FALSE(db->ExecuteSql(true, "DELETE FROM T", nullptr));
+    EXPECT_EQ(prompt_.count(), 0u);
+}
+
+TEST_F(OpenDatabaseTest, CompactedCopyReplacesTheFileOnlyWhenItIsThere) {
+    WriteFile(File("projects.mdb"), "old");
+    std::string error;
+    EXPECT_FALSE(ReplaceFileWithCopy(File("projects.mdb"), File("projects.mdb.cba"), &error));
+    EXPECT_EQ(ReadFile(File("projects.mdb")), "old");
+    EXPECT_FALSE(error.empty());
+    WriteFile(File("projects.mdb.cba"), "compacted");
+    EXPECT_TRUE(ReplaceFileWithCopy(File("projects.mdb"), File("projects.mdb.cba"), nullptr));
+    EXPECT_EQ(ReadFile(File("projects.mdb")), "compacted");
+    EXPECT_FALSE(fs::exists(File("projects.mdb.cba")));
 }
 
 TEST_F(OpenDatabaseTest, FailedOpenReportsAndLeavesNothingOpen) {
@@ -295,9 +322,12 @@ TEST_F(OpenDatabaseTest, TextImportReadsTheVersionFromTheHeaderLine) {
         int version;
     };
     const Case cases[] = {
-        {"[ZEM-110]\nName=abc\n", true, 110}, {"[ZEM-110]\r\nName=abc\r\n", true, 110},
-        {"[ZEM]\nName=abc\n", true, 0},       {"[Foo]\nName=abc\n", false, 0},
-        {"Name=abc\n", true, 0},              {"", true, 0},
+        {"[ZEM-110]\nName=abc\n", true, 110},
+        {"[ZEM-110]\r\nName=abc\r\n", true, 110},
+        {"[ZEM]\nName=abc\n", true, 0},
+        {"[Foo]\nName=abc\n", false, 0},
+        {"Name=abc\n", true, 0},
+        {"", true, 0},
     };
     for (const Case& c : cases) {
         WriteFile(File("import.vxo"), c.content);

@@ -87,7 +87,8 @@ protected:
     }
 
     std::unique_ptr<CDBDatabase> OpenSqlite(const std::string& path, bool readOnly = false) {
-        return OpenDatabase(path, DBEngineSqlite, readOnly, nullptr, true, false, false, false, LookupLangText);
+        return OpenDatabase(path, DBEngineSqlite, readOnly, nullptr, true, false, false, false,
+                            LookupLangText);
     }
 
     vexo::test::TempDir dir_;

@@ -1,7 +1,8 @@
 // Recordsets on SQLite: reading rows, statements that write rows, failures.
+#include "zem/db/recordset.h"
+
 #include "platform/debug_sink.h"
 #include "tests/db/db_fixture.h"
-#include "zem/db/recordset.h"
 
 namespace zem::test {
 namespace {

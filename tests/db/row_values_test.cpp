@@ -13,10 +13,11 @@ using vexo::Variant;
 class RowValuesTest : public DbTest {
 protected:
     RowValuesTest() {
-        path_ = MakeSqliteFile("rows.db",
-                               "CREATE TABLE R (ID INTEGER PRIMARY KEY, Name TEXT, Count INTEGER, Flags INTEGER,"
-                               " Big INTEGER, Ratio REAL, Done INTEGER, Curve BLOB, SESSIONS INTEGER);"
-                               "CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, Author TEXT, SESSIONS INTEGER);");
+        path_ =
+            MakeSqliteFile("rows.db",
+                           "CREATE TABLE R (ID INTEGER PRIMARY KEY, Name TEXT, Count INTEGER, Flags INTEGER,"
+                           " Big INTEGER, Ratio REAL, Done INTEGER, Curve BLOB, SESSIONS INTEGER);"
+                           "CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, Author TEXT, SESSIONS INTEGER);");
         db_ = OpenSqlite(path_);
         record_.AddTypedField("ID", vexo::VT_INT, 4, FieldRoleKey);
         record_.AddTextField("Name", "", 64);
@@ -31,7 +32,8 @@ protected:
     }
 
     static constexpr const char* kInsert =
-        "INSERT INTO R (Name, Count, Flags, Big, Ratio, Done, Curve, SESSIONS) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+        "INSERT INTO R (Name, Count, Flags, Big, Ratio, Done, Curve, SESSIONS) VALUES (?, ?, ?, ?, ?, ?, ?, "
+        "?)";
     static constexpr const char* kSelect =
         "SELECT ID, Name, Count, Flags, Big, Ratio, Done, Curve, SESSIONS FROM R ORDER BY ID";
 
@@ -136,9 +138,10 @@ TEST_F(RowValuesTest, KeyLastAndLinksOnlyChooseTheParameters) {
     ASSERT_TRUE(db_->WriteValues(rs, &note, false, nullptr, true, true, false));
     ASSERT_TRUE(db_->Update(rs));
     db_->CloseRecordset(&rs);
-    EXPECT_EQ(db_->QueryCount("SELECT SESSIONS AS TEMP_FIELD FROM NOTES WHERE ID = 5 AND Author = 'Ann' || char(0)",
-                              nullptr),
-              3);
+    EXPECT_EQ(
+        db_->QueryCount("SELECT SESSIONS AS TEMP_FIELD FROM NOTES WHERE ID = 5 AND Author = 'Ann' || char(0)",
+                        nullptr),
+        3);
 
     // Links only: the parent link and the secondary key, in field order.
     CDataRecord child;
@@ -165,8 +168,10 @@ TEST_F(RowValuesTest, KeyLastAndLinksOnlyChooseTheParameters) {
 }
 
 TEST_F(RowValuesTest, ReadLeavesUnsavedChangesAndUnreadableTypesAlone) {
-    ASSERT_TRUE(db_->ExecuteSql(true, "CREATE TABLE D (A INTEGER, W REAL, B INTEGER);"
-                                      "INSERT INTO D VALUES (1, 45000.5, 2);", nullptr));
+    ASSERT_TRUE(db_->ExecuteSql(true,
+                                "CREATE TABLE D (A INTEGER, W REAL, B INTEGER);"
+                                "INSERT INTO D VALUES (1, 45000.5, 2);",
+                                nullptr));
     CDataRecord r;
     r.AddTypedField("A", vexo::VT_I4, 4, FieldRoleData);
     r.AddDateField("W", 7);

@@ -9,10 +9,11 @@ namespace {
 class SqlCommandTest : public DbTest {
 protected:
     SqlCommandTest() {
-        path_ = MakeSqliteFile("sql.db",
-                               "CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER, S TEXT, R REAL);"
-                               "INSERT INTO T (V, S, R) VALUES (10, 'a', 1.5), (20, NULL, 2.5), (30, 'c', NULL);"
-                               "CREATE TABLE E (V INTEGER);");
+        path_ =
+            MakeSqliteFile("sql.db",
+                           "CREATE TABLE T (ID INTEGER PRIMARY KEY, V INTEGER, S TEXT, R REAL);"
+                           "INSERT INTO T (V, S, R) VALUES (10, 'a', 1.5), (20, NULL, 2.5), (30, 'c', NULL);"
+                           "CREATE TABLE E (V INTEGER);");
         db_ = OpenSqlite(path_);
     }
 
@@ -60,7 +61,8 @@ TEST_F(SqlCommandTest, QueryLongReadsTheLastRowAndLeavesOutputWhenNothingFound) 
 
 TEST_F(SqlCommandTest, CountAverageAndStringQueries) {
     int32_t highest = 0;
-    EXPECT_EQ(db_->QueryCount("SELECT COUNT(*) AS TEMP_FIELD, MAX(V) AS M FROM T", nullptr, "M", &highest), 3);
+    EXPECT_EQ(db_->QueryCount("SELECT COUNT(*) AS TEMP_FIELD, MAX(V) AS M FROM T", nullptr, "M", &highest),
+              3);
     EXPECT_EQ(highest, 30);
     EXPECT_EQ(db_->QueryCount("SELECT COUNT(*) AS TEMP_FIELD FROM E", nullptr), 0);
     std::string error;

@@ -138,7 +138,8 @@ TEST_F(TransactionTest, ResourceAndClosedDatabasesBeginNothing) {
 }
 
 TEST_F(TransactionTest, CompactRunsInsideATransactionAndBeginsItAgain) {
-    ASSERT_TRUE(db_->ExecuteSql(true, "INSERT INTO T VALUES (1), (2), (3); DELETE FROM T WHERE A > 1;", nullptr));
+    ASSERT_TRUE(
+        db_->ExecuteSql(true, "INSERT INTO T VALUES (1), (2), (3); DELETE FROM T WHERE A > 1;", nullptr));
     ASSERT_TRUE(db_->BeginTransaction());
     ASSERT_TRUE(db_->ExecuteSql(true, "INSERT INTO T VALUES (9)", nullptr));
     vexo::DebugCapture debug;

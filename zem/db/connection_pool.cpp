@@ -129,12 +129,17 @@ void CDBConnectionPool::IdleCloseThread() {
             if (stopWatcher_) break;
         }
         vexo::SystemClock().SleepMs(1);
-        {
-            std::lock_guard<std::mutex> wait(watchMutex_);
-            if (stopWatcher_) break;
+        // Try-lock, so that a stop request is still seen while the pool is busy;
+        // waiting for the lock is not idle time, so it does not sleep on the clock.
+        bool locked = false;
+        while (!(locked = poolLock_.try_lock())) {
+            if (StopRequested()) break;
+            std::this_thread::yield();
         }
-        // Try-lock, so that a stop request is still seen while the pool is busy.
-        if (!poolLock_.try_lock()) continue;
+        if (!locked || StopRequested()) {
+            if (locked) poolLock_.unlock();
+            break;
+        }
         const bool expired = IsIdleExpired();
         if (expired) {
             Disconnect();
@@ -144,6 +149,11 @@ void CDBConnectionPool::IdleCloseThread() {
         if (expired) return;
     }
     idleThreadRunning_ = false;
+}
+
+bool CDBConnectionPool::StopRequested() {
+    std::lock_guard<std::mutex> wait(watchMutex_);
+    return stopWatcher_;
 }
 
 void CDBConnectionPool::StampIdle() {

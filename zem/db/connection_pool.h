@@ -55,6 +55,7 @@ private:
     void ClearIdle();
     bool IsIdleExpired();
     void StopIdleThread();
+    bool StopRequested();
 
     sqlite3* sqliteHandle_ = nullptr;
     DBEngineType engine_;

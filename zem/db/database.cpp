@@ -40,10 +40,14 @@ DBEngineType EngineFromExtension(const std::string& fileName) {
 
 std::string DefaultExtension(int engine) {
     switch (engine) {
-        case DBEngineAccess: return "mdb";
-        case DBEngineSqlite: return "db";
-        case DBEngineTextFile: return "vxo";
-        default: return std::string();
+        case DBEngineAccess:
+            return "mdb";
+        case DBEngineSqlite:
+            return "db";
+        case DBEngineTextFile:
+            return "vxo";
+        default:
+            return std::string();
     }
 }
 
@@ -167,7 +171,8 @@ std::string CDBDatabase::GetDisplayName() const {
 std::string CDBDatabase::GetProgramRelativePath() const {
     std::string text = GetDisplayName();
     if (!programFolder_.empty() && text.compare(0, programFolder_.size(), programFolder_) == 0) {
-        for (size_t at = text.find(programFolder_); at != std::string::npos; at = text.find(programFolder_, at))
+        for (size_t at = text.find(programFolder_); at != std::string::npos;
+             at = text.find(programFolder_, at))
             text.erase(at, programFolder_.size());
     }
     return text;
@@ -180,12 +185,18 @@ std::string CDBDatabase::GetFileName() const { return name_ + "." + extension_; 
 std::string CDBDatabase::EngineName(int code) const {
     if (code < 1) code = engine_;
     switch (code) {
-        case DBEngineAccess: return "MICROSOFT ACCESS";
-        case DBEngineSqlite: return "SQLITE3";
-        case DBEngineMySql: return "MYSQL";
-        case DBEngineSqliteMemory: return "SQLITE3_MEMORY";
-        case DBEngineTextFile: return "Vexo Text File";
-        default: return "UNKNOWN";
+        case DBEngineAccess:
+            return "MICROSOFT ACCESS";
+        case DBEngineSqlite:
+            return "SQLITE3";
+        case DBEngineMySql:
+            return "MYSQL";
+        case DBEngineSqliteMemory:
+            return "SQLITE3_MEMORY";
+        case DBEngineTextFile:
+            return "Vexo Text File";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -207,9 +218,12 @@ bool CDBDatabase::IsOpen() const {
     switch (engine_) {
         case DBEngineAccess:
         case DBEngineSqlite:
-        case DBEngineSqliteMemory: return isOpen_;
-        case DBEngineTextFile: return (textStream_ || textHandle_) && isOpen_;
-        default: return false;
+        case DBEngineSqliteMemory:
+            return isOpen_;
+        case DBEngineTextFile:
+            return (textStream_ || textHandle_) && isOpen_;
+        default:
+            return false;
     }
 }
 

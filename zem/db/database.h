@@ -88,7 +88,8 @@ public:
     void SetQuiet(bool quiet) { quiet_ = quiet; }
     bool IsQuiet() const { return quiet_; }
     void SetUnicodeTextFile(bool unicode) { unicodeText_ = unicode; }
-    void SetProgressCallback(DBProgressCallback callback, int32_t data, int32_t* cancelFlag, int32_t* resultCode);
+    void SetProgressCallback(DBProgressCallback callback, int32_t data, int32_t* cancelFlag,
+                             int32_t* resultCode);
     bool IsReadOnly() const { return readOnly_; }
     bool WasCreated() const { return created_; }
     bool GetUserFlag() const { return userFlag_; }
@@ -163,7 +164,8 @@ public:
     bool ResetStatement(CDBRecordset* rs);
     bool CloseRecordset(CDBRecordset** rs);
     bool UsesStatementWrites() const;
-    int32_t GetKeyFieldValue(CDBRecordset* rs, const char* column, CDataRecord* record = nullptr, int index = 0);
+    int32_t GetKeyFieldValue(CDBRecordset* rs, const char* column, CDataRecord* record = nullptr,
+                             int index = 0);
     int64_t GetKeyFieldValue64(CDBRecordset* rs, const char* column, CDataRecord* record = nullptr,
                                int index = 0);
     std::string GetKeyFieldText(CDBRecordset* rs, const char* column, CDataRecord* record = nullptr,
@@ -182,6 +184,126 @@ public:
                      bool withKey = false, bool keyLast = false, bool linksOnly = false);
     bool WriteVariant(CDBRecordset* rs, const char* column, int position, const vexo::Variant& value);
     bool WriteBlob(CDBRecordset* rs, const char* column, int position, const uint8_t* bytes, uint32_t count);
+
+    // ---- Schema tools (defined in zem/sql) ----
+    // "log" is the caller's log text or null (no logging). The record-type tree
+    // is the root list of a data object tree; only tables it knows are handled.
+    // AttachObject binds a data object tree and is defined in zem/model.
+    bool ReadSchema(class CDBSchema*& schema, const char* tableName, std::string* log,
+                    class IDBDataObject* recordTypes = nullptr);
+    bool TableExists(const char* tableName, std::string* log = nullptr);
+    int MarkDefaultIndexes(CDBSchema* schema);
+    bool CreateTable(class CDBTableDef* table, const char* otherName, bool skipIndexes, std::string* log,
+                     const CDataRecord* record = nullptr);
+    bool CreateIndexes(CDBTableDef* table, CDBTableDef* wanted, std::string* log);
+    bool DeleteIndexes(const char* tableName, std::string* log);
+    bool DropTable(const char* tableName, std::string* log);
+    bool DropColumn(const char* tableName, const char* columnName, std::string* log);
+    bool RenameTable(CDBTableDef* table, const char* oldName, const char* newName, std::string* log,
+                     const CDataRecord* record = nullptr);
+    int32_t CountRows(const CDBTableDef* table, std::string* log);
+    bool CopyTableTo(CDBDatabase* target, CDBTableDef* table, std::string* log);
+    bool RemoveDuplicateRows(CDBTableDef* table, std::string* log, const CDataRecord* record = nullptr);
+    bool InsertDistinctRows(CDBTableDef* table, const char* targetName, std::string* log,
+                            const CDataRecord* record = nullptr);
+    bool CheckObjectTables(CDBSchema* schema, const char* tableName, std::string* log,
+                           IDBDataObject* recordTypes);
+    void RemoveExtraColumns(const char* tableName, const CDataRecord* record, std::string* log);
+    bool HasExtraColumns(const CDBTableDef* table, const CDataRecord* record);
+    bool DropExtraColumns(CDBTableDef* table, const CDataRecord* record, std::string* log);
+    bool FillColumnDefaults(const char* tableName, std::string* log);
+    bool FillTableDefaults(const CDBTableDef* table, std::string* log);
+    bool AttachObject(class CDataObject* object, bool onlyThisTable, std::string* errorText,
+                      bool askBeforeRepair);
+    bool VerifyObjectTable(IDBDataObject* object, CDBSchema* schema, bool onlyThisTable,
+                           std::string* errorText);
+    bool RenameAndRecreate(std::string* errorText);
+    bool ConvertTo(CDBDatabase* target, std::string* errorText);
+    static std::unique_ptr<CDBDatabase> ConvertToEngine(CDBDatabase* source, int targetEngine);
+    // ---- end of schema tools ----
+
+    // Statement builders (defined in zem/sql)
+    // Each returns a new text and executes nothing; every name passes through
+    // QuoteIdentifier. The selects of the data object model raise vexo::ComError
+    // for a record value that does not convert (zem/sql/sql_dialect.h).
+    using ColumnFilters = std::vector<std::pair<std::string, std::string>>;  // (column, LIKE pattern)
+    std::string QuoteIdentifier(const char* name) const;
+    std::string QuoteIdentifier(const std::string& name) const { return QuoteIdentifier(name.c_str()); }
+    std::string QuoteText(const std::string& value) const;
+    std::string TranslateExpression(const std::string& expression) const;
+    // These four give an empty text unless the database is open and a definition is given.
+    std::string BuildSelectSql(const class CDBTableDef* table, const char* keyColumn, int32_t lastKey,
+                               int32_t rowLimit, bool keyFilter, uint32_t keyValue,
+                               const CDataRecord* record = nullptr) const;
+    std::string BuildStatementSql(const class CDBTableDef* table) const;
+    std::string BuildAddColumnSql(const char* table, const class CDBFieldDef* column) const;
+    std::string BuildAlterColumnSql(const char* table, const class CDBFieldDef* column) const;
+    std::string BuildUpdateFieldSql(const char* table, const char* column, const char* value) const;
+    std::string BuildCountSql(const char* table, const char* equalColumn, int32_t equalValue,
+                              const char* unequalColumn, int32_t unequalValue) const;
+    // Without a key of 1 or more, a parent link or secondary key above 0 it deletes nothing.
+    std::string BuildDeleteSql(const char* table, const char* keyColumn, int32_t keyValue,
+                               const char* parentColumn, int32_t parentValue, const char* secondaryColumn,
+                               int32_t secondaryValue) const;
+    // Deletes every row of the table.
+    std::string BuildDeleteAllSql(const char* table) const;
+    std::string BuildAverageSql(const char* table, const char* column, const char* equalColumn,
+                                int32_t equalValue, const char* unequalColumn, int32_t unequalValue) const;
+    std::string BuildFilteredSelectSql(const char* table, const char* column, const char* parentColumn,
+                                       int32_t parentValue, const ColumnFilters& filters,
+                                       const char* excludeColumn, int32_t excludeValue) const;
+    std::string BuildFilteredCountSql(const char* table, const char* parentColumn, int32_t parentValue,
+                                      const ColumnFilters& filters, const char* excludeColumn,
+                                      int32_t excludeValue, const char* extraColumn) const;
+    std::string BuildDeleteOrphansSql(const char* table, const char* setColumn, const char* conditionColumn,
+                                      int32_t conditionValue, const char* subSelectColumn) const;
+    std::string BuildChildSelectSql(const char* table, const char* linkColumn, int32_t linkValue,
+                                    const char* field, const CDataRecord* record) const;
+    std::string BuildChildCountSql(const char* table, const char* linkColumn, int32_t linkValue,
+                                   const char* field, const CDataRecord* record) const;
+    std::string BuildFieldCondition(const CDataRecord* record, int32_t index, bool wildcard) const;
+    std::string BuildSortedChildSelectSql(const char* table, const CDataRecord* record, int32_t excludedId,
+                                          const int32_t* filter1, const int32_t* filter2,
+                                          const int32_t* filter3, bool wildcard) const;
+    std::string BuildSortedChildSelectInListSql(const char* table, const CDataRecord* record,
+                                                int32_t excludedId, class IDBDataObject* list,
+                                                int32_t firstItem, int32_t step, bool count) const;
+    std::string BuildSortedChildSelectOfRowSql(const char* table, const CDataRecord* record,
+                                               int32_t excludedId, class IDBDataObject* row, int32_t unused1,
+                                               int32_t unused2, bool count) const;
+    std::string BuildOrderedSelectSql(const char* table, const CDataRecord* record, bool* keyOnly,
+                                      bool* accessKeyOnly) const;
+    std::string BuildObjectSelectSql(const char* table, const CDataRecord* record, int32_t excludedId,
+                                     bool allColumns, bool templateOnly, bool keysOnly,
+                                     const int32_t* condition1, const int32_t* condition2,
+                                     bool noPrimarySort) const;
+    std::string BuildObjectListSelectSql(const char* table, const CDataRecord* record, int32_t excludedId,
+                                         bool allColumns, bool templateOnly, bool keysOnly,
+                                         const int32_t* condition, bool noPrimarySort) const;
+    std::string BuildInsertSql(const char* table, const CDataRecord* record, bool linksOnly) const;
+    std::string BuildUpdateSql(const char* table, const CDataRecord* record, bool keyAsParameter) const;
+    std::string BuildNamedColumnSelectSql(const char* table, const char* columns, const char* equalColumn,
+                                          int32_t equalValue, const char* unequalColumn,
+                                          int32_t unequalValue) const;
+    std::string BuildNamedColumnUpdateSql(const char* table, const char* columns, const char* keyColumn,
+                                          int32_t keyValue) const;
+    // End of statement builders
+
+    // Text-file database (engine 10)
+    // The next line of the file: the name before the first separator and the
+    // value after it (*hasValue false for a line without separator). False
+    // without a narrow stream and once a read has met the end of the file.
+    bool ReadTextLine(std::string* name, std::string* value, int32_t* valueLength, char separator,
+                      bool* hasValue = nullptr);
+    // Searches the file from its start for the line; the next ReadTextLine returns it.
+    bool FindTextEntry(const char* name, const char* value, char separator);
+    // count bytes to the narrow stream, or count UTF-16 characters to the UTF-16 file.
+    bool WriteText(const void* text, int32_t count);
+    // One object section of an export, and the value lines of the current
+    // section of an import; WriteValues and ReadValues of engine 10 hand over to these.
+    bool WriteTextValues(const CDataRecord* record, const char* tableName);
+    void ReadTextValues(CDataRecord* record, const char* tableName);
+    // End of text-file database
 
 private:
     friend class CDBConnectionPool;

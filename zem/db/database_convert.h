@@ -13,6 +13,7 @@ class CDBDatabase;
 
 // Converts the file into targetEngine and returns the target opened; null
 // when the conversion failed or was cancelled.
-std::unique_ptr<CDBDatabase> ConvertDatabaseFile(const std::string& path, int targetEngine, DBTextLookup lookup);
+std::unique_ptr<CDBDatabase> ConvertDatabaseFile(const std::string& path, int targetEngine,
+                                                 DBTextLookup lookup);
 
 }  // namespace zem

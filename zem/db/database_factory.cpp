@@ -51,7 +51,8 @@ int ConversionTargetEngine(const std::string&, int engine) {
 }
 
 int DetectDatabaseEngine(const std::string& path, bool compact, bool readOnly, bool userFlag,
-                         std::string* errorText, std::unique_ptr<CDBDatabase>* outObject, DBTextLookup lookup) {
+                         std::string* errorText, std::unique_ptr<CDBDatabase>* outObject,
+                         DBTextLookup lookup) {
     if (path.empty()) return -2;
     try {
         if (!CanOpenForReading(path)) return -1;
@@ -85,10 +86,10 @@ int DetectDatabaseEngine(const std::string& path, bool compact, bool readOnly, b
     }
 }
 
-std::unique_ptr<CDBDatabase> OpenDatabase(const std::string& path, int engine, bool readOnly, bool* pathChanged,
-                                          bool quiet, bool withLock, bool userFlag, bool compact,
-                                          DBTextLookup lookup, bool askToConvert, bool noRecreateNote,
-                                          bool unicodeText) {
+std::unique_ptr<CDBDatabase> OpenDatabase(const std::string& path, int engine, bool readOnly,
+                                          bool* pathChanged, bool quiet, bool withLock, bool userFlag,
+                                          bool compact, DBTextLookup lookup, bool askToConvert,
+                                          bool noRecreateNote, bool unicodeText) {
     if (!lookup) return nullptr;
     try {
         const DbText title = dbtext::kError;
@@ -105,12 +106,15 @@ std::unique_ptr<CDBDatabase> OpenDatabase(const std::string& path, int engine, b
                 case DBEngineAccess:
                 case DBEngineSqlite:
                 case DBEngineMySql:
-                case DBEngineTextFile: engine = detected; break;
+                case DBEngineTextFile:
+                    engine = detected;
+                    break;
                 case 0:
                     failed = true;
                     ShowDbMessage(lookup,
                                   text(dbtext::kCouldNotOpen) + "\n" + filePath + "\n\n" +
-                                      text(dbtext::kUnknownFormat) + "\n\n" + text(dbtext::kContactAdministrator),
+                                      text(dbtext::kUnknownFormat) + "\n\n" +
+                                      text(dbtext::kContactAdministrator),
                                   title, vexo::MB_OK | vexo::MB_ICONERROR);
                     break;
                 case -3:
@@ -120,7 +124,9 @@ std::unique_ptr<CDBDatabase> OpenDatabase(const std::string& path, int engine, b
                                       text(dbtext::kContactAdministrator),
                                   title, vexo::MB_OK | vexo::MB_ICONERROR);
                     break;
-                case -2: failed = true; break;
+                case -2:
+                    failed = true;
+                    break;
                 case -1:
                     if (readOnly) {
                         failed = true;
@@ -134,22 +140,25 @@ std::unique_ptr<CDBDatabase> OpenDatabase(const std::string& path, int engine, b
                             engine = DBEngineSqlite;
                         }
                         if (!noRecreateNote && !quiet && filePath.find("_Lock") == std::string::npos)
-                            message = lookup(dbtext::kFileNotFound.id, dbtext::kFileNotFound.defaultText) + "\n" +
-                                      filePath + "\n" +
-                                      lookup(dbtext::kWillBeRecreated.id, dbtext::kWillBeRecreated.defaultText);
+                            message =
+                                lookup(dbtext::kFileNotFound.id, dbtext::kFileNotFound.defaultText) + "\n" +
+                                filePath + "\n" +
+                                lookup(dbtext::kWillBeRecreated.id, dbtext::kWillBeRecreated.defaultText);
                     }
                     if (!message.empty()) {
                         ReplaceDatabasePlaceholder(lookup, message);
                         ShowDbMessage(lookup, message, title, vexo::MB_OK | vexo::MB_ICONERROR);
                     }
                     break;
-                default: failed = true; break;
+                default:
+                    failed = true;
+                    break;
             }
         }
 
         if (!failed && engine == DBEngineAccess && askToConvert && !readOnly) {
-            const int answer = ShowDbMessage(lookup, filePath + "\n\n" + text(dbtext::kOutdatedFormat), noteTitle,
-                                             vexo::MB_YESNO | vexo::MB_ICONWARNING);
+            const int answer = ShowDbMessage(lookup, filePath + "\n\n" + text(dbtext::kOutdatedFormat),
+                                             noteTitle, vexo::MB_YESNO | vexo::MB_ICONWARNING);
             if (answer == vexo::IDYES)
                 convert = true;
             else
@@ -166,7 +175,8 @@ std::unique_ptr<CDBDatabase> OpenDatabase(const std::string& path, int engine, b
                                       vexo::MB_YESNO | vexo::MB_ICONWARNING) == vexo::IDYES)
                         convert = true;
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         if (failed) return nullptr;
@@ -217,7 +227,8 @@ std::unique_ptr<CDBDatabase> OpenServerDatabase(const std::string& host, const s
     try {
         auto db = std::make_unique<CDBDatabase>(lookup);
         db->SetQuiet(quiet);
-        if (!db->InitServer(engine, host, port, database, user, password, readOnly, userFlag, error)) return nullptr;
+        if (!db->InitServer(engine, host, port, database, user, password, readOnly, userFlag, error))
+            return nullptr;
         if (!db->EnsureFile(error, false)) return nullptr;
         if (!db->Open(false, error)) return nullptr;
         return db;

@@ -35,8 +35,8 @@ bool CDBDatabase::Create(std::string* errorText) {
             }
             case DBEngineSqlite: {
                 sqlite3* handle = nullptr;
-                const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                               nullptr);
+                const int rc = sqlite3_open_v2(path.c_str(), &handle,
+                                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
                 if (rc != SQLITE_OK) {
                     if (errorText) *errorText += handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
                     sqlite3_close_v2(handle);
@@ -56,7 +56,8 @@ bool CDBDatabase::Create(std::string* errorText) {
                 std::fclose(f);
                 return true;
             }
-            default: return true;
+            default:
+                return true;
         }
     } catch (...) {
         return false;
@@ -145,8 +146,10 @@ bool CDBDatabase::SetSynchronous(int level) {
             return ExecuteSql(true, sql.c_str(), nullptr);
         }
         case DBEngineAccess:
-        case DBEngineTextFile: return true;
-        default: return false;
+        case DBEngineTextFile:
+            return true;
+        default:
+            return false;
     }
 }
 

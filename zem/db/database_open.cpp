@@ -58,7 +58,8 @@ int LockFileExclusive(const std::string& path, bool* held) {
         }
         // The previous holder may have removed the file meanwhile: the lock
         // counts only on the file that the path names now.
-        struct stat locked {}, named {};
+        struct stat locked {
+        }, named{};
         if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
             locked.st_ino == named.st_ino)
             return fd;
@@ -97,8 +98,8 @@ bool CDBDatabase::Init(int engine, const std::string& path, bool readOnly, bool 
 }
 
 bool CDBDatabase::InitServer(int engine, const std::string& host, int port, const std::string& database,
-                             const std::string& user, const std::string& password, bool readOnly, bool userFlag,
-                             std::string* errorText) {
+                             const std::string& user, const std::string& password, bool readOnly,
+                             bool userFlag, std::string* errorText) {
     try {
         Reset();
         if (engine != DBEngineMySql) return false;
@@ -144,7 +145,8 @@ bool CDBDatabase::EnsureFile(std::string* errorText, bool compact) {
         } else {
             if (engine_ == DBEngineUnknown) {
                 const DBEngineType engine = EngineFromExtension(path);
-                if (engine != DBEngineUnknown && !Init(engine, path, readOnly_, userFlag_, nullptr)) return false;
+                if (engine != DBEngineUnknown && !Init(engine, path, readOnly_, userFlag_, nullptr))
+                    return false;
                 path = GetDisplayName();
             }
             if (!Create(&createError)) notCreated = true;
@@ -194,7 +196,8 @@ bool CDBDatabase::OpenTextFile(std::string* errorText) {
         textFileSize_ = size > 0 ? static_cast<int32_t>(size) : 0;
         textBuffer_.assign(static_cast<size_t>(textFileSize_ > 0 ? textFileSize_ : 1), '\0');
         std::string line;
-        for (int c; static_cast<int32_t>(line.size()) < textFileSize_ && (c = std::fgetc(textStream_)) != EOF;) {
+        for (int c;
+             static_cast<int32_t>(line.size()) < textFileSize_ && (c = std::fgetc(textStream_)) != EOF;) {
             if (c == '\n') break;
             line += static_cast<char>(c);
         }
@@ -278,8 +281,11 @@ bool CDBDatabase::Open(bool connectNow, std::string* errorText) {
                 }
                 break;
             }
-            case DBEngineTextFile: ok = OpenTextFile(error); break;
-            default: break;
+            case DBEngineTextFile:
+                ok = OpenTextFile(error);
+                break;
+            default:
+                break;
         }
     } catch (...) {
         *error += "DATABASE_OPEN\n";
@@ -333,17 +339,23 @@ bool CDBDatabase::Close() {
         DetachRecordsets();
         switch (engine_) {
             case DBEngineAccess:
-            case DBEngineSqlite: pool_.reset(); break;
+            case DBEngineSqlite:
+                pool_.reset();
+                break;
             case DBEngineSqliteMemory:
                 if (sqliteHandle_) {
-                    for (sqlite3_stmt* st; (st = sqlite3_next_stmt(sqliteHandle_, nullptr));) sqlite3_finalize(st);
+                    for (sqlite3_stmt* st; (st = sqlite3_next_stmt(sqliteHandle_, nullptr));)
+                        sqlite3_finalize(st);
                     if (sqlite3_close(sqliteHandle_) != SQLITE_OK) ok = false;
                 }
                 sqliteHandle_ = nullptr;
                 resourceVfs_.reset();
                 break;
-            case DBEngineTextFile: CloseTextFile(); break;
-            default: break;
+            case DBEngineTextFile:
+                CloseTextFile();
+                break;
+            default:
+                break;
         }
     } catch (...) {
         ok = false;
@@ -379,8 +391,10 @@ bool CDBDatabase::OpenLockDatabase() {
     bool held = false;
     const int fd = LockFileExclusive(path, &held);
     if (fd < 0) {
-        vexo::DebugPrintf("DATABASE_LOCK: %s %s\n", path.c_str(), held ? "held by another instance" : "failed");
-        if (held && !quiet_) Show(Text(dbtext::kLockedByOther), dbtext::kError, vexo::MB_OK | vexo::MB_ICONERROR);
+        vexo::DebugPrintf("DATABASE_LOCK: %s %s\n", path.c_str(),
+                          held ? "held by another instance" : "failed");
+        if (held && !quiet_)
+            Show(Text(dbtext::kLockedByOther), dbtext::kError, vexo::MB_OK | vexo::MB_ICONERROR);
         return false;
     }
     // A leftover of an instance that ended without closing is emptied; the
@@ -388,8 +402,8 @@ bool CDBDatabase::OpenLockDatabase() {
     if (::ftruncate(fd, 0) != 0) vexo::DebugPrintf("DATABASE_LOCK: cannot empty %s\n", path.c_str());
     lockFileFd_ = fd;
     lockFilePath_ = path;
-    lockDatabase_ =
-        OpenDatabase(path, engine_, false, nullptr, false, false, true, false, textLookup_, false, false, false);
+    lockDatabase_ = OpenDatabase(path, engine_, false, nullptr, false, false, true, false, textLookup_, false,
+                                 false, false);
     if (!lockDatabase_) {
         ::unlink(path.c_str());
         ReleaseLockFile();

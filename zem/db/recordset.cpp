@@ -13,7 +13,9 @@ namespace zem {
 
 namespace {
 
-bool IsSqliteEngine(DBEngineType engine) { return engine == DBEngineSqlite || engine == DBEngineSqliteMemory; }
+bool IsSqliteEngine(DBEngineType engine) {
+    return engine == DBEngineSqlite || engine == DBEngineSqliteMemory;
+}
 
 bool StepResultReadable(int stepResult) {
     return stepResult == SQLITE_OK || stepResult == SQLITE_ROW || stepResult == SQLITE_DONE;
@@ -91,7 +93,8 @@ bool CDBDatabase::OpenRecordset(CDBRecordset** rsVar, const char* sql, bool writ
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     } catch (...) {
         error = "RECORDSET_OPEN\n";
@@ -116,11 +119,15 @@ bool CDBDatabase::IsEof(CDBRecordset* rs) {
     // Without a recordset or an open database there is no current row.
     if (!rs || !IsOpen()) return true;
     switch (engine_) {
-        case DBEngineAccess: return true;
+        case DBEngineAccess:
+            return true;
         case DBEngineSqlite:
-        case DBEngineSqliteMemory: return !(rs->stepResult_ == SQLITE_ROW || rs->writable_);
-        case DBEngineMySql: return true;
-        default: return false;
+        case DBEngineSqliteMemory:
+            return !(rs->stepResult_ == SQLITE_ROW || rs->writable_);
+        case DBEngineMySql:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -237,7 +244,8 @@ bool CDBDatabase::ReadBlob(CDBRecordset* rs, const char* column, std::vector<uin
     return ReadBlobAt(rs, column, block, c);
 }
 
-bool CDBDatabase::ReadBlobAt(CDBRecordset* rs, const char* column, std::vector<uint8_t>* block, int columnIndex) {
+bool CDBDatabase::ReadBlobAt(CDBRecordset* rs, const char* column, std::vector<uint8_t>* block,
+                             int columnIndex) {
     if (!rs || !block) return false;
     if (engine_ == DBEngineTextFile) return true;
     if (!IsSqliteEngine(engine_) || !StepResultReadable(rs->stepResult_)) return false;

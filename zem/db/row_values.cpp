@@ -59,7 +59,8 @@ int BindField(sqlite3_stmt* statement, int position, const CDataRecord& record, 
         case VT_I2:
         case VT_I4:
         case VT_I1:
-        case VT_INT: return sqlite3_bind_int(statement, position, IntOf(record.GetValueAt(index), VT_I4));
+        case VT_INT:
+            return sqlite3_bind_int(statement, position, IntOf(record.GetValueAt(index), VT_I4));
         case VT_BOOL:
         case VT_UI1:
         case VT_UI2:
@@ -82,7 +83,8 @@ int BindField(sqlite3_stmt* statement, int position, const CDataRecord& record, 
             return sqlite3_bind_double(statement, position, v.dblVal);
         }
         case VT_LPSTR:
-        case VT_BSTR: return BindText(statement, position, record.GetStringAt(index));
+        case VT_BSTR:
+            return BindText(statement, position, record.GetStringAt(index));
         case VT_BLOB_OBJECT: {
             const DBBlob* blob = record.GetBlobAt(index);
             if (!blob || blob->count == 0 || !blob->bytes) return sqlite3_bind_null(statement, position);
@@ -90,7 +92,8 @@ int BindField(sqlite3_stmt* statement, int position, const CDataRecord& record, 
             return sqlite3_bind_blob(statement, position, blob->bytes, static_cast<int>(blob->count),
                                      SQLITE_STATIC);
         }
-        default: return sqlite3_bind_null(statement, position);
+        default:
+            return sqlite3_bind_null(statement, position);
     }
 }
 
@@ -125,30 +128,42 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char*)
                 case VT_I4:
                 case VT_BOOL:
                 case VT_I1:
-                case VT_INT: record->SetValueAt(i, Variant(int32_t{sqlite3_column_int(statement, c)}), true); break;
+                case VT_INT:
+                    record->SetValueAt(i, Variant(int32_t{sqlite3_column_int(statement, c)}), true);
+                    break;
                 case VT_UI1:
                 case VT_UI2:
                 case VT_UI4:
                 case VT_UINT:
-                    record->SetValueAt(i, Variant(static_cast<uint32_t>(sqlite3_column_int(statement, c))), true);
+                    record->SetValueAt(i, Variant(static_cast<uint32_t>(sqlite3_column_int(statement, c))),
+                                       true);
                     break;
                 case VT_I8:
                     record->SetValueAt(i, Variant(int64_t{sqlite3_column_int64(statement, c)}), true);
                     break;
                 case VT_UI8:
-                    record->SetValueAt(i, Variant(static_cast<uint64_t>(sqlite3_column_int64(statement, c))), true);
+                    record->SetValueAt(i, Variant(static_cast<uint64_t>(sqlite3_column_int64(statement, c))),
+                                       true);
                     break;
                 case VT_R4:
-                case VT_R8: record->SetValueAt(i, Variant(sqlite3_column_double(statement, c)), true); break;
-                case VT_LPSTR: record->SetStringAt(i, Utf16ToUtf8(ColumnText16(statement, c)), true); break;
-                case VT_BSTR: record->SetValueAt(i, Variant(std::u16string_view(ColumnText16(statement, c))), true); break;
+                case VT_R8:
+                    record->SetValueAt(i, Variant(sqlite3_column_double(statement, c)), true);
+                    break;
+                case VT_LPSTR:
+                    record->SetStringAt(i, Utf16ToUtf8(ColumnText16(statement, c)), true);
+                    break;
+                case VT_BSTR:
+                    record->SetValueAt(i, Variant(std::u16string_view(ColumnText16(statement, c))), true);
+                    break;
                 case VT_BLOB_OBJECT: {
                     const void* bytes = sqlite3_column_blob(statement, c);
                     const int size = sqlite3_column_bytes(statement, c);
-                    record->SetBlobAt(i, static_cast<const uint8_t*>(bytes), size > 0 && bytes ? size : 0, true);
+                    record->SetBlobAt(i, static_cast<const uint8_t*>(bytes), size > 0 && bytes ? size : 0,
+                                      true);
                     break;
                 }
-                default: break;  // dates, objects, decimals: left unchanged
+                default:
+                    break;  // dates, objects, decimals: left unchanged
             }
         } catch (const std::exception& e) {
             rs->errorText_ = std::string("RECORDSET_READ_VALUES: ") + e.what() + "\n";
@@ -163,12 +178,15 @@ bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force,
     if (record->written && !force && engine_ != DBEngineTextFile) return false;
     switch (engine_) {
         case DBEngineSqlite:
-        case DBEngineSqliteMemory: break;
+        case DBEngineSqliteMemory:
+            break;
         case DBEngineAccess:
             if (rs) rs->errorText_ = access::kUnavailable;
             return false;
-        case DBEngineTextFile: return false;  // text lines come with the text-file format
-        default: return true;                 // nothing to write
+        case DBEngineTextFile:
+            return false;  // text lines come with the text-file format
+        default:
+            return true;  // nothing to write
     }
     if (!rs || !rs->statement_) return false;
     sqlite3_stmt* statement = rs->statement_;
@@ -184,8 +202,8 @@ bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force,
         const int position = ++parameter;
         const int rc = RetryWhileBusy([&] { return BindField(statement, position, *record, i); });
         if (rc != SQLITE_OK) {
-            rs->errorText_ = std::string("RECORDSET_WRITE_VALUES: ") + info->name + ": " +
-                             sqlite3_errstr(rc) + "\n";
+            rs->errorText_ =
+                std::string("RECORDSET_WRITE_VALUES: ") + info->name + ": " + sqlite3_errstr(rc) + "\n";
             return false;
         }
     }
@@ -214,21 +232,33 @@ bool CDBDatabase::WriteVariant(CDBRecordset* rs, const char* column, int positio
     sqlite3_stmt* statement = rs->statement_;
     const int rc = RetryWhileBusy([&] {
         switch (value.vt) {
-            case VT_I2: return sqlite3_bind_int(statement, position, value.iVal);
+            case VT_I2:
+                return sqlite3_bind_int(statement, position, value.iVal);
             case VT_I4:
-            case VT_INT: return sqlite3_bind_int(statement, position, value.lVal);
-            case VT_I1: return sqlite3_bind_int(statement, position, value.cVal);
-            case VT_BOOL: return sqlite3_bind_int(statement, position, static_cast<uint16_t>(value.boolVal));
-            case VT_UI1: return sqlite3_bind_int(statement, position, value.bVal);
-            case VT_UI2: return sqlite3_bind_int(statement, position, value.uiVal);
+            case VT_INT:
+                return sqlite3_bind_int(statement, position, value.lVal);
+            case VT_I1:
+                return sqlite3_bind_int(statement, position, value.cVal);
+            case VT_BOOL:
+                return sqlite3_bind_int(statement, position, static_cast<uint16_t>(value.boolVal));
+            case VT_UI1:
+                return sqlite3_bind_int(statement, position, value.bVal);
+            case VT_UI2:
+                return sqlite3_bind_int(statement, position, value.uiVal);
             case VT_UI4:
-            case VT_UINT: return sqlite3_bind_int(statement, position, static_cast<int>(value.ulVal));
+            case VT_UINT:
+                return sqlite3_bind_int(statement, position, static_cast<int>(value.ulVal));
             case VT_I8:
-            case VT_UI8: return sqlite3_bind_int64(statement, position, value.llVal);
-            case VT_R4: return sqlite3_bind_double(statement, position, value.fltVal);
-            case VT_R8: return sqlite3_bind_double(statement, position, value.dblVal);
-            case VT_BSTR: return BindText(statement, position, value.ToUtf8());
-            default: return sqlite3_bind_null(statement, position);
+            case VT_UI8:
+                return sqlite3_bind_int64(statement, position, value.llVal);
+            case VT_R4:
+                return sqlite3_bind_double(statement, position, value.fltVal);
+            case VT_R8:
+                return sqlite3_bind_double(statement, position, value.dblVal);
+            case VT_BSTR:
+                return BindText(statement, position, value.ToUtf8());
+            default:
+                return sqlite3_bind_null(statement, position);
         }
     });
     if (rc == SQLITE_OK) return true;

@@ -91,7 +91,8 @@ bool CDBDatabase::ExecuteSql(bool, const char* sql, std::string* errorText) {
                 success = false;
                 break;
             }
-            const int rc = RetryWhileBusy([&] { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); });
+            const int rc =
+                RetryWhileBusy([&] { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); });
             if (rc != SQLITE_OK) {
                 FormatDbErrorLine(&work, "SQL_CMD", sql, sqlite3_errmsg(handle));
                 success = false;
@@ -99,7 +100,8 @@ bool CDBDatabase::ExecuteSql(bool, const char* sql, std::string* errorText) {
             GiveBackSqlite();
             break;
         }
-        default: break;  // text file, server engine: nothing to run
+        default:
+            break;  // text file, server engine: nothing to run
     }
     if (!success) ReportFailure(work, errorText);
     return success;
@@ -137,13 +139,15 @@ bool CDBDatabase::QueryLong(const char* sql, std::string* errorText, const char*
             GiveBackSqlite();
             break;
         }
-        default: break;
+        default:
+            break;
     }
     if (!success) ReportFailure(work, errorText);
     return success;
 }
 
-int32_t CDBDatabase::QueryCount(const char* sql, std::string* errorText, const char* column2, int32_t* value2) {
+int32_t CDBDatabase::QueryCount(const char* sql, std::string* errorText, const char* column2,
+                                int32_t* value2) {
     if (!IsOpen()) return 0;
     Trace(sql, "Sql CMD", false);
     std::string work = "\n";
@@ -173,7 +177,8 @@ int32_t CDBDatabase::QueryCount(const char* sql, std::string* errorText, const c
             GiveBackSqlite();
             break;
         }
-        default: break;
+        default:
+            break;
     }
     if (!success) {
         ReportFailure(work, errorText);
@@ -210,7 +215,8 @@ double CDBDatabase::QueryAverage(const char* sql, std::string* errorText) {
             GiveBackSqlite();
             break;
         }
-        default: break;
+        default:
+            break;
     }
     if (!success) {
         ReportFailure(work, errorText);
@@ -219,7 +225,8 @@ double CDBDatabase::QueryAverage(const char* sql, std::string* errorText) {
     return average;
 }
 
-bool CDBDatabase::QueryString(const char* sql, const char* column, std::string* value, std::string* errorText) {
+bool CDBDatabase::QueryString(const char* sql, const char* column, std::string* value,
+                              std::string* errorText) {
     if (!IsOpen()) return false;
     if (!column || !*column) return false;
     Trace(sql, "Sql CMD", false);
@@ -247,7 +254,8 @@ bool CDBDatabase::QueryString(const char* sql, const char* column, std::string* 
             GiveBackSqlite();
             break;
         }
-        default: break;
+        default:
+            break;
     }
     if (!success) ReportFailure(work, errorText);
     return success;
@@ -284,11 +292,14 @@ void CDBDatabase::DumpQuery(bool traceFlag, const char* sql, std::string* errorT
 std::string CDBDatabase::BuildEmptyTest(const char* column) const {
     if (!column || !*column) return std::string();
     switch (engine_) {
-        case DBEngineAccess: return std::string(column) + " is null";
+        case DBEngineAccess:
+            return std::string(column) + " is null";
         case DBEngineSqlite:
         case DBEngineMySql:
-        case DBEngineSqliteMemory: return "LENGTH(" + std::string(column) + ") = 0";
-        default: return std::string();
+        case DBEngineSqliteMemory:
+            return "LENGTH(" + std::string(column) + ") = 0";
+        default:
+            return std::string();
     }
 }
 

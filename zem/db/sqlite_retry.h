@@ -19,7 +19,8 @@ inline constexpr uint64_t kBusyBudgetMs = 5000;
 // pauseMs between tries; gives up (returning SQLITE_BUSY) when the budget is
 // spent or, with maxAttempts above 0, after that many tries.
 template <class Call>
-int RetryWhileBusy(Call&& call, uint64_t pauseMs = 1, uint64_t budgetMs = kBusyBudgetMs, int maxAttempts = 0) {
+int RetryWhileBusy(Call&& call, uint64_t pauseMs = 1, uint64_t budgetMs = kBusyBudgetMs,
+                   int maxAttempts = 0) {
     int rc = call();
     if (rc != SQLITE_BUSY) return rc;
     // The budget counts from the end of the first try, which includes one

@@ -28,8 +28,9 @@ bool CDBDatabase::BeginTransaction() {
             // A writer takes its write lock at the begin, so that a busy
             // database is waited for here and not half-way through the changes.
             const char* sql = readOnly_ ? "BEGIN TRANSACTION;" : "BEGIN IMMEDIATE TRANSACTION;";
-            const int rc = RetryWhileBusy([&] { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); },
-                                          kBeginPauseMs, kBusyBudgetMs, kBeginMaxAttempts);
+            const int rc =
+                RetryWhileBusy([&] { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); },
+                               kBeginPauseMs, kBusyBudgetMs, kBeginMaxAttempts);
             if (rc == SQLITE_OK) {
                 inTransaction_ = true;
             } else {
@@ -38,8 +39,11 @@ bool CDBDatabase::BeginTransaction() {
             }
             break;
         }
-        case DBEngineTextFile: inTransaction_ = true; break;
-        default: break;  // Access: no connection in this build; resource and server engines: none
+        case DBEngineTextFile:
+            inTransaction_ = true;
+            break;
+        default:
+            break;  // Access: no connection in this build; resource and server engines: none
     }
     return inTransaction_;
 }
