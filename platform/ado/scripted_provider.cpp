@@ -95,7 +95,7 @@ struct ScriptedProvider::State {
         if (it->second.size() > 1) it->second.pop_front();
         return a;
     }
-    Answer TakeStatement(const std::string& sql, bool isExecute) {
+    Answer TakeStatement(const std::string& sql) {
         std::lock_guard lock(mutex);
         statements.push_back(sql);
         return Take(answers, sql);
@@ -165,14 +165,14 @@ public:
                                   LockTypeEnum lockType) override {
         state_->Write("Open " + sql + " cursor=" + std::to_string(cursorType) +
                       " lock=" + std::to_string(lockType));
-        ScriptedProvider::Answer answer = state_->TakeStatement(sql, false);
+        ScriptedProvider::Answer answer = state_->TakeStatement(sql);
         RaiseIf(answer.error);
         return std::make_unique<ScriptedCursor>(state_, std::move(answer));
     }
 
     std::unique_ptr<Cursor> Execute(const std::string& sql, int32_t& recordsAffected) override {
         state_->Write("Execute " + sql);
-        ScriptedProvider::Answer answer = state_->TakeStatement(sql, true);
+        ScriptedProvider::Answer answer = state_->TakeStatement(sql);
         RaiseIf(answer.error);
         recordsAffected = answer.recordsAffected;
         if (answer.columns.empty()) return nullptr;

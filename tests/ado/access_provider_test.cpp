@@ -541,5 +541,27 @@ TEST_F(AccessTest, ProvidersOpenOnlyWhatTheyRead) {
     }
 }
 
+TEST_F(AccessTest, ADamagedRowGivesAnErrorNotACrash) {
+    // The one row of Monitor_Authenticate starts at offset 0xF00 of page 17
+    // with its column count (12); a count far beyond the table's is damage.
+    std::string bytes = test::ReadBytes(path());
+    const size_t at = 17 * 4096 + 0xF00;
+    ASSERT_GT(bytes.size(), at + 2);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8), 12);
+    bytes[at] = bytes[at + 1] = '\xFF';
+    const std::string damaged = dir_.File("damaged.mdb");
+    test::WriteBytes(damaged, bytes);
+    Connection c;
+    c.Open(kAceProviderName, damaged);
+    try {
+        Recordset rs;
+        rs.Open("SELECT * FROM [Monitor_Authenticate]", c);
+        for (; !rs.IsEof(); rs.MoveNext())
+            for (int32_t i = 0; i < rs.GetFields().Count(); ++i) rs.GetField(i).Value();
+    } catch (const ComError& e) {
+        EXPECT_NE(e.Description().find("is damaged"), std::string::npos) << e.Description();
+    }
+}
+
 }  // namespace
 }  // namespace vexo::ado
