@@ -266,7 +266,9 @@ TEST_F(OpenDatabaseTest, LockHeldByAnotherProcessIsReported) {
         char c = db ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(done[0], &c, 1);
-        _exit(db ? 0 : 1);
+        const bool opened = db != nullptr;
+        db.reset();
+        _exit(opened ? 0 : 1);
     }
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
