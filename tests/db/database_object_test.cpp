@@ -89,6 +89,17 @@ TEST(DatabaseEngines, ExtensionsNamesAndHelpers) {
     EXPECT_EQ(GetSchemaVersion(), 110);
 }
 
+TEST(DatabaseEngines, SchemaRestrictionsNameOnlyTheTable) {
+    const vexo::Variant restrictions = CDBDatabase::MakeSchemaRestrictions("CURVES");
+    ASSERT_EQ(restrictions.vt, vexo::VT_ARRAY | vexo::VT_VARIANT);
+    ASSERT_EQ(restrictions.parray->GetCount(), 3u);
+    const vexo::Variant* items = restrictions.parray->Variants();
+    EXPECT_EQ(items[0].vt, vexo::VT_NULL);
+    EXPECT_EQ(items[1].vt, vexo::VT_NULL);
+    EXPECT_EQ(items[2].vt, vexo::VT_BSTR);
+    EXPECT_EQ(items[2].ToUtf8(), "CURVES");
+}
+
 TEST(DatabaseEngines, AccessIsNotAvailableAndFailsCleanly) {
     CDBDatabase db(LookupLangText);
     EXPECT_FALSE(db.Init(DBEngineAccess, "/tmp/none.mdb", false, false, nullptr));

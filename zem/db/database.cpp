@@ -205,6 +205,16 @@ std::string CDBDatabase::GetProvider(bool useJet) {
     return provider_;
 }
 
+vexo::Variant CDBDatabase::MakeSchemaRestrictions(const char* tableName) {
+    vexo::SafeArray* array = vexo::SafeArray::CreateVector(vexo::VT_VARIANT, 0, 3);
+    const vexo::Variant null = vexo::Variant::Null();
+    const vexo::Variant table(tableName);
+    array->PutElement(0, &null);
+    array->PutElement(1, &null);
+    array->PutElement(2, &table);
+    return vexo::Variant::Array(array);
+}
+
 int64_t CDBDatabase::GetDatabaseSizeKB() const {
     if (engine_ == DBEngineMySql) return 0;
     struct stat st {};

@@ -13,14 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/variant.h"
 #include "zem/db/db_types.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
-
-namespace vexo {
-class Variant;
-}
 
 namespace zem {
 
@@ -75,6 +72,8 @@ public:
     static bool IsServerEngine(int code) { return code == DBEngineMySql; }
     // With useJet the provider switches to "Microsoft.Jet.OLEDB.4.0" for good.
     std::string GetProvider(bool useJet);
+    // Restriction argument of a schema query: {null catalog, null schema, table name}.
+    static vexo::Variant MakeSchemaRestrictions(const char* tableName);
     // File size in KB of a file engine's file (-1 when unreadable); 0 for the server engine.
     int64_t GetDatabaseSizeKB() const;
 
