@@ -2,6 +2,8 @@
 // the parameters of a prepared INSERT or UPDATE.
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "platform/encoding.h"
 #include "platform/variant.h"
 #include "zem/db/access_engine.h"
@@ -55,29 +57,39 @@ int BindText(sqlite3_stmt* statement, int position, const std::string& utf8) {
 // (dates, objects, decimals) and empty blobs bind NULL.
 int BindField(sqlite3_stmt* statement, int position, const CDataRecord& record, int index) {
     const _datainfo* info = record.GetFieldInfo(index);
+    const uint8_t* bytes = record.FieldBytes(index);
     switch (info->vartype) {
-        case VT_I2:
         case VT_I4:
-        case VT_I1:
         case VT_INT:
+            if (bytes && info->size == 4) {  // stored as a 32-bit integer
+                int32_t value;
+                std::memcpy(&value, bytes, sizeof value);
+                return sqlite3_bind_int(statement, position, value);
+            }
+            return sqlite3_bind_int(statement, position, IntOf(record.GetValueAt(index), VT_I4));
+        case VT_I2:
+        case VT_I1:
             return sqlite3_bind_int(statement, position, IntOf(record.GetValueAt(index), VT_I4));
         case VT_BOOL:
         case VT_UI1:
         case VT_UI2:
         case VT_UI4:
-        case VT_UINT: {
-            Variant v = record.GetValueAt(index);
-            if (info->vartype == VT_BOOL) return sqlite3_bind_int(statement, position, v.boolVal ? 1 : 0);
-            return sqlite3_bind_int(statement, position, IntOf(v, VT_UI4));
-        }
+        case VT_UINT:
+            return sqlite3_bind_int(statement, position, IntOf(record.GetValueAt(index), VT_UI4));
         case VT_I8:
         case VT_UI8: {
             Variant v = record.GetValueAt(index);
             if (v.ChangeType(info->vartype) < 0) return sqlite3_bind_null(statement, position);
             return sqlite3_bind_int64(statement, position, v.llVal);
         }
-        case VT_R4:
-        case VT_R8: {
+        case VT_R8:
+            if (bytes && info->size == 8) {  // stored as a double
+                double value;
+                std::memcpy(&value, bytes, sizeof value);
+                return sqlite3_bind_double(statement, position, value);
+            }
+            [[fallthrough]];
+        case VT_R4: {
             Variant v = record.GetValueAt(index);
             if (v.ChangeType(VT_R8) < 0) return sqlite3_bind_null(statement, position);
             return sqlite3_bind_double(statement, position, v.dblVal);
