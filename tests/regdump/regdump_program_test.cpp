@@ -112,6 +112,16 @@ bool ReadUntil(int fd, std::string& text, const std::string& tail) {
     return true;
 }
 
+// Waits (bounded) until the terminal's echo is off, i.e. the program waits for a key.
+bool WaitForEchoOff(int master) {
+    for (int i = 0; i < 5000; ++i) {
+        struct termios t {};
+        if (tcgetattr(master, &t) == 0 && !(t.c_lflag & ECHO)) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 TEST(RegdumpProgram, OnATerminalKeysAreTakenSinglyWithoutEcho) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -139,6 +149,8 @@ TEST(RegdumpProgram, OnATerminalKeysAreTakenSinglyWithoutEcho) {
     const std::string key_prompt = test::kKeyPrompt2f8;
     bool ok = ReadUntil(master, screen, test::kPrompt);
     if (ok) ok = write(master, "2f8\n", 4) == 4 && ReadUntil(master, screen, key_prompt);
+    // The prompt comes before the program switches echo off: wait for the switch.
+    if (ok) ok = WaitForEchoOff(master);
     if (ok) ok = write(master, "k", 1) == 1 && ReadUntil(master, screen, test::kSimulatedDump + key_prompt);
     if (ok) ok = write(master, "q", 1) == 1;
     if (!ok) kill(pid, SIGKILL);
