@@ -83,6 +83,25 @@ std::string CopyColumnList(const CSqlDialect& dialect, const CDBTableDef& table,
     return columns;
 }
 
+std::string SelectColumnList(const CSqlDialect& dialect, const CDBTableDef& table,
+                             const CDataRecord* record) {
+    std::string columns;
+    const auto add = [&](const CDBFieldDef* column) {
+        if (!columns.empty()) columns += ",";
+        columns += dialect.QuoteIdentifier(column->name);
+    };
+    if (record) {
+        for (int i = 1; i <= record->GetFieldCount(); ++i) {
+            const _datainfo* info = record->GetFieldInfo(i);
+            if (!IsStoredRecordField(info)) continue;
+            if (const CDBFieldDef* column = table.FindField(info->name)) add(column);
+        }
+    } else {
+        for (int p = 0; p < table.GetFieldCount(); ++p) add(table.GetFieldAt(p));
+    }
+    return columns;
+}
+
 std::string CopyBackSql(const CSqlDialect& dialect, const CDBTableDef& table, const std::string& oldName,
                         const std::string& newName, const CDataRecord* record) {
     const CDBFieldDef* key = table.FindAutoIncrementField();

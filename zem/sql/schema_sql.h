@@ -35,6 +35,9 @@ std::string DropColumnSql(const CSqlDialect& dialect, const std::string& table, 
 // Column list of a rebuild: [name] of each copied field of the record that the
 // definition knows, joined by ","; "*" without a record.
 std::string CopyColumnList(const CSqlDialect& dialect, const CDBTableDef& table, const CDataRecord* record);
+// Columns a select over the definition reads: [name] of each stored field of
+// the record that the definition knows, else every column of the definition.
+std::string SelectColumnList(const CSqlDialect& dialect, const CDBTableDef& table, const CDataRecord* record);
 // "INSERT INTO [new] SELECT columns FROM [old] ORDER BY [order]".
 std::string CopyBackSql(const CSqlDialect& dialect, const CDBTableDef& table, const std::string& oldName,
                         const std::string& newName, const CDataRecord* record);

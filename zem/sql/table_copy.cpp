@@ -1,5 +1,6 @@
 // Copying a table's rows into another database in batches, and rebuilding a
 // table in place through a copy table that keeps one row per key value.
+#include <algorithm>
 #include <memory>
 
 #include "platform/debug_sink.h"
@@ -20,8 +21,26 @@ namespace {
 constexpr int32_t kUnbatchedRows = 1000;
 constexpr int32_t kCurvesBatch = 5000;
 constexpr int64_t kRefreshMs = 250;
+constexpr int kMinTextBytes = 4096;
 constexpr const char* kCopySuffix = "_TMP_COPY";
 constexpr const char* kRebuildSavepoint = "ZEM_TABLE_REBUILD";
+
+// The row carrier of a copy. Texts travel as UTF-8 in room for the longest
+// text the column's size allows.
+std::unique_ptr<CDataRecord> CopyRowRecord(const CDBTableDef& table) {
+    FieldDefList columns;
+    for (int p = 0; p < table.GetFieldCount(); ++p) {
+        auto* column = new CDBFieldDef(*table.GetFieldAt(p));
+        if (column->vartype == vexo::VT_BSTR || column->vartype == vexo::VT_LPSTR) {
+            column->vartype = vexo::VT_LPSTR;
+            column->size = std::max(column->size * 2 + 2, kMinTextBytes);
+        }
+        columns.Add(column);
+    }
+    std::unique_ptr<CDataRecord> record = RecordFromFieldDefs(&columns);
+    for (int i = 1; i <= columns.GetCount(); ++i) delete columns.GetAt(i);
+    return record;
+}
 
 int32_t IntValue(const CDataRecord& record, const char* name) {
     vexo::Variant value = record.GetValue(name);
@@ -35,7 +54,7 @@ bool CDBDatabase::CopyTableTo(CDBDatabase* target, CDBTableDef* table, std::stri
     if (!IsOpen() || !target || !table) return false;
     if (!target->IsOpen()) return false;
     CStopwatch stopwatch;
-    std::unique_ptr<CDataRecord> record = RecordFromFieldDefs(&table->GetColumns());
+    std::unique_ptr<CDataRecord> record = CopyRowRecord(*table);
     if (!record) return false;
     const std::string writeSql = CSqlDialect(target->engine_).BuildStatementSql(*table);
     const int32_t total = CountRows(table, log);
@@ -59,8 +78,8 @@ bool CDBDatabase::CopyTableTo(CDBDatabase* target, CDBTableDef* table, std::stri
             progressCallback_ ? nullptr : dynamic_cast<IConversionProgressWindow*>(progressWindow_.get());
         int64_t shownAt = 0;
         const auto show = [&] {
-            window->SetRightLine(FormatCopyProgress(done, total, done * percentPerRow), true, 0);
             shownAt = stopwatch.GetElapsedMs();
+            window->SetRightLine(FormatCopyProgress(done, total, done * percentPerRow), true, 0);
         };
         if (window) {
             window->SetLeftLine("DATAROW: ", false, 0);
@@ -174,7 +193,7 @@ bool CDBDatabase::InsertDistinctRows(CDBTableDef* table, const char* targetName,
         CloseRecordset(&duplicates);
         // Rows without a key value belong to no group: they keep their data and
         // get new keys, after every kept key is in place.
-        const std::string keyless = "SELECT " + columns + " FROM " +
+        const std::string keyless = "SELECT " + SelectColumnList(dialect, *table, record) + " FROM " +
                                     dialect.QuoteIdentifier(table->GetName()) + " WHERE " +
                                     dialect.QuoteIdentifier(key->name) + " IS NULL";
         if (!ExecuteSql(false, InsertFromSelectSql(dialect, targetName, columns, keyless).c_str(), log))
