@@ -74,8 +74,9 @@ protected:
         auto db = Open(name, false);
         EXPECT_TRUE(db);
         EXPECT_TRUE(db->IsTextExport());
-        EXPECT_TRUE(db->WriteTextValues(&project, "PROJECTS"));
-        EXPECT_TRUE(db->WriteTextValues(&session, "SESSIONS"));
+        // Through the engine's value transfer, as the data object model saves rows.
+        EXPECT_TRUE(db->WriteValues(nullptr, &project, true, "PROJECTS", false, false, false));
+        EXPECT_TRUE(db->WriteValues(nullptr, &session, true, "SESSIONS", false, false, false));
         EXPECT_TRUE(db->Close());
         return dir_.File(name);
     }
@@ -91,7 +92,7 @@ protected:
             while (!framed && db.ReadTextLine(&name, &value, &length, '=')) framed = name == "NewObjectName";
             ASSERT_TRUE(framed);
             ASSERT_EQ(value, table);
-            db.ReadTextValues(record, table);
+            db.ReadValues(nullptr, record, table);
         }
         EXPECT_FALSE(db.ReadTextLine(&name, &value, &length, '='));
     }

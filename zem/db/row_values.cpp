@@ -119,11 +119,15 @@ void CDBDatabase::MarkWritten(CDBRecordset* rs) {
     rs->pendingRecord_ = nullptr;
 }
 
-void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char*) {
+void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* tableName) {
     if (!record) return;
     if (record->modified && !record->written) return;  // unsaved changes are left alone
     record->modified = 0;
     record->written = 0;
+    if (engine_ == DBEngineTextFile) {
+        ReadTextValues(record, tableName);
+        return;
+    }
     if ((engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) || !rs) return;
     sqlite3_stmt* statement = rs->statement_;
     if (!statement || rs->stepResult_ != SQLITE_ROW) return;
@@ -184,7 +188,7 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char*)
     record->modified = 0;
 }
 
-bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force, const char*, bool withKey,
+bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force, const char* tableName, bool withKey,
                               bool keyLast, bool linksOnly) {
     if (!record) return false;
     if (record->written && !force && engine_ != DBEngineTextFile) return false;
@@ -196,7 +200,7 @@ bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force,
             if (rs) rs->errorText_ = access::kUnavailable;
             return false;
         case DBEngineTextFile:
-            return false;  // text lines come with the text-file format
+            return WriteTextValues(record, tableName);
         default:
             return true;  // nothing to write
     }
