@@ -1,0 +1,277 @@
+// The data object tree: a generic in-memory tree over the database layer.
+// Every table is reached through a list node (DBChildren) whose template
+// record defines the table's columns; every row is a row node (CDataObject,
+// kind 0) whose record holds the row's values. Nodes come into being lazily:
+// a list knows its rows' keys before it creates any row object, and a row
+// creates a child list only when it is first asked for it.
+//
+// Rows that exist only in memory carry a key below 1 (normally -1) until a
+// save inserts them. Operations catch every exception of the layers below
+// and report failure by a null, 0 or false result.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zem/base/one_based_array.h"
+#include "zem/db/data_record.h"
+#include "zem/sql/data_object_view.h"
+
+namespace zem {
+
+class CDBDatabase;
+class CDBRecordset;
+class DBChildren;
+
+enum DataObjectKind : uint8_t {
+    DataObjectRow = 0,
+    DataObjectList = 1,
+};
+
+class CDataObject : public IDBDataObject {
+public:
+    // A row node built from the template (its descriptors, shared, and a copy
+    // of its values), as an entry of the owning list (null: free-standing).
+    CDataObject(const CDataRecord* templateRecord, DBChildren* owningList);
+    ~CDataObject() override;
+    CDataObject(const CDataObject&) = delete;
+    CDataObject& operator=(const CDataObject&) = delete;
+
+    // ---- what the statement builders and the database layer read ----
+    CDataRecord* GetHolderRecord() override { return record_; }
+    std::string GetTableName() const override { return tableName_; }
+    int32_t GetID() override;
+
+    // ---- common to rows and lists ----
+    uint8_t GetKind() const { return kind_; }
+    bool IsList() const { return kind_ == DataObjectList; }
+    CDataRecord* GetRecord() const { return record_; }
+    CDBDatabase* GetDatabase() const { return database_; }
+    // A list's parent row; a row's owning list.
+    CDataObject* GetParent() const;
+    void SetTableName(const std::string& name) { tableName_ = name; }
+    // Nothing when db is the current database and not null. Recursively a list
+    // passes it to its created rows, a row to the child lists it has created.
+    // Null clears the pointer without closing anything.
+    void SetDatabase(CDBDatabase* db, bool recursive);
+    // The nearest node of that table name and kind, searching upward; a row
+    // asked for a list also offers its child list of that name.
+    CDataObject* FindByName(const char* name, uint8_t kind);
+    void ClearChecks();
+    int DeleteFromDatabase();
+    void CloseDatabase();
+    bool DropTable();
+
+    // ---- row operations ----
+    void SetID(int32_t id);
+    void SetDeletionMark(bool mark) { markOrExcluded_ = mark ? 1 : 0; }
+    bool GetDeletionMark() const { return kind_ == DataObjectRow && markOrExcluded_ != 0; }
+    DBChildren* GetOwningList() const { return owningList_; }
+    CDataObject* GetOwnerRow() const { return ownerRow_; }
+    int GetIndexInParent();
+    bool IsLastInParent();
+    // The row's child list of a role 1 field: created (from the prototype) and,
+    // unless doNotLoad, loaded on first access: rowsToLoad 0 reads the keys
+    // only, n > 0 the first n rows with their values.
+    DBChildren* GetChildList(int fieldIndex, int rowsToLoad = 0, bool doNotCreate = false, bool doNotLoad = false);
+    DBChildren* GetChildListByName(const char* name, int rowsToLoad = 0, bool doNotCreate = false,
+                                   bool doNotLoad = false);
+    DBChildren* CreateChildList(const CDataRecord* templateRecord, int32_t parentId, const char* tableName,
+                                int32_t secondaryKey);
+    CDataRecord* GetChildListTemplate(int fieldIndex);
+    CDataObject* GetFirstChild(const char* name, bool doNotAdd);
+    int CreateAllChildLists();
+    // Memory only: drops loaded children so that the next access reads them
+    // again. Index 0 removes the row itself from its list and frees it.
+    void ReleaseChildList(int fieldIndex);
+    void ReleaseChildListByName(const char* name);
+    int QueryChildRowCount(int fieldIndex);
+    int GetChildRowCount(int fieldIndex);
+    int GetChildRowCountByName(const char* name);
+    int GetChildCountField(const char* childTableName);
+    int GetChildCountFieldByIndex(int fieldIndex);
+    CDataObject* GetLinkedObject();
+    void SetLink(CDataObject* row);
+    DBChildren* GetKeyedChildList(int fieldIndex, int32_t secondaryKey, int rowsToLoad);
+    DBChildren* GetKeyedChildListByName(const char* name, int32_t secondaryKey, int rowsToLoad);
+    CDataObject* GetKeyedObject(int fieldIndex, int32_t secondaryKey);
+    CDataObject* GetKeyedObjectByName(const char* name, int32_t secondaryKey);
+    CDataObject* GetKeyedObjectFor(CDataObject* row);
+    void ClearObjectChecks();
+    bool FindKeyByText(const char* tableName, const char* fieldName, const char* text, int32_t* id);
+
+    // True when the row, or a row below it in its created lists, has changes
+    // that no save has stored yet (a modified record, a row not inserted yet).
+    bool HasUnsavedChanges() const;
+
+    // ---- reading and writing ----
+    bool Load(bool loadChildren, int maxRows, bool keepLoadedRows, bool recursive);
+    // False when a statement cannot be opened, a value cannot be bound or
+    // written, or the new key of an insert cannot be read; the caller keeps
+    // its transaction and reports.
+    bool Save(bool recursive, bool writeRow);
+    bool SaveAsNewRow(bool loadChildren);
+    // Deletes the row's stored children and, with remove, the row itself
+    // (inside a transaction of its own when none is open), then frees the row.
+    int Delete(bool remove);
+
+protected:
+    explicit CDataObject(uint8_t kind);
+
+    // A row's created child lists, keyed child lists and keyed objects.
+    void FreeRowChildren();
+
+    // Stores a node pointer into a field without touching the record's flags.
+    void StoreObject(int fieldIndex, CRecordHolder* object);
+    bool IsCreatedList(int fieldIndex) const;
+    // Sets the key without marking the record changed (the key came from the database).
+    void TakeNewKey(int32_t id);
+    // Gives the row's created and keyed child lists, and their rows that have
+    // not been stored, the row's new key as parent link.
+    void PassKeyToChildren(int32_t id);
+    // Delete with a success flag: false when a statement failed.
+    bool DeleteRow(bool remove, int* result);
+    bool DeleteChildren(bool* ok);
+    bool WriteRow();
+    bool LoadFromText();
+    // Hands the pushed-back section line of another table to the row's child
+    // list of that name: the sections it took, -1 when the row has no such list.
+    int ImportChildSection(const std::string& childTable);
+    // After a rolled-back delete: the created child lists read their keys again.
+    void ReloadCreatedLists();
+
+    uint8_t kind_;
+    COneBasedArray<int> createdLists_;
+    std::string tableName_;
+    CDBDatabase* database_ = nullptr;
+    CDataRecord* record_ = nullptr;
+    // Row: the deletion mark (0/1); list: the excluded ID (0 = none).
+    int32_t markOrExcluded_ = 0;
+    DBChildren* owningList_ = nullptr;
+    CDataObject* ownerRow_ = nullptr;
+
+    friend class DBChildren;
+};
+
+// One row of a list.
+struct ChildEntry {
+    CDataObject* object = nullptr;
+    int32_t created = 0;
+    int32_t id = 0;
+};
+
+// Called with the row, the user data and 0 for every row object that a load reads.
+using DBLoadCallback = void (*)(CDataObject* row, int32_t userData, int32_t flag);
+
+class DBChildren : public CDataObject {
+public:
+    // With a template: a child list (a copy of the template). Without one: a
+    // record type, which builds its own template and owns the prototypes of
+    // its child fields.
+    DBChildren(CDataObject* parentRow, const CDataRecord* templateRecord);
+    ~DBChildren() override;
+
+    // Frees the list and everything that it owns.
+    void Destroy() { delete this; }
+
+    CDataObject* CreateItemObject(const CDataRecord* templateRecord, int32_t id, int32_t secondaryKey);
+    int32_t GetCount() override { return entries_.GetCount(); }
+    int GetCountByName(const char* name) { return entries_.GetCount(); }
+    int GetCreatedCount() const;
+    CDataObject* GetItem(int32_t index, bool doNotCreate = false) override;
+    CDataObject* GetFirstItem(bool doNotAdd);
+    CDataObject* GetItemByID(int32_t id);
+    bool IsItemCreated(int index) const;
+    ChildEntry* FindEntry(const CDataObject* row);
+    bool ContainsItem(CDataObject* row);
+    int AppendNewEntry(int32_t id);
+    // A row that exists only in memory until the next Update inserts it.
+    CDataObject* AddTempChild();
+    void RemoveItem(int index);
+    void RemoveAllItems();
+    void ClearChecks();
+    int32_t GetExcludedID() const { return markOrExcluded_; }
+    void SetExcludedID(int32_t id) { markOrExcluded_ = id; }
+    void SetLoadCallback(DBLoadCallback callback, int32_t userData) {
+        loadCallback_ = callback;
+        userData_ = userData;
+    }
+    CDataObject* GetParentRow() const { return parentRow_; }
+    bool IsBuiltFromTemplate() const { return builtFromTemplate_; }
+    const ChildEntry& GetEntry(int index) const { return entries_.GetAt(index); }
+
+    CDataObject* FindByTemplateValues(int firstField, int secondField, int matchNumber);
+    CDataObject* FindByIntField(const char* fieldName, int32_t value, int matchNumber);
+    CDataObject* FindByTwoIntFields(const char* name1, int32_t value1, const char* name2, int32_t value2);
+    CDataObject* FindByTextField(const char* fieldName, const char* text);
+    void ClearFilterFields(const char* name1, const char* name2 = nullptr, const char* name3 = nullptr);
+    // This list when its table name matches, else the prototype of that table
+    // found depth-first in the template's child-list fields.
+    DBChildren* FindRecordType(const char* tableName);
+
+    // True when an entry is not stored yet or a created row has unsaved changes.
+    bool HasUnsavedRows() const;
+
+    // ---- reading ----
+    // Keys only when readRows is false and maxRows 0; otherwise rows are
+    // created and read, at most maxRows of them. Entries are matched to the
+    // rows by key; rows not stored yet and rows with unsaved changes stay.
+    bool Load(bool readRows, int maxRows, bool keepLoadedRows, bool recursive);
+    void ReloadModifiedRows();
+    void LoadSorted(bool createRows, const char* filterField, int32_t value);
+    void LoadSortedFiltered(bool createRows, const char* name1, const char* text1, const char* name2 = nullptr,
+                            const char* text2 = nullptr, const char* name3 = nullptr,
+                            const char* text3 = nullptr);
+    int QueryChildCount(int fieldIndex);
+    int QueryTableRowCount();
+    // Values of a field in the child table's rows under this list's parent;
+    // a slot without a value is empty.
+    bool GetChildFieldTexts(const char* childTable, const char* fieldName,
+                            std::vector<std::optional<std::string>>* texts, int* count);
+
+    // ---- writing ----
+    // Writes the created rows, inserts the new ones, deletes the marked ones
+    // and descends. False when a statement fails; what was written stays.
+    bool Update(bool recursive);
+    CDataObject* AddNew();
+    void AddNewRows(int count);
+    int DeleteAll();
+    void CopyRowsFrom(DBChildren* source);
+    void CopyTempRowsFrom(DBChildren* source);
+
+private:
+    bool IsUnsavedParentList() const;
+    bool DeleteAllRows(int* result);
+    bool UpdateStatements(bool recursive);
+    bool UpdateRecordset(bool recursive);
+    bool UpdateTextExport(bool recursive);
+    // Sections of a text import for this list: rows of its table, each
+    // followed by its children's sections. Returns the sections taken.
+    int ImportSections();
+    void LoadSortedBy(bool createRows, const int32_t* filter1, const int32_t* filter2, const int32_t* filter3,
+                      bool wildcard);
+    // Ids of new rows on engines that insert nothing (text file, no database).
+    bool OfflineId(int32_t* id, bool advance);
+    void CallLoadCallback(CDataObject* row);
+    // Frees the created rows and empties the entries, except rows not stored
+    // yet and rows with unsaved changes, which stay in their order.
+    void DropEntriesKeepingUnsaved();
+    // One row inserted with the template's parent link and secondary key; its new key.
+    bool InsertLinkedRow(CDBRecordset* rs, bool linksOnly, int32_t* id);
+    bool OpenLinkedInsert(CDBRecordset** rs, bool* linksOnly);
+
+    COneBasedArray<ChildEntry> entries_;
+    bool builtFromTemplate_ = false;
+    CDataObject* parentRow_ = nullptr;
+    DBLoadCallback loadCallback_ = nullptr;
+    int32_t userData_ = 0;
+
+    friend class CDataObject;
+};
+
+// The node a field value points to, as a list; null for anything else.
+DBChildren* AsList(CRecordHolder* holder);
+
+}  // namespace zem
