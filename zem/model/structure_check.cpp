@@ -1,0 +1,62 @@
+// Binding a data object tree to a database: the structure check of its
+// tables and, when that fails, the repair questions.
+#include <memory>
+
+#include "platform/user_prompt.h"
+#include "zem/db/database.h"
+#include "zem/db/db_messages.h"
+#include "zem/db/table_def.h"
+#include "zem/model/data_object.h"
+
+namespace zem {
+
+namespace {
+
+// Reads the schema, lifts the not-null constraints and makes every table fit.
+bool CheckStructure(CDBDatabase& db, CDataObject* object, const char* filter, bool onlyThisTable,
+                    std::string* errorText) {
+    CDBSchema* schema = nullptr;
+    bool ok = false;
+    try {
+        ok = db.ReadSchema(schema, filter, errorText, object) &&
+             db.CheckObjectTables(schema, filter, errorText, object) &&
+             db.VerifyObjectTable(object, schema, onlyThisTable, errorText);
+    } catch (...) {
+        ok = false;
+    }
+    delete schema;
+    return ok;
+}
+
+}  // namespace
+
+bool CDBDatabase::AttachObject(CDataObject* object, bool onlyThisTable, std::string* errorText,
+                               bool askBeforeRepair) {
+    if (!object) return false;
+    object->SetDatabase(nullptr, true);
+    const std::string table = object->GetTableName();
+    const char* filter = onlyThisTable ? table.c_str() : nullptr;
+    bool result = CheckStructure(*this, object, filter, onlyThisTable, errorText);
+    while (!result) {
+        const std::string question = Text(dbtext::kDatabase) + " [" + GetDisplayName() + "]\n\n" +
+                                     Text(dbtext::kRepairDatabase);
+        if (askBeforeRepair &&
+            Show(question, dbtext::kError, vexo::MB_YESNO | vexo::MB_ICONQUESTION) == vexo::IDYES) {
+            Compact(0);
+            result = CheckStructure(*this, object, filter, onlyThisTable, errorText);
+            continue;
+        }
+        if (IsServerEngine(engine_)) break;
+        Show(Text(dbtext::kCheckTableError), dbtext::kError, vexo::MB_OK | vexo::MB_ICONERROR);
+        if (Show(Text(dbtext::kRenameAndCreate), dbtext::kTitle, vexo::MB_YESNO | vexo::MB_ICONQUESTION) ==
+            vexo::IDYES) {
+            result = RenameAndRecreate(errorText) &&
+                     CheckStructure(*this, object, filter, onlyThisTable, errorText);
+        }
+        break;
+    }
+    object->SetDatabase(this, true);
+    return result;
+}
+
+}  // namespace zem
