@@ -38,8 +38,8 @@ bool CDBDatabase::AttachObject(CDataObject* object, bool onlyThisTable, std::str
     const char* filter = onlyThisTable ? table.c_str() : nullptr;
     bool result = CheckStructure(*this, object, filter, onlyThisTable, errorText);
     while (!result) {
-        const std::string question = Text(dbtext::kDatabase) + " [" + GetDisplayName() + "]\n\n" +
-                                     Text(dbtext::kRepairDatabase);
+        const std::string question =
+            Text(dbtext::kDatabase) + " [" + GetDisplayName() + "]\n\n" + Text(dbtext::kRepairDatabase);
         if (askBeforeRepair &&
             Show(question, dbtext::kError, vexo::MB_YESNO | vexo::MB_ICONQUESTION) == vexo::IDYES) {
             Compact(0);
