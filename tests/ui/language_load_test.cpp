@@ -1,0 +1,94 @@
+// Loading the store from a Languages.db file and from the built-in copy.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "tests/support/scripted_prompt.h"
+#include "tests/support/temp_dir.h"
+#include "zem/ui/language_store.h"
+
+namespace zem {
+namespace {
+
+void Exec(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
+}
+
+// A language file as the language tools write it: values end with a NUL.
+void WriteLanguageFile(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    Exec(db,
+         "CREATE TABLE LANGUAGES (ID INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0, Short VARCHAR(10) DEFAULT '', "
+         "Description VARCHAR(50) DEFAULT '', CodePage VARCHAR(255) DEFAULT '', DefaultFont VARCHAR(255) "
+         "DEFAULT '', UIFont VARCHAR(255) DEFAULT '')");
+    Exec(db,
+         "CREATE TABLE LANGUAGEDATA (ID INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0, CtrlID INTEGER DEFAULT 0, "
+         "EN VARCHAR(255) DEFAULT '', DE VARCHAR(255) DEFAULT '')");
+    Exec(db, "INSERT INTO LANGUAGES (Short, Description, CodePage, DefaultFont, UIFont) VALUES "
+             "('EN', 'English', '1252', 'Arial', ''), ('DE', 'Deutsch', '1252', 'Arial', '')");
+    struct Row {
+        int id;
+        const char* en;
+        const char* de;
+    } rows[] = {
+        {1, "Ok", "OK"},
+        {2, "Cancel", ""},  // no German text: English is used
+        {10300, "First line\\nsecond line", "Erste Zeile\\nzweite Zeile"},
+        {10121, "ZEM Device", "ZEM Gerät"},
+        {10500, "$DEVICE1$ is ready", "$DEVICE1$ ist bereit"},
+    };
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO LANGUAGEDATA (CtrlID, EN, DE) VALUES (?, ?, ?)", -1, &st, nullptr),
+              SQLITE_OK);
+    for (auto& r : rows) {
+        sqlite3_bind_int(st, 1, r.id);
+        sqlite3_bind_text(st, 2, r.en, static_cast<int>(strlen(r.en)) + 1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, r.de, static_cast<int>(strlen(r.de)) + 1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+class LanguageLoadTest : public ::testing::Test {
+protected:
+    vexo::test::TempDir dir_;
+    vexo::test::ScriptedPrompt prompt_;
+    vexo::test::ScopedPrompt scope_{prompt_};
+    CLanguageStore store_;
+};
+
+TEST_F(LanguageLoadTest, FileInTheProgramFolderLoadsBothLanguages) {
+    WriteLanguageFile(dir_.File("Languages.db"));
+    ASSERT_TRUE(store_.Load((dir_.path() + "/").c_str()));
+    EXPECT_EQ(prompt_.count(), 0u);
+    ASSERT_TRUE(store_.IsLoaded());
+    EXPECT_EQ(store_.FindLanguage("DE"), 2);
+    EXPECT_STREQ(store_.GetText(2), "Cancel");
+    EXPECT_STREQ(store_.GetText(10300), "First line\nsecond line");
+    store_.AddPlaceholder("$DEVICE1$", store_.GetText(10121));
+    store_.ApplyPlaceholders();
+    EXPECT_STREQ(store_.GetText(10500), "ZEM Device is ready");
+
+    store_.SetLanguage(2);
+    EXPECT_STREQ(store_.GetText(1), "OK");
+    EXPECT_STREQ(store_.GetText(2), "Cancel");  // empty German text falls back to English
+    EXPECT_STREQ(store_.GetText(10300), "Erste Zeile\nzweite Zeile");
+    EXPECT_STREQ(store_.GetText(10500), "ZEM Device ist bereit");  // placeholder value as set
+    EXPECT_STREQ(store_.GetText(4711), "");
+}
+
+TEST_F(LanguageLoadTest, WithoutTheFileTheBuiltInCopyLoads) {
+    ASSERT_TRUE(store_.Load(dir_.path().c_str()));
+    EXPECT_EQ(prompt_.count(), 0u);
+    EXPECT_EQ(store_.FindLanguage("EN"), 1);
+    EXPECT_EQ(store_.FindLanguage("DE"), 2);
+    EXPECT_STREQ(store_.GetText(113), "$ACTIVEDEVICE1$ - Message");
+    EXPECT_STREQ(store_.GetText(10110),
+                 "Nexoconnect Components not found! Please install the Varix vekStation for ZEM Software!");
+}
+
+}  // namespace
+}  // namespace zem
