@@ -205,3 +205,34 @@ TEST_F(RowValuesTest, EmptyBlobStoresNull) {
 
 }  // namespace
 }  // namespace zem::test
+
+namespace zem::test {
+namespace {
+
+TEST_F(RowValuesTest, WideTextFieldIsStoredAsItsWholeText) {
+    ASSERT_TRUE(db_);
+    CDataRecord note;
+    note.AddTypedField("ID", vexo::VT_INT, 4, FieldRoleKey);
+    note.AddTypedField("Author", vexo::VT_BSTR, 40, FieldRoleData);
+    note.AddParentKeyField("SESSIONS");
+    note.SetValue("Author", vexo::Variant("row 7 \xC3\xA4"), false);
+    note.SetIntValue("SESSIONS", 3, false);
+    CDBRecordset* rs = nullptr;
+    ASSERT_TRUE(db_->OpenRecordset(&rs, "INSERT INTO NOTES (Author, SESSIONS) VALUES (?, ?)", true));
+    ASSERT_TRUE(db_->WriteValues(rs, &note, false));
+    ASSERT_TRUE(db_->Update(rs));
+    db_->CloseRecordset(&rs);
+    EXPECT_EQ(Hex("SELECT hex(Author) AS H FROM NOTES"), "726F77203720C3A400");  // with its terminating zero, as narrow texts
+
+    CDataRecord read;
+    read.CopyFrom(&note);
+    read.SetValue("Author", vexo::Variant(""), true);
+    read.written = 1;
+    ASSERT_TRUE(db_->OpenRecordset(&rs, "SELECT ID, Author, SESSIONS FROM NOTES", false));
+    db_->ReadValues(rs, &read);
+    db_->CloseRecordset(&rs);
+    EXPECT_EQ(read.GetValue("Author").ToUtf8(), "row 7 \xC3\xA4");
+}
+
+}  // namespace
+}  // namespace zem::test

@@ -95,8 +95,9 @@ int BindField(sqlite3_stmt* statement, int position, const CDataRecord& record, 
             return sqlite3_bind_double(statement, position, v.dblVal);
         }
         case VT_LPSTR:
-        case VT_BSTR:
             return BindText(statement, position, record.GetStringAt(index));
+        case VT_BSTR:  // stored as UTF-16: bound as its UTF-8 text
+            return BindText(statement, position, record.GetValueAt(index).ToUtf8());
         case VT_BLOB_OBJECT: {
             const DBBlob* blob = record.GetBlobAt(index);
             if (!blob || blob->count == 0 || !blob->bytes) return sqlite3_bind_null(statement, position);
