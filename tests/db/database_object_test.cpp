@@ -100,9 +100,9 @@ TEST(DatabaseEngines, SchemaRestrictionsNameOnlyTheTable) {
     EXPECT_EQ(items[2].ToUtf8(), "CURVES");
 }
 
-TEST(DatabaseEngines, AccessIsNotAvailableAndFailsCleanly) {
+TEST(DatabaseEngines, AccessInitialisedButNotOpenFailsCleanly) {
     CDBDatabase db(LookupLangText);
-    EXPECT_FALSE(db.Init(DBEngineAccess, "/tmp/none.mdb", false, false, nullptr));
+    EXPECT_TRUE(db.Init(DBEngineAccess, "/tmp/none.mdb", false, false, nullptr));
     EXPECT_FALSE(db.IsOpen());
     EXPECT_FALSE(db.BeginTransaction());
     EXPECT_FALSE(db.ExecuteSql(true, "SELECT 1", nullptr));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ado/connection.h"
 #include "platform/clock.h"
 #include "zem/db/access_engine.h"
 #include "zem/db/database.h"
@@ -23,6 +24,7 @@ CDBConnectionPool::~CDBConnectionPool() {
 
 bool CDBConnectionPool::IsConnected() {
     std::lock_guard<std::recursive_mutex> lock(poolLock_);
+    if (engine_ == DBEngineAccess) return adoConnection_ != nullptr;
     return engine_ == DBEngineSqlite && sqliteHandle_ != nullptr;
 }
 
@@ -75,11 +77,34 @@ sqlite3* CDBConnectionPool::CurrentSqlite() {
     return useCount_ > 0 ? sqliteHandle_ : nullptr;
 }
 
+std::shared_ptr<vexo::ado::Connection> CDBConnectionPool::AcquireAdo(std::string* errorText) {
+    if (permanent_) return adoConnection_;
+    std::lock_guard<std::recursive_mutex> lock(poolLock_);
+    ClearIdle();
+    if (!adoConnection_) Connect(errorText);
+    if (adoConnection_) ++useCount_;
+    CDBDatabase::Trace(name_.c_str(), ("POOL_OPEN_CONNECTION(" + std::to_string(useCount_) + ")").c_str(),
+                       writable_);
+    return adoConnection_;
+}
+
+std::shared_ptr<vexo::ado::Connection> CDBConnectionPool::CurrentAdo() {
+    std::lock_guard<std::recursive_mutex> lock(poolLock_);
+    return useCount_ > 0 ? adoConnection_ : nullptr;
+}
+
 void CDBConnectionPool::Connect(std::string* errorText) {
     if (engine_ == DBEngineAccess) {
-        // Access connections come from the Access engine; none in this build.
-        lastError_ = access::kUnavailable;
-        if (errorText) *errorText += lastError_;
+        if (adoConnection_) return;
+        CDBDatabase::Trace(name_.c_str(), "POOL_DATABASE_OPEN", writable_);
+        std::string error;
+        adoConnection_ = access::Connect(*owner_, writable_, &error);
+        if (!adoConnection_) {
+            lastError_ = error;
+            if (errorText) *errorText += error;
+            return;
+        }
+        StartWatcher();
         return;
     }
     if (engine_ != DBEngineSqlite || sqliteHandle_) return;
@@ -100,6 +125,10 @@ void CDBConnectionPool::Connect(std::string* errorText) {
     }
     sqlite3_busy_handler(handle, SqliteBusyHandler, owner_);
     sqliteHandle_ = handle;
+    StartWatcher();
+}
+
+void CDBConnectionPool::StartWatcher() {
     lastError_.clear();
     ++connectCount_;
     ClearIdle();
@@ -112,6 +141,14 @@ void CDBConnectionPool::Connect(std::string* errorText) {
 }
 
 void CDBConnectionPool::Disconnect() {
+    if (adoConnection_) {
+        // Recordsets still holding the connection keep the object; the session closes now.
+        std::shared_ptr<vexo::ado::Connection> connection = std::move(adoConnection_);
+        try {
+            connection->Close();
+        } catch (const vexo::ComError&) {
+        }
+    }
     if (!sqliteHandle_) return;
     sqlite3* handle = sqliteHandle_;
     sqliteHandle_ = nullptr;

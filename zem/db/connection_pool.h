@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,10 @@
 #include "zem/db/db_types.h"
 
 struct sqlite3;
+
+namespace vexo::ado {
+class Connection;
+}
 
 namespace zem {
 
@@ -38,11 +43,15 @@ public:
     void Release();
     // The handle while a use is taken, else null; takes no use.
     sqlite3* CurrentSqlite();
+    // The same for the ADO connection of an Access pool; the caller holds a
+    // counted reference to it.
+    std::shared_ptr<vexo::ado::Connection> AcquireAdo(std::string* errorText = nullptr);
+    std::shared_ptr<vexo::ado::Connection> CurrentAdo();
 
     int UseCount();
     // Number of connects made (each one opens the file anew).
     int ConnectCount() const { return connectCount_; }
-    // SQLite's message of the last failed connect.
+    // The engine's message of the last failed connect.
     std::string LastError();
     const std::string& Name() const { return name_; }
     bool IsWritable() const { return writable_; }
@@ -50,6 +59,8 @@ public:
 private:
     void Connect(std::string* errorText);
     void Disconnect();
+    // After a connect: counts it and starts the watcher of the new connection.
+    void StartWatcher();
     void IdleCloseThread();
     void StampIdle();
     void ClearIdle();
@@ -58,6 +69,7 @@ private:
     bool StopRequested();
 
     sqlite3* sqliteHandle_ = nullptr;
+    std::shared_ptr<vexo::ado::Connection> adoConnection_;
     DBEngineType engine_;
     CDBDatabase* owner_;
     bool writable_;

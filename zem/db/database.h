@@ -19,6 +19,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace vexo::ado {
+class Connection;
+class Recordset;
+}  // namespace vexo::ado
+
 namespace zem {
 
 class CDataRecord;
@@ -139,6 +144,10 @@ public:
     sqlite3* AcquireSqlite();
     void ReleaseConnection();
     sqlite3* CurrentSqlite();
+    // The pooled ADO connection of an Access database (one counted use), and
+    // the one a transaction holds; null without a pool or a connection.
+    std::shared_ptr<vexo::ado::Connection> AcquireAdo();
+    std::shared_ptr<vexo::ado::Connection> CurrentAdo();
     CDBConnectionPool* GetPool() const { return pool_.get(); }
     // Trace hook of the database layer: writes nothing.
     static void Trace(const char* subject, const char* event, bool flag = false, uint32_t reserved = 0) {}
@@ -306,6 +315,35 @@ public:
 
 private:
     friend class CDBConnectionPool;
+
+    // ---- Access engine (zem/db/access_recordset.cpp, access_commands.cpp) ----
+    bool AccessOpenRecordset(CDBRecordset* rs, const std::string& sql, bool writable, std::string* error);
+    bool AccessIsEof(CDBRecordset* rs);
+    bool AccessMoveNext(CDBRecordset* rs);
+    bool AccessAddNew(CDBRecordset* rs);
+    bool AccessUpdate(CDBRecordset* rs);
+    void AccessCloseRecordset(CDBRecordset* rs);
+    int64_t AccessKeyFieldValue(CDBRecordset* rs, const char* column);
+    std::string AccessKeyFieldText(CDBRecordset* rs, const char* column);
+    int32_t AccessNewId(CDBRecordset* rs, const char* keyColumn);
+    bool AccessReadBlob(CDBRecordset* rs, const char* column, std::vector<uint8_t>* block);
+    void AccessReadValues(CDBRecordset* rs, CDataRecord* record);
+    bool AccessWriteValues(CDBRecordset* rs, CDataRecord* record, bool withKey, bool linksOnly);
+    bool AccessWriteVariant(CDBRecordset* rs, const char* column, const vexo::Variant& value);
+    bool AccessWriteBlob(CDBRecordset* rs, const char* column, const uint8_t* bytes, uint32_t count);
+    // ExecuteSql and the scalar queries: false with an error line in *work.
+    bool AccessExecute(const char* sql, std::string* work);
+    // kind: 0 QueryLong, 1 QueryCount, 2 QueryAverage, 3 QueryString.
+    bool AccessQuery(int kind, const char* sql, const char* column, std::string* work, int32_t* intValue,
+                     bool* found, double* doubleValue, std::string* textValue);
+    bool AccessBeginTransaction();
+    void AccessEndTransaction(bool commit);
+    // Reads the schema rowsets (zem/sql/access_schema.cpp).
+    bool ReadAccessSchema(CDBSchema* schema, const std::string& filter, std::string* log,
+                          IDBDataObject* recordTypes);
+    // "DROP INDEX [i] ON [t]" for each of the system's own indexes of the table (zem/sql/access_schema.cpp).
+    bool CollectAccessIndexDrops(const std::string& table, std::vector<std::string>* statements,
+                                 std::string* log);
 
     std::string Text(const DbText& text) const;
     int Show(const std::string& message, const DbText& title, unsigned flags) const;

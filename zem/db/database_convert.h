@@ -12,8 +12,16 @@ namespace zem {
 class CDBDatabase;
 
 // Converts the file into targetEngine and returns the target opened; null
-// when the conversion failed or was cancelled.
+// when the conversion failed or was cancelled, or no converter is installed.
 std::unique_ptr<CDBDatabase> ConvertDatabaseFile(const std::string& path, int targetEngine,
                                                  DBTextLookup lookup);
+
+// The conversion of an open source database into a new database of another
+// engine (CDBDatabase::ConvertToEngine). It belongs to the schema tools, one
+// layer up, which install it (zem/sql/engine_conversion.h); without it no
+// file is converted.
+using DBEngineConverter = std::unique_ptr<CDBDatabase> (*)(CDBDatabase* source, int targetEngine);
+void SetEngineConverter(DBEngineConverter converter);
+DBEngineConverter GetEngineConverter();
 
 }  // namespace zem

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/user_prompt.h"
+#include "zem/db/access_engine.h"
 #include "zem/db/database_convert.h"
 #include "zem/db/db_messages.h"
 
@@ -64,10 +65,16 @@ int DetectDatabaseEngine(const std::string& path, bool compact, bool readOnly, b
         auto db = std::make_unique<CDBDatabase>(lookup);
         db->SetQuiet(true);
         std::vector<int> candidates;
-        const int byExtension = EngineFromExtension(path);
-        if (byExtension != DBEngineUnknown) candidates.push_back(byExtension);
-        candidates.push_back(DBEngineSqlite);
-        candidates.push_back(DBEngineAccess);
+        if (access::IsAccessFile(path)) {
+            // An Access file is tried as Access only: SQLite opens any file
+            // lazily and would take it for one of its own.
+            candidates.push_back(DBEngineAccess);
+        } else {
+            const int byExtension = EngineFromExtension(path);
+            if (byExtension != DBEngineUnknown) candidates.push_back(byExtension);
+            candidates.push_back(DBEngineSqlite);
+            candidates.push_back(DBEngineAccess);
+        }
         for (int candidate : candidates) {
             const bool ok = db->Init(candidate, path, readOnly, userFlag, errorText) &&
                             db->EnsureFile(errorText, compact) && db->Open(true, errorText);

@@ -26,7 +26,7 @@ bool CDBDatabase::Create(std::string* errorText) {
         switch (engine_) {
             case DBEngineAccess: {
                 std::string error;
-                if (access::CreateFile(path, &error)) {
+                if (access::CreateFile(*this, path, &error)) {
                     created_ = true;
                     return true;
                 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ado/recordset.h"
 #include "platform/debug_sink.h"
 #include "platform/encoding.h"
 #include "platform/user_prompt.h"
@@ -251,6 +252,13 @@ bool CDBDatabase::Open(bool connectNow, std::string* errorText) {
     try {
         switch (engine_) {
             case DBEngineAccess:
+                pool_ = std::make_unique<CDBConnectionPool>(this, !readOnly_);
+                // As for SQLite, the connection is always tried.
+                if (pool_->AcquireAdo(error))
+                    pool_->Release();
+                else
+                    ok = false;
+                break;
             case DBEngineSqlite: {
                 pool_ = std::make_unique<CDBConnectionPool>(this, !readOnly_);
                 // The connection is always tried, so that a file that cannot be
@@ -315,6 +323,9 @@ void CDBDatabase::DetachRecordsets() {
         rs->sqliteHandle_ = nullptr;
         rs->holdsPoolUse_ = false;
         rs->pendingRecord_ = nullptr;
+        if (rs->adoRecordset_) rs->adoRecordset_->Close();
+        rs->adoRecordset_.reset();
+        rs->adoConnection_.reset();
         rs->stepResult_ = SQLITE_MISUSE;
         rs->errorText_ = "database closed";
     }
@@ -387,6 +398,9 @@ bool CDBDatabase::OpenLockDatabase() {
     lockDatabase_.reset();
     ReleaseLockFile();
     if (engine_ == DBEngineMySql || engine_ == DBEngineTextFile) return true;
+    // An Access database is only read here, and no Access file can be made
+    // for the lock: it needs none.
+    if (engine_ == DBEngineAccess) return true;
     const std::string path = folder_ + name_ + "_Lock" + "." + extension_;
     bool held = false;
     const int fd = LockFileExclusive(path, &held);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/debug_sink.h"
-#include "zem/db/access_engine.h"
 #include "zem/db/database.h"
 #include "zem/db/sqlite_retry.h"
 
@@ -39,6 +38,9 @@ void CDBRecordset::Reset() {
     sqliteHandle_ = nullptr;
     holdsPoolUse_ = false;
     pendingRecord_ = nullptr;
+    adoRecordset_.reset();
+    adoConnection_.reset();
+    adoChangeRefused_ = false;
     errorText_.clear();
 }
 
@@ -56,8 +58,7 @@ bool CDBDatabase::OpenRecordset(CDBRecordset** rsVar, const char* sql, bool writ
     try {
         switch (engine_) {
             case DBEngineAccess:
-                error = access::kUnavailable;
-                ok = false;
+                ok = AccessOpenRecordset(rs, text, writable, &error);
                 break;
             case DBEngineSqlite:
             case DBEngineSqliteMemory: {
@@ -120,7 +121,7 @@ bool CDBDatabase::IsEof(CDBRecordset* rs) {
     if (!rs || !IsOpen()) return true;
     switch (engine_) {
         case DBEngineAccess:
-            return true;
+            return AccessIsEof(rs);
         case DBEngineSqlite:
         case DBEngineSqliteMemory:
             return !(rs->stepResult_ == SQLITE_ROW || rs->writable_);
@@ -134,6 +135,7 @@ bool CDBDatabase::IsEof(CDBRecordset* rs) {
 bool CDBDatabase::MoveNext(CDBRecordset* rs) {
     if (!rs || !IsOpen()) return false;
     if (engine_ == DBEngineTextFile) return true;
+    if (engine_ == DBEngineAccess) return AccessMoveNext(rs);
     if (!IsSqliteEngine(engine_)) return false;
     if (!rs->statement_) {
         rs->errorText_ = "no statement";
@@ -148,10 +150,7 @@ bool CDBDatabase::MoveNext(CDBRecordset* rs) {
 
 bool CDBDatabase::AddNew(CDBRecordset* rs) {
     if (!rs || !IsOpen()) return false;
-    if (engine_ == DBEngineAccess) {
-        rs->errorText_ = access::kUnavailable;
-        return false;
-    }
+    if (engine_ == DBEngineAccess) return AccessAddNew(rs);
     return true;
 }
 
@@ -174,7 +173,7 @@ bool CDBDatabase::Update(CDBRecordset* rs) {
             }
         }
     } else if (engine_ == DBEngineAccess) {
-        rs->errorText_ = access::kUnavailable;
+        ok = AccessUpdate(rs);
     }
     if (!ok) {
         const std::string line = "RECORDSET_UPDATE ERROR: [" + rs->errorText_ + "]\n";
@@ -200,6 +199,7 @@ bool CDBDatabase::CloseRecordset(CDBRecordset** rsVar) {
     if (!rs) return true;
     if (rs->statement_) sqlite3_finalize(rs->statement_);
     rs->statement_ = nullptr;
+    if (engine_ == DBEngineAccess) AccessCloseRecordset(rs);
     if (rs->holdsPoolUse_) ReleaseConnection();
     openRecordsets_.erase(rs);
     rs->Reset();
@@ -217,12 +217,14 @@ int32_t CDBDatabase::GetKeyFieldValue(CDBRecordset* rs, const char* column, CDat
 }
 
 int64_t CDBDatabase::GetKeyFieldValue64(CDBRecordset* rs, const char* column, CDataRecord*, int) {
+    if (rs && engine_ == DBEngineAccess) return AccessKeyFieldValue(rs, column);
     if (!rs || !IsSqliteEngine(engine_) || rs->stepResult_ != SQLITE_ROW) return 0;
     const int c = ColumnIndex(rs->statement_, column);
     return c < 0 ? 0 : sqlite3_column_int64(rs->statement_, c);
 }
 
 std::string CDBDatabase::GetKeyFieldText(CDBRecordset* rs, const char* column, CDataRecord*, int) {
+    if (rs && engine_ == DBEngineAccess) return AccessKeyFieldText(rs, column);
     if (!rs || !IsSqliteEngine(engine_) || rs->stepResult_ != SQLITE_ROW) return std::string();
     const int c = ColumnIndex(rs->statement_, column);
     if (c < 0) return std::string();
@@ -230,7 +232,8 @@ std::string CDBDatabase::GetKeyFieldText(CDBRecordset* rs, const char* column, C
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-int32_t CDBDatabase::GetNewId(CDBRecordset* rs, const char*) {
+int32_t CDBDatabase::GetNewId(CDBRecordset* rs, const char* keyColumn) {
+    if (rs && engine_ == DBEngineAccess) return AccessNewId(rs, keyColumn);
     if (!rs || !IsSqliteEngine(engine_) || !rs->sqliteHandle_) return 0;
     return static_cast<int32_t>(sqlite3_last_insert_rowid(rs->sqliteHandle_) & 0xFFFFFFFF);
 }
@@ -238,6 +241,7 @@ int32_t CDBDatabase::GetNewId(CDBRecordset* rs, const char*) {
 bool CDBDatabase::ReadBlob(CDBRecordset* rs, const char* column, std::vector<uint8_t>* block) {
     if (!rs || !column || !block) return false;
     if (engine_ == DBEngineTextFile) return true;
+    if (engine_ == DBEngineAccess) return AccessReadBlob(rs, column, block);
     if (!IsSqliteEngine(engine_) || !StepResultReadable(rs->stepResult_)) return false;
     const int c = ColumnIndex(rs->statement_, column);
     if (c < 0) return true;
@@ -248,6 +252,7 @@ bool CDBDatabase::ReadBlobAt(CDBRecordset* rs, const char* column, std::vector<u
                              int columnIndex) {
     if (!rs || !block) return false;
     if (engine_ == DBEngineTextFile) return true;
+    if (engine_ == DBEngineAccess) return column && AccessReadBlob(rs, column, block);
     if (!IsSqliteEngine(engine_) || !StepResultReadable(rs->stepResult_)) return false;
     if (!rs->statement_ || rs->stepResult_ != SQLITE_ROW || columnIndex < 0 ||
         columnIndex >= sqlite3_column_count(rs->statement_)) {

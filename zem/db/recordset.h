@@ -4,10 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace vexo::ado {
+class Connection;
+class Recordset;
+}  // namespace vexo::ado
 
 namespace zem {
 
@@ -42,6 +48,11 @@ private:
     bool holdsPoolUse_ = false;
     // Record whose values WriteValues bound; it counts as written once Update stored them.
     CDataRecord* pendingRecord_ = nullptr;
+    // Access: the ADO recordset, and the pooled connection it keeps alive.
+    std::shared_ptr<vexo::ado::Recordset> adoRecordset_;
+    std::shared_ptr<vexo::ado::Connection> adoConnection_;
+    // Access: AddNew or a value write was refused, so Update has nothing to store.
+    bool adoChangeRefused_ = false;
 };
 
 }  // namespace zem

@@ -6,7 +6,6 @@
 
 #include "platform/encoding.h"
 #include "platform/variant.h"
-#include "zem/db/access_engine.h"
 #include "zem/db/data_record.h"
 #include "zem/db/database.h"
 #include "zem/db/recordset.h"
@@ -53,8 +52,8 @@ int BindText(sqlite3_stmt* statement, int position, const std::string& utf8) {
                                SQLITE_TRANSIENT);
 }
 
-// Binds the value of a record field to the parameter. Types without a binding
-// (dates, objects, decimals) and empty blobs bind NULL.
+// Binds the value of a record field to the parameter. Objects, types without
+// a binding and empty blobs bind NULL.
 int BindField(sqlite3_stmt* statement, int position, const CDataRecord& record, int index) {
     const _datainfo* info = record.GetFieldInfo(index);
     const uint8_t* bytes = record.FieldBytes(index);
@@ -96,6 +95,25 @@ int BindField(sqlite3_stmt* statement, int position, const CDataRecord& record, 
         }
         case VT_LPSTR:
             return BindText(statement, position, record.GetStringAt(index));
+        case VT_DATE:
+            // A whole OLE date (days since 1899-12-30, as read from Access) is kept
+            // as the number it is; a shorter date field has no binding.
+            if (bytes && info->size >= sizeof(DATE)) {
+                DATE value;
+                std::memcpy(&value, bytes, sizeof value);
+                return sqlite3_bind_double(statement, position, value);
+            }
+            return sqlite3_bind_null(statement, position);
+        case VT_DECIMAL: {
+            // Whole numbers exactly, others as the nearest double.
+            Variant v = record.GetValueAt(index);
+            if (v.vt == VT_DECIMAL && v.decVal.scale == 0) {
+                Variant whole(v);
+                if (whole.ChangeType(VT_I8) >= 0) return sqlite3_bind_int64(statement, position, whole.llVal);
+            }
+            if (v.ChangeType(VT_R8) < 0) return sqlite3_bind_null(statement, position);
+            return sqlite3_bind_double(statement, position, v.dblVal);
+        }
         case VT_BSTR:  // stored as UTF-16: bound as its UTF-8 text
             return BindText(statement, position, record.GetValueAt(index).ToUtf8());
         case VT_BLOB_OBJECT: {
@@ -127,6 +145,11 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* 
     record->written = 0;
     if (engine_ == DBEngineTextFile) {
         ReadTextValues(record, tableName);
+        return;
+    }
+    if (engine_ == DBEngineAccess) {
+        if (rs) AccessReadValues(rs, record);
+        record->modified = 0;
         return;
     }
     if ((engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) || !rs) return;
@@ -198,8 +221,7 @@ bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force,
         case DBEngineSqliteMemory:
             break;
         case DBEngineAccess:
-            if (rs) rs->errorText_ = access::kUnavailable;
-            return false;
+            return rs && AccessWriteValues(rs, record, withKey, linksOnly);
         case DBEngineTextFile:
             return WriteTextValues(record, tableName);
         default:
@@ -240,10 +262,7 @@ bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force,
 
 bool CDBDatabase::WriteVariant(CDBRecordset* rs, const char* column, int position, const Variant& value) {
     if (!rs || !column) return false;
-    if (engine_ == DBEngineAccess) {
-        rs->errorText_ = access::kUnavailable;
-        return false;
-    }
+    if (engine_ == DBEngineAccess) return AccessWriteVariant(rs, column, value);
     if (engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) return false;
     if (!rs->statement_) return false;
     sqlite3_stmt* statement = rs->statement_;
@@ -286,10 +305,7 @@ bool CDBDatabase::WriteVariant(CDBRecordset* rs, const char* column, int positio
 bool CDBDatabase::WriteBlob(CDBRecordset* rs, const char* column, int position, const uint8_t* bytes,
                             uint32_t count) {
     if (!rs || !column || !bytes) return false;
-    if (engine_ == DBEngineAccess) {
-        rs->errorText_ = access::kUnavailable;
-        return false;
-    }
+    if (engine_ == DBEngineAccess) return AccessWriteBlob(rs, column, bytes, count);
     if (engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) return false;
     if (!rs->statement_) return false;
     const int rc = RetryWhileBusy([&] {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/debug_sink.h"
-#include "zem/db/access_engine.h"
 #include "zem/db/connection_pool.h"
 #include "zem/db/database.h"
 #include "zem/db/sqlite_retry.h"
@@ -79,8 +78,7 @@ bool CDBDatabase::ExecuteSql(bool, const char* sql, std::string* errorText) {
     bool success = true;
     switch (engine_) {
         case DBEngineAccess:
-            FormatDbErrorLine(&work, "SQL_CMD", sql, access::kUnavailable);
-            success = false;
+            success = AccessExecute(sql, &work);
             break;
         case DBEngineSqlite:
         case DBEngineSqliteMemory: {
@@ -117,8 +115,7 @@ bool CDBDatabase::QueryLong(const char* sql, std::string* errorText, const char*
     const char* tag = "SQL_CMD_GETLONGVALUE";
     switch (engine_) {
         case DBEngineAccess:
-            FormatDbErrorLine(&work, tag, sql, access::kUnavailable);
-            success = false;
+            success = AccessQuery(0, sql, column, &work, value, found, nullptr, nullptr);
             break;
         case DBEngineSqlite:
         case DBEngineSqliteMemory: {
@@ -156,8 +153,8 @@ int32_t CDBDatabase::QueryCount(const char* sql, std::string* errorText, const c
     const char* tag = "SQL_CMD_COUNT";
     switch (engine_) {
         case DBEngineAccess:
-            FormatDbErrorLine(&work, tag, sql, access::kUnavailable);
-            success = false;
+            // The second column is not read on Access: its output stays unchanged.
+            success = AccessQuery(1, sql, nullptr, &work, &count, nullptr, nullptr, nullptr);
             break;
         case DBEngineSqlite:
         case DBEngineSqliteMemory: {
@@ -196,8 +193,7 @@ double CDBDatabase::QueryAverage(const char* sql, std::string* errorText) {
     const char* tag = "SQL_CMD_AVERAGE";
     switch (engine_) {
         case DBEngineAccess:
-            FormatDbErrorLine(&work, tag, sql, access::kUnavailable);
-            success = false;
+            success = AccessQuery(2, sql, nullptr, &work, nullptr, nullptr, &average, nullptr);
             break;
         case DBEngineSqlite:
         case DBEngineSqliteMemory: {
@@ -235,8 +231,7 @@ bool CDBDatabase::QueryString(const char* sql, const char* column, std::string* 
     const char* tag = "SQL_CMD_GETSTRING";
     switch (engine_) {
         case DBEngineAccess:
-            FormatDbErrorLine(&work, tag, sql, access::kUnavailable);
-            success = false;
+            success = AccessQuery(3, sql, column, &work, nullptr, nullptr, nullptr, value);
             break;
         case DBEngineSqlite:
         case DBEngineSqliteMemory: {

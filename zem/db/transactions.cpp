@@ -39,11 +39,14 @@ bool CDBDatabase::BeginTransaction() {
             }
             break;
         }
+        case DBEngineAccess:
+            AccessBeginTransaction();
+            break;
         case DBEngineTextFile:
             inTransaction_ = true;
             break;
         default:
-            break;  // Access: no connection in this build; resource and server engines: none
+            break;  // resource and server engines: none
     }
     return inTransaction_;
 }
@@ -55,9 +58,12 @@ bool CDBDatabase::RollbackTransaction() { return EndTransaction(false, nullptr);
 bool CDBDatabase::EndTransaction(bool commit, std::string* errorText) {
     if (!IsOpen() || !inTransaction_) return false;
     Trace(commit ? "END" : "ROLLBACK", "TRANSACTION");
+    if (engine_ == DBEngineAccess) {
+        AccessEndTransaction(commit);
+        return inTransaction_;
+    }
     if (engine_ != DBEngineSqlite) {
         inTransaction_ = false;
-        if (engine_ == DBEngineAccess) ReleaseConnection();
         return false;
     }
     sqlite3* handle = CurrentSqlite();

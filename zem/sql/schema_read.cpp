@@ -84,9 +84,9 @@ bool CDBDatabase::ReadSchema(CDBSchema*& schema, const char* tableName, std::str
     bool success = false;
     switch (engine_) {
         case DBEngineAccess:
-            // The ADO schema rowsets come with the Access engine; without a
-            // connection the read fails and nothing is logged.
-            return false;
+            // Without a connection the read fails and nothing is logged.
+            success = ReadAccessSchema(schema, filter, log, recordTypes);
+            break;
         case DBEngineSqlite:
         case DBEngineSqliteMemory: {
             sqlite3* db = TakeSqlite(nullptr);

@@ -76,9 +76,8 @@ bool CDBDatabase::DeleteIndexes(const char* tableName, std::string* log) {
     std::vector<std::string> statements;
     switch (engine_) {
         case DBEngineAccess:
-            // The ADO index rowset comes with the Access engine.
-            FormatDbLogLine(log, "TABLE_DeleteIndex ACCESS", access::kUnavailable);
-            return false;
+            if (!CollectAccessIndexDrops(table, &statements, log)) return false;
+            break;
         case DBEngineSqlite: {
             sqlite3* db = TakeSqlite(nullptr);
             if (!db) {
