@@ -103,7 +103,8 @@ void BM_ModelUpdate(benchmark::State& state) {
 void BM_RawSqliteInsert(benchmark::State& state) {
     const std::vector<uint8_t> force = Curve(1), way = Curve(2);
     constexpr const char* kInsert =
-        "INSERT INTO [CURVES] ([CreateDate],[MaxForce],[MaxWay],[MaxTORVAForce],[Temperature],[TemperatureTORVA],"
+        "INSERT INTO [CURVES] "
+        "([CreateDate],[MaxForce],[MaxWay],[MaxTORVAForce],[Temperature],[TemperatureTORVA],"
         "[AbsoluteWay],[bZEMCurve],[bTORVACurve],[ForceValues],[WayValues],[TORVAValues],[SESSIONS])"
         " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
     for (auto _ : state) {

@@ -25,7 +25,8 @@ namespace zem::test {
 class RawDb {
 public:
     explicit RawDb(const std::string& path) {
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                  SQLITE_OK);
         sqlite3_busy_timeout(db_, 2000);
     }
     ~RawDb() { sqlite3_close_v2(db_); }
@@ -53,7 +54,8 @@ public:
         std::vector<int64_t> values;
         sqlite3_stmt* statement = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        while (statement && sqlite3_step(statement) == SQLITE_ROW) values.push_back(sqlite3_column_int64(statement, 0));
+        while (statement && sqlite3_step(statement) == SQLITE_ROW)
+            values.push_back(sqlite3_column_int64(statement, 0));
         sqlite3_finalize(statement);
         return values;
     }
@@ -130,7 +132,9 @@ protected:
         return rootRow_;
     }
     CDataObject* NewProject() { return RootRow()->GetChildListByName("PROJECTS")->AddNew(); }
-    CDataObject* NewSession(CDataObject* project) { return project->GetChildListByName("SESSIONS")->AddNew(); }
+    CDataObject* NewSession(CDataObject* project) {
+        return project->GetChildListByName("SESSIONS")->AddNew();
+    }
     DBChildren* Curves(CDataObject* session) { return session->GetChildListByName("CURVES"); }
 
     // Stores n curve rows with MaxForce values from the list under the session.

@@ -251,8 +251,9 @@ FieldType Expected(const std::string& type) {
         return {VT_LPSTR, n, "VARCHAR(" + std::to_string(n) + ")"};
     }
     static const std::map<std::string, FieldType> fixed = {
-        {"I4", {VT_I4, 4, "INTEGER"}},      {"INT", {VT_INT, 4, "INTEGER"}},  {"UI4", {VT_UI4, 4, "INTEGER"}},
-        {"UI1", {VT_UI1, 4, "INTEGER"}},    {"I1", {VT_I1, 4, "INTEGER"}},    {"double", {VT_R8, 8, "REAL"}},
+        {"I4", {VT_I4, 4, "INTEGER"}},        {"INT", {VT_INT, 4, "INTEGER"}},
+        {"UI4", {VT_UI4, 4, "INTEGER"}},      {"UI1", {VT_UI1, 4, "INTEGER"}},
+        {"I1", {VT_I1, 4, "INTEGER"}},        {"double", {VT_R8, 8, "REAL"}},
         {"boolean", {VT_BOOL, 1, "INTEGER"}}, {"binary", {VT_BLOB_OBJECT, 0, "BLOB"}},
     };
     return fixed.at(type);
@@ -282,7 +283,8 @@ using RecordTypesTest = ModelTest;
 
 TEST_F(RecordTypesTest, TablesOfTheFileMatchTheProjectDatabaseColumnForColumn) {
     // The version table comes only with the version check.
-    const char* countTables = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'";
+    const char* countTables =
+        "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'";
     EXPECT_EQ(Raw().Int(countTables), static_cast<int64_t>(ProjectTables().size() - 1));
     CDatabaseInfoTable info;
     ASSERT_TRUE(CreateRecordTypeTables(Db(), &info));
@@ -312,7 +314,8 @@ TEST_F(RecordTypesTest, TemplatesCarryTheFieldTypesSizesAndChildLists) {
     CDatabaseInfoTable info;
     for (const Table& table : ProjectTables()) {
         SCOPED_TRACE(table.name);
-        DBChildren* type = std::string(table.name) == "DATABASEINFO" ? &info : root_->FindRecordType(table.name);
+        DBChildren* type =
+            std::string(table.name) == "DATABASEINFO" ? &info : root_->FindRecordType(table.name);
         ASSERT_NE(type, nullptr);
         EXPECT_EQ(type->GetTableName(), table.name);
         const CDataRecord* record = type->GetRecord();
@@ -323,9 +326,9 @@ TEST_F(RecordTypesTest, TemplatesCarryTheFieldTypesSizesAndChildLists) {
         EXPECT_STREQ(key->name, "ID");
         EXPECT_EQ(key->role, FieldRoleKey);
         EXPECT_EQ(key->vartype, VT_INT);
-        const char* hidden[] = {"$$TreeNode",        "$$CountNode",  "$$Icon",       "$$ChildIcon",
-                                "$$Checked",         "$$ForExportNeeded", "$$LangDispID", "$$sortfield",
-                                "$$sortfield2",      "$$DoNotTouchDesign"};
+        const char* hidden[] = {"$$TreeNode",   "$$CountNode",       "$$Icon",       "$$ChildIcon",
+                                "$$Checked",    "$$ForExportNeeded", "$$LangDispID", "$$sortfield",
+                                "$$sortfield2", "$$DoNotTouchDesign"};
         for (int h = 0; h < 10; ++h) {
             EXPECT_STREQ(record->GetFieldInfo(2 + h)->name, hidden[h]);
             EXPECT_EQ(record->GetFieldInfo(2 + h)->role, FieldRoleHidden);
@@ -371,11 +374,16 @@ TEST_F(RecordTypesTest, HiddenSettingsOfEachTable) {
         int langId, sortField;
     };
     const Settings expected[] = {
-        {"ZEM7101", 0, 0, true, false, false, 0, 0},        {"PROJECTS", 1, 2, true, false, false, 10088, 1},
-        {"SESSIONS", 3, 4, true, false, false, 10089, 0},   {"CURVES", 4, 4, false, true, true, 10090, 0},
-        {"NOTES", -1, -1, false, false, true, 0, 0},        {"CALIBRATIONS", -1, -1, false, false, true, 0, 0},
-        {"CALIBRATIONSETUP", -1, -1, false, false, true, 0, 0}, {"PARAMETERS", -1, -1, false, false, false, 0, 0},
-        {"OPERATORS", -1, -1, false, false, true, 0, 0},    {"DEVICES", 5, 6, true, false, true, 10109, 0},
+        {"ZEM7101", 0, 0, true, false, false, 0, 0},
+        {"PROJECTS", 1, 2, true, false, false, 10088, 1},
+        {"SESSIONS", 3, 4, true, false, false, 10089, 0},
+        {"CURVES", 4, 4, false, true, true, 10090, 0},
+        {"NOTES", -1, -1, false, false, true, 0, 0},
+        {"CALIBRATIONS", -1, -1, false, false, true, 0, 0},
+        {"CALIBRATIONSETUP", -1, -1, false, false, true, 0, 0},
+        {"PARAMETERS", -1, -1, false, false, false, 0, 0},
+        {"OPERATORS", -1, -1, false, false, true, 0, 0},
+        {"DEVICES", 5, 6, true, false, true, 10109, 0},
         {"TORVASETUP", -1, -1, false, false, true, 0, 0},
     };
     for (const Settings& s : expected) {
@@ -401,7 +409,8 @@ TEST_F(RecordTypesTest, NewRowsStartWithTheInitialValues) {
     EXPECT_EQ(IntOf(parameters, "ComTimeOut"), 0);
     EXPECT_EQ(IntOf(parameters, "ZEM7101"), RootRow()->GetID());
     // Stored: the database row takes the record type's defaults of its columns.
-    EXPECT_EQ(Raw().Int("SELECT count(*) FROM PARAMETERS WHERE ZEM7101=" + std::to_string(RootRow()->GetID())), 1);
+    EXPECT_EQ(
+        Raw().Int("SELECT count(*) FROM PARAMETERS WHERE ZEM7101=" + std::to_string(RootRow()->GetID())), 1);
     EXPECT_EQ(root_->FindRecordType(nullptr), nullptr);
     EXPECT_EQ(root_->FindRecordType(""), nullptr);
     EXPECT_EQ(root_->FindRecordType("ZEM7101"), root_.get());

@@ -22,8 +22,8 @@ TEST_F(SaveTest, ThreeNewRowsAreThreeInsertsAndTakeTheirKeys) {
     EXPECT_EQ(statements_.Count("INSERT"), 3);
     EXPECT_EQ(statements_.Count("UPDATE"), 0);
 
-    const std::vector<int64_t> stored = Raw().Ints("SELECT ID FROM CURVES WHERE SESSIONS=" +
-                                                   std::to_string(session->GetID()) + " ORDER BY ID");
+    const std::vector<int64_t> stored = Raw().Ints(
+        "SELECT ID FROM CURVES WHERE SESSIONS=" + std::to_string(session->GetID()) + " ORDER BY ID");
     ASSERT_EQ(stored.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(rows[i]->GetID(), stored[i]);
@@ -99,7 +99,8 @@ TEST_F(SaveTest, MarkedRowsAreDeletedByTheNextUpdateAndSaveClearsTheMark) {
     EXPECT_EQ(curves->GetCount(), 2);
     EXPECT_EQ(Raw().Int("SELECT count(*) FROM CURVES WHERE ID=" + std::to_string(gone)), 0);
     EXPECT_EQ(Raw().Int("SELECT count(*) FROM CURVES"), 2);
-    EXPECT_EQ(Raw().Int("SELECT MaxForce FROM CURVES WHERE ID=" + std::to_string(curves->GetEntry(2).id)), 33);
+    EXPECT_EQ(Raw().Int("SELECT MaxForce FROM CURVES WHERE ID=" + std::to_string(curves->GetEntry(2).id)),
+              33);
 }
 
 TEST_F(SaveTest, AddNewInsertsAtOnceWithTheParentLinkAndTheDefaults) {
@@ -116,7 +117,8 @@ TEST_F(SaveTest, AddNewInsertsAtOnceWithTheParentLinkAndTheDefaults) {
     DBChildren* devices = RootRow()->GetChildListByName("DEVICES");
     devices->AddNewRows(3);
     EXPECT_EQ(devices->GetCount(), 3);
-    EXPECT_EQ(Raw().Int("SELECT count(*) FROM DEVICES WHERE ZEM7101=" + std::to_string(RootRow()->GetID())), 3);
+    EXPECT_EQ(Raw().Int("SELECT count(*) FROM DEVICES WHERE ZEM7101=" + std::to_string(RootRow()->GetID())),
+              3);
     EXPECT_EQ(devices->GetEntry(3).id, Raw().Int("SELECT max(ID) FROM DEVICES"));
 }
 
@@ -136,6 +138,21 @@ TEST_F(SaveTest, CopiesOfRows) {
     ASSERT_EQ(other->GetCount(), 2);
     EXPECT_GT(other->GetEntry(1).id, 0);
     EXPECT_EQ(IntOf(other->GetItem(1, true), "MaxForce"), 4);
+}
+
+TEST_F(SaveTest, AClosedDatabaseReportsChangesItCannotStore) {
+    CDataObject* session = NewSession(NewProject());
+    AddStoredCurves(session, {1});
+    DBChildren* curves = Curves(session);
+    CDataObject* stored = curves->GetItem(1);
+    ASSERT_TRUE(Db()->Close());
+    EXPECT_TRUE(stored->Save(false, true));  // nothing to store
+    EXPECT_TRUE(curves->Update(false));
+    stored->GetRecord()->SetIntValue("MaxForce", 2, false);
+    EXPECT_FALSE(stored->Save(false, true));
+    CDataObject* fresh = curves->AddTempChild();
+    EXPECT_EQ(fresh->GetID(), 0);
+    EXPECT_FALSE(curves->Update(false));
 }
 
 // A table changed behind the tree's back so that a statement cannot run.
@@ -172,9 +189,10 @@ TEST_P(SaveFailureTest, FailuresAreReportedAndTheRowsStayUnsaved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Breakages, SaveFailureTest,
-    ::testing::Values(Breakage{"insert refused", "CREATE TRIGGER refuse BEFORE INSERT ON CURVES BEGIN SELECT "
-                                                 "RAISE(ABORT, 'no'); END; CREATE TRIGGER refuse2 BEFORE INSERT "
-                                                 "ON NOTES BEGIN SELECT RAISE(ABORT, 'no'); END;"},
+    ::testing::Values(Breakage{"insert refused",
+                               "CREATE TRIGGER refuse BEFORE INSERT ON CURVES BEGIN SELECT "
+                               "RAISE(ABORT, 'no'); END; CREATE TRIGGER refuse2 BEFORE INSERT "
+                               "ON NOTES BEGIN SELECT RAISE(ABORT, 'no'); END;"},
                       Breakage{"table gone", "DROP TABLE CURVES; DROP TABLE NOTES;"}),
     [](const ::testing::TestParamInfo<Breakage>& info) {
         std::string name = info.param.name;

@@ -97,10 +97,12 @@ TEST(DataObjectMemoryTest, ChecksAreClearedThroughTheCreatedNodes) {
     CDataObject* row = root.AddTempChild();
     DBChildren* projects = row->GetChildListByName("PROJECTS");
     CDataObject* project = projects->AddTempChild();
-    for (CDataObject* node : {static_cast<CDataObject*>(&root), row, static_cast<CDataObject*>(projects), project})
+    for (CDataObject* node :
+         {static_cast<CDataObject*>(&root), row, static_cast<CDataObject*>(projects), project})
         node->GetRecord()->SetValue("$$Checked", Variant::Bool(true), true);
     root.ClearChecks();
-    for (CDataObject* node : {static_cast<CDataObject*>(&root), row, static_cast<CDataObject*>(projects), project})
+    for (CDataObject* node :
+         {static_cast<CDataObject*>(&root), row, static_cast<CDataObject*>(projects), project})
         EXPECT_EQ(IntOf(node, "$$Checked"), 0);
 }
 

@@ -204,9 +204,7 @@ int CDataObject::GetIndexInParent() {
     return 0;
 }
 
-bool CDataObject::IsLastInParent() {
-    return owningList_ && GetIndexInParent() == owningList_->GetCount();
-}
+bool CDataObject::IsLastInParent() { return owningList_ && GetIndexInParent() == owningList_->GetCount(); }
 
 DBChildren* CDataObject::GetChildList(int fieldIndex, int rowsToLoad, bool doNotCreate, bool doNotLoad) {
     if (IsList() || fieldIndex == 0 || !IsRole(record_, fieldIndex, FieldRoleChildList)) return nullptr;
@@ -231,13 +229,14 @@ DBChildren* CDataObject::GetChildList(int fieldIndex, int rowsToLoad, bool doNot
     }
 }
 
-DBChildren* CDataObject::GetChildListByName(const char* name, int rowsToLoad, bool doNotCreate, bool doNotLoad) {
+DBChildren* CDataObject::GetChildListByName(const char* name, int rowsToLoad, bool doNotCreate,
+                                            bool doNotLoad) {
     if (IsList() || !name) return nullptr;
     return GetChildList(record_->FindField(name), rowsToLoad, doNotCreate, doNotLoad);
 }
 
-DBChildren* CDataObject::CreateChildList(const CDataRecord* templateRecord, int32_t parentId, const char* tableName,
-                                         int32_t secondaryKey) {
+DBChildren* CDataObject::CreateChildList(const CDataRecord* templateRecord, int32_t parentId,
+                                         const char* tableName, int32_t secondaryKey) {
     DBChildren* list = nullptr;
     try {
         list = new DBChildren(this, templateRecord);
@@ -331,8 +330,9 @@ int CDataObject::QueryChildRowCount(int fieldIndex) {
     if (id < 1) return 0;  // a row not stored yet has no stored children
     DBChildren* list = AsList(record_->GetObjectAt(fieldIndex));
     const int32_t excluded = list ? list->GetExcludedID() : 0;
-    const std::string sql = database_->BuildCountSql(record_->GetFieldInfo(fieldIndex)->name, tableName_.c_str(), id,
-                                                     record_->GetFieldNameOfKind(FieldRoleKey), excluded);
+    const std::string sql =
+        database_->BuildCountSql(record_->GetFieldInfo(fieldIndex)->name, tableName_.c_str(), id,
+                                 record_->GetFieldNameOfKind(FieldRoleKey), excluded);
     return database_->QueryCount(sql.c_str(), nullptr);
 }
 
@@ -394,7 +394,8 @@ void CDataObject::SetLink(CDataObject* row) {
 
 DBChildren* CDataObject::GetKeyedChildList(int fieldIndex, int32_t secondaryKey, int rowsToLoad) {
     if (IsList() || fieldIndex == 0) return nullptr;
-    if (!IsRole(record_, fieldIndex, FieldRoleKeyedChildList) && !IsRole(record_, fieldIndex, FieldRoleKeyedObject))
+    if (!IsRole(record_, fieldIndex, FieldRoleKeyedChildList) &&
+        !IsRole(record_, fieldIndex, FieldRoleKeyedObject))
         return nullptr;
     try {
         COneBasedArray<KeyedListEntry>* groups = record_->GetKeyedLists();
@@ -411,8 +412,8 @@ DBChildren* CDataObject::GetKeyedChildList(int fieldIndex, int32_t secondaryKey,
         }
         DBChildren* prototype = AsList(record_->GetObjectAt(fieldIndex));
         if (!prototype) return nullptr;
-        DBChildren* list =
-            CreateChildList(prototype->record_, GetID(), record_->GetFieldInfo(fieldIndex)->name, secondaryKey);
+        DBChildren* list = CreateChildList(prototype->record_, GetID(),
+                                           record_->GetFieldInfo(fieldIndex)->name, secondaryKey);
         if (!list) return nullptr;
         items->Add({secondaryKey, list});
         list->Load(false, rowsToLoad, false, false);
@@ -477,7 +478,8 @@ void CDataObject::ClearObjectChecks() {
         }
         if (COneBasedArray<KeyedObjectEntry>* objects = record_->GetKeyedObjects()) {
             for (int k = 1; k <= objects->GetCount(); ++k) {
-                if (auto* object = dynamic_cast<CDataObject*>(objects->GetAt(k).object)) object->ClearObjectChecks();
+                if (auto* object = dynamic_cast<CDataObject*>(objects->GetAt(k).object))
+                    object->ClearObjectChecks();
             }
         }
     } catch (const std::exception&) {
@@ -492,7 +494,8 @@ bool CDataObject::FindKeyByText(const char* tableName, const char* fieldName, co
         const char* key = record_->GetFieldNameOfKind(FieldRoleKey);
         if (!key || !*key) key = "ID";
         const CDBDatabase::ColumnFilters filters{{fieldName, text ? text : ""}};
-        const std::string sql = database_->BuildFilteredSelectSql(tableName, key, nullptr, 0, filters, nullptr, 0);
+        const std::string sql =
+            database_->BuildFilteredSelectSql(tableName, key, nullptr, 0, filters, nullptr, 0);
         bool found = false;
         int32_t value = 0;
         if (!database_->QueryLong(sql.c_str(), nullptr, key, &value, &found) || !found) return false;
@@ -515,7 +518,8 @@ bool CDataObject::HasUnsavedChanges() const {
         for (int g = 1; g <= groups->GetCount(); ++g) {
             COneBasedArray<KeyedListItem>* items = groups->GetAt(g).items;
             for (int k = 1; items && k <= items->GetCount(); ++k) {
-                if (DBChildren* list = AsList(items->GetAt(k).list); list && list->HasUnsavedRows()) return true;
+                if (DBChildren* list = AsList(items->GetAt(k).list); list && list->HasUnsavedRows())
+                    return true;
             }
         }
     }
@@ -542,7 +546,8 @@ void CDataObject::PassKeyToChildren(int32_t id) {
             if (row->GetIntValueOfKind(FieldRoleParentLink) < 1) row->SetValueAt(link, Variant(id), true);
         }
     };
-    for (int i = 1; i <= createdLists_.GetCount(); ++i) pass(AsList(record_->GetObjectAt(createdLists_.GetAt(i))));
+    for (int i = 1; i <= createdLists_.GetCount(); ++i)
+        pass(AsList(record_->GetObjectAt(createdLists_.GetAt(i))));
     if (COneBasedArray<KeyedListEntry>* groups = record_->GetKeyedLists()) {
         for (int g = 1; g <= groups->GetCount(); ++g) {
             COneBasedArray<KeyedListItem>* items = groups->GetAt(g).items;

@@ -75,7 +75,8 @@ public:
     // The row's child list of a role 1 field: created (from the prototype) and,
     // unless doNotLoad, loaded on first access: rowsToLoad 0 reads the keys
     // only, n > 0 the first n rows with their values.
-    DBChildren* GetChildList(int fieldIndex, int rowsToLoad = 0, bool doNotCreate = false, bool doNotLoad = false);
+    DBChildren* GetChildList(int fieldIndex, int rowsToLoad = 0, bool doNotCreate = false,
+                             bool doNotLoad = false);
     DBChildren* GetChildListByName(const char* name, int rowsToLoad = 0, bool doNotCreate = false,
                                    bool doNotLoad = false);
     DBChildren* CreateChildList(const CDataRecord* templateRecord, int32_t parentId, const char* tableName,
@@ -213,6 +214,7 @@ public:
 
     // True when an entry is not stored yet or a created row has unsaved changes.
     bool HasUnsavedRows() const;
+    bool HasMarkedRows() const;
 
     // ---- reading ----
     // Keys only when readRows is false and maxRows 0; otherwise rows are
@@ -221,9 +223,9 @@ public:
     bool Load(bool readRows, int maxRows, bool keepLoadedRows, bool recursive);
     void ReloadModifiedRows();
     void LoadSorted(bool createRows, const char* filterField, int32_t value);
-    void LoadSortedFiltered(bool createRows, const char* name1, const char* text1, const char* name2 = nullptr,
-                            const char* text2 = nullptr, const char* name3 = nullptr,
-                            const char* text3 = nullptr);
+    void LoadSortedFiltered(bool createRows, const char* name1, const char* text1,
+                            const char* name2 = nullptr, const char* text2 = nullptr,
+                            const char* name3 = nullptr, const char* text3 = nullptr);
     int QueryChildCount(int fieldIndex);
     int QueryTableRowCount();
     // Values of a field in the child table's rows under this list's parent;

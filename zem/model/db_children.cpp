@@ -43,7 +43,8 @@ DBChildren::DBChildren(CDataObject* parentRow, const CDataRecord* templateRecord
         builtFromTemplate_ = true;
         return;
     }
-    if (!record_->GetIndexOfKind(FieldRoleKey)) record_->AddField("ID", Variant::OfType(VT_INT, 0), 0, FieldRoleKey);
+    if (!record_->GetIndexOfKind(FieldRoleKey))
+        record_->AddField("ID", Variant::OfType(VT_INT, 0), 0, FieldRoleKey);
     AddHidden(record_, "$$TreeNode", Variant::Bool(false));
     AddHidden(record_, "$$CountNode", Variant::Bool(false));
     AddHidden(record_, "$$Icon", Variant::OfType(VT_INT, -1));
@@ -81,7 +82,8 @@ DBChildren::~DBChildren() {
 // Entries
 // ======================================================================
 
-CDataObject* DBChildren::CreateItemObject(const CDataRecord* templateRecord, int32_t id, int32_t secondaryKey) {
+CDataObject* DBChildren::CreateItemObject(const CDataRecord* templateRecord, int32_t id,
+                                          int32_t secondaryKey) {
     CDataObject* row = nullptr;
     try {
         row = new CDataObject(templateRecord, this);
@@ -120,7 +122,8 @@ CDataObject* DBChildren::GetItem(int32_t index, bool doNotCreate) {
             if (!row) return nullptr;
             entry.object = row;
             entry.created = 1;
-            row->Load(false, 0, false, false);  // a row the database does not return keeps the template's values
+            row->Load(false, 0, false,
+                      false);  // a row the database does not return keeps the template's values
         }
         return entry.created ? entry.object : nullptr;
     } catch (const std::exception&) {
@@ -254,7 +257,8 @@ bool DBChildren::HasUnsavedRows() const {
 }
 
 bool DBChildren::IsUnsavedParentList() const {
-    if (record_->GetIndexOfKind(FieldRoleParentLink)) return record_->GetIntValueOfKind(FieldRoleParentLink) < 1;
+    if (record_->GetIndexOfKind(FieldRoleParentLink))
+        return record_->GetIntValueOfKind(FieldRoleParentLink) < 1;
     if (record_->GetIndexOfKind(FieldRoleSecondaryKey))
         return record_->GetIntValueOfKind(FieldRoleSecondaryKey) < 1;
     return false;
@@ -272,7 +276,8 @@ CDataObject* DBChildren::FindByTemplateValues(int firstField, int secondField, i
     CDBRecordset* rs = nullptr;
     try {
         const Variant first = record_->GetValueAt(firstField);
-        const Variant second = secondField == -1 ? Variant::OfType(VT_INT, 0) : record_->GetValueAt(secondField);
+        const Variant second =
+            secondField == -1 ? Variant::OfType(VT_INT, 0) : record_->GetValueAt(secondField);
         int matches = 0;
         for (int i = 1; i <= entries_.GetCount(); ++i) {
             const ChildEntry& entry = entries_.GetAt(i);
@@ -287,9 +292,9 @@ CDataObject* DBChildren::FindByTemplateValues(int firstField, int secondField, i
         if (!database_ || !database_->IsOpen() || database_->IsTextFileOpen()) return nullptr;
         const int32_t one = firstField;
         const int32_t two = secondField;
-        const std::string sql = database_->BuildObjectSelectSql(tableName_.c_str(), record_, GetExcludedID(), false,
-                                                                false, false, firstField == -1 ? nullptr : &one,
-                                                                secondField == -1 ? nullptr : &two, false);
+        const std::string sql = database_->BuildObjectSelectSql(
+            tableName_.c_str(), record_, GetExcludedID(), false, false, false,
+            firstField == -1 ? nullptr : &one, secondField == -1 ? nullptr : &two, false);
         if (!database_->OpenRecordset(&rs, sql.c_str(), false, record_)) return nullptr;
         for (int n = 1; n < matchNumber && !database_->IsEof(rs); ++n) {
             if (!database_->MoveNext(rs)) break;
@@ -333,7 +338,8 @@ CDataObject* DBChildren::FindByIntField(const char* fieldName, int32_t value, in
     return row;
 }
 
-CDataObject* DBChildren::FindByTwoIntFields(const char* name1, int32_t value1, const char* name2, int32_t value2) {
+CDataObject* DBChildren::FindByTwoIntFields(const char* name1, int32_t value1, const char* name2,
+                                            int32_t value2) {
     const int first = record_->FindField(name1);
     const int second = record_->FindField(name2);
     if (!first || !second) return nullptr;

@@ -40,8 +40,9 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
             // The rows of a parent that is not stored yet: none in the database.
             if (IsUnsavedParentList()) return true;
             const bool keysOnly = !readRows && maxRows == 0;
-            const std::string sql = database_->BuildObjectSelectSql(tableName_.c_str(), record_, GetExcludedID(),
-                                                                    false, false, keysOnly, nullptr, nullptr, false);
+            const std::string sql =
+                database_->BuildObjectSelectSql(tableName_.c_str(), record_, GetExcludedID(), false, false,
+                                                keysOnly, nullptr, nullptr, false);
             if (!database_->OpenRecordset(&rs, sql.c_str(), false, record_)) return false;
             const char* keyName = record_->GetFieldNameOfKind(FieldRoleKey);
 
@@ -105,7 +106,8 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
             for (int i = 1; i <= oldCount; ++i) {
                 if (taken[static_cast<size_t>(i)]) continue;
                 const ChildEntry& entry = entries_.GetAt(i);
-                if (!ok || entry.id < 1 || (entry.created && entry.object && entry.object->HasUnsavedChanges()))
+                if (!ok || entry.id < 1 ||
+                    (entry.created && entry.object && entry.object->HasUnsavedChanges()))
                     next.push_back(entry);
                 else if (entry.created)
                     delete entry.object;
@@ -128,7 +130,8 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
     for (const ChildEntry& entry : next) {
         if (!entry.created || !entry.object) continue;
         bool held = false;
-        for (int i = 1; i <= entries_.GetCount() && !held; ++i) held = entries_.GetAt(i).object == entry.object;
+        for (int i = 1; i <= entries_.GetCount() && !held; ++i)
+            held = entries_.GetAt(i).object == entry.object;
         if (!held) delete entry.object;
     }
     return false;
@@ -185,8 +188,8 @@ void DBChildren::LoadSortedBy(bool createRows, const int32_t* filter1, const int
     if (IsUnsavedParentList()) return;
     CDBRecordset* rs = nullptr;
     try {
-        const std::string sql = database_->BuildSortedChildSelectSql(tableName_.c_str(), record_, GetExcludedID(),
-                                                                     filter1, filter2, filter3, wildcard);
+        const std::string sql = database_->BuildSortedChildSelectSql(
+            tableName_.c_str(), record_, GetExcludedID(), filter1, filter2, filter3, wildcard);
         if (!database_->OpenRecordset(&rs, sql.c_str(), false, record_)) return;
         const char* keyName = record_->GetFieldNameOfKind(FieldRoleKey);
         COneBasedArray<ChildEntry> kept = entries_;
@@ -218,9 +221,9 @@ int DBChildren::QueryChildCount(int fieldIndex) {
     const _datainfo* info = record_->GetFieldInfo(fieldIndex);
     if (!info || info->role != FieldRoleChildList) return 0;
     try {
-        const std::string sql = database_->BuildCountSql(info->name, tableName_.c_str(),
-                                                         record_->GetIntValueOfKind(FieldRoleKey),
-                                                         record_->GetFieldNameOfKind(FieldRoleKey), GetExcludedID());
+        const std::string sql =
+            database_->BuildCountSql(info->name, tableName_.c_str(), record_->GetIntValueOfKind(FieldRoleKey),
+                                     record_->GetFieldNameOfKind(FieldRoleKey), GetExcludedID());
         return database_->QueryCount(sql.c_str(), nullptr);
     } catch (const std::exception&) {
         DebugOutput("DBChildren::_count\n");
@@ -248,11 +251,13 @@ bool DBChildren::GetChildFieldTexts(const char* childTable, const char* fieldNam
     try {
         const char* link = record_->GetFieldNameOfKind(FieldRoleParentLink);
         const int32_t linkValue = record_->GetIntValueOfKind(FieldRoleParentLink);
-        const std::string countSql = database_->BuildChildCountSql(childTable, link, linkValue, fieldName, record_);
+        const std::string countSql =
+            database_->BuildChildCountSql(childTable, link, linkValue, fieldName, record_);
         const int n = database_->QueryCount(countSql.c_str(), nullptr);
         texts->assign(static_cast<size_t>(n > 0 ? n : 0), std::nullopt);
         *count = static_cast<int>(texts->size());
-        const std::string sql = database_->BuildChildSelectSql(childTable, link, linkValue, fieldName, record_);
+        const std::string sql =
+            database_->BuildChildSelectSql(childTable, link, linkValue, fieldName, record_);
         if (!database_->OpenRecordset(&rs, sql.c_str(), false, nullptr)) return true;
         bool seenText = false;
         for (size_t slot = 0; slot < texts->size() && !database_->IsEof(rs); ++slot) {
@@ -276,7 +281,8 @@ bool DBChildren::GetChildFieldTexts(const char* childTable, const char* fieldNam
 // ======================================================================
 
 bool CDataObject::Load(bool loadChildren, int maxRows, bool keepLoadedRows, bool recursive) {
-    if (IsList()) return static_cast<DBChildren*>(this)->Load(loadChildren, maxRows, keepLoadedRows, recursive);
+    if (IsList())
+        return static_cast<DBChildren*>(this)->Load(loadChildren, maxRows, keepLoadedRows, recursive);
     if (!database_) return false;
     CDBRecordset* rs = nullptr;
     try {
@@ -284,8 +290,8 @@ bool CDataObject::Load(bool loadChildren, int maxRows, bool keepLoadedRows, bool
             // A list's row that has not been stored exists only in memory: the
             // SELECT by parent link would read another row into it.
             if (GetID() < 1 && owningList_ && !ownerRow_) return false;
-            const std::string sql = database_->BuildObjectSelectSql(tableName_.c_str(), record_, 0, false, false,
-                                                                    false, nullptr, nullptr, false);
+            const std::string sql = database_->BuildObjectSelectSql(tableName_.c_str(), record_, 0, false,
+                                                                    false, false, nullptr, nullptr, false);
             if (!database_->OpenRecordset(&rs, sql.c_str(), false, record_)) return false;
             if (database_->IsEof(rs)) {
                 database_->CloseRecordset(&rs);

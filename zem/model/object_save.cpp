@@ -43,7 +43,7 @@ bool EndOwnTransaction(CDBDatabase* db, bool ok) {
 
 bool CDataObject::WriteRow() {
     const int32_t key = GetID();
-    const bool isNew = key < 1;  // never stored: inserted, never updated by key
+    const bool isNew = key < 1;                   // never stored: inserted, never updated by key
     if (!isNew && record_->written) return true;  // written since its last change
     const char* keyName = record_->GetFieldNameOfKind(FieldRoleKey);
     std::string sql;
@@ -51,8 +51,8 @@ bool CDataObject::WriteRow() {
         sql = isNew ? database_->BuildInsertSql(tableName_.c_str(), record_, false)
                     : database_->BuildUpdateSql(tableName_.c_str(), record_, false);
     } else {
-        sql = isNew ? database_->BuildObjectSelectSql(tableName_.c_str(), record_, 0, false, false, false, nullptr,
-                                                      nullptr, false)
+        sql = isNew ? database_->BuildObjectSelectSql(tableName_.c_str(), record_, 0, false, false, false,
+                                                      nullptr, nullptr, false)
                     : database_->BuildObjectListSelectSql(tableName_.c_str(), record_, 0, false, false, false,
                                                           nullptr, false);
     }
@@ -99,6 +99,9 @@ bool CDataObject::Save(bool recursive, bool writeRow) {
                 ok = WriteRow();
             } else if (database_->IsTextExport()) {
                 database_->WriteValues(nullptr, record_, true, tableName_.c_str());
+            } else if (!database_->IsTextImport()) {
+                // A closed database stores nothing: changes not written yet are reported.
+                ok = GetID() >= 1 && !(record_->modified && !record_->written);
             }
         }
         if (recursive) {
@@ -110,7 +113,8 @@ bool CDataObject::Save(bool recursive, bool writeRow) {
                 for (int g = 1; g <= groups->GetCount(); ++g) {
                     COneBasedArray<KeyedListItem>* items = groups->GetAt(g).items;
                     for (int k = 1; items && k <= items->GetCount(); ++k) {
-                        if (DBChildren* list = AsList(items->GetAt(k).list)) ok = list->Update(recursive) && ok;
+                        if (DBChildren* list = AsList(items->GetAt(k).list))
+                            ok = list->Update(recursive) && ok;
                     }
                 }
             }
@@ -136,8 +140,8 @@ bool CDataObject::SaveAsNewRow(bool loadChildren) {
         if (!Load(loadChildren, 0, false, false)) return true;  // no such row: nothing to copy
         const std::string sql = database_->UsesStatementWrites()
                                     ? database_->BuildInsertSql(tableName_.c_str(), record_, false)
-                                    : database_->BuildObjectSelectSql(tableName_.c_str(), record_, 0, false, false,
-                                                                      false, nullptr, nullptr, false);
+                                    : database_->BuildObjectSelectSql(tableName_.c_str(), record_, 0, false,
+                                                                      false, false, nullptr, nullptr, false);
         if (!database_->OpenRecordset(&rs, sql.c_str(), true, record_)) return false;
         bool ok = database_->AddNew(rs) && database_->WriteValues(rs, record_, true) && database_->Update(rs);
         if (ok) {
@@ -216,7 +220,8 @@ bool CDataObject::DeleteRow(bool remove, int* result) {
         const std::string statement = db->BuildDeleteSql(
             tableName_.c_str(), record_->GetFieldNameOfKind(FieldRoleKey), key,
             record_->GetFieldNameOfKind(FieldRoleParentLink), record_->GetIntValueOfKind(FieldRoleParentLink),
-            record_->GetFieldNameOfKind(FieldRoleSecondaryKey), record_->GetIntValueOfKind(FieldRoleSecondaryKey));
+            record_->GetFieldNameOfKind(FieldRoleSecondaryKey),
+            record_->GetIntValueOfKind(FieldRoleSecondaryKey));
         deleted = db->ExecuteSql(false, statement.c_str(), nullptr) ? 1 : 0;
         ok = deleted == 1;
     }
@@ -257,12 +262,21 @@ bool DBChildren::Update(bool recursive) {
     if (!database_) return true;
     try {
         if (database_->IsTextExport()) return UpdateTextExport(recursive);
-        if (!database_->IsOpen() || database_->IsTextImport()) return true;
+        if (database_->IsTextImport()) return true;
+        if (!database_->IsOpen()) return !HasUnsavedRows() && !HasMarkedRows();  // nothing can be stored
         return database_->UsesStatementWrites() ? UpdateStatements(recursive) : UpdateRecordset(recursive);
     } catch (const ComError& e) {
         TraceComError(e);
     } catch (const std::exception&) {
         DebugOutput("DBChildren::Update\n");
+    }
+    return false;
+}
+
+bool DBChildren::HasMarkedRows() const {
+    for (int i = 1; i <= entries_.GetCount(); ++i) {
+        const ChildEntry& entry = entries_.GetAt(i);
+        if (entry.created && entry.object && entry.object->GetDeletionMark()) return true;
     }
     return false;
 }
@@ -312,10 +326,12 @@ bool DBChildren::UpdateStatements(bool recursive) {
             } else {
                 for (int i = 1; i <= n; ++i) {
                     const ChildEntry& entry = entries_.GetAt(i);
-                    if (!entry.created || !entry.object || entry.id < 1 || entry.object->GetDeletionMark()) continue;
+                    if (!entry.created || !entry.object || entry.id < 1 || entry.object->GetDeletionMark())
+                        continue;
                     CDataRecord* record = entry.object->record_;
                     if (record->written || database_->IsEof(rs)) continue;
-                    if (!database_->WriteValues(rs, record, false, nullptr, true, true) || !database_->Update(rs))
+                    if (!database_->WriteValues(rs, record, false, nullptr, true, true) ||
+                        !database_->Update(rs))
                         ok = false;
                     database_->ResetStatement(rs);
                 }
@@ -331,7 +347,8 @@ bool DBChildren::UpdateStatements(bool recursive) {
             } else {
                 for (int i = 1; i <= n; ++i) {
                     ChildEntry& entry = entries_.GetAt(i);
-                    if (!entry.created || !entry.object || entry.id >= 1 || entry.object->GetDeletionMark()) continue;
+                    if (!entry.created || !entry.object || entry.id >= 1 || entry.object->GetDeletionMark())
+                        continue;
                     CDataObject* row = entry.object;
                     if (database_->WriteValues(rs, row->record_, true) && database_->Update(rs)) {
                         const int32_t id = database_->GetNewId(rs, keyName);
@@ -375,8 +392,8 @@ bool DBChildren::UpdateStatements(bool recursive) {
 bool DBChildren::UpdateRecordset(bool recursive) {
     const int n = entries_.GetCount();
     const char* keyName = record_->GetFieldNameOfKind(FieldRoleKey);
-    const std::string sql = database_->BuildObjectSelectSql(tableName_.c_str(), record_, GetExcludedID(), false, false,
-                                                            false, nullptr, nullptr, true);
+    const std::string sql = database_->BuildObjectSelectSql(tableName_.c_str(), record_, GetExcludedID(),
+                                                            false, false, false, nullptr, nullptr, true);
     CDBRecordset* rs = nullptr;
     if (!database_->OpenRecordset(&rs, sql.c_str(), true, record_)) return false;
     bool ok = true;
@@ -404,9 +421,11 @@ bool DBChildren::UpdateRecordset(bool recursive) {
         if (hasNew) {
             for (int i = 1; i <= n; ++i) {
                 ChildEntry& entry = entries_.GetAt(i);
-                if (!entry.created || !entry.object || entry.id >= 1 || entry.object->GetDeletionMark()) continue;
+                if (!entry.created || !entry.object || entry.id >= 1 || entry.object->GetDeletionMark())
+                    continue;
                 CDataObject* row = entry.object;
-                if (database_->AddNew(rs) && database_->WriteValues(rs, row->record_, true) && database_->Update(rs)) {
+                if (database_->AddNew(rs) && database_->WriteValues(rs, row->record_, true) &&
+                    database_->Update(rs)) {
                     const int32_t id = database_->GetNewId(rs, keyName);
                     if (id >= 1) {
                         entry.id = id;
@@ -447,8 +466,8 @@ bool DBChildren::OpenLinkedInsert(CDBRecordset** rs, bool* linksOnly) {
         bool accessOnlyKey = false;
         sql = database_->BuildOrderedSelectSql(tableName_.c_str(), record_, &onlyKey, &accessOnlyKey);
         if (accessOnlyKey)
-            sql = database_->BuildObjectSelectSql(tableName_.c_str(), record_, 0, false, false, false, nullptr,
-                                                  nullptr, false);
+            sql = database_->BuildObjectSelectSql(tableName_.c_str(), record_, 0, false, false, false,
+                                                  nullptr, nullptr, false);
         *linksOnly = !onlyKey;
     }
     return database_->OpenRecordset(rs, sql.c_str(), true, record_);
@@ -564,8 +583,8 @@ bool DBChildren::DeleteAllRows(int* result) {
         const int32_t key = record_->GetIntValueOfKind(FieldRoleKey);
         const std::string statement =
             linked || key >= 1
-                ? database_->BuildDeleteSql(tableName_.c_str(), record_->GetFieldNameOfKind(FieldRoleKey), key,
-                                            record_->GetFieldNameOfKind(FieldRoleParentLink),
+                ? database_->BuildDeleteSql(tableName_.c_str(), record_->GetFieldNameOfKind(FieldRoleKey),
+                                            key, record_->GetFieldNameOfKind(FieldRoleParentLink),
                                             record_->GetIntValueOfKind(FieldRoleParentLink),
                                             record_->GetFieldNameOfKind(FieldRoleSecondaryKey),
                                             record_->GetIntValueOfKind(FieldRoleSecondaryKey))

@@ -20,8 +20,12 @@ void CRecordType::Int4(const char* name, int32_t initial) {
 void CRecordType::Int(const char* name, int32_t initial) {
     record_->AddField(name, Variant::OfType(VT_INT, initial), 4, FieldRoleData);
 }
-void CRecordType::UInt(const char* name) { record_->AddField(name, Variant::OfType(VT_UI4, 0), 4, FieldRoleData); }
-void CRecordType::Byte(const char* name) { record_->AddField(name, Variant::OfType(VT_UI1, 0), 1, FieldRoleData); }
+void CRecordType::UInt(const char* name) {
+    record_->AddField(name, Variant::OfType(VT_UI4, 0), 4, FieldRoleData);
+}
+void CRecordType::Byte(const char* name) {
+    record_->AddField(name, Variant::OfType(VT_UI1, 0), 1, FieldRoleData);
+}
 void CRecordType::SignedByte(const char* name, int size) {
     record_->AddField(name, Variant::OfType(VT_I1, 0), size, FieldRoleData);
 }
@@ -33,7 +37,9 @@ void CRecordType::Child(const char* name, DBChildren* prototype) {
 }
 void CRecordType::ParentLink(const char* parentTable) { record_->AddParentKeyField(parentTable); }
 void CRecordType::Hidden(const char* name, int32_t value) { record_->SetValue(name, Variant(value), true); }
-void CRecordType::HiddenFlag(const char* name, bool value) { record_->SetValue(name, Variant::Bool(value), true); }
+void CRecordType::HiddenFlag(const char* name, bool value) {
+    record_->SetValue(name, Variant::Bool(value), true);
+}
 
 // ======================================================================
 // The tables

@@ -17,12 +17,12 @@ protected:
     void Text(const char* name, int size);
     void Int4(const char* name, int32_t initial = 0);  // VT_I4
     void Int(const char* name, int32_t initial = 0);   // VT_INT
-    void UInt(const char* name);                        // VT_UI4
-    void Byte(const char* name);                        // VT_UI1
-    void SignedByte(const char* name, int size);        // VT_I1
-    void Double(const char* name);                      // VT_R8
-    void Bool(const char* name);                        // VT_BOOL
-    void Binary(const char* name);                      // VT_BLOB_OBJECT
+    void UInt(const char* name);                       // VT_UI4
+    void Byte(const char* name);                       // VT_UI1
+    void SignedByte(const char* name, int size);       // VT_I1
+    void Double(const char* name);                     // VT_R8
+    void Bool(const char* name);                       // VT_BOOL
+    void Binary(const char* name);                     // VT_BLOB_OBJECT
     void Child(const char* name, DBChildren* prototype);
     void ParentLink(const char* parentTable);
     void Hidden(const char* name, int32_t value);
