@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/user_prompt.h"
+#include "zem/db/access_engine.h"
 #include "zem/db/database.h"
 #include "zem/db/db_messages.h"
 #include "zem/db/table_def.h"
@@ -48,6 +49,8 @@ bool CDBDatabase::AttachObject(CDataObject* object, bool onlyThisTable, std::str
         }
         if (IsServerEngine(engine_)) break;
         Show(Text(dbtext::kCheckTableError), dbtext::kError, vexo::MB_OK | vexo::MB_ICONERROR);
+        // A user's Access file is only read here: it is never renamed aside for a new one.
+        if (engine_ == DBEngineAccess || access::IsAccessFile(GetDisplayName())) break;
         if (Show(Text(dbtext::kRenameAndCreate), dbtext::kTitle, vexo::MB_YESNO | vexo::MB_ICONQUESTION) ==
             vexo::IDYES) {
             result = RenameAndRecreate(errorText) &&

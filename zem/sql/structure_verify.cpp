@@ -9,6 +9,7 @@
 #include "platform/debug_sink.h"
 #include "zem/base/date_time.h"
 #include "zem/db/column_types.h"
+#include "zem/db/access_engine.h"
 #include "zem/db/database.h"
 #include "zem/db/table_def.h"
 #include "zem/sql/record_types.h"
@@ -159,6 +160,11 @@ bool CDBDatabase::VerifyObjectTable(IDBDataObject* object, CDBSchema* schema, bo
 
 bool CDBDatabase::RenameAndRecreate(std::string* errorText) {
     if (IsServerEngine(engine_)) return false;
+    // No Access file can be made here, and a user's Access file is not moved aside.
+    if (engine_ == DBEngineAccess || access::IsAccessFile(GetDisplayName())) {
+        FormatDbLogLine(errorText, "DATABASE_EMPTY_RECREATE", "the Access file is kept: " + GetDisplayName());
+        return false;
+    }
     try {
         const std::string path = GetDisplayName();
         // Backups of repairs within the same minute must not overwrite each other.
