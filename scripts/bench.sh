@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, Qt-free) and runs each; a benchmark exits
+# non-zero when its ratio against the baseline of the same run is over its limit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_BENCH=ON -DVEXO_WITH_QT=OFF -DVEXO_TESTS=OFF
+cmake --build build-bench -j "$(nproc)" --target bench_db_write bench_model_update
+for b in bench_db_write bench_model_update; do
+  build-bench/bench/$b --benchmark_color=false
+done
