@@ -8,8 +8,8 @@
 
 #include "platform/debug_sink.h"
 #include "zem/base/date_time.h"
-#include "zem/db/column_types.h"
 #include "zem/db/access_engine.h"
+#include "zem/db/column_types.h"
 #include "zem/db/database.h"
 #include "zem/db/table_def.h"
 #include "zem/sql/record_types.h"
