@@ -4,6 +4,7 @@
 
 #include "zem/base/lang_lookup.h"
 #include "zem/charts/plot_captions.h"
+#include "zem/db/database_convert.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/ui/language_store.h"
 
@@ -22,6 +23,7 @@ TEST(ProgramObjects, CreatedInOrderAndDestroyedInReverse) {
     EXPECT_TRUE(o.plotCaptions->IsBlank());
     EXPECT_NE(o.comMessage1, o.comMessage2);
     EXPECT_EQ(LanguageTexts(), &g_languageStore);
+    EXPECT_NE(GetEngineConverter(), nullptr);  // outdated Access files can be converted
 
     std::vector<std::string> gone = StopProgramObjects();
     std::vector<std::string> reverse(order.rbegin(), order.rend());

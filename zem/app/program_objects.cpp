@@ -4,7 +4,9 @@
 #include "zem/base/lang_lookup.h"
 #include "zem/base/trace_log.h"
 #include "zem/charts/plot_captions.h"
+#include "zem/db/database_convert.h"
 #include "zem/devices/control/device_type_table.h"
+#include "zem/sql/engine_conversion.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -17,6 +19,8 @@ CZEMApp::CZEMApp() = default;
 
 ProgramObjects& StartProgramObjects() {
     if (g_objects) return *g_objects;
+    // The database factory converts outdated Access files through the schema tools.
+    InstallEngineConversion();
     auto o = std::make_unique<ProgramObjects>();
     o->gdiplus = GdiPlusStartupRecord{};
     o->constructed.push_back("gdiplus");
