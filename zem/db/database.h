@@ -363,6 +363,15 @@ private:
     // Prepares and steps every row of a query, calling onRow for each.
     template <class OnRow>
     bool RunSqliteQuery(sqlite3* handle, const char* sql, const char* tag, std::string* work, OnRow&& onRow);
+    // Runs run(handle) on the operation's SQLite connection and gives the connection back;
+    // without one: false with the reason as an error line in *work.
+    template <class Run>
+    bool WithSqlite(const char* sql, const char* tag, std::string* work, Run&& run);
+    // The scalar query frame: accessRun(work) on Access, onRow for each SQLite row, nothing on
+    // the other engines; a failure goes to the trace, the debugger output and *errorText.
+    template <class AccessRun, class OnRow>
+    bool RunScalarQuery(const char* sql, const char* tag, std::string* errorText, AccessRun&& accessRun,
+                        OnRow&& onRow);
 
     std::unique_ptr<IDBProgressWindow> progressWindow_;
     int32_t textFileSize_ = 0;

@@ -70,6 +70,42 @@ bool CDBDatabase::RunSqliteQuery(sqlite3* handle, const char* sql, const char* t
     return ok;
 }
 
+template <class Run>
+bool CDBDatabase::WithSqlite(const char* sql, const char* tag, std::string* work, Run&& run) {
+    std::string whyNot;
+    sqlite3* handle = TakeSqlite(&whyNot);
+    if (!handle) {
+        FormatDbErrorLine(work, tag, sql, whyNot.c_str());
+        return false;
+    }
+    const bool ok = run(handle);
+    GiveBackSqlite();
+    return ok;
+}
+
+template <class AccessRun, class OnRow>
+bool CDBDatabase::RunScalarQuery(const char* sql, const char* tag, std::string* errorText,
+                                 AccessRun&& accessRun, OnRow&& onRow) {
+    Trace(sql, "Sql CMD", false);
+    std::string work = "\n";
+    bool success = true;
+    switch (engine_) {
+        case DBEngineAccess:
+            success = accessRun(&work);
+            break;
+        case DBEngineSqlite:
+        case DBEngineSqliteMemory:
+            success = WithSqlite(sql, tag, &work, [&](sqlite3* handle) {
+                return RunSqliteQuery(handle, sql, tag, &work, onRow);
+            });
+            break;
+        default:
+            break;
+    }
+    if (!success) ReportFailure(work, errorText);
+    return success;
+}
+
 bool CDBDatabase::ExecuteSql(bool, const char* sql, std::string* errorText) {
     if (!IsOpen()) return false;
     if (!sql || !*sql) return true;
@@ -81,23 +117,15 @@ bool CDBDatabase::ExecuteSql(bool, const char* sql, std::string* errorText) {
             success = AccessExecute(sql, &work);
             break;
         case DBEngineSqlite:
-        case DBEngineSqliteMemory: {
-            std::string whyNot;
-            sqlite3* handle = TakeSqlite(&whyNot);
-            if (!handle) {
-                FormatDbErrorLine(&work, "SQL_CMD", sql, whyNot.c_str());
-                success = false;
-                break;
-            }
-            const int rc =
-                RetryWhileBusy([&] { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); });
-            if (rc != SQLITE_OK) {
+        case DBEngineSqliteMemory:
+            success = WithSqlite(sql, "SQL_CMD", &work, [&](sqlite3* handle) {
+                const int rc =
+                    RetryWhileBusy([&] { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); });
+                if (rc == SQLITE_OK) return true;
                 FormatDbErrorLine(&work, "SQL_CMD", sql, sqlite3_errmsg(handle));
-                success = false;
-            }
-            GiveBackSqlite();
+                return false;
+            });
             break;
-        }
         default:
             break;  // text file, server engine: nothing to run
     }
@@ -108,152 +136,66 @@ bool CDBDatabase::ExecuteSql(bool, const char* sql, std::string* errorText) {
 bool CDBDatabase::QueryLong(const char* sql, std::string* errorText, const char* column, int32_t* value,
                             bool* found) {
     if (!IsOpen()) return false;
-    Trace(sql, "Sql CMD", false);
-    std::string work = "\n";
-    bool success = true;
     if (found) *found = false;
-    const char* tag = "SQL_CMD_GETLONGVALUE";
-    switch (engine_) {
-        case DBEngineAccess:
-            success = AccessQuery(0, sql, column, &work, value, found, nullptr, nullptr);
-            break;
-        case DBEngineSqlite:
-        case DBEngineSqliteMemory: {
-            std::string whyNot;
-            sqlite3* handle = TakeSqlite(&whyNot);
-            if (!handle) {
-                FormatDbErrorLine(&work, tag, sql, whyNot.c_str());
-                success = false;
-                break;
-            }
-            success = RunSqliteQuery(handle, sql, tag, &work, [&](sqlite3_stmt* st) {
-                for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-                    if (ColumnIs(st, c, column)) {
-                        if (value) *value = sqlite3_column_int(st, c);
-                        if (found) *found = true;
-                    }
-            });
-            GiveBackSqlite();
-            break;
-        }
-        default:
-            break;
-    }
-    if (!success) ReportFailure(work, errorText);
-    return success;
+    return RunScalarQuery(
+        sql, "SQL_CMD_GETLONGVALUE", errorText,
+        [&](std::string* work) { return AccessQuery(0, sql, column, work, value, found, nullptr, nullptr); },
+        [&](sqlite3_stmt* st) {
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+                if (ColumnIs(st, c, column)) {
+                    if (value) *value = sqlite3_column_int(st, c);
+                    if (found) *found = true;
+                }
+        });
 }
 
 int32_t CDBDatabase::QueryCount(const char* sql, std::string* errorText, const char* column2,
                                 int32_t* value2) {
     if (!IsOpen()) return 0;
-    Trace(sql, "Sql CMD", false);
-    std::string work = "\n";
-    bool success = true;
     int32_t count = 0;
-    const char* tag = "SQL_CMD_COUNT";
-    switch (engine_) {
-        case DBEngineAccess:
-            // The second column is not read on Access: its output stays unchanged.
-            success = AccessQuery(1, sql, nullptr, &work, &count, nullptr, nullptr, nullptr);
-            break;
-        case DBEngineSqlite:
-        case DBEngineSqliteMemory: {
-            std::string whyNot;
-            sqlite3* handle = TakeSqlite(&whyNot);
-            if (!handle) {
-                FormatDbErrorLine(&work, tag, sql, whyNot.c_str());
-                success = false;
-                break;
+    const bool success = RunScalarQuery(
+        sql, "SQL_CMD_COUNT", errorText,
+        // The second column is not read on Access: its output stays unchanged.
+        [&](std::string* work) {
+            return AccessQuery(1, sql, nullptr, work, &count, nullptr, nullptr, nullptr);
+        },
+        [&](sqlite3_stmt* st) {
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+                if (ColumnIs(st, c, "TEMP_FIELD")) count = sqlite3_column_int(st, c);
+                if (column2 && value2 && ColumnIs(st, c, column2)) *value2 = sqlite3_column_int(st, c);
             }
-            success = RunSqliteQuery(handle, sql, tag, &work, [&](sqlite3_stmt* st) {
-                for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
-                    if (ColumnIs(st, c, "TEMP_FIELD")) count = sqlite3_column_int(st, c);
-                    if (column2 && value2 && ColumnIs(st, c, column2)) *value2 = sqlite3_column_int(st, c);
-                }
-            });
-            GiveBackSqlite();
-            break;
-        }
-        default:
-            break;
-    }
-    if (!success) {
-        ReportFailure(work, errorText);
-        return 0;
-    }
-    return count;
+        });
+    return success ? count : 0;
 }
 
 double CDBDatabase::QueryAverage(const char* sql, std::string* errorText) {
     if (!IsOpen()) return 0.0;
-    Trace(sql, "Sql CMD", false);
-    std::string work = "\n";
-    bool success = true;
     double average = 0.0;
-    const char* tag = "SQL_CMD_AVERAGE";
-    switch (engine_) {
-        case DBEngineAccess:
-            success = AccessQuery(2, sql, nullptr, &work, nullptr, nullptr, &average, nullptr);
-            break;
-        case DBEngineSqlite:
-        case DBEngineSqliteMemory: {
-            std::string whyNot;
-            sqlite3* handle = TakeSqlite(&whyNot);
-            if (!handle) {
-                FormatDbErrorLine(&work, tag, sql, whyNot.c_str());
-                success = false;
-                break;
-            }
-            success = RunSqliteQuery(handle, sql, tag, &work, [&](sqlite3_stmt* st) {
-                for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-                    if (ColumnIs(st, c, "TEMP_FIELD")) average = sqlite3_column_double(st, c);
-            });
-            GiveBackSqlite();
-            break;
-        }
-        default:
-            break;
-    }
-    if (!success) {
-        ReportFailure(work, errorText);
-        return 0.0;
-    }
-    return average;
+    const bool success = RunScalarQuery(
+        sql, "SQL_CMD_AVERAGE", errorText,
+        [&](std::string* work) {
+            return AccessQuery(2, sql, nullptr, work, nullptr, nullptr, &average, nullptr);
+        },
+        [&](sqlite3_stmt* st) {
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+                if (ColumnIs(st, c, "TEMP_FIELD")) average = sqlite3_column_double(st, c);
+        });
+    return success ? average : 0.0;
 }
 
 bool CDBDatabase::QueryString(const char* sql, const char* column, std::string* value,
                               std::string* errorText) {
     if (!IsOpen()) return false;
     if (!column || !*column) return false;
-    Trace(sql, "Sql CMD", false);
-    std::string work = "\n";
-    bool success = true;
-    const char* tag = "SQL_CMD_GETSTRING";
-    switch (engine_) {
-        case DBEngineAccess:
-            success = AccessQuery(3, sql, column, &work, nullptr, nullptr, nullptr, value);
-            break;
-        case DBEngineSqlite:
-        case DBEngineSqliteMemory: {
-            std::string whyNot;
-            sqlite3* handle = TakeSqlite(&whyNot);
-            if (!handle) {
-                FormatDbErrorLine(&work, tag, sql, whyNot.c_str());
-                success = false;
-                break;
-            }
-            success = RunSqliteQuery(handle, sql, tag, &work, [&](sqlite3_stmt* st) {
-                for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
-                    if (ColumnIs(st, c, column) && value) *value = ColumnText(st, c);
-            });
-            GiveBackSqlite();
-            break;
-        }
-        default:
-            break;
-    }
-    if (!success) ReportFailure(work, errorText);
-    return success;
+    return RunScalarQuery(
+        sql, "SQL_CMD_GETSTRING", errorText,
+        [&](std::string* work) {
+            return AccessQuery(3, sql, column, work, nullptr, nullptr, nullptr, value);
+        },
+        [&](sqlite3_stmt* st) {
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+                if (ColumnIs(st, c, column) && value) *value = ColumnText(st, c);
+        });
 }
 
 void CDBDatabase::DumpQuery(bool traceFlag, const char* sql, std::string* errorText) {
@@ -261,15 +203,9 @@ void CDBDatabase::DumpQuery(bool traceFlag, const char* sql, std::string* errorT
     if (engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) return;
     Trace(sql, "Sql CMD", false);
     std::string work = "\n";
-    std::string whyNot;
-    sqlite3* handle = TakeSqlite(&whyNot);
-    bool success = true;
-    if (!handle) {
-        FormatDbErrorLine(&work, "SQL_CMD_SPECIAL", sql, whyNot.c_str());
-        success = false;
-    } else {
-        int row = 0;
-        success = RunSqliteQuery(handle, sql, "SQL_CMD_SPECIAL", &work, [&](sqlite3_stmt* st) {
+    int row = 0;
+    const bool success = WithSqlite(sql, "SQL_CMD_SPECIAL", &work, [&](sqlite3* handle) {
+        return RunSqliteQuery(handle, sql, "SQL_CMD_SPECIAL", &work, [&](sqlite3_stmt* st) {
             std::string text = "Row " + std::to_string(++row) + ": ";
             for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
                 if (c > 0) text += " | ";
@@ -279,8 +215,7 @@ void CDBDatabase::DumpQuery(bool traceFlag, const char* sql, std::string* errorT
             text += "\n";
             Trace(text.c_str(), "Returned:", traceFlag);
         });
-        GiveBackSqlite();
-    }
+    });
     if (!success) ReportFailure(work, errorText);
 }
 
