@@ -28,18 +28,6 @@ constexpr uint32_t kShortTextLimit = 511;
 // Wide texts above this size (bytes) are read in chunks.
 constexpr uint32_t kWideTextLimit = 1020;
 
-bool IsReadRole(int role) {
-    return role != FieldRoleChildList && role != FieldRoleKeyedChildList && role != FieldRoleKeyedObject &&
-           role != FieldRoleHidden;
-}
-
-bool IsWrittenRole(int role, bool withKey, bool linksOnly) {
-    if (role == FieldRoleKey) return withKey;
-    if (linksOnly) return role == FieldRoleParentLink || role == FieldRoleSecondaryKey;
-    return role == FieldRoleData || role == FieldRoleParentLink || role == FieldRoleLink ||
-           role == FieldRoleSecondaryKey;
-}
-
 bool IsNull(const Variant& v) { return v.vt == VT_EMPTY || v.vt == VT_NULL; }
 
 // A COM error's description, or the operation's own text when it carries none.

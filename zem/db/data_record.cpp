@@ -64,6 +64,18 @@ bool IsPointerType(int vartype) {
 
 bool IsUniqueKind(int role) { return role == FieldRoleKey || role == FieldRoleParentLink; }
 
+bool IsReadRole(int role) {
+    return role != FieldRoleChildList && role != FieldRoleKeyedChildList && role != FieldRoleKeyedObject &&
+           role != FieldRoleHidden;
+}
+
+bool IsWrittenRole(int role, bool withKey, bool linksOnly) {
+    if (role == FieldRoleKey) return withKey;
+    if (linksOnly) return role == FieldRoleParentLink || role == FieldRoleSecondaryKey;
+    return role == FieldRoleData || role == FieldRoleParentLink || role == FieldRoleLink ||
+           role == FieldRoleSecondaryKey;
+}
+
 bool IsValidRecordPointer(const void* pointer) {
     const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
     if (p <= 9) return false;

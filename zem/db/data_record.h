@@ -33,6 +33,14 @@ constexpr int kFieldRoleCount = 13;
 // Roles a record holds at most once: the key and the parent link.
 bool IsUniqueKind(int role);
 
+// Roles whose fields a row's values are read into (lists, keyed objects and
+// hidden fields have no column).
+bool IsReadRole(int role);
+
+// Roles whose fields are written to a row: the key only withKey, with
+// linksOnly just the parent link and the secondary key.
+bool IsWrittenRole(int role, bool withKey, bool linksOnly);
+
 // One field's descriptor. The record keeps its own heap copies of name and
 // expression; linkName is not owned.
 struct _datainfo {

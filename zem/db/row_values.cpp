@@ -17,18 +17,6 @@ namespace {
 
 using namespace vexo;
 
-bool IsReadRole(int role) {
-    return role != FieldRoleChildList && role != FieldRoleKeyedChildList && role != FieldRoleKeyedObject &&
-           role != FieldRoleHidden;
-}
-
-bool IsWrittenRole(int role, bool withKey, bool linksOnly) {
-    if (role == FieldRoleKey) return withKey;
-    if (linksOnly) return role == FieldRoleParentLink || role == FieldRoleSecondaryKey;
-    return role == FieldRoleData || role == FieldRoleParentLink || role == FieldRoleLink ||
-           role == FieldRoleSecondaryKey;
-}
-
 // UTF-16 text of a column up to its first zero character (stored texts end with one).
 std::u16string ColumnText16(sqlite3_stmt* statement, int column) {
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
