@@ -8,6 +8,7 @@
 #include "zem/db/access_engine.h"
 #include "zem/db/database_convert.h"
 #include "zem/db/db_messages.h"
+#include "zem/db/readable_file.h"
 
 namespace zem {
 
@@ -18,15 +19,6 @@ int64_t FileSizeKB(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size) / 1024;
-}
-
-bool CanOpenForReading(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-    std::fclose(f);
-    return regular;
 }
 
 // Extension of the file name itself (a dotted folder name does not count).
@@ -56,7 +48,7 @@ int DetectDatabaseEngine(const std::string& path, bool compact, bool readOnly, b
                          DBTextLookup lookup) {
     if (path.empty()) return -2;
     try {
-        if (!CanOpenForReading(path)) return -1;
+        if (!CanReadFile(path)) return -1;
     } catch (...) {
         return -3;
     }

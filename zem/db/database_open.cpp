@@ -17,22 +17,13 @@
 #include "zem/db/database.h"
 #include "zem/db/database_factory.h"
 #include "zem/db/db_messages.h"
+#include "zem/db/readable_file.h"
 #include "zem/db/recordset.h"
 #include "zem/db/resource_vfs.h"
 
 namespace zem {
 
 namespace {
-
-// A regular file that can be opened for reading.
-bool CanReadFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-    std::fclose(f);
-    return regular;
-}
 
 // Gives the owner write permission when the file lacks it (the read-only
 // attribute of the Windows build).
