@@ -249,6 +249,12 @@ private:
     bool UpdateStatements(bool recursive);
     bool UpdateRecordset(bool recursive);
     bool UpdateTextExport(bool recursive);
+    // After a new row's Update: its new key goes to the entry, the row and the
+    // row's children. False when the database gave no key.
+    bool TakeInsertedKey(ChildEntry& entry, CDBRecordset* rs, const char* keyName);
+    // Deletes the marked rows among the first n entries, from the back. False
+    // when a delete failed; the others are still deleted.
+    bool DeleteMarkedRows(int n);
     // Sections of a text import for this list: rows of its table, each
     // followed by its children's sections. Returns the sections taken.
     int ImportSections();

@@ -349,19 +349,9 @@ bool DBChildren::UpdateStatements(bool recursive) {
                     ChildEntry& entry = entries_.GetAt(i);
                     if (!entry.created || !entry.object || entry.id >= 1 || entry.object->GetDeletionMark())
                         continue;
-                    CDataObject* row = entry.object;
-                    if (database_->WriteValues(rs, row->record_, true) && database_->Update(rs)) {
-                        const int32_t id = database_->GetNewId(rs, keyName);
-                        if (id >= 1) {
-                            entry.id = id;
-                            row->TakeNewKey(id);
-                            row->PassKeyToChildren(id);
-                        } else {
-                            ok = false;
-                        }
-                    } else {
+                    if (!database_->WriteValues(rs, entry.object->record_, true) || !database_->Update(rs) ||
+                        !TakeInsertedKey(entry, rs, keyName))
                         ok = false;
-                    }
                     database_->ResetStatement(rs);
                 }
                 database_->CloseRecordset(&rs);
@@ -373,14 +363,7 @@ bool DBChildren::UpdateStatements(bool recursive) {
     }
 
     // Marked rows, from the back.
-    if (hasMarked) {
-        for (int i = std::min(n, entries_.GetCount()); i >= 1; --i) {
-            const ChildEntry& entry = entries_.GetAt(i);
-            if (!entry.created || !entry.object || !entry.object->GetDeletionMark()) continue;
-            int result = 0;
-            if (!entry.object->DeleteRow(true, &result)) ok = false;
-        }
-    }
+    if (hasMarked && !DeleteMarkedRows(n)) ok = false;
 
     for (int i = 1; i <= std::min(n, entries_.GetCount()); ++i) {
         const ChildEntry& entry = entries_.GetAt(i);
@@ -424,19 +407,9 @@ bool DBChildren::UpdateRecordset(bool recursive) {
                 if (!entry.created || !entry.object || entry.id >= 1 || entry.object->GetDeletionMark())
                     continue;
                 CDataObject* row = entry.object;
-                if (database_->AddNew(rs) && database_->WriteValues(rs, row->record_, true) &&
-                    database_->Update(rs)) {
-                    const int32_t id = database_->GetNewId(rs, keyName);
-                    if (id >= 1) {
-                        entry.id = id;
-                        row->TakeNewKey(id);
-                        row->PassKeyToChildren(id);
-                    } else {
-                        ok = false;
-                    }
-                } else {
+                if (!database_->AddNew(rs) || !database_->WriteValues(rs, row->record_, true) ||
+                    !database_->Update(rs) || !TakeInsertedKey(entry, rs, keyName))
                     ok = false;
-                }
                 ok = row->Save(recursive, false) && ok;
             }
         }
@@ -445,13 +418,26 @@ bool DBChildren::UpdateRecordset(bool recursive) {
         throw;
     }
     database_->CloseRecordset(&rs);
-    if (hasMarked) {
-        for (int i = std::min(n, entries_.GetCount()); i >= 1; --i) {
-            const ChildEntry& entry = entries_.GetAt(i);
-            if (!entry.created || !entry.object || !entry.object->GetDeletionMark()) continue;
-            int result = 0;
-            if (!entry.object->DeleteRow(true, &result)) ok = false;
-        }
+    if (hasMarked && !DeleteMarkedRows(n)) ok = false;
+    return ok;
+}
+
+bool DBChildren::TakeInsertedKey(ChildEntry& entry, CDBRecordset* rs, const char* keyName) {
+    const int32_t id = database_->GetNewId(rs, keyName);
+    if (id < 1) return false;
+    entry.id = id;
+    entry.object->TakeNewKey(id);
+    entry.object->PassKeyToChildren(id);
+    return true;
+}
+
+bool DBChildren::DeleteMarkedRows(int n) {
+    bool ok = true;
+    for (int i = std::min(n, entries_.GetCount()); i >= 1; --i) {
+        const ChildEntry& entry = entries_.GetAt(i);
+        if (!entry.created || !entry.object || !entry.object->GetDeletionMark()) continue;
+        int result = 0;
+        if (!entry.object->DeleteRow(true, &result)) ok = false;
     }
     return ok;
 }
