@@ -7,21 +7,28 @@ namespace {
 
 bool Named(const char* name) { return name && *name; }
 
+// The WHERE part of the count and average statements: an equal and an
+// unequal condition, each only with a column name.
+std::string EqualUnequalWhere(const CSqlDialect& dialect, const char* equalColumn, int32_t equalValue,
+                              const char* unequalColumn, int32_t unequalValue) {
+    std::string sql;
+    bool where = false;
+    if (Named(equalColumn)) {
+        sql += " WHERE " + dialect.QuoteIdentifier(equalColumn) + " = " + std::to_string(equalValue) + " ";
+        where = true;
+    }
+    if (Named(unequalColumn))
+        sql += (where ? " AND " : " WHERE ") + dialect.QuoteIdentifier(unequalColumn) + " <> " +
+               std::to_string(unequalValue) + " ";
+    return sql;
+}
+
 }  // namespace
 
 std::string CSqlDialect::BuildCountSql(const char* table, const char* equalColumn, int32_t equalValue,
                                        const char* unequalColumn, int32_t unequalValue) const {
-    std::string sql =
-        "SELECT Count(*) as " + QuoteIdentifier("TEMP_FIELD") + " FROM " + QuoteIdentifier(table);
-    bool where = false;
-    if (Named(equalColumn)) {
-        sql += " WHERE " + QuoteIdentifier(equalColumn) + " = " + std::to_string(equalValue) + " ";
-        where = true;
-    }
-    if (Named(unequalColumn))
-        sql += (where ? " AND " : " WHERE ") + QuoteIdentifier(unequalColumn) + " <> " +
-               std::to_string(unequalValue) + " ";
-    return sql;
+    return "SELECT Count(*) as " + QuoteIdentifier("TEMP_FIELD") + " FROM " + QuoteIdentifier(table) +
+           EqualUnequalWhere(*this, equalColumn, equalValue, unequalColumn, unequalValue);
 }
 
 std::string CSqlDialect::BuildDeleteSql(const char* table, const char* keyColumn, int32_t keyValue,
@@ -53,17 +60,9 @@ std::string CSqlDialect::BuildDeleteAllSql(const char* table) const {
 std::string CSqlDialect::BuildAverageSql(const char* table, const char* column, const char* equalColumn,
                                          int32_t equalValue, const char* unequalColumn,
                                          int32_t unequalValue) const {
-    std::string sql = "SELECT Avg(" + QuoteIdentifier(column) + ") as " + QuoteIdentifier("TEMP_FIELD") +
-                      " FROM " + QuoteIdentifier(table);
-    bool where = false;
-    if (Named(equalColumn)) {
-        sql += " WHERE " + QuoteIdentifier(equalColumn) + " = " + std::to_string(equalValue) + " ";
-        where = true;
-    }
-    if (Named(unequalColumn))
-        sql += (where ? " AND " : " WHERE ") + QuoteIdentifier(unequalColumn) + " <> " +
-               std::to_string(unequalValue) + " ";
-    return sql;
+    return "SELECT Avg(" + QuoteIdentifier(column) + ") as " + QuoteIdentifier("TEMP_FIELD") + " FROM " +
+           QuoteIdentifier(table) +
+           EqualUnequalWhere(*this, equalColumn, equalValue, unequalColumn, unequalValue);
 }
 
 std::string CSqlDialect::BuildFilteredSelectSql(const char* table, const char* column,
