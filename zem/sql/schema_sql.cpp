@@ -4,6 +4,32 @@
 
 namespace zem {
 
+namespace {
+
+// The table's columns joined by ",", each as piece(column) gives it: in the
+// order of the record's stored fields that the table has, without a record in
+// the table's own order.
+template <class Piece>
+std::string JoinStoredColumns(const CDBTableDef& table, const CDataRecord* record, Piece&& piece) {
+    std::string columns;
+    const auto add = [&](const CDBFieldDef* column) {
+        if (!columns.empty()) columns += ",";
+        columns += piece(column);
+    };
+    if (record) {
+        for (int i = 1; i <= record->GetFieldCount(); ++i) {
+            const _datainfo* info = record->GetFieldInfo(i);
+            if (!IsStoredRecordField(info)) continue;
+            if (const CDBFieldDef* column = table.FindField(info->name)) add(column);
+        }
+    } else {
+        for (int p = 0; p < table.GetFieldCount(); ++p) add(table.GetFieldAt(p));
+    }
+    return columns;
+}
+
+}  // namespace
+
 std::string SystemIndexName(const std::string& table, const std::string& column) {
     return "Index_" + table + "_" + column;
 }
@@ -33,20 +59,9 @@ bool IsCopiedRecordField(const _datainfo* info) {
 std::string CreateTableSql(const CSqlDialect& dialect, const CDBTableDef& table, const std::string& tableName,
                            const CDataRecord* record) {
     const auto engine = static_cast<DBEngineType>(dialect.GetEngine());
-    std::string columns;
-    const auto add = [&](const CDBFieldDef* column) {
-        if (!columns.empty()) columns += ",";
-        columns += dialect.QuoteIdentifier(column->name) + ColumnTypeSql(engine, column);
-    };
-    if (record) {
-        for (int i = 1; i <= record->GetFieldCount(); ++i) {
-            const _datainfo* info = record->GetFieldInfo(i);
-            if (!IsStoredRecordField(info)) continue;
-            if (const CDBFieldDef* column = table.FindField(info->name)) add(column);
-        }
-    } else {
-        for (int p = 0; p < table.GetFieldCount(); ++p) add(table.GetFieldAt(p));
-    }
+    const std::string columns = JoinStoredColumns(table, record, [&](const CDBFieldDef* column) {
+        return dialect.QuoteIdentifier(column->name) + ColumnTypeSql(engine, column);
+    });
     return "CREATE TABLE " + dialect.QuoteIdentifier(tableName) + " (" + columns + ")";
 }
 
@@ -85,21 +100,8 @@ std::string CopyColumnList(const CSqlDialect& dialect, const CDBTableDef& table,
 
 std::string SelectColumnList(const CSqlDialect& dialect, const CDBTableDef& table,
                              const CDataRecord* record) {
-    std::string columns;
-    const auto add = [&](const CDBFieldDef* column) {
-        if (!columns.empty()) columns += ",";
-        columns += dialect.QuoteIdentifier(column->name);
-    };
-    if (record) {
-        for (int i = 1; i <= record->GetFieldCount(); ++i) {
-            const _datainfo* info = record->GetFieldInfo(i);
-            if (!IsStoredRecordField(info)) continue;
-            if (const CDBFieldDef* column = table.FindField(info->name)) add(column);
-        }
-    } else {
-        for (int p = 0; p < table.GetFieldCount(); ++p) add(table.GetFieldAt(p));
-    }
-    return columns;
+    return JoinStoredColumns(
+        table, record, [&](const CDBFieldDef* column) { return dialect.QuoteIdentifier(column->name); });
 }
 
 std::string CopyBackSql(const CSqlDialect& dialect, const CDBTableDef& table, const std::string& oldName,
