@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/model/model_fixture.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/base/lang_lookup.h"
@@ -51,56 +52,9 @@ public:
 };
 
 // Reads the stored rows over a connection of its own.
-class StoredRows {
+class StoredRows : public RawDb {
 public:
-    explicit StoredRows(const std::string& path) {
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        sqlite3_busy_timeout(db_, 2000);
-    }
-    ~StoredRows() { sqlite3_close_v2(db_); }
-    StoredRows(const StoredRows&) = delete;
-    StoredRows& operator=(const StoredRows&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-            << sql << ": " << (error ? error : "");
-        sqlite3_free(error);
-    }
-    // The first column of the first row; nothing when there is no row or it is NULL.
-    std::optional<double> Number(const std::string& sql) {
-        std::optional<double> value;
-        Step(sql, [&](sqlite3_stmt* s) {
-            if (sqlite3_column_type(s, 0) != SQLITE_NULL) value = sqlite3_column_double(s, 0);
-        });
-        return value;
-    }
-    std::optional<std::string> Text(const std::string& sql) {
-        std::optional<std::string> value;
-        Step(sql, [&](sqlite3_stmt* s) {
-            if (const unsigned char* t = sqlite3_column_text(s, 0)) value = reinterpret_cast<const char*>(t);
-        });
-        return value;
-    }
-    std::vector<int64_t> Ints(const std::string& sql) {
-        std::vector<int64_t> values;
-        sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql;
-        while (s && sqlite3_step(s) == SQLITE_ROW) values.push_back(sqlite3_column_int64(s, 0));
-        sqlite3_finalize(s);
-        return values;
-    }
-
-private:
-    template <typename F>
-    void Step(const std::string& sql, F take) {
-        sqlite3_stmt* s = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK)
-            << sql << sqlite3_errmsg(db_);
-        if (sqlite3_step(s) == SQLITE_ROW) take(s);
-        sqlite3_finalize(s);
-    }
-    sqlite3* db_ = nullptr;
+    explicit StoredRows(const std::string& path) : RawDb(path, SQLITE_OPEN_READWRITE) {}
 };
 
 class DefaultsTest : public ::testing::Test {
@@ -122,14 +76,7 @@ protected:
 
     // A new tree on a new connection: rows are read from the file again.
     void Open() {
-        std::unique_ptr<CDBDatabase> db =
-            OpenDatabase(path_, DBEngineSqlite, false, nullptr, true, false, false, false, LookupLangText);
-        ASSERT_TRUE(db && db->IsOpen());
-        ASSERT_TRUE(db->MakePermanent());
-        root_ = std::make_unique<CRootTable>();
-        root_->SetDatabase(db.release(), false);  // the root owns the database from here on
-        std::string log;
-        ASSERT_TRUE(CreateRecordTypeTables(root_->GetDatabase(), root_.get(), &log)) << log;
+        OpenProjectTree(path_, &root_);
         rootRow_ = nullptr;
     }
     void Reopen() {

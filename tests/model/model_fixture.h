@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sql/raw_sqlite.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/base/lang_lookup.h"
@@ -22,48 +23,18 @@
 
 namespace zem::test {
 
-class RawDb {
-public:
-    explicit RawDb(const std::string& path) {
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-                  SQLITE_OK);
-        sqlite3_busy_timeout(db_, 2000);
-    }
-    ~RawDb() { sqlite3_close_v2(db_); }
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
-        EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error ? error : "");
-        sqlite3_free(error);
-    }
-    int64_t Int(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        int64_t value = -999;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        else
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-        sqlite3_finalize(statement);
-        return value;
-    }
-    std::vector<int64_t> Ints(const std::string& sql) {
-        std::vector<int64_t> values;
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        while (statement && sqlite3_step(statement) == SQLITE_ROW)
-            values.push_back(sqlite3_column_int64(statement, 0));
-        sqlite3_finalize(statement);
-        return values;
-    }
-    sqlite3* get() const { return db_; }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+// Opens the project file through the database layer and binds a new
+// record-type tree to it, its tables made; the root owns the database.
+inline void OpenProjectTree(const std::string& path, std::unique_ptr<CRootTable>* root) {
+    std::unique_ptr<CDBDatabase> db =
+        OpenDatabase(path, DBEngineSqlite, false, nullptr, true, false, false, false, LookupLangText);
+    ASSERT_TRUE(db && db->IsOpen());
+    ASSERT_TRUE(db->MakePermanent());
+    *root = std::make_unique<CRootTable>();
+    (*root)->SetDatabase(db.release(), false);
+    std::string log;
+    ASSERT_TRUE(CreateRecordTypeTables((*root)->GetDatabase(), root->get(), &log)) << log;
+}
 
 // Statements run on a connection, as SQLite hands them over for execution.
 class StatementLog {
@@ -105,14 +76,8 @@ protected:
             RawDb create(path_);
             create.Exec("CREATE TABLE probe (x INTEGER); DROP TABLE probe;");
         }
-        std::unique_ptr<CDBDatabase> db =
-            OpenDatabase(path_, DBEngineSqlite, false, nullptr, true, false, false, false, LookupLangText);
-        ASSERT_TRUE(db && db->IsOpen());
-        ASSERT_TRUE(db->MakePermanent());
-        root_ = std::make_unique<CRootTable>();
-        root_->SetDatabase(db.release(), false);  // the root owns the database from here on
-        std::string log;
-        ASSERT_TRUE(CreateRecordTypeTables(Db(), root_.get(), &log)) << log;
+        OpenProjectTree(path_, &root_);
+        if (HasFatalFailure()) return;
         sqlite3* handle = Db()->AcquireSqlite();
         ASSERT_NE(handle, nullptr);
         statements_.Attach(handle);

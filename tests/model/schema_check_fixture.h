@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sql/raw_sqlite.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/base/lang_lookup.h"
@@ -20,45 +21,9 @@
 
 namespace zem::checktest {
 
-inline std::vector<std::string> Query(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::vector<std::string> rows;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-    } else {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (c) row += "|";
-                const unsigned char* text = sqlite3_column_text(st, c);
-                row += text ? reinterpret_cast<const char*>(text) : "~";
-            }
-            rows.push_back(row);
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close_v2(db);
-    return rows;
-}
-
-inline std::string One(const std::string& path, const std::string& sql) {
-    const auto rows = Query(path, sql);
-    return rows.empty() ? "<none>" : rows.front();
-}
-
-inline void Exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-              SQLITE_OK);
-    sqlite3_busy_timeout(db, 2000);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << sql << ": " << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close_v2(db);
-}
+using test::file::Exec;
+using test::file::One;
+using test::file::Query;
 
 // Table names of a record-type tree and the parent-link indexes it wants.
 inline void CollectTables(IDBDataObject* type, std::set<std::string>* tables,
