@@ -4,19 +4,12 @@
 
 #include "platform/ado/connection.h"
 #include "platform/ado/scripted_provider.h"
+#include "tests/ado/scripted_fixture.h"
 
 namespace vexo::ado {
 namespace {
 
-ColumnInfo Column(const char* name, DataTypeEnum type, int32_t size) {
-    ColumnInfo c;
-    c.name = name;
-    c.type = type;
-    c.definedSize = size;
-    return c;
-}
-
-class RecordsetTest : public ::testing::Test {
+class RecordsetTest : public ScriptedProviderFixture {
 protected:
     void SetUp() override {
         std::vector<uint8_t> blob(40000);
@@ -31,8 +24,6 @@ protected:
         connection_.Open(kAceProviderName, "/p.mdb");
     }
 
-    std::shared_ptr<ScriptedProvider> provider_ = std::make_shared<ScriptedProvider>();
-    ScopedProvider installed_{provider_};
     Connection connection_;
     std::vector<uint8_t> blob_;
 };

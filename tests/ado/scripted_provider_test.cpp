@@ -5,23 +5,12 @@
 #include "platform/ado/catalog.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "tests/ado/scripted_fixture.h"
 
 namespace vexo::ado {
 namespace {
 
-ColumnInfo Column(const char* name, DataTypeEnum type, int32_t size) {
-    ColumnInfo c;
-    c.name = name;
-    c.type = type;
-    c.definedSize = size;
-    return c;
-}
-
-class ScriptedProviderTest : public ::testing::Test {
-protected:
-    std::shared_ptr<ScriptedProvider> provider_ = std::make_shared<ScriptedProvider>();
-    ScopedProvider installed_{provider_};
-};
+using ScriptedProviderTest = ScriptedProviderFixture;
 
 TEST_F(ScriptedProviderTest, TakesThePlaceOfTheAccessProviderForItsLifetime) {
     EXPECT_EQ(FindProvider(kAceProviderName), provider_);
