@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "platform/variant.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/db/database.h"
@@ -156,38 +156,15 @@ void BM_RawSqliteInsert(benchmark::State& state) {
 BENCHMARK(BM_ModelUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RawSqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Console output plus the real time of each benchmark, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    char folder[] = "/tmp/bench-model-update-XXXXXX";
-    if (!mkdtemp(folder)) return 2;
-    g_folder = folder;
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    for (const char* name : {"model.db", "raw.db"}) std::remove((g_folder + "/" + name).c_str());
-    rmdir(folder);
-
-    const auto ours = reporter.times.find("BM_ModelUpdate");
-    const auto raw = reporter.times.find("BM_RawSqliteInsert");
-    if (ours == reporter.times.end() || raw == reporter.times.end() || raw->second <= 0) {
-        std::printf("ratio: not measured\n");
-        return 1;
-    }
-    const double ratio = ours->second / raw->second;
-    std::printf("ratio DBChildren::Update / raw sqlite3 insert: %.3f (limit %.1f)\n", ratio, kLimit);
-    return ratio <= kLimit ? 0 : 1;
+    return zem::bench::RunRatioBenchmarks(argc, argv,
+                                          {"/tmp/bench-model-update-XXXXXX",
+                                           {"model.db", "raw.db"},
+                                           "BM_ModelUpdate",
+                                           "BM_RawSqliteInsert",
+                                           "DBChildren::Update / raw sqlite3 insert",
+                                           kLimit},
+                                          &g_folder);
 }
