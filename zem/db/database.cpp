@@ -113,6 +113,12 @@ void CDBDatabase::Reset() {
         CloseLockDatabase();
     } catch (...) {
     }
+    ClearPathParts();
+}
+
+// ---- names and paths ----
+
+void CDBDatabase::ClearPathParts() {
     extension_.clear();
     password_.clear();
     user_.clear();
@@ -121,15 +127,8 @@ void CDBDatabase::Reset() {
     port_ = 0;
 }
 
-// ---- names and paths ----
-
 void CDBDatabase::SetFilePath(const std::string& path) {
-    extension_.clear();
-    password_.clear();
-    user_.clear();
-    folder_.clear();
-    name_.clear();
-    port_ = 0;
+    ClearPathParts();
     if (path.empty()) return;
     size_t sep = std::string::npos;
     for (size_t i = path.size(); i-- > 0;)

@@ -354,6 +354,8 @@ private:
     void DetachRecordsets();
     bool EndTransaction(bool commit, std::string* errorText);
     void ReleaseLockFile();
+    // Forgets the parts of the database path: folder, name, extension, user, password and port.
+    void ClearPathParts();
     // After Update stored the values that WriteValues bound: the record counts as written.
     void MarkWritten(CDBRecordset* rs);
     // The SQLite connection an operation runs on: a pool use (engine 2) or the
