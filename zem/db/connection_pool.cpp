@@ -50,16 +50,19 @@ bool CDBConnectionPool::MakePermanent() {
     return permanent_;
 }
 
-sqlite3* CDBConnectionPool::AcquireSqlite(std::string* errorText) {
-    if (permanent_) return sqliteHandle_;
+template <class Handle>
+Handle CDBConnectionPool::AddUse(const Handle& handle, std::string* errorText) {
+    if (permanent_) return handle;
     std::lock_guard<std::recursive_mutex> lock(poolLock_);
     ClearIdle();
-    if (!sqliteHandle_) Connect(errorText);
-    if (sqliteHandle_) ++useCount_;
+    if (!handle) Connect(errorText);
+    if (handle) ++useCount_;
     CDBDatabase::Trace(name_.c_str(), ("POOL_OPEN_CONNECTION(" + std::to_string(useCount_) + ")").c_str(),
                        writable_);
-    return sqliteHandle_;
+    return handle;
 }
+
+sqlite3* CDBConnectionPool::AcquireSqlite(std::string* errorText) { return AddUse(sqliteHandle_, errorText); }
 
 void CDBConnectionPool::Release() {
     if (permanent_) return;
@@ -78,14 +81,7 @@ sqlite3* CDBConnectionPool::CurrentSqlite() {
 }
 
 std::shared_ptr<vexo::ado::Connection> CDBConnectionPool::AcquireAdo(std::string* errorText) {
-    if (permanent_) return adoConnection_;
-    std::lock_guard<std::recursive_mutex> lock(poolLock_);
-    ClearIdle();
-    if (!adoConnection_) Connect(errorText);
-    if (adoConnection_) ++useCount_;
-    CDBDatabase::Trace(name_.c_str(), ("POOL_OPEN_CONNECTION(" + std::to_string(useCount_) + ")").c_str(),
-                       writable_);
-    return adoConnection_;
+    return AddUse(adoConnection_, errorText);
 }
 
 std::shared_ptr<vexo::ado::Connection> CDBConnectionPool::CurrentAdo() {

@@ -59,6 +59,10 @@ public:
 private:
     void Connect(std::string* errorText);
     void Disconnect();
+    // One more use of the connection whose handle is `handle`, connecting when
+    // there is none; the handle, null when the connect failed.
+    template <class Handle>
+    Handle AddUse(const Handle& handle, std::string* errorText);
     // After a connect: counts it and starts the watcher of the new connection.
     void StartWatcher();
     void IdleCloseThread();
