@@ -255,10 +255,22 @@ TEST(DataRecordLookupTest, BadRecordPointersGiveEmptyResults) {
         EXPECT_STREQ(CDataRecord::GetFieldNameOfKind(r, FieldRoleKey), "");
         EXPECT_EQ(CDataRecord::GetIntValueOfKind(r, FieldRoleKey), 0);
         EXPECT_EQ(CDataRecord::GetString(r, "ID"), "");
+        EXPECT_EQ(CDataRecord::GetWideString(r, "ID"), u"");
+        EXPECT_EQ(CDataRecord::GetWideStringAt(r, 1), u"");
+        char buffer[4] = {'X', 'X', 'X', 'X'};
+        EXPECT_FALSE(CDataRecord::CopyTextTo(r, 1, buffer, sizeof buffer));
+        EXPECT_EQ(buffer[0], 0);
+        EXPECT_EQ(CDataRecord::DuplicateTextAt(r, 1), nullptr);
+        EXPECT_EQ(CDataRecord::GetTextCopyAt(r, 1), "");
     }
     CDataRecord good;
     good.AddTypedField("ID", VT_INT, 4, FieldRoleKey);
     EXPECT_EQ(CDataRecord::FindField(&good, "ID"), 1);
+    good.AddTextField("Name", "Crimp", 10);
+    char buffer[8];
+    EXPECT_TRUE(CDataRecord::CopyTextTo(&good, 2, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "Crimp");
+    EXPECT_EQ(CDataRecord::GetTextCopyAt(&good, 1), "0");
 }
 
 TEST(DataRecordLookupTest, ChildObjectsAreFoundDepthFirst) {

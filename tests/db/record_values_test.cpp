@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/debug_sink.h"
@@ -274,6 +275,122 @@ TEST_F(RecordValuesTest, StringsAndCopies) {
     other.AssignValuesByName(source);
     EXPECT_EQ(other.GetValue("R8").dblVal, 3.5);
     EXPECT_EQ(other.GetValue("Text").lVal, 12);
+}
+
+// CopyTextTo, DuplicateTextAt and GetWideStringAt over the same fields.
+TEST_F(RecordValuesTest, TextCopiesAreBoundedAndWhole) {
+    static const char kLabel[] = "label";
+    r.AddTypedField("Ptr", VT_DISPATCH, 4, FieldRoleHidden);
+    r.AddTypedField("NullPtr", VT_DISPATCH, 4, FieldRoleHidden);
+    r.StoreObjectAt(r.FindField("Ptr"), kLabel, false);
+    const struct {
+        const char* label;
+        const char* field;
+        const char* value;  // set with SetString first, unless null
+        size_t size;        // caller's buffer
+        bool ok;
+        const char* copied;  // CopyTextTo into the buffer
+        const char* whole;   // DuplicateTextAt; null for none
+    } cases[] = {
+        {"narrow text", "Text", "Crimp 1", 32, true, "Crimp 1", "Crimp 1"},
+        {"narrow text cut to the buffer", "Text", "0123456789", 5, true, "0123", "0123456789"},
+        {"narrow cut before a split character", "Text", "Grüße", 4, true, "Gr", "Grüße"},
+        {"buffer of one byte", "Text", "abc", 1, true, "", "abc"},
+        {"empty narrow text", "Text", "", 8, true, "", ""},
+        {"wide text as UTF-8", "Wide", "Kraft €", 32, true, "Kraft €", "Kraft €"},
+        {"wide cut before the euro sign", "Wide", "Kraft €", 9, true, "Kraft ", "Kraft €"},
+        {"wide text of a pair", "Wide", "a😀b", 32, true, "a😀b", "a😀b"},
+        {"wide cut before the pair", "Wide", "a😀b", 5, true, "a", "a😀b"},
+        {"pointer target", "Ptr", nullptr, 32, true, "label", "label"},
+        {"pointer target cut", "Ptr", nullptr, 3, true, "la", "label"},
+        {"null pointer target", "NullPtr", nullptr, 8, true, "", ""},
+        {"number is no text", "I4", nullptr, 8, false, "", nullptr},
+        {"blob is no text", "Blob", nullptr, 8, false, "", nullptr},
+        {"unknown field", "NoSuchField", nullptr, 8, false, "", nullptr},
+    };
+    constexpr size_t kGuard = 8;
+    for (const auto& c : cases) {
+        if (c.value) r.SetString(c.field, c.value, false);
+        std::vector<char> buffer(c.size + kGuard, 'X');
+        EXPECT_EQ(r.CopyTextTo(c.field, buffer.data(), c.size), c.ok) << c.label;
+        EXPECT_STREQ(buffer.data(), c.copied) << c.label;
+        EXPECT_EQ(std::string(buffer.begin() + c.size, buffer.end()), std::string(kGuard, 'X'))
+            << c.label << ": written past the buffer";
+        const std::unique_ptr<char[]> copy = r.DuplicateText(c.field);
+        if (c.whole) {
+            ASSERT_NE(copy, nullptr) << c.label;
+            EXPECT_STREQ(copy.get(), c.whole) << c.label;
+        } else {
+            EXPECT_EQ(copy, nullptr) << c.label;
+        }
+    }
+    EXPECT_FALSE(r.CopyTextTo("Text", nullptr, 8));
+    char untouched = 'X';
+    EXPECT_FALSE(r.CopyTextTo("Text", &untouched, 0));
+    EXPECT_EQ(untouched, 'X') << "a zero-size buffer is not written";
+}
+
+TEST_F(RecordValuesTest, WideStringsAreUtf16) {
+    static const char16_t kWideLabel[] = u"Kraft ∆";
+    r.AddTypedField("Ptr", VT_DISPATCH, 4, FieldRoleHidden);
+    r.StoreObjectAt(r.FindField("Ptr"), kWideLabel, false);
+    r.SetWideText("Wide", u"a😀b", false);
+    r.SetString("Text", "Grüße", false);
+    r.SetValue("I4", Variant(int32_t{0x00420041}), false);
+    const struct {
+        const char* field;
+        std::u16string wide;
+    } cases[] = {
+        {"Wide", u"a😀b"},     {"Text", u"Grüße"},  // the narrow text converted
+        {"Ptr", u"Kraft ∆"},                       // the zero-terminated UTF-16 target
+        {"I4", u"AB"},                             // any other field: its bytes as UTF-16
+        {"NoSuchField", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(r.GetWideString(c.field), c.wide) << c.field;
+
+    // Bytes without a terminator end at the field, not in the blob pointer behind it.
+    const int wide = r.FindField("Wide");
+    const char16_t units[10] = {u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9'};
+    ASSERT_EQ(r.GetFieldInfo(wide)->size, sizeof units);
+    std::memcpy(r.FieldBytes(wide), units, sizeof units);
+    EXPECT_EQ(r.GetWideStringAt(wide), u"0123456789");
+    char buffer[32];
+    EXPECT_TRUE(r.CopyTextTo(wide, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "0123456789");
+}
+
+TEST_F(RecordValuesTest, TextCopyHasTwentyDecimals) {
+    r.SetValue("R8", Variant(135.78), false);
+    r.SetValue("R4", Variant(0.1), false);
+    r.SetValue("I4", Variant(int32_t{-17}), false);
+    r.SetTextValueAt(r.FindField("UI4"), "-1", 2);
+    r.SetValue("I8", Variant(int64_t{-5000000000}), false);
+    r.SetValue("BOOL", Variant::Bool(true), false);
+    r.SetString("Text", "Grüße", false);
+    r.SetWideText("Wide", u"Kraft €", false);
+    const uint8_t bytes[] = {1, 2, 3};
+    r.SetBlob("Blob", bytes, 3, false);
+    r.SetValue("Date", Variant(int32_t{45121}), false);
+    const struct {
+        const char* field;
+        const char* text;
+    } cases[] = {
+        {"R8", "135.78000000000000113687"},
+        {"R4", "0.10000000149011611938"},
+        {"I4", "-17"},
+        {"UI4", "4294967295"},
+        {"I8", "-5000000000"},
+        {"BOOL", "1"},
+        {"Text", "Grüße"},
+        {"Wide", "Kraft €"},
+        {"Blob", "AQID"},
+        {"Date", ""},
+        {"NoSuchField", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(r.GetTextCopyAt(r.FindField(c.field)), c.text) << c.field;
+    std::string standard;
+    r.GetTextAt(r.FindField("R8"), standard);
+    EXPECT_EQ(standard, "135.780000") << "the text-file form keeps six decimals";
 }
 
 TEST(RecordValueSizesTest, DispatchFieldReadsAsPointerAndAsText) {

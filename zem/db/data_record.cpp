@@ -590,6 +590,28 @@ std::string CDataRecord::GetString(const CDataRecord* record, const char* name) 
     return IsValidRecordPointer(record) ? record->GetString(name) : std::string();
 }
 
+std::u16string CDataRecord::GetWideStringAt(const CDataRecord* record, int index) {
+    return IsValidRecordPointer(record) ? record->GetWideStringAt(index) : std::u16string();
+}
+
+std::u16string CDataRecord::GetWideString(const CDataRecord* record, const char* name) {
+    return IsValidRecordPointer(record) ? record->GetWideString(name) : std::u16string();
+}
+
+bool CDataRecord::CopyTextTo(const CDataRecord* record, int index, char* buffer, size_t size) {
+    if (IsValidRecordPointer(record)) return record->CopyTextTo(index, buffer, size);
+    if (buffer && size) buffer[0] = 0;
+    return false;
+}
+
+std::unique_ptr<char[]> CDataRecord::DuplicateTextAt(const CDataRecord* record, int index) {
+    return IsValidRecordPointer(record) ? record->DuplicateTextAt(index) : nullptr;
+}
+
+std::string CDataRecord::GetTextCopyAt(const CDataRecord* record, int index) {
+    return IsValidRecordPointer(record) ? record->GetTextCopyAt(index) : std::string();
+}
+
 // ======================================================================
 // Field bytes
 // ======================================================================

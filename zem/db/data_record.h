@@ -2,7 +2,9 @@
 // by one descriptor per field and indexed by name. Values travel as Variants.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/variant.h"
@@ -165,6 +167,11 @@ public:
     static int GetIntValueOfKind(const CDataRecord* record, int role);
     static std::string GetStringAt(const CDataRecord* record, int index);
     static std::string GetString(const CDataRecord* record, const char* name);
+    static std::u16string GetWideStringAt(const CDataRecord* record, int index);
+    static std::u16string GetWideString(const CDataRecord* record, const char* name);
+    static bool CopyTextTo(const CDataRecord* record, int index, char* buffer, size_t size);
+    static std::unique_ptr<char[]> DuplicateTextAt(const CDataRecord* record, int index);
+    static std::string GetTextCopyAt(const CDataRecord* record, int index);
 
     // ---- values (1-based indexes; keep leaves the modified flag alone) ----
     Variant GetValueAt(int index) const;
@@ -182,6 +189,21 @@ public:
     void SetStringAt(int index, const std::string& text, bool keep);
     void SetWideText(const char* name, const char16_t* text, bool keep);
     void SetWideTextAt(int index, const char16_t* text, bool keep);
+    // UTF-16 text: a VT_DISPATCH field's zero-terminated UTF-16 target, a narrow
+    // text field's text, or the field's bytes read as UTF-16 up to the first zero.
+    std::u16string GetWideStringAt(int index) const;
+    std::u16string GetWideString(const char* name) const { return GetWideStringAt(FindField(name)); }
+    // The text of a VT_LPSTR or VT_BSTR field or of a VT_DISPATCH field's narrow
+    // target, as UTF-8 into the caller's buffer of size bytes: at most size-1 bytes,
+    // cut on a character boundary, always terminated when size > 0. False (buffer
+    // "") for an unknown index or a field of another type.
+    bool CopyTextTo(int index, char* buffer, size_t size) const;
+    bool CopyTextTo(const char* name, char* buffer, size_t size) const {
+        return CopyTextTo(FindField(name), buffer, size);
+    }
+    // A zero-terminated heap copy of the same texts; null where CopyTextTo fails.
+    std::unique_ptr<char[]> DuplicateTextAt(int index) const;
+    std::unique_ptr<char[]> DuplicateText(const char* name) const { return DuplicateTextAt(FindField(name)); }
 
     DBBlob* GetBlobAt(int index) const;
     DBBlob* GetBlob(const char* name) const { return GetBlobAt(FindField(name)); }
@@ -201,6 +223,9 @@ public:
 
     bool GetTextAt(int index, std::string& out) const;
     bool SetTextValueAt(int index, const char* text, int length);
+    // The field's text form with reals in twenty decimals (FieldToText); empty
+    // for an unknown index or a failed conversion.
+    std::string GetTextCopyAt(int index) const;
 
     // ---- value copies between records of the same layout ----
     void CopyValuesFrom(const CDataRecord& source);
@@ -213,6 +238,8 @@ public:
     static void VariantToField(const Variant& value, uint8_t* field, int vartype, uint32_t size);
     static Variant FieldToVariant(const _datainfo* info, const uint8_t* field);
     static bool FieldToStdText(const _datainfo* info, const uint8_t* field, std::string& out);
+    // As FieldToStdText, with reals in fixed notation with twenty decimals.
+    static bool FieldToText(const _datainfo* info, const uint8_t* field, std::string& out);
     static bool TextToField(const _datainfo* info, const char* text, int length, uint8_t* field);
 
     // Bytes of the field in this record's buffer; null when unknown or when the
@@ -241,6 +268,10 @@ private:
     static DBBlob* ReadBlobPointer(const uint8_t* field);
     static void WritePointer(uint8_t* field, uint32_t size, const void* pointer);
     static void* ReadPointer(const uint8_t* field, uint32_t size);
+    static bool FieldToTextForm(const _datainfo* info, const uint8_t* field, int realDecimals,
+                                std::string& out);
+    // UTF-8 text of a text field or a VT_DISPATCH field's narrow target; false for other types.
+    bool ReadText(int index, std::string& out) const;
     CRecordHolder* FindChildObject(const char* tableName, int depth) const;
 
     FieldNameIndex* index_;

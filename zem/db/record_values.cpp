@@ -77,6 +77,13 @@ size_t BoundedLength(const uint8_t* bytes, size_t max) {
     return zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes) : max;
 }
 
+std::u16string ZeroTerminatedWide(const char16_t* text) {
+    std::u16string out;
+    if (text)
+        for (; *text; ++text) out.push_back(*text);
+    return out;
+}
+
 std::u16string StoredWideText(const uint8_t* field, uint32_t size) {
     std::u16string text;
     for (uint32_t i = 0; i + 1 < size; i += 2) {
@@ -88,9 +95,11 @@ std::u16string StoredWideText(const uint8_t* field, uint32_t size) {
     return text;
 }
 
-std::string FixedText(double value) {
+// printf's "%.Nf" in the "C" locale.
+std::string FixedText(double value, int decimals) {
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) return {};
     return std::string(buffer, result.ptr);
 }
@@ -395,6 +404,57 @@ void CDataRecord::SetWideTextAt(int index, const char16_t* text, bool keep) {
     SetValueAt(index, Variant(std::u16string_view(text ? text : u"")), keep);
 }
 
+std::u16string CDataRecord::GetWideStringAt(int index) const {
+    const _datainfo* info = GetFieldInfo(index);
+    const uint8_t* field = FieldBytes(info);
+    if (!field) return {};
+    if (info->vartype == VT_DISPATCH)
+        return ZeroTerminatedWide(static_cast<const char16_t*>(ReadPointer(field, info->size)));
+    if (info->vartype == VT_LPSTR)
+        return Utf8ToUtf16(
+            std::string_view(reinterpret_cast<const char*>(field), BoundedLength(field, info->size)));
+    return StoredWideText(field, info->size);
+}
+
+bool CDataRecord::ReadText(int index, std::string& out) const {
+    out.clear();
+    const _datainfo* info = GetFieldInfo(index);
+    const uint8_t* field = FieldBytes(info);
+    if (!field) return false;
+    switch (info->vartype) {
+        case VT_LPSTR:
+            out.assign(reinterpret_cast<const char*>(field), BoundedLength(field, info->size));
+            return true;
+        case VT_BSTR:
+            out = Utf16ToUtf8(StoredWideText(field, info->size));
+            return true;
+        case VT_DISPATCH:
+            if (const char* text = static_cast<const char*>(ReadPointer(field, info->size))) out = text;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CDataRecord::CopyTextTo(int index, char* buffer, size_t size) const {
+    if (!buffer || size == 0) return false;
+    buffer[0] = 0;
+    std::string text;
+    if (!ReadText(index, text)) return false;
+    const size_t n = Utf8Prefix(text.data(), text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    return true;
+}
+
+std::unique_ptr<char[]> CDataRecord::DuplicateTextAt(int index) const {
+    std::string text;
+    if (!ReadText(index, text)) return nullptr;
+    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    return copy;
+}
+
 // ======================================================================
 // Blobs and pointers
 // ======================================================================
@@ -466,6 +526,15 @@ void* CDataRecord::GetValuePointerAt(int index) const {
 // ======================================================================
 
 bool CDataRecord::FieldToStdText(const _datainfo* info, const uint8_t* field, std::string& out) {
+    return FieldToTextForm(info, field, 6, out);
+}
+
+bool CDataRecord::FieldToText(const _datainfo* info, const uint8_t* field, std::string& out) {
+    return FieldToTextForm(info, field, 20, out);
+}
+
+bool CDataRecord::FieldToTextForm(const _datainfo* info, const uint8_t* field, int realDecimals,
+                                  std::string& out) {
     if (!info || !field) return false;
     const uint32_t size = info->size;
     out.clear();
@@ -482,10 +551,10 @@ bool CDataRecord::FieldToStdText(const _datainfo* info, const uint8_t* field, st
             out = std::to_string(read(int32_t{}));
             break;
         case VT_R4:
-            out = FixedText(read(float{}));
+            out = FixedText(read(float{}), realDecimals);
             break;
         case VT_R8:
-            out = FixedText(read(double{}));
+            out = FixedText(read(double{}), realDecimals);
             break;
         case VT_BOOL:
             out = size && field[0] ? "1" : "0";
@@ -631,6 +700,18 @@ bool CDataRecord::GetTextAt(int index, std::string& out) const {
     }
     out.clear();
     return false;
+}
+
+std::string CDataRecord::GetTextCopyAt(int index) const {
+    std::string out;
+    const _datainfo* info = GetFieldInfo(index);
+    const uint8_t* field = FieldBytes(info);
+    if (!field) return out;
+    try {
+        if (FieldToText(info, field, out)) return out;
+    } catch (const std::exception&) {
+    }
+    return {};
 }
 
 bool CDataRecord::SetTextValueAt(int index, const char* text, int length) {
