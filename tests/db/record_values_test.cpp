@@ -407,3 +407,17 @@ TEST(RecordValueSizesTest, DispatchFieldReadsAsPointerAndAsText) {
 
 }  // namespace
 }  // namespace zem
+
+namespace zem {
+namespace {
+
+TEST(RecordWideText, StringOfAWideTextFieldIsItsWholeText) {
+    CDataRecord r;
+    r.AddTypedField("Author", vexo::VT_BSTR, 40, FieldRoleData);
+    r.SetValue("Author", vexo::Variant("Gr\xC3\xBC\xC3\x9F" "e"), false);
+    EXPECT_EQ(r.GetString("Author"), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(CDataRecord::GetString(&r, "Author"), "Gr\xC3\xBC\xC3\x9F" "e");
+}
+
+}  // namespace
+}  // namespace zem

@@ -381,6 +381,8 @@ std::string CDataRecord::GetStringAt(int index) const {
         const char* text = static_cast<const char*>(ReadPointer(field, info->size));
         return text ? std::string(text) : std::string();
     }
+    // Wide text is held as UTF-16: its text, not its first byte pair.
+    if (info->vartype == VT_BSTR) return vexo::Utf16ToUtf8(GetWideStringAt(index));
     return std::string(reinterpret_cast<const char*>(field), BoundedLength(field, info->size));
 }
 
