@@ -295,7 +295,7 @@ std::vector<Golden> Table() {
         {"delete orphans",
          {kSqlite},
          [](auto& db) { return db.BuildDeleteOrphansSql("CURVES", "SESSIONS", "PROJECTS", 5, "ID"); },
-         "DELETE FROM [CURVES] WHERE [PROJECTS]=5 AND [SESSIONS] NOT IN (SELECT [ID] FROM [CURVES])"},
+         "DELETE FROM [CURVES] WHERE [SESSIONS] NOT IN (SELECT [ID] FROM [SESSIONS])"},
         {"distinct values",
          {kSqlite},
          [](auto& db) {

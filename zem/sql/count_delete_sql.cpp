@@ -101,13 +101,17 @@ std::string CSqlDialect::BuildFilteredCountSql(const char* table, const char* pa
     return sql;
 }
 
+// The rows of a child table whose link column names no row of the parent
+// table. Links are named after the parent table, so the sub-select reads the
+// table named by the link column. The parent's own link condition is not
+// used: the child table has no such column, and narrowing the sub-select by
+// it would take the children of the parent's siblings for orphans.
 std::string CSqlDialect::BuildDeleteOrphansSql(const char* table, const char* setColumn,
-                                               const char* conditionColumn, int32_t conditionValue,
+                                               const char* /*conditionColumn*/, int32_t /*conditionValue*/,
                                                const char* subSelectColumn) const {
-    const std::string quotedTable = QuoteIdentifier(table);
-    return "DELETE FROM " + quotedTable + " WHERE " + QuoteIdentifier(conditionColumn) + "=" +
-           std::to_string(conditionValue) + " AND " + QuoteIdentifier(setColumn) + " NOT IN (SELECT " +
-           QuoteIdentifier(subSelectColumn) + " FROM " + quotedTable + ")";
+    const std::string link = QuoteIdentifier(setColumn);
+    return "DELETE FROM " + QuoteIdentifier(table) + " WHERE " + link + " NOT IN (SELECT " +
+           QuoteIdentifier(subSelectColumn) + " FROM " + link + ")";
 }
 
 namespace {

@@ -72,6 +72,9 @@ public:
     std::string BuildFilteredCountSql(const char* table, const char* parentColumn, int32_t parentValue,
                                       const DBColumnFilters& filters, const char* excludeColumn,
                                       int32_t excludeValue, const char* extraColumn) const;
+    // Deletes the rows of the table whose set column (a link named after the
+    // parent table) holds no value of the sub-select column in that parent
+    // table. The condition column and value are not used.
     std::string BuildDeleteOrphansSql(const char* table, const char* setColumn, const char* conditionColumn,
                                       int32_t conditionValue, const char* subSelectColumn) const;
     std::string BuildChildSelectSql(const char* table, const char* linkColumn, int32_t linkValue,
