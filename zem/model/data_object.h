@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zem/base/one_based_array.h"
@@ -228,6 +229,12 @@ public:
                             const char* name3 = nullptr, const char* text3 = nullptr);
     int QueryChildCount(int fieldIndex);
     int QueryTableRowCount();
+    // (column, LIKE pattern) pairs; the same type as CDBDatabase::ColumnFilters.
+    using ColumnFilters = std::vector<std::pair<std::string, std::string>>;
+    // Rows of this list's parent matching every filter (column, LIKE pattern),
+    // leaving out the row whose key is excludeKey (0: none). On SQLite the key
+    // of a matching row goes to *matchKey when it is given.
+    int QueryFilteredCount(const ColumnFilters& filters, int32_t excludeKey, int32_t* matchKey);
     // Values of a field in the child table's rows under this list's parent;
     // a slot without a value is empty.
     bool GetChildFieldTexts(const char* childTable, const char* fieldName,
@@ -240,6 +247,10 @@ public:
     CDataObject* AddNew();
     void AddNewRows(int count);
     int DeleteAll();
+    // Deletes the rows of the child table of a child-list field whose link
+    // names no row of this list's table, under any parent. 1 on success.
+    int DeleteOrphans(int fieldIndex);
+    int DeleteOrphansByName(const char* fieldName);
     void CopyRowsFrom(DBChildren* source);
     void CopyTempRowsFrom(DBChildren* source);
 

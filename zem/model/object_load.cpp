@@ -231,6 +231,22 @@ int DBChildren::QueryChildCount(int fieldIndex) {
     }
 }
 
+int DBChildren::QueryFilteredCount(const ColumnFilters& filters, int32_t excludeKey, int32_t* matchKey) {
+    if (!database_ || !database_->IsOpen() || database_->IsTextFileOpen()) return 0;
+    try {
+        const char* keyName = record_->GetFieldNameOfKind(FieldRoleKey);
+        const std::string sql = database_->BuildFilteredCountSql(
+            tableName_.c_str(), record_->GetFieldNameOfKind(FieldRoleParentLink),
+            record_->GetIntValueOfKind(FieldRoleParentLink), filters, keyName, excludeKey, keyName);
+        std::string error;
+        const int count = database_->QueryCount(sql.c_str(), &error, matchKey ? keyName : nullptr, matchKey);
+        if (error.empty()) return count;
+    } catch (const std::exception&) {
+    }
+    DebugOutput("DBChildren::_count\n");
+    return 0;
+}
+
 int DBChildren::QueryTableRowCount() {
     if (!database_ || !database_->IsOpen()) return 0;
     try {

@@ -588,6 +588,26 @@ bool DBChildren::DeleteAllRows(int* result) {
     return true;
 }
 
+int DBChildren::DeleteOrphans(int fieldIndex) {
+    if (fieldIndex == 0 || !IsSqlDatabase(database_)) return 0;
+    const _datainfo* info = record_->GetFieldInfo(fieldIndex);
+    if (!info || info->role != FieldRoleChildList) return 0;
+    try {
+        // The child table's link column is named after this list's table.
+        const std::string sql = database_->BuildDeleteOrphansSql(
+            info->name, tableName_.c_str(), record_->GetFieldNameOfKind(FieldRoleParentLink),
+            record_->GetIntValueOfKind(FieldRoleParentLink), record_->GetFieldNameOfKind(FieldRoleKey));
+        return database_->ExecuteSql(false, sql.c_str(), nullptr) ? 1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int DBChildren::DeleteOrphansByName(const char* fieldName) {
+    if (!fieldName || !*fieldName) return 0;
+    return DeleteOrphans(record_->FindField(fieldName));
+}
+
 void DBChildren::CopyRowsFrom(DBChildren* source) {
     if (!source) return;
     try {
