@@ -1,14 +1,13 @@
 # One library target per folder. Sources are the folder's own .cpp/.c files
 # (not its subfolders); headers are included as "folder/file.h" from the root.
-#   vexo_library(<target> [QT] [SHARED] DEPS <targets...> [EXTRA_SOURCES ...])
+#   vexo_library(<target> [QT] [SHARED] DEPS <targets...>)
 function(vexo_library target)
-  cmake_parse_arguments(A "QT;SHARED" "" "DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "QT;SHARED" "" "DEPS" ${ARGN})
   if(A_QT AND NOT VEXO_WITH_QT)
     return()
   endif()
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(APPEND _src ${A_EXTRA_SOURCES})
   if(NOT _src)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)

@@ -9,7 +9,7 @@ if [ -x build/zem/app/zem ]; then
   exec build/zem/app/zem "$@"
 fi
 echo "zem is not built yet. Programs that exist:"
-for p in build/zem/app/zem build/vekstation/vekstation build/nexolink/libnexolink.so build/regdump/regdump; do
+for p in build/zem/app/zem build/nexolink/libnexolink.so build/regdump/regdump; do
   [ -e "$p" ] && echo "  $p"
 done
 exit 0

@@ -3,12 +3,10 @@
 set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libsqlite3-dev sqlite3
-  libhpdf-dev
+  libsqlite3-dev
   qt6-base-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
-  xz-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
