@@ -159,7 +159,6 @@ bool Simulated16C950::In(std::uint16_t port, std::uint8_t& value) {
 }
 
 bool Simulated16C950::Out(std::uint16_t port, std::uint8_t value) {
-    writes_.emplace_back(port, value);
     unsigned off;
     if (!Decode(port, off)) return true;
     Registers& r = regs_;

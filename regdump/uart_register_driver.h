@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace vexo::regdump {
 
@@ -168,8 +167,6 @@ public:
     const Registers& registers() const { return regs_; }
     // Writes to the channel software reset register.
     int channel_resets() const { return channel_resets_; }
-    // Every write, as (port, value), in order.
-    const std::vector<std::pair<std::uint16_t, std::uint8_t>>& writes() const { return writes_; }
 
 private:
     bool Decode(std::uint16_t port, unsigned& offset) const;
@@ -179,7 +176,6 @@ private:
     std::optional<std::uint16_t> base_;
     Registers regs_;
     int channel_resets_ = 0;
-    std::vector<std::pair<std::uint16_t, std::uint8_t>> writes_;
 };
 
 // Reads the registers of a 16C950 at the request's base address. LCR, SPR
