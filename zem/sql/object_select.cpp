@@ -19,6 +19,11 @@ SortFields ReadSortFields(const CDataRecord* record, bool noPrimarySort) {
     return sort;
 }
 
+bool IsColumnlessRole(int role) {
+    return role == FieldRoleChildList || role == FieldRoleKeyedChildList || role == FieldRoleKeyedObject ||
+           role == FieldRoleHidden;
+}
+
 bool HasLinkFields(const CDataRecord* record) {
     return record &&
            (record->GetIndexOfKind(FieldRoleParentLink) || record->GetIndexOfKind(FieldRoleSecondaryKey));
@@ -65,15 +70,6 @@ void CSqlDialect::AggregatePiece(const char* table, const CDataRecord& record, i
                      expression + ") ";
     }
 }
-
-namespace {
-
-bool IsColumnlessRole(int role) {
-    return role == FieldRoleChildList || role == FieldRoleKeyedChildList || role == FieldRoleKeyedObject ||
-           role == FieldRoleHidden;
-}
-
-}  // namespace
 
 std::string CSqlDialect::BuildObjectSelectSql(const char* table, const CDataRecord* record,
                                               int32_t excludedId, bool allColumns, bool templateOnly,

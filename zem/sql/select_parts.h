@@ -18,6 +18,10 @@ struct SortFields {
 };
 SortFields ReadSortFields(const CDataRecord* record, bool noPrimarySort);
 
+// Fields that hold a child list, a keyed object or a hidden setting: none
+// is a column of the record's table.
+bool IsColumnlessRole(int role);
+
 // True when the record has a parent link or a secondary key: its list holds
 // the rows of one parent, never a whole table.
 bool HasLinkFields(const CDataRecord* record);

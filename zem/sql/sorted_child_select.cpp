@@ -13,17 +13,11 @@ struct ChildColumns {
     std::string group;
 };
 
+// OrderPart without its leading space: these selects put one of their own before it.
 std::string SortedOrderPart(const CSqlDialect& dialect, const CDataRecord& record, const SortFields& sort,
                             const std::string& key, const std::string& group) {
-    std::string order;
-    if (sort.first) order = "ORDER BY " + dialect.QuoteIdentifier(record.GetFieldInfo(sort.first)->name);
-    if (sort.second)
-        order += (order.empty() ? "ORDER BY " : ",") +
-                 dialect.QuoteIdentifier(record.GetFieldInfo(sort.second)->name);
-    if (!group.empty()) {
-        if (order.empty()) order = "ORDER BY " + key;
-        order += "," + group;
-    }
+    std::string order = OrderPart(dialect, &record, sort, key, group);
+    if (!order.empty()) order.erase(0, 1);
     return order;
 }
 
@@ -34,9 +28,7 @@ ChildColumns SortedColumns(const CSqlDialect& dialect, const char* table, const 
     const int count = record.GetFieldCount();
     for (int i = 1; i <= count; ++i) {
         const _datainfo* info = record.GetFieldInfo(i);
-        if (!info || info->role == FieldRoleChildList || info->role == FieldRoleKeyedChildList ||
-            info->role == FieldRoleKeyedObject || info->role == FieldRoleHidden)
-            continue;
+        if (!info || IsColumnlessRole(info->role)) continue;
         std::string piece, condition;
         if (info->role == FieldRoleChildAggregate) {
             dialect.AggregatePiece(table, record, i, &piece, &condition);
