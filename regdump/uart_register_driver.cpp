@@ -23,6 +23,12 @@ constexpr unsigned kOffSpr = 7;  // SPR, XOFF2
 
 constexpr std::uint16_t kMaxBase = 0xfff8;
 
+// The registers at offsets 0-7 while LCR holds the 650 access key.
+using Registers = Simulated16C950::Registers;
+constexpr std::uint8_t Registers::*kAccessKeyMap[8] = {&Registers::dll,   &Registers::dlm,  &Registers::efr,
+                                                       &Registers::lcr,   &Registers::xon1, &Registers::xon2,
+                                                       &Registers::xoff1, &Registers::xoff2};
+
 }  // namespace
 
 UartRegisterRequest MakeRequest(std::uint16_t base) {
@@ -121,10 +127,7 @@ bool Simulated16C950::In(std::uint16_t port, std::uint8_t& value) {
     const Registers& r = regs_;
     const std::uint8_t acr = r.icr[kIcrAcr];
     if (r.lcr == kLcrAccessKey650) {
-        static constexpr std::uint8_t Registers::*kMap[8] = {
-            &Registers::dll,  &Registers::dlm,  &Registers::efr,   &Registers::lcr,
-            &Registers::xon1, &Registers::xon2, &Registers::xoff1, &Registers::xoff2};
-        value = r.*kMap[off];
+        value = r.*kAccessKeyMap[off];
         return true;
     }
     const bool dlab = (r.lcr & kLcrDivisorLatch) != 0;
@@ -163,10 +166,7 @@ bool Simulated16C950::Out(std::uint16_t port, std::uint8_t value) {
     if (!Decode(port, off)) return true;
     Registers& r = regs_;
     if (r.lcr == kLcrAccessKey650) {
-        static constexpr std::uint8_t Registers::*kMap[8] = {
-            &Registers::dll,  &Registers::dlm,  &Registers::efr,   &Registers::lcr,
-            &Registers::xon1, &Registers::xon2, &Registers::xoff1, &Registers::xoff2};
-        r.*kMap[off] = value;
+        r.*kAccessKeyMap[off] = value;
         return true;
     }
     const bool dlab = (r.lcr & kLcrDivisorLatch) != 0;
