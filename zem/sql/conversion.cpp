@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/paths.h"
 #include "platform/user_prompt.h"
 #include "zem/base/text_helpers.h"
 #include "zem/db/database.h"
@@ -18,13 +19,8 @@ namespace {
 
 // Target path: the source's folder and base name with the engine's extension.
 std::string ConversionTargetPath(const std::string& source, int engine) {
-    const size_t separator = source.find_last_of("\\/");
-    const std::string folder =
-        separator == std::string::npos ? std::string() : source.substr(0, separator + 1);
-    const std::string file = separator == std::string::npos ? source : source.substr(separator + 1);
-    const size_t dot = file.rfind('.');
-    const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
-    return folder + base + "." + DefaultExtension(engine);
+    const vexo::PathParts parts = vexo::SplitPath(source);
+    return vexo::JoinPath(parts.folder, parts.name + "." + DefaultExtension(engine));
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
