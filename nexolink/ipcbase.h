@@ -18,7 +18,6 @@ public:
     bool created() const { return created_; }
     // The endpoint's name in the bus folder ("window handle").
     const std::string& window() const { return window_; }
-    const std::string& folder() const { return folder_; }
 
 protected:
     CUtilWindowBase() : alive_(std::make_shared<bool>(true)) {}

@@ -24,7 +24,6 @@ int CIPCReceiverCtrl::ServiceHandle() const { return Bus::Instance().ServiceHand
 void CIPCReceiverCtrl::ServeMessages() { Bus::Instance().Serve(); }
 
 void CIPCReceiverCtrl::SetGroupName(const std::string& name) {
-    m_GroupName = name;
     window_->SetGroupName(name);
     modified_ = true;
 }

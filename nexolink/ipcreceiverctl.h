@@ -21,7 +21,7 @@ public:
     int ServiceHandle() const override;
     void ServeMessages() override;
 
-    std::string GetGroupName() const override { return m_GroupName; }
+    std::string GetGroupName() const override { return window_->groupName(); }
     void SetGroupName(const std::string& name) override;
     bool IsModified() const override { return modified_; }
     void Advise(IIPCReceiverEvents* sink) override { sink_ = sink; }
@@ -32,7 +32,6 @@ public:
     const CUtilWindowReceiver& window() const { return *window_; }
 
 private:
-    std::string m_GroupName;
     bool modified_ = false;
     IIPCReceiverEvents* sink_ = nullptr;
     std::unique_ptr<CUtilWindowReceiver> window_;
