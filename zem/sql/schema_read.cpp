@@ -8,59 +8,22 @@
 #include "platform/debug_sink.h"
 #include "zem/db/column_types.h"
 #include "zem/db/database.h"
-#include "zem/db/sqlite_retry.h"
 #include "zem/db/table_def.h"
 #include "zem/sql/data_object_view.h"
 #include "zem/sql/record_types.h"
 #include "zem/sql/schema_log.h"
+#include "zem/sql/sqlite_statement.h"
 
 namespace zem {
 
 namespace {
 
-// A prepared SQLite statement that finalizes itself.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        rc_ = RetryWhileBusy([&] { return sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr); });
-        if (rc_ != SQLITE_OK) Finalize();
-    }
-    ~Statement() { Finalize(); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return statement_ != nullptr; }
-    void Bind(int index, const std::string& text) {
-        sqlite3_bind_text(statement_, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() {
-        return RetryWhileBusy([&] { return sqlite3_step(statement_); });
-    }
-    std::string Text(int column) const {
-        const unsigned char* text = sqlite3_column_text(statement_, column);
-        return text ? reinterpret_cast<const char*>(text) : "";
-    }
-    const char* TextOrNull(int column) const {
-        return reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    }
-    int Int(int column) const { return sqlite3_column_int(statement_, column); }
-    void Finalize() {
-        if (statement_) RetryWhileBusy([&] { return sqlite3_finalize(statement_); }, 1, kBusyBudgetMs, 1);
-        statement_ = nullptr;
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-    int rc_ = SQLITE_OK;
-};
-
 // Reads the columns of one table into the definition. False when the
 // statement cannot run; the table then keeps the columns read so far.
 bool ReadSqliteColumns(sqlite3* db, DBEngineType engine, CDBTableDef* table) {
     // The table name is bound, never spliced into the text.
-    Statement columns(db, "SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1)");
+    SqliteStatement columns(db,
+                            "SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1)");
     if (!columns.ok()) return false;
     columns.Bind(1, table->GetName());
     int rc;
@@ -93,10 +56,10 @@ bool CDBDatabase::ReadSchema(CDBSchema*& schema, const char* tableName, std::str
             if (!db) return false;
             try {
                 const char* nameCondition = filter.empty() ? " not like 'sqlite_%'" : " = ?1";
-                Statement tables(db,
-                                 (std::string("SELECT name FROM sqlite_master WHERE type='table' and name") +
-                                  nameCondition)
-                                     .c_str());
+                SqliteStatement tables(
+                    db, (std::string("SELECT name FROM sqlite_master WHERE type='table' and name") +
+                         nameCondition)
+                            .c_str());
                 if (tables.ok()) {
                     if (!filter.empty()) tables.Bind(1, filter);
                     int rc;
@@ -109,7 +72,7 @@ bool CDBDatabase::ReadSchema(CDBSchema*& schema, const char* tableName, std::str
                     }
                     if (rc != SQLITE_DONE) throw std::runtime_error("table scan");
                     tables.Finalize();
-                    Statement indexes(
+                    SqliteStatement indexes(
                         db, (std::string(
                                  "SELECT tbl_name, name FROM sqlite_master WHERE type='index' and tbl_name") +
                              nameCondition)

@@ -7,10 +7,10 @@
 #include "platform/debug_sink.h"
 #include "zem/db/access_engine.h"
 #include "zem/db/database.h"
-#include "zem/db/sqlite_retry.h"
 #include "zem/db/table_def.h"
 #include "zem/sql/schema_log.h"
 #include "zem/sql/schema_sql.h"
+#include "zem/sql/sqlite_statement.h"
 
 namespace zem {
 
@@ -84,17 +84,13 @@ bool CDBDatabase::DeleteIndexes(const char* tableName, std::string* log) {
                 FormatDbLogLine(log, "TABLE_DeleteIndex SQLITE", "no connection");
                 return false;
             }
-            sqlite3_stmt* statement = nullptr;
-            int rc = RetryWhileBusy([&] {
-                return sqlite3_prepare_v2(
-                    db, "SELECT tbl_name, name FROM sqlite_master WHERE type='index' and tbl_name = ?1", -1,
-                    &statement, nullptr);
-            });
-            if (rc == SQLITE_OK) {
-                sqlite3_bind_text(statement, 1, table.c_str(), static_cast<int>(table.size()),
-                                  SQLITE_TRANSIENT);
-                while ((rc = RetryWhileBusy([&] { return sqlite3_step(statement); })) == SQLITE_ROW) {
-                    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+            SqliteStatement indexes(
+                db, "SELECT tbl_name, name FROM sqlite_master WHERE type='index' and tbl_name = ?1");
+            int rc = SQLITE_ERROR;
+            if (indexes.ok()) {
+                indexes.Bind(1, table);
+                while ((rc = indexes.Step()) == SQLITE_ROW) {
+                    const char* name = indexes.TextOrNull(1);
                     // Only the system's own indexes go: never a key's or a constraint's
                     // automatic index, nor an index someone else made.
                     if (name && IsSystemIndexOf(name, table))
@@ -103,7 +99,7 @@ bool CDBDatabase::DeleteIndexes(const char* tableName, std::string* log) {
             }
             const bool failed = rc != SQLITE_DONE;
             if (failed) FormatDbLogLine(log, "TABLE_DeleteIndex SQLITE", sqlite3_errmsg(db));
-            sqlite3_finalize(statement);
+            indexes.Finalize();
             GiveBackSqlite();
             if (failed) return false;
             break;
