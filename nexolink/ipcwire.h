@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "nexolink/nexolink.h"
+
 namespace nexolink::wire {
 
 constexpr uint32_t kMagic = 0x314C584E;  // "NXL1"
@@ -42,8 +44,8 @@ struct Header {
 };
 static_assert(sizeof(Header) == 32);
 
-constexpr size_t kMaxData = 32767;  // largest data block
-constexpr size_t kMaxName = 255;    // longest group name (as for a global atom)
+constexpr size_t kMaxData = static_cast<size_t>(kMaxDataSize);  // largest data block
+constexpr size_t kMaxName = 255;                                // longest group name (as for a global atom)
 constexpr size_t kMaxPacket = sizeof(Header) + kMaxData;
 
 }  // namespace nexolink::wire
