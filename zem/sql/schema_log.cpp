@@ -1,17 +1,15 @@
 #include "zem/sql/schema_log.h"
 
+#include "zem/db/db_types.h"
+
 namespace zem {
 
 void FormatDbLogLine(std::string* log, const char* tag, const std::string& text) {
-    if (!log) return;
-    if (tag && *tag) *log += tag;
-    *log += ": [";
-    *log += text;
-    *log += "]\n";
+    FormatDbErrorLine(log, tag, nullptr, text.c_str());
 }
 
 void FormatDbLogLine(std::string* log, const char* tag, const char* text) {
-    FormatDbLogLine(log, tag, std::string(text ? text : ""));
+    FormatDbErrorLine(log, tag, nullptr, text);
 }
 
 }  // namespace zem

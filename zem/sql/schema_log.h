@@ -1,5 +1,6 @@
 // Log lines of the schema tools: "tag: [text]\n" appended to a caller's log
-// text. A null log makes every append a no-op.
+// text (the database layer's error line without a statement). A null log
+// makes every append a no-op.
 #pragma once
 
 #include <string>
