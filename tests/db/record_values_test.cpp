@@ -150,6 +150,8 @@ TEST_F(RecordValuesTest, TextFormsBothWays) {
         {"I4", "  42", "42"},
         {"UI4", "4000000000", "2147483647"},  // atoi saturates
         {"I8", "-9", "-9"},
+        {"I8", "-5000000000", "-5000000000"},              // 64-bit fields read back whole
+        {"I8", "99999999999999999999", "9223372036854775807"},
         {"R8", "135,78", "135.780000"},
         {"R8", "135.78", "135.780000"},
         {"R4", "2.5", "2.500000"},
@@ -357,6 +359,26 @@ TEST_F(RecordValuesTest, WideStringsAreUtf16) {
     char buffer[32];
     EXPECT_TRUE(r.CopyTextTo(wide, buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "0123456789");
+}
+
+TEST(RecordValueTextTest, UnsignedSixtyFourBitTextReadsBackWhole) {
+    CDataRecord r;
+    r.AddTypedField("UI8", VT_UI8, 8, FieldRoleData);
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"18446744073709551615", "18446744073709551615"},
+        {"99999999999999999999", "18446744073709551615"},
+        {"5000000000x", "5000000000"},
+        {"-1", "18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(r.SetTextValueAt(1, c.in, static_cast<int>(std::strlen(c.in))));
+        std::string text;
+        ASSERT_TRUE(r.GetTextAt(1, text));
+        EXPECT_EQ(text, c.out) << c.in;
+    }
 }
 
 TEST_F(RecordValuesTest, TextCopyHasTwentyDecimals) {

@@ -104,20 +104,43 @@ std::string FixedText(double value, int decimals) {
     return std::string(buffer, result.ptr);
 }
 
-// atoi within the first length bytes: blanks, a sign, digits; saturates at the 32-bit range.
-int32_t LeadingInteger(const char* text, int length) {
+// Blanks, a sign and digits within the first length bytes: the digits' value,
+// saturated at limit, and whether a minus came first.
+uint64_t LeadingMagnitude(const char* text, int length, uint64_t limit, bool* negative) {
     int i = 0;
     while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
+    *negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) *negative = text[i++] == '-';
+    uint64_t value = 0;
     for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<int64_t>(INT32_MAX) + 1) value = static_cast<int64_t>(INT32_MAX) + 1;
+        const unsigned digit = static_cast<unsigned>(text[i] - '0');
+        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
     }
-    if (negative) value = -value;
-    if (value > INT32_MAX) value = INT32_MAX;
-    return static_cast<int32_t>(value);
+    return value;
+}
+
+// atoi within the first length bytes; saturates at the 32-bit range.
+int32_t LeadingInteger(const char* text, int length) {
+    bool negative = false;
+    const uint64_t value = LeadingMagnitude(text, length, uint64_t{INT32_MAX} + 1, &negative);
+    if (negative) return static_cast<int32_t>(-static_cast<int64_t>(value));
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+// The same for 64-bit fields, so that their own text form reads back whole:
+// signed saturates at the 64-bit range, unsigned at its largest value (a minus
+// wraps, as strtoull does).
+int64_t LeadingInteger64(const char* text, int length) {
+    bool negative = false;
+    const uint64_t value = LeadingMagnitude(text, length, uint64_t{INT64_MAX} + 1, &negative);
+    if (negative) return value > uint64_t{INT64_MAX} ? INT64_MIN : -static_cast<int64_t>(value);
+    return value > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(value);
+}
+
+uint64_t LeadingUnsigned64(const char* text, int length) {
+    bool negative = false;
+    const uint64_t value = LeadingMagnitude(text, length, UINT64_MAX, &negative);
+    return negative ? 0 - value : value;
 }
 
 void FreeBlobBytes(DBBlob* blob) {
@@ -619,8 +642,10 @@ bool CDataRecord::TextToField(const _datainfo* info, const char* text, int lengt
             write(static_cast<uint32_t>(LeadingInteger(text, length)));
             break;
         case VT_I8:
+            write(LeadingInteger64(text, length));
+            break;
         case VT_UI8:
-            write(static_cast<int64_t>(LeadingInteger(text, length)));
+            write(LeadingUnsigned64(text, length));
             break;
         case VT_R4:
         case VT_R8: {
