@@ -2,6 +2,7 @@
 // from the built-in copy when that file is missing or cannot be opened.
 #include <memory>
 
+#include "platform/paths.h"
 #include "zem/base/file_helpers.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/db/database_factory.h"
@@ -32,9 +33,7 @@ int IntField(CDataObject* row, const char* name) {
 }  // namespace
 
 bool CLanguageStore::Load(const char* programFolder) {
-    std::string path = programFolder ? programFolder : "";
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += kLanguageFileName;
+    const std::string path = vexo::JoinPath(programFolder ? programFolder : "", kLanguageFileName);
     ClearLanguages();
 
     auto languages = std::make_unique<CLanguagesTable>();
