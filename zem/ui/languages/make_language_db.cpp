@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/encoding.h"
 
 namespace {
 
@@ -56,46 +57,12 @@ public:
 
 std::string Where(const std::string& file, size_t line) { return file + ":" + std::to_string(line) + ": "; }
 
-bool IsValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        const uint32_t minimum = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 void CheckText(const std::string& text, const char* what, const std::string& where) {
     if (text.size() > kMaxTextBytes)
         throw Failure(where + what + " text is longer than " + std::to_string(kMaxTextBytes) + " bytes");
     if (text.find('\0') != std::string::npos) throw Failure(where + what + " text holds a NUL byte");
     if (text.find('\r') != std::string::npos) throw Failure(where + what + " text holds a carriage return");
-    if (!IsValidUtf8(text)) throw Failure(where + what + " text is not valid UTF-8");
+    if (!vexo::IsValidUtf8(text)) throw Failure(where + what + " text is not valid UTF-8");
 }
 
 int ParseId(const std::string& field, const std::string& where) {
