@@ -242,22 +242,12 @@ int CLanguageStore::GetCodePage() const {
 
 bool CLanguageStore::IsJapaneseCodePage() const { return GetCodePage() == 932; }
 
-bool CLanguageStore::WriteLanguageValue() {
-    char text[10];
-    std::snprintf(text, sizeof text, "%d", current_);
-    auto key = vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, kLanguageRegistryKey);
-    return key && key->SetString(kLanguageRegistryValue, text);
-}
 
 bool CLanguageStore::SyncRegistry() {
     bool created = false;
     auto key = vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, kLanguageRegistryKey, &created);
     if (!key) return false;
-    if (created) {
-        char text[10];
-        std::snprintf(text, sizeof text, "%d", current_);
-        return key->SetString(kLanguageRegistryValue, text);
-    }
+    if (created) return key->SetString(kLanguageRegistryValue, std::to_string(current_));
     const std::optional<std::string> value = key->GetString(kLanguageRegistryValue);
     // The value is read into 10 bytes, its NUL included; a longer one is unreadable.
     if (!value || value->size() + 1 > 10) return true;
@@ -267,7 +257,10 @@ bool CLanguageStore::SyncRegistry() {
     return true;
 }
 
-bool CLanguageStore::SaveToRegistry() { return WriteLanguageValue(); }
+bool CLanguageStore::SaveToRegistry() {
+    auto key = vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, kLanguageRegistryKey);
+    return key && key->SetString(kLanguageRegistryValue, std::to_string(current_));
+}
 
 void CLanguageStore::ClearPlaceholders() { placeholders_.RemoveAll(); }
 

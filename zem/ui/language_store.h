@@ -176,7 +176,6 @@ public:
 
 private:
     void ClearTexts();
-    bool WriteLanguageValue();
 
     int current_ = 1;
     CHeapTree<_LangItem*> texts_;
