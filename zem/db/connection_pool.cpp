@@ -132,7 +132,6 @@ void CDBConnectionPool::StartWatcher() {
     // A watcher that closed the previous connection has ended, or is just returning.
     if (idleThread_.joinable()) idleThread_.join();
     stopWatcher_ = false;
-    idleThreadRunning_ = true;
     idleThread_ = std::thread([this] { IdleCloseThread(); });
 }
 
@@ -174,14 +173,10 @@ void CDBConnectionPool::IdleCloseThread() {
             break;
         }
         const bool expired = IsIdleExpired();
-        if (expired) {
-            Disconnect();
-            idleThreadRunning_ = false;
-        }
+        if (expired) Disconnect();
         poolLock_.unlock();
         if (expired) return;
     }
-    idleThreadRunning_ = false;
 }
 
 bool CDBConnectionPool::StopRequested() {
@@ -219,7 +214,7 @@ void CDBConnectionPool::StopIdleThread() {
 
 int SqliteBusyHandler(void* owner, int retryCount) {
     if (retryCount < 20) {
-        const unsigned pauseUs = 40000u + static_cast<unsigned>(std::rand() % 32768) % 50000u;
+        const unsigned pauseUs = 40000u + static_cast<unsigned>(std::rand() % 32768);
         vexo::SystemClock().SleepUs(pauseUs);
     }
     return 0;

@@ -83,7 +83,6 @@ private:
     std::recursive_mutex poolLock_;
     std::atomic<uint64_t> idleSince_{0};  // clock milliseconds, 0: not idle
     std::thread idleThread_;
-    std::atomic<bool> idleThreadRunning_{false};
     // The watcher waits here, without touching the clock, while nothing is idle.
     std::mutex watchMutex_;
     std::condition_variable watchCv_;
