@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "tests/sql/raw_sqlite.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/ui/language_store.h"
@@ -9,24 +10,19 @@
 namespace zem {
 namespace {
 
-void Exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
-}
-
 // A language file as the language tools write it: values end with a NUL.
 void WriteLanguageFile(const std::string& path) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    Exec(db,
-         "CREATE TABLE LANGUAGES (ID INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0, Short VARCHAR(10) DEFAULT '', "
-         "Description VARCHAR(50) DEFAULT '', CodePage VARCHAR(255) DEFAULT '', DefaultFont VARCHAR(255) "
-         "DEFAULT '', UIFont VARCHAR(255) DEFAULT '')");
-    Exec(db,
-         "CREATE TABLE LANGUAGEDATA (ID INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0, CtrlID INTEGER DEFAULT 0, "
-         "EN VARCHAR(255) DEFAULT '', DE VARCHAR(255) DEFAULT '')");
-    Exec(db, "INSERT INTO LANGUAGES (Short, Description, CodePage, DefaultFont, UIFont) VALUES "
-             "('EN', 'English', '1252', 'Arial', ''), ('DE', 'Deutsch', '1252', 'Arial', '')");
+    test::RawDb db(path);
+    db.Exec(
+        "CREATE TABLE LANGUAGES (ID INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0, "
+        "Short VARCHAR(10) DEFAULT '', Description VARCHAR(50) DEFAULT '', CodePage VARCHAR(255) DEFAULT '', "
+        "DefaultFont VARCHAR(255) DEFAULT '', UIFont VARCHAR(255) DEFAULT '')");
+    db.Exec(
+        "CREATE TABLE LANGUAGEDATA (ID INTEGER PRIMARY KEY AUTOINCREMENT DEFAULT 0, "
+        "CtrlID INTEGER DEFAULT 0, EN VARCHAR(255) DEFAULT '', DE VARCHAR(255) DEFAULT '')");
+    db.Exec(
+        "INSERT INTO LANGUAGES (Short, Description, CodePage, DefaultFont, UIFont) VALUES "
+        "('EN', 'English', '1252', 'Arial', ''), ('DE', 'Deutsch', '1252', 'Arial', '')");
     struct Row {
         int id;
         const char* en;
@@ -39,7 +35,8 @@ void WriteLanguageFile(const std::string& path) {
         {10500, "$DEVICE1$ is ready", "$DEVICE1$ ist bereit"},
     };
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO LANGUAGEDATA (CtrlID, EN, DE) VALUES (?, ?, ?)", -1, &st, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "INSERT INTO LANGUAGEDATA (CtrlID, EN, DE) VALUES (?, ?, ?)", -1,
+                                 &st, nullptr),
               SQLITE_OK);
     for (auto& r : rows) {
         sqlite3_bind_int(st, 1, r.id);
@@ -49,7 +46,6 @@ void WriteLanguageFile(const std::string& path) {
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    sqlite3_close(db);
 }
 
 class LanguageLoadTest : public ::testing::Test {
