@@ -1,10 +1,9 @@
 #include "zem/db/database_factory.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "platform/user_prompt.h"
+#include "zem/base/file_helpers.h"
 #include "zem/db/access_engine.h"
 #include "zem/db/database_convert.h"
 #include "zem/db/db_messages.h"
@@ -13,13 +12,6 @@
 namespace zem {
 
 namespace {
-
-// File size in KB (rounded towards zero), -1 when it cannot be read.
-int64_t FileSizeKB(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_size) / 1024;
-}
 
 // Extension of the file name itself (a dotted folder name does not count).
 std::string ExtensionOfName(const std::string& path) {
@@ -33,7 +25,7 @@ std::string ExtensionOfName(const std::string& path) {
 
 int GetAccessSizeClass(const std::string& path, int engine) {
     if (path.empty() || engine != DBEngineAccess) return 0;
-    const int64_t kb = FileSizeKB(path);
+    const int kb = GetFileSizeKB(path);
     if (kb > 0x1C0000) return 2;
     if (kb > 0x159999) return 1;
     return 0;
