@@ -45,8 +45,6 @@ void CDebug::OnClear() {
     list_->clear();
 }
 
-void CDebug::DoDataExchange(bool) {}
-
 void CDebug::OnOk() {
     UpdateData(true);
     if (onOk_) {

@@ -31,9 +31,6 @@ public:
 
     void accept() override { OnOk(); }
 
-protected:
-    void DoDataExchange(bool save) override;
-
 private:
     CDebugLines lines_;
     std::function<void()> onOk_;
