@@ -44,7 +44,7 @@ void CMessage::DoDataExchange(bool save) {
 }
 
 void CMessage::UpdateText() {
-    text_->setText(QString::fromStdString(model_.GetText()));
+    DoDataExchange(false);
     repaint();
 }
 
