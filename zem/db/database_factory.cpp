@@ -7,7 +7,6 @@
 #include "zem/db/access_engine.h"
 #include "zem/db/database_convert.h"
 #include "zem/db/db_messages.h"
-#include "zem/db/readable_file.h"
 
 namespace zem {
 
@@ -40,7 +39,7 @@ int DetectDatabaseEngine(const std::string& path, bool compact, bool readOnly, b
                          DBTextLookup lookup) {
     if (path.empty()) return -2;
     try {
-        if (!CanReadFile(path)) return -1;
+        if (!FileExists(path)) return -1;
     } catch (...) {
         return -3;
     }

@@ -1,5 +1,4 @@
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,18 +9,8 @@
 #include "zem/db/access_engine.h"
 #include "zem/db/database.h"
 #include "zem/db/file_replace.h"
-#include "zem/db/readable_file.h"
 
 namespace zem {
-
-bool CanReadFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-    std::fclose(f);
-    return regular;
-}
 
 bool ReplaceFileWithCopy(const std::string& path, const std::string& copy, std::string* errorText) {
     if (std::rename(copy.c_str(), path.c_str()) == 0) return true;

@@ -12,12 +12,12 @@
 #include "platform/debug_sink.h"
 #include "platform/encoding.h"
 #include "platform/user_prompt.h"
+#include "zem/base/file_helpers.h"
 #include "zem/db/access_engine.h"
 #include "zem/db/connection_pool.h"
 #include "zem/db/database.h"
 #include "zem/db/database_factory.h"
 #include "zem/db/db_messages.h"
-#include "zem/db/readable_file.h"
 #include "zem/db/recordset.h"
 #include "zem/db/resource_vfs.h"
 
@@ -129,7 +129,7 @@ bool CDBDatabase::EnsureFile(std::string* errorText, bool compact) {
     std::string createError;
     std::string path = GetDisplayName();
     if (engine_ != DBEngineMySql) {
-        if (CanReadFile(path)) {
+        if (FileExists(path)) {
             if (!readOnly_ && !MakeWritable(path)) notWritable = true;
             if (!notWritable && compact) Compact(0);
         } else if (readOnly_) {
