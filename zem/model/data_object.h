@@ -188,6 +188,7 @@ public:
     bool IsItemCreated(int index) const;
     ChildEntry* FindEntry(const CDataObject* row);
     bool ContainsItem(CDataObject* row);
+    // A created row of that key as the last entry: its position, 0 when no row could be made.
     int AppendNewEntry(int32_t id);
     // A row that exists only in memory until the next Update inserts it.
     CDataObject* AddTempChild();

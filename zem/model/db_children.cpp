@@ -165,7 +165,7 @@ bool DBChildren::ContainsItem(CDataObject* row) {
 
 int DBChildren::AppendNewEntry(int32_t id) {
     CDataObject* row = CreateItemObject(record_, id, 0);
-    if (!row) return entries_.GetCount();
+    if (!row) return 0;
     return entries_.Add({row, 1, id});
 }
 
@@ -195,7 +195,7 @@ CDataObject* DBChildren::AddTempChild() {
         int32_t id = -1;
         if (!OfflineId(&id, true)) id = -1;
         const int count = AppendNewEntry(id);
-        if (count != entries_.GetCount() || !entries_.GetAt(count).object) throw std::runtime_error("no row");
+        if (count == 0) throw std::runtime_error("no row");
         return entries_.GetAt(count).object;
     } catch (const std::exception&) {
         DebugOutput("AddTempChild - Error\n");

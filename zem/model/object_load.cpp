@@ -377,8 +377,8 @@ int DBChildren::ImportSections() {
         if (name != kSectionName) continue;
         if (value == tableName_) {
             const int count = AppendNewEntry(entries_.GetCount() + 1);
+            if (count == 0) break;
             CDataObject* row = entries_.GetAt(count).object;
-            if (!row) break;
             database_->ReadValues(nullptr, row->record_, tableName_.c_str());
             current = row;
             ++sections;

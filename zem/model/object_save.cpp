@@ -487,7 +487,7 @@ CDataObject* DBChildren::AddNew() {
             OfflineId(&id, true);
         }
         const int count = AppendNewEntry(id);
-        return count == entries_.GetCount() ? entries_.GetAt(count).object : nullptr;
+        return count ? entries_.GetAt(count).object : nullptr;
     } catch (const ComError& e) {
         TraceComError(e);
     } catch (const std::exception&) {
