@@ -20,7 +20,7 @@ namespace {
 
 bool IsTextType(int t) { return t == VT_LPSTR || t == VT_BSTR; }
 
-// Store types of step 4; anything else is stored as zeros.
+// Types that VariantToField stores; a field of any other type is stored as zeros.
 bool HasStoreForm(int t) {
     switch (t) {
         case VT_EMPTY:
