@@ -6,6 +6,7 @@
 
 #include "platform/debug_sink.h"
 #include "platform/variant.h"
+#include "zem/db/access_engine.h"
 #include "zem/db/database.h"
 #include "zem/db/recordset.h"
 #include "zem/model/data_object.h"
@@ -317,7 +318,7 @@ CDataObject* DBChildren::FindByTemplateValues(int firstField, int secondField, i
         database_->CloseRecordset(&rs);
         return found;
     } catch (const ComError& e) {
-        DebugOutput(e.Description().empty() ? std::string(e.what()) + "\n" : e.Description() + "\n");
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     if (rs && database_) database_->CloseRecordset(&rs);

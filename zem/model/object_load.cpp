@@ -8,6 +8,7 @@
 
 #include "platform/debug_sink.h"
 #include "platform/variant.h"
+#include "zem/db/access_engine.h"
 #include "zem/db/database.h"
 #include "zem/db/recordset.h"
 #include "zem/model/data_object.h"
@@ -19,10 +20,6 @@ using namespace vexo;
 namespace {
 
 constexpr const char* kSectionName = "NewObjectName";
-
-void TraceComError(const ComError& e) {
-    DebugOutput((e.Description().empty() ? std::string(e.what()) : e.Description()) + "\n");
-}
 
 }  // namespace
 
@@ -122,7 +119,7 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
         }
         return false;
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     if (rs) database_->CloseRecordset(&rs);
@@ -210,7 +207,7 @@ void DBChildren::LoadSortedBy(bool createRows, const int32_t* filter1, const int
         for (int i = 1; i <= kept.GetCount(); ++i) entries_.Add(kept.GetAt(i));
         return;
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     if (rs) database_->CloseRecordset(&rs);
@@ -285,7 +282,7 @@ bool DBChildren::GetChildFieldTexts(const char* childTable, const char* fieldNam
         database_->CloseRecordset(&rs);
         return true;
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     if (rs) database_->CloseRecordset(&rs);
@@ -328,7 +325,7 @@ bool CDataObject::Load(bool loadChildren, int maxRows, bool keepLoadedRows, bool
         if (database_->IsTextImport()) LoadFromText();
         return true;
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     if (rs) database_->CloseRecordset(&rs);

@@ -8,6 +8,7 @@
 
 #include "platform/debug_sink.h"
 #include "platform/variant.h"
+#include "zem/db/access_engine.h"
 #include "zem/db/database.h"
 #include "zem/db/recordset.h"
 #include "zem/model/data_object.h"
@@ -17,10 +18,6 @@ namespace zem {
 using namespace vexo;
 
 namespace {
-
-void TraceComError(const ComError& e) {
-    DebugOutput((e.Description().empty() ? std::string(e.what()) : e.Description()) + "\n");
-}
 
 bool IsSqlDatabase(const CDBDatabase* db) { return db && db->IsOpen() && !db->IsTextFileOpen(); }
 
@@ -127,7 +124,7 @@ bool CDataObject::Save(bool recursive, bool writeRow) {
         }
         return ok;
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     return false;
@@ -152,7 +149,7 @@ bool CDataObject::SaveAsNewRow(bool loadChildren) {
         database_->CloseRecordset(&rs);
         return ok;
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     if (rs) database_->CloseRecordset(&rs);
@@ -266,7 +263,7 @@ bool DBChildren::Update(bool recursive) {
         if (!database_->IsOpen()) return !HasUnsavedRows() && !HasMarkedRows();  // nothing can be stored
         return database_->UsesStatementWrites() ? UpdateStatements(recursive) : UpdateRecordset(recursive);
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
         DebugOutput("DBChildren::Update\n");
     }
@@ -489,7 +486,7 @@ CDataObject* DBChildren::AddNew() {
         const int count = AppendNewEntry(id);
         return count ? entries_.GetAt(count).object : nullptr;
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     if (rs) database_->CloseRecordset(&rs);
@@ -523,7 +520,7 @@ void DBChildren::AddNewRows(int count) {
         }
         return;
     } catch (const ComError& e) {
-        TraceComError(e);
+        DebugOutput(access::ErrorText(e) + "\n");
     } catch (const std::exception&) {
     }
     if (rs) database_->CloseRecordset(&rs);
