@@ -140,13 +140,6 @@ CDeviceTypeTable::CDeviceTypeTable() {
         {"CFM-Vantix", "[VEXO CFM-Vantix]", "CFM-Vantix", "f CFM-Vantix", "", "Crimp Force Monitor CFM-Vantix"},
         {0, 0, 0, 0, 0}, true, kMonitor | kBaudRate | kMachineId | kChannel);
     // clang-format on
-
-    // Device-1 field names for the press analysers that store as device 1;
-    // the LSA kinds 4 and 5 store as device 2 although they are ZEM devices.
-    for (int k = 1; k < kCount; ++k) fieldSetSlots_[k] = 2;
-    for (int k : {kDeviceZem7101, kDeviceZem7102, kDeviceZem7103, kDeviceZem710x, kDeviceZem7200}) {
-        fieldSetSlots_[k] = 1;
-    }
 }
 
 const DeviceTypeEntry* CDeviceTypeTable::Entry(int32_t kind) const {
@@ -175,8 +168,10 @@ std::vector<DeviceType> CDeviceTypeTable::DefaultDeviceKinds() const {
 }
 
 int CDeviceTypeTable::FieldSetSlot(int32_t kind) const {
-    if (kind < 0 || kind >= kCount) return 0;
-    return fieldSetSlots_[kind];
+    if (kind <= kDeviceNone || kind >= kCount) return 0;
+    // The press analysers store as device 1; every other kind as device 2,
+    // the LSA kinds 4 and 5 too although they are ZEM devices.
+    return rows_[kind].PressAnalyser ? 1 : 2;
 }
 
 const CDeviceTypeTable& DeviceTypeTable() {

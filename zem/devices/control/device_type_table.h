@@ -89,7 +89,6 @@ public:
 
 private:
     std::array<DeviceTypeEntry, kCount> rows_{};
-    std::array<int8_t, kCount> fieldSetSlots_{};
 };
 
 // The program-wide table, built on first use and never destroyed.
