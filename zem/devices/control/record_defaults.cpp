@@ -73,18 +73,14 @@ void SetLine(CDataObject* row, uint32_t baudRate, int32_t parity) {
 
 // The settings of the kind, in the order the device dialogs expect them.
 void SetKindSettings(CDataObject* row, int32_t type, const std::string& first, const std::string& second) {
+    if (IsZemFamily(type)) {
+        SetText(row, "DeviceID", "a");
+        SetText(row, "Port", first);
+        SetLine(row, 57600, 0);
+        SetDouble(row, "SpringRate", 40.0);
+        return;
+    }
     switch (type) {
-        case kDeviceZem7101:
-        case kDeviceZem7103Lsa:
-        case kDeviceLsa:
-        case kDeviceZem7102:
-        case kDeviceZem7103:
-        case kDeviceZem710x:
-            SetText(row, "DeviceID", "a");
-            SetText(row, "Port", first);
-            SetLine(row, 57600, 0);
-            SetDouble(row, "SpringRate", 40.0);
-            break;
         case kDeviceTorva:
         case kDeviceRz58:
             SetText(row, "Port", second);
