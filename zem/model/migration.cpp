@@ -119,19 +119,14 @@ bool UpgradeDatabase(CDataObject* row, const DatabaseUpgradeStep* steps, int ste
     int32_t level = 0;
     try {
         level = IntValue(row->GetRecord(), "VERSION");
-        int j = 1;
-        bool matched = false;
+        int j = 1;  // the step at the row's level; 1 when no step has it
         int end = 1;
         for (int i = 1; i < stepCount; ++i) {
-            if (steps[i].version == level) {
-                j = i;
-                matched = true;
-            }
+            if (steps[i].version == level) j = i;
             end = i;
             if (steps[i].kind == UpgradeEnd) break;
         }
         if (steps[end].kind != UpgradeEnd) return false;  // a table without its end row
-        if (!matched) j = 1;
         const int32_t target = steps[end].version;
         if (level == target) return true;
         if (level > target) {
