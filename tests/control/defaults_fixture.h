@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/model/model_fixture.h"
+#include "tests/sql/raw_sqlite.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/base/lang_lookup.h"
@@ -63,13 +64,8 @@ protected:
 
     void SetUp() override {
         path_ = dir_.File("projects.db");
-        {
-            sqlite3* create = nullptr;
-            ASSERT_EQ(sqlite3_open(path_.c_str(), &create), SQLITE_OK);
-            sqlite3_exec(create, "CREATE TABLE probe (x INTEGER); DROP TABLE probe;", nullptr, nullptr,
-                         nullptr);
-            sqlite3_close(create);
-        }
+        file::Exec(path_, "CREATE TABLE probe (x INTEGER); DROP TABLE probe;");
+        if (HasFatalFailure()) return;
         Open();
         stored_ = std::make_unique<StoredRows>(path_);
     }

@@ -72,10 +72,8 @@ protected:
 
     void SetUp() override {
         path_ = dir_.File("projects.db");
-        {
-            RawDb create(path_);
-            create.Exec("CREATE TABLE probe (x INTEGER); DROP TABLE probe;");
-        }
+        file::Exec(path_, "CREATE TABLE probe (x INTEGER); DROP TABLE probe;");
+        if (HasFatalFailure()) return;
         OpenProjectTree(path_, &root_);
         if (HasFatalFailure()) return;
         sqlite3* handle = Db()->AcquireSqlite();
