@@ -1,5 +1,7 @@
 // The text-file engine after its header: object sections written and read
 // back, the hex form, the line reader's rules, the header forms on import.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -307,6 +309,31 @@ TEST_F(TextFileTest, FindEntryAndWriteText) {
     EXPECT_TRUE(out->WriteText("free text\n", 10));
     out->Close();
     EXPECT_EQ(ReadFile(dir_.File("w.vxo")), "[ZEM-110]\nfree text\n");
+}
+
+}  // namespace
+}  // namespace zem::test
+
+namespace zem::test {
+namespace {
+
+TEST(TextFileExport, FullDiskIsAFailedExport) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    vexo::test::TempDir dir;
+    const std::string path = dir.File("export.vxo");  // a file whose every write finds the disk full
+    ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+    vexo::test::ScriptedPrompt prompt;
+    vexo::test::ScopedPrompt scope(prompt);
+    CDBDatabase db(LookupLangText);
+    db.SetQuiet(true);
+    ASSERT_TRUE(db.Init(DBEngineTextFile, path, false, false, nullptr));
+    if (!db.Open(true, nullptr)) GTEST_SKIP() << "the export cannot be opened on /dev/full";
+    CDataRecord record;
+    record.AddTypedField("ID", vexo::VT_INT, 4, FieldRoleKey);
+    record.AddTextField("Name", "", 20);
+    record.SetString("Name", "P1", false);
+    EXPECT_FALSE(db.WriteValues(nullptr, &record, true, "PROJECTS", false, false, false));
+    EXPECT_FALSE(db.WriteText("free text", 9));
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ std::string HexLine(const std::string& name, const std::string& text) {
 bool CDBDatabase::WriteTextValues(const CDataRecord* record, const char* tableName) {
     if (!textStream_ || !tableName || !*tableName || !record) return true;
     bool framed = false;
+    bool ok = true;
     const int count = record->GetFieldCount();
     for (int i = 1; i <= count; ++i) {
         const _datainfo* info = record->GetFieldInfo(i);
         if (!info || !IsTextRole(info->role)) continue;
         if (!framed) {
-            std::fprintf(textStream_, "%s=%s\n", kSectionName, tableName);
+            ok = std::fprintf(textStream_, "%s=%s\n", kSectionName, tableName) >= 0 && ok;
             framed = true;
         }
         std::string text;
@@ -58,11 +59,12 @@ bool CDBDatabase::WriteTextValues(const CDataRecord* record, const char* tableNa
             std::clearerr(textStream_);
             if (position >= 0) std::fseek(textStream_, position, SEEK_SET);
             const std::string again = HexLine(info->name, text);
-            std::fwrite(again.data(), 1, again.size(), textStream_);
+            ok = std::fwrite(again.data(), 1, again.size(), textStream_) == again.size() && ok;
         }
     }
-    if (framed) std::fflush(textStream_);
-    return true;
+    // A value that did not reach the file is an export that failed, not a shorter one.
+    if (framed) ok = std::fflush(textStream_) == 0 && !std::ferror(textStream_) && ok;
+    return ok;
 }
 
 bool CDBDatabase::ReadTextLine(std::string* name, std::string* value, int32_t* valueLength, char separator,
@@ -142,9 +144,8 @@ bool CDBDatabase::WriteText(const void* text, int32_t count) {
     if (engine_ != DBEngineTextFile || (!textStream_ && !textHandle_) || readOnly_) return false;
     if (!text || count < 0) return false;
     if (textStream_) {
-        std::fwrite(text, 1, static_cast<size_t>(count), textStream_);
-        std::fflush(textStream_);
-        return true;
+        const bool written = std::fwrite(text, 1, static_cast<size_t>(count), textStream_) == static_cast<size_t>(count);
+        return std::fflush(textStream_) == 0 && written;
     }
     const size_t bytes = static_cast<size_t>(count) * 2;
     const bool ok = std::fwrite(text, 1, bytes, textHandle_) == bytes;
