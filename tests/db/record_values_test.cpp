@@ -148,7 +148,8 @@ TEST_F(RecordValuesTest, TextFormsBothWays) {
     } cases[] = {
         {"I4", "-17abc", "-17"},
         {"I4", "  42", "42"},
-        {"UI4", "4000000000", "2147483647"},  // atoi saturates
+        {"UI4", "4000000000", "4000000000"},  // the whole unsigned range reads back
+        {"UI4", "99999999999", "4294967295"},
         {"I8", "-9", "-9"},
         {"I8", "-5000000000", "-5000000000"},              // 64-bit fields read back whole
         {"I8", "99999999999999999999", "9223372036854775807"},

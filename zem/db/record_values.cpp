@@ -637,10 +637,14 @@ bool CDataRecord::TextToField(const _datainfo* info, const char* text, int lengt
             break;
         case VT_UI1:
         case VT_UI2:
-        case VT_UI4:
-        case VT_UINT:
             write(static_cast<uint32_t>(LeadingInteger(text, length)));
             break;
+        case VT_UI4:
+        case VT_UINT: {  // the whole unsigned range, as the field writes it out
+            const uint64_t v = LeadingUnsigned64(text, length);
+            write(static_cast<uint32_t>(v > UINT32_MAX ? UINT32_MAX : v));
+            break;
+        }
         case VT_I8:
             write(LeadingInteger64(text, length));
             break;
