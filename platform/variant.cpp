@@ -432,7 +432,7 @@ bool NormalizeDecimal(Number* n) {
     return n->mantissa < kDecimalLimit && n->scale >= 0;
 }
 
-bool ParseDecimalText(const std::string& text, Number* out);
+HRESULT ParseDecimalText(const std::string& text, Number* out);
 
 bool ToDecimal(const Number& n, Number* out) {
     if (!n.isReal) {
@@ -444,14 +444,16 @@ bool ToDecimal(const Number& n, Number* out) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.14e", n.real);
     Number parsed;
-    if (!ParseDecimalText(buffer, &parsed)) return false;
+    if (Failed(ParseDecimalText(buffer, &parsed))) return false;
     *out = parsed;
     return NormalizeDecimal(out);
 }
 
-// Digits with an optional "." and an optional exponent, already trimmed of
-// blanks and sign-free. Produces an exact decimal when it fits.
-bool ParseDecimalText(const std::string& text, Number* out) {
+// An optional sign, digits with an optional "." and an optional exponent
+// ("e" or "d"), already trimmed of blanks. Produces an exact decimal when it
+// fits, else a double; DISP_E_OVERFLOW beyond the range of a double,
+// DISP_E_TYPEMISMATCH for anything else.
+HRESULT ParseDecimalText(const std::string& text, Number* out) {
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -478,7 +480,7 @@ bool ParseDecimalText(const std::string& text, Number* out) {
             break;
         }
     }
-    if (digits == 0) return false;
+    if (digits == 0) return DISP_E_TYPEMISMATCH;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
         ++i;
         bool expNegative = false;
@@ -492,10 +494,10 @@ bool ParseDecimalText(const std::string& text, Number* out) {
             ++expDigits;
             if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
         }
-        if (expDigits == 0) return false;
+        if (expDigits == 0) return DISP_E_TYPEMISMATCH;
         scale += expNegative ? exponent : -exponent;
     }
-    if (i != text.size()) return false;
+    if (i != text.size()) return DISP_E_TYPEMISMATCH;
     Number n;
     n.negative = negative && mantissa != 0;
     // A negative scale multiplies the mantissa out while it stays exact enough.
@@ -508,20 +510,28 @@ bool ParseDecimalText(const std::string& text, Number* out) {
         --scale;
     }
     if (scale < 0 || scale > 38) {
-        // Out of exact range: fall back to a double.
+        // Out of exact range: fall back to a double. from_chars takes neither
+        // a '+' sign nor a 'd' exponent.
+        std::string plain = text[0] == '+' ? text.substr(1) : text;
+        for (char& c : plain)
+            if (c == 'd' || c == 'D') c = 'e';
         double value = 0.0;
-        const char* begin = text.data();
-        if (*begin == '+') ++begin;
-        const auto result = std::from_chars(begin, text.data() + text.size(), value);
-        if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return false;
-        if (result.ec == std::errc::result_out_of_range) value = HUGE_VAL;
+        const char* end = plain.data() + plain.size();
+        const auto result = std::from_chars(plain.data(), end, value);
+        if (result.ptr != end) return DISP_E_TYPEMISMATCH;
+        if (result.ec == std::errc::result_out_of_range) {
+            if (scale < 0) return DISP_E_OVERFLOW;  // too large for a double
+            value = 0.0;                            // too small: rounds to zero
+        } else if (result.ec != std::errc()) {
+            return DISP_E_TYPEMISMATCH;
+        }
         *out = FromReal(value);
-        return true;
+        return S_OK;
     }
     n.mantissa = mantissa;
     n.scale = scale;
     *out = n;
-    return true;
+    return S_OK;
 }
 
 std::string Trim(std::string text) {
@@ -858,8 +868,7 @@ HRESULT ReadNumber(const Variant& v, Number* out) {
         case VT_BSTR: {
             const std::string text = Trim(BstrToUtf8(v.bstrVal));
             if (text.empty()) return DISP_E_TYPEMISMATCH;
-            if (!ParseDecimalText(text, out)) return DISP_E_TYPEMISMATCH;
-            return S_OK;
+            return ParseDecimalText(text, out);
         }
         default:
             return DISP_E_TYPEMISMATCH;
