@@ -338,11 +338,7 @@ HRESULT VariantCopy(Variant* destination, const Variant* source) {
     } else {
         std::memcpy(copy.data, source->data, sizeof copy.data);
     }
-    VariantClear(destination);
-    destination->vt = copy.vt;
-    std::memcpy(destination->data, copy.data, sizeof copy.data);
-    copy.vt = VT_EMPTY;
-    std::memset(copy.data, 0, sizeof copy.data);
+    *destination = std::move(copy);
     return S_OK;
 }
 
@@ -1052,11 +1048,7 @@ HRESULT VariantChangeType(Variant* destination, const Variant* source, uint16_t 
         const HRESULT hr = ConvertScalar(*source, type, &result);
         if (Failed(hr)) return hr;
     }
-    VariantClear(destination);
-    destination->vt = result.vt;
-    std::memcpy(destination->data, result.data, sizeof result.data);
-    result.vt = VT_EMPTY;
-    std::memset(result.data, 0, sizeof result.data);
+    *destination = std::move(result);
     return S_OK;
 }
 
