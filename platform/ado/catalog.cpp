@@ -5,14 +5,6 @@
 
 namespace vexo::ado {
 
-namespace {
-std::shared_ptr<Provider> NeedProvider(const std::string& name) {
-    std::shared_ptr<Provider> p = FindProvider(name);
-    if (!p) Raise(hr::kProviderNotFound, "The provider '" + name + "' is not available on this system.");
-    return p;
-}
-}  // namespace
-
 void Catalog::Create(const std::string& provider, const std::string& dataSource) {
     NeedProvider(provider)->CreateDatabase(dataSource);
 }

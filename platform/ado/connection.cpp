@@ -22,8 +22,7 @@ Session& Connection::GetSession() {
 
 void Connection::Open(const std::string& provider, const std::string& dataSource) {
     if (session_) Raise(hr::kObjectOpen, "The connection is already open.");
-    std::shared_ptr<Provider> p = FindProvider(provider);
-    if (!p) Raise(hr::kProviderNotFound, "The provider '" + provider + "' is not available on this system.");
+    std::shared_ptr<Provider> p = NeedProvider(provider);
     session_ = p->Connect(dataSource, mode_);
     provider_ = std::move(p);
     providerName_ = provider_->Name();

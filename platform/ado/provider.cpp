@@ -69,6 +69,12 @@ std::shared_ptr<Provider> FindProvider(const std::string& name) {
     return nullptr;
 }
 
+std::shared_ptr<Provider> NeedProvider(const std::string& name) {
+    std::shared_ptr<Provider> p = FindProvider(name);
+    if (!p) Raise(hr::kProviderNotFound, "The provider '" + name + "' is not available on this system.");
+    return p;
+}
+
 std::vector<std::string> ProviderNames() {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);

@@ -90,6 +90,8 @@ inline constexpr const char* kJetProviderName = "Microsoft.Jet.OLEDB.4.0";
 // The providers this process knows, by name (compared without regard to case).
 // At start the two Access providers are registered.
 std::shared_ptr<Provider> FindProvider(const std::string& name);
+// As FindProvider, raising adErrProviderNotFound when there is none of that name.
+std::shared_ptr<Provider> NeedProvider(const std::string& name);
 std::vector<std::string> ProviderNames();
 // Registers a provider under its name, replacing one of the same name;
 // returns the one replaced (or null).
