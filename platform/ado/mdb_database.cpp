@@ -39,13 +39,6 @@ uint64_t Le64(const uint8_t* p) {
     return static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
 }
 
-std::string UpperName(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
-
 [[noreturn]] void Damaged(const std::string& path, const std::string& what) {
     Raise(hr::kFail, "The Access file '" + path + "' is damaged: " + what + ".");
 }
@@ -219,14 +212,13 @@ std::vector<std::string> MdbDatabase::TableNames(bool withSystem) const {
 
 std::shared_ptr<const AccessTable> MdbDatabase::Table(std::string_view name) {
     std::lock_guard lock(mutex_);
-    const std::string key = UpperName(name);
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     const std::pair<std::string, bool>* found = nullptr;
     for (const auto& t : tables_)
         if (SameName(t.first, name)) found = &t;
     if (!found) return nullptr;
+    const std::string& stored = found->first;
+    if (auto it = cache_.find(stored); it != cache_.end()) return it->second;
 
-    std::string stored = found->first;
     ::MdbTableDef* def = ReadTableDef(handle_->mdb, stored);
     if (!def) Damaged(path_, "the table '" + stored + "' cannot be read");
     if (!mdb_read_columns(def) || def->num_cols > MDB_MAX_COLS) {
@@ -264,7 +256,7 @@ std::shared_ptr<const AccessTable> MdbDatabase::Table(std::string_view name) {
         }
     }
     mdb_free_tabledef(def);
-    cache_[key] = table;
+    cache_[stored] = table;
     return table;
 }
 

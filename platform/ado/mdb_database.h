@@ -76,7 +76,7 @@ private:
     AccessFormat format_ = AccessFormat::kNone;
     std::unique_ptr<Handle> handle_;
     std::vector<std::pair<std::string, bool>> tables_;                 // name, system
-    std::map<std::string, std::shared_ptr<const AccessTable>> cache_;  // by upper-case name
+    std::map<std::string, std::shared_ptr<const AccessTable>> cache_;  // by stored name
     mutable std::mutex mutex_;  // every libmdb call on this file and its scans
 };
 
