@@ -95,6 +95,15 @@ struct ScriptedProvider::State {
         if (it->second.size() > 1) it->second.pop_front();
         return a;
     }
+    // Raises the error set for the next call of one kind, once.
+    void RaiseFailure(std::optional<ComError>& failure) {
+        std::optional<ComError> error;
+        {
+            std::lock_guard lock(mutex);
+            error.swap(failure);
+        }
+        if (error) throw *error;
+    }
     Answer TakeStatement(const std::string& sql) {
         std::lock_guard lock(mutex);
         statements.push_back(sql);
@@ -222,34 +231,22 @@ ScriptedProvider::ScriptedProvider(std::string name)
 
 std::unique_ptr<Session> ScriptedProvider::Connect(const std::string& dataSource, ConnectModeEnum mode) {
     state_->Write("Connect " + dataSource + " mode=" + std::to_string(mode));
-    std::optional<ComError> error;
+    state_->RaiseFailure(state_->failConnect);
     {
         std::lock_guard lock(state_->mutex);
-        error.swap(state_->failConnect);
-        if (!error) ++state_->sessions;
+        ++state_->sessions;
     }
-    RaiseIf(error);
     return std::make_unique<ScriptedSession>(state_);
 }
 
 void ScriptedProvider::CreateDatabase(const std::string& dataSource) {
     state_->Write("Create " + dataSource);
-    std::optional<ComError> error;
-    {
-        std::lock_guard lock(state_->mutex);
-        error.swap(state_->failCreate);
-    }
-    RaiseIf(error);
+    state_->RaiseFailure(state_->failCreate);
 }
 
 void ScriptedProvider::CompactDatabase(const std::string& source, const std::string& target) {
     state_->Write("Compact " + source + " -> " + target);
-    std::optional<ComError> error;
-    {
-        std::lock_guard lock(state_->mutex);
-        error.swap(state_->failCompact);
-    }
-    RaiseIf(error);
+    state_->RaiseFailure(state_->failCompact);
 }
 
 void ScriptedProvider::AddAnswer(const std::string& sql, Answer answer) {
