@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "platform/ado/mdb_provider.h"
 #include "platform/ado/recordset.h"
 #include "tests/ado/access_fixture.h"
+#include "tests/sql/raw_sqlite.h"
 
 namespace vexo::ado {
 namespace {
@@ -509,11 +509,8 @@ TEST_F(AccessTest, ProvidersOpenOnlyWhatTheyRead) {
     const std::string acePath = dir_.File("new.accdb");
     test::WriteBytes(acePath, ace);
 
-    sqlite3* db = nullptr;
     const std::string sqlitePath = dir_.File("projects.db");
-    ASSERT_EQ(sqlite3_open(sqlitePath.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE T (ID INTEGER)", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(zem::test::file::Exec(sqlitePath, "CREATE TABLE T (ID INTEGER)"));
 
     const std::string truncated = dir_.File("truncated.mdb");
     test::WriteBytes(truncated, test::ReadBytes(path()).substr(0, 4096 * 2));
