@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "qt_test_app.h"
+#include "tests/platform_qt/qt_test_app.h"
 
 namespace vexo::qt {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/qt/application.h"
 #include "platform/qt/gui_thread.h"
 #include "platform/qt/ui_dispatcher.h"
-#include "qt_test_app.h"
+#include "tests/platform_qt/qt_test_app.h"
 
 namespace vexo::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "qt_test_app.h"
+#include "tests/platform_qt/qt_test_app.h"
 
 #include <gtest/gtest.h>
 

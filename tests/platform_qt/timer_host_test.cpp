@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "platform/debug_sink.h"
-#include "qt_test_app.h"
+#include "tests/platform_qt/qt_test_app.h"
 
 namespace vexo::qt {
 namespace {
