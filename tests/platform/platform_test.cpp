@@ -11,6 +11,7 @@
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
 #include "platform/user_prompt.h"
+#include "platform/window_messages.h"
 #include "tests/support/scripted_prompt.h"
 
 namespace vexo {
@@ -162,14 +163,6 @@ TEST(Resources, EmbeddedFileFoundByTypeAndId) {
     EXPECT_TRUE(FindResource("BINARY", 998).empty());
     EXPECT_FALSE(HasResource("BITMAP", 999));
 }
-
-}  // namespace
-}  // namespace vexo
-
-#include "platform/window_messages.h"
-
-namespace vexo {
-namespace {
 
 TEST(WindowMessages, StableIdsPerName) {
     const uint32_t com1 = RegisterWindowMessage("CSerialWnd_DefaultComMsg");
