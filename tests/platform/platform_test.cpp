@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/clock.h"
@@ -83,7 +84,7 @@ TEST(VirtualClock, AutoAdvanceAndBlockingSleep) {
     EXPECT_EQ(clock.NowMs(), t0 + 250);
 
     clock.SetAutoAdvance(false);
-    bool woke = false;
+    std::atomic<bool> woke = false;
     std::thread sleeper([&] {
         clock.SleepMs(100);
         woke = true;
