@@ -386,7 +386,9 @@ std::vector<uint8_t> MdbScan::LongValue(const uint8_t* field, size_t size) {
             Damaged(db_->path_, "a long-value row of '" + table_->name + "' lies outside its page");
         const uint8_t* row = static_cast<const uint8_t*>(buffer) + offset;
         if (single) {
-            data.assign(row, row + std::min(rowSize, length));
+            if (rowSize < length)
+                Damaged(db_->path_, "a long value of '" + table_->name + "' is incomplete");
+            data.assign(row, row + length);
             break;
         }
         if (rowSize < 4) Damaged(db_->path_, "a long-value row of '" + table_->name + "' is cut short");

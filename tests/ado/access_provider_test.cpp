@@ -303,6 +303,30 @@ TEST_F(AccessTest, LongBinaryValuesReadInChunks) {
     EXPECT_GT(checked, 0u);
 }
 
+TEST_F(AccessTest, ALongValueLongerThanItsPageRowIsDamageNotACutValue) {
+    // One LvProp value of MSysObjects lies on a single page: its field at
+    // offset 2645 of page 14 starts with the length (65) and the single-page
+    // flag. A length beyond the page row must not pass as a shorter value.
+    std::string bytes = test::ReadBytes(path());
+    const size_t at = 14 * 4096 + 2645;
+    ASSERT_GT(bytes.size(), at + 4);
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])); };
+    ASSERT_EQ(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24, 0x40000000u | 65u);
+    bytes[at + 1] = '\x10';  // length 0x1041: more than the page holds
+    const std::string damaged = dir_.File("damaged.mdb");
+    test::WriteBytes(damaged, bytes);
+    Connection c;
+    c.Open(kAceProviderName, damaged);
+    Recordset rs;
+    rs.Open("SELECT [LvProp] FROM [MSysObjects] WHERE [LvProp] IS NOT NULL", c);
+    try {
+        for (; !rs.IsEof(); rs.MoveNext()) rs.GetField(0).Value();
+        ADD_FAILURE() << "every value was read";
+    } catch (const ComError& e) {
+        EXPECT_NE(e.Description().find("is incomplete"), std::string::npos) << e.Description();
+    }
+}
+
 TEST_F(AccessTest, SelectShapesAreEvaluated) {
     std::vector<CsvRow> objects = Export(path(), "MSysObjects");
     ASSERT_GT(objects.size(), 5u);
