@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/model/schema_check_fixture.h"
+#include "zem/base/date_time.h"
 
 namespace zem::checktest {
 namespace {
@@ -35,17 +36,25 @@ const char* kLevel105Rows =
 
 TEST_F(MigrationTest, NewDatabaseIsAskedAndEndsAtTheCurrentLevel) {
     MakeProjectDb(-1);
+    SystemTime fixed;
+    fixed.wYear = 2026;
+    fixed.wMonth = 2;
+    fixed.wDay = 3;
+    fixed.wHour = 14;
+    fixed.wMinute = 5;
+    fixed.wSecond = 9;
+    SetLocalTimeOverride(fixed);
     prompt_.Answer(vexo::IDOK);
-    ASSERT_TRUE(CheckDatabaseVersion(root_, true));
+    const bool checked = CheckDatabaseVersion(root_, true);
+    SetLocalTimeOverride(std::nullopt);
+    ASSERT_TRUE(checked);
     ASSERT_EQ(prompt_.count(), 1u);
     EXPECT_EQ(
         prompt_.last().text,
         "Database update necessary: \"Projects\" will be updated!\nLevel: 0.00 -> 1.10 - Execute update?");
     EXPECT_EQ(prompt_.last().caption, "ZEM");
     EXPECT_EQ(prompt_.last().flags, vexo::MB_OKCANCEL | vexo::MB_ICONQUESTION);
-    const std::string info = Info();
-    EXPECT_EQ(info.substr(0, 4), "110|");
-    EXPECT_EQ(info.size(), 4u + 19u) << info;  // dd-mm-yyyy hh:mm:ss
+    EXPECT_EQ(Info(), "110|03-02-2026 14:05:09");
     EXPECT_FALSE(db_->InTransaction());
 }
 

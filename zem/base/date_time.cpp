@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "zem/base/text_helpers.h"
 
@@ -40,6 +41,25 @@ SystemTime Now(bool utc) {
     else
         localtime_r(&seconds, &tm);
     return FromTm(tm, static_cast<int>(ms % 1000));
+}
+
+std::mutex& OverrideMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<SystemTime>& LocalTimeOverride() {
+    static std::optional<SystemTime> time;
+    return time;
+}
+
+// 0 = Sunday, for the Gregorian calendar (Sakamoto's method).
+uint16_t DayOfWeek(int year, int month, int day) {
+    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 1 || month > 12) return 0;
+    if (month < 3) year -= 1;
+    const int dow = (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
+    return static_cast<uint16_t>(dow < 0 ? dow + 7 : dow);
 }
 
 std::string Number(int value, int width) {
@@ -83,7 +103,19 @@ std::string FormatPicture(const std::string& picture, Field field) {
 }  // namespace
 
 SystemTime GetSystemTimeUtc() { return Now(true); }
-SystemTime GetLocalTimeNow() { return Now(false); }
+SystemTime GetLocalTimeNow() {
+    {
+        std::lock_guard<std::mutex> lock(OverrideMutex());
+        if (LocalTimeOverride()) return *LocalTimeOverride();
+    }
+    return Now(false);
+}
+
+void SetLocalTimeOverride(std::optional<SystemTime> time) {
+    if (time) time->wDayOfWeek = DayOfWeek(time->wYear, time->wMonth, time->wDay);
+    std::lock_guard<std::mutex> lock(OverrideMutex());
+    LocalTimeOverride() = time;
+}
 
 std::string FormatDatePicture(const SystemTime& time, const std::string& picture) {
     return FormatPicture(picture, [&](char c, int run, std::string& out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zem {
@@ -19,7 +20,11 @@ struct SystemTime {
 };
 
 SystemTime GetSystemTimeUtc();
+// The current local time; while an override is set, that fixed time.
 SystemTime GetLocalTimeNow();
+// Fixes the local time every reader of it sees (tests, replays); nullopt
+// returns to the clock. The day of the week is derived from the date.
+void SetLocalTimeOverride(std::optional<SystemTime> time);
 
 // Windows date picture: d dd ddd dddd, M MM MMM MMMM, y yy yyyy, g gg; text in
 // single quotes is copied ('' gives a quote). Day and month names are English.

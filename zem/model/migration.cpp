@@ -1,9 +1,9 @@
 #include "zem/model/migration.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "platform/user_prompt.h"
+#include "zem/base/date_time.h"
 #include "zem/base/text_helpers.h"
 #include "zem/db/database.h"
 #include "zem/model/data_object.h"
@@ -78,11 +78,10 @@ void ShowUpdateError(CDBDatabase* db, const std::string& name, int32_t level, co
 }  // namespace
 
 std::string GetNowText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const SystemTime now = GetLocalTimeNow();
     char text[32];
-    std::strftime(text, sizeof text, "%d-%m-%Y %H:%M:%S", &local);
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", now.wDay, now.wMonth, now.wYear, now.wHour,
+                  now.wMinute, now.wSecond);
     return text;
 }
 
