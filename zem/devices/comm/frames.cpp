@@ -1,0 +1,319 @@
+#include "zem/devices/comm/frames.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zem/base/crc32.h"
+#include "zem/devices/comm/decimal_field.h"
+
+namespace zem {
+
+namespace {
+
+constexpr uint8_t kCrLf[] = {13, 10};
+constexpr uint8_t kTorvaTrailer[] = {0xFF, 0xFF, 13, '0', '0'};
+constexpr uint8_t kRz58EndSign[] = {0xFF, 0xFF, 13};
+constexpr size_t kRz58HeaderSize = 32;
+constexpr size_t kRz58Overhead = 37;     // header, end sign, checksum
+constexpr size_t kCfmVelaOverhead = 10;  // STX, header, ETX, CRC
+
+void Append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+// First position at or after from where the bytes occur completely; npos when none.
+constexpr size_t npos = static_cast<size_t>(-1);
+
+size_t Find(std::span<const uint8_t> buffer, size_t from, std::span<const uint8_t> sign) {
+    if (sign.empty() || from > buffer.size() || buffer.size() - from < sign.size()) return npos;
+    const uint8_t* begin = buffer.data() + from;
+    const uint8_t* end = buffer.data() + buffer.size();
+    const uint8_t* last = end - sign.size() + 1;
+    for (const uint8_t* p = begin; p < last;) {
+        p = static_cast<const uint8_t*>(std::memchr(p, sign[0], static_cast<size_t>(last - p)));
+        if (!p) return npos;
+        if (std::memcmp(p, sign.data(), sign.size()) == 0) return static_cast<size_t>(p - buffer.data());
+        ++p;
+    }
+    return npos;
+}
+
+size_t FindByte(std::span<const uint8_t> buffer, size_t from, uint8_t c) {
+    if (from >= buffer.size()) return npos;
+    const void* p = std::memchr(buffer.data() + from, c, buffer.size() - from);
+    return p ? static_cast<size_t>(static_cast<const uint8_t*>(p) - buffer.data()) : npos;
+}
+
+size_t FindEither(std::span<const uint8_t> buffer, size_t from, uint8_t a, uint8_t b) {
+    for (size_t i = from; i < buffer.size(); ++i)
+        if (buffer[i] == a || buffer[i] == b) return i;
+    return npos;
+}
+
+// A start sign of one byte and an end sign after it; without a start the end
+// is searched from the start of the buffer.
+FrameLocation StartEnd(std::span<const uint8_t> buffer, size_t lead, std::span<const uint8_t> endSign) {
+    FrameLocation at;
+    size_t from = 0;
+    if (lead != npos) {
+        at.Start = true;
+        at.Lead = lead;
+        at.S = lead + 1;
+        from = at.S;
+    }
+    const size_t t = Find(buffer, from, endSign);
+    if (t != npos) {
+        at.End = true;
+        at.T = t;
+        at.E = t + endSign.size();
+    }
+    return at;
+}
+
+// Noise up to a dropped lead: an end without a start.
+FrameLocation Dropped(size_t upTo) {
+    FrameLocation at;
+    at.End = true;
+    at.T = upTo;
+    at.E = upTo;
+    return at;
+}
+
+}  // namespace
+
+// ---- building ----
+
+std::vector<uint8_t> BuildZemFrame(std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(1 + header.size() + payload.size() + 2);
+    out.push_back('$');
+    Append(out, header);
+    if (header.size() >= 6 && ReadDecimal(header.data() + 2, 4) != 0) Append(out, payload);
+    Append(out, kCrLf);
+    return out;
+}
+
+std::vector<uint8_t> BuildTorvaFrame(uint8_t lead, std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(1 + header.size() + payload.size() + sizeof kTorvaTrailer);
+    out.push_back(lead);
+    Append(out, header);
+    if (header.size() >= 10 && ReadDecimal(header.data() + 6, 4) != 0) Append(out, payload);
+    Append(out, kTorvaTrailer);
+    return out;
+}
+
+void WriteRz58Checksum(uint8_t* out, uint32_t sum) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const uint32_t v = sum % 256;
+    char text[2];
+    size_t n = 0;
+    if (v >= 16) text[n++] = kHex[v >> 4];
+    text[n++] = kHex[v & 15];
+    WriteDecimalText(out, 2, std::string_view(text, n));
+}
+
+std::vector<uint8_t> BuildRz58Frame(std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(header.size() + payload.size() + 5);
+    Append(out, header);
+    if (header.size() >= 11 && ReadDecimal(header.data() + 7, 4) > 0) Append(out, payload);
+    Append(out, kRz58EndSign);
+    const uint32_t sum = ByteSum(out, 0, out.size(), 256);
+    uint8_t checksum[2];
+    WriteRz58Checksum(checksum, sum);
+    Append(out, checksum);
+    return out;
+}
+
+std::vector<uint8_t> BuildCfmVelaFrame(std::span<const uint8_t> header, std::span<const uint8_t> fixed,
+                                       std::span<const uint8_t> dynamic) {
+    std::vector<uint8_t> out;
+    out.reserve(kCfmVelaOverhead + fixed.size() + dynamic.size());
+    out.push_back(kStx);
+    Append(out, header);
+    const bool withPayload = header.size() >= 4 && (header[2] | header[3]) != 0;
+    if (withPayload) {
+        Append(out, fixed);
+        Append(out, dynamic);
+    }
+    out.push_back(kEtx);
+    const uint32_t crc = UpdateCrc32(0, out.data(), out.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    return out;
+}
+
+std::vector<uint8_t> BuildUvoFrame(std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(header.size() + payload.size());
+    Append(out, header);
+    Append(out, payload);
+    return out;
+}
+
+std::vector<uint8_t> BuildSleFrame(uint8_t address, std::span<const uint8_t> text) {
+    std::vector<uint8_t> out;
+    out.reserve(text.size() + 2);
+    out.push_back(address);
+    Append(out, text);
+    out.push_back(13);
+    return out;
+}
+
+std::vector<uint8_t> BuildSlpcFrame(std::string_view text) {
+    std::vector<uint8_t> out(text.begin(), text.end());
+    out.push_back(0);
+    return out;
+}
+
+// ---- locating ----
+
+FrameLocation LocateZemFrame(std::span<const uint8_t> buffer, bool calibrationMode) {
+    const size_t dollar = FindByte(buffer, 0, '$');
+    if (calibrationMode) {
+        const size_t x = FindByte(buffer, 0, 'X');
+        if (x != npos && (dollar == npos || x < dollar)) {
+            FrameLocation at;
+            at.Start = true;
+            at.CalibrationLine = true;
+            at.Lead = x;
+            at.S = x;
+            const size_t t = FindByte(buffer, x, 13);
+            if (t != npos) {
+                at.End = true;
+                at.T = t;
+                at.E = t + 1;
+            }
+            return at;
+        }
+    }
+    return StartEnd(buffer, dollar, kCrLf);
+}
+
+FrameLocation LocateTorvaFrame(std::span<const uint8_t> buffer) {
+    return StartEnd(buffer, FindEither(buffer, 0, '%', '#'), kTorvaTrailer);
+}
+
+FrameLocation LocateRz58Frame(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kTag[] = {'R', 'I', 'D', 'I', 'Z'};
+    size_t dropped = 0;
+    for (size_t from = 1;;) {
+        const size_t tag = Find(buffer, from, kTag);
+        if (tag == npos) break;
+        const size_t lead = tag - 1;
+        from = tag + 1;
+        if (buffer[lead] != '%' && buffer[lead] != '#') continue;
+        FrameLocation at;
+        at.Start = true;
+        at.Lead = lead;
+        at.S = lead;
+        at.DeviceInitiated = buffer[lead] == '#';
+        if (buffer.size() - lead < kRz58HeaderSize) return at;  // header not yet in
+        const int32_t length = ReadDecimal(buffer.data() + lead + 7, 4);
+        if (length < static_cast<int32_t>(kRz58Overhead) || static_cast<size_t>(length) >= kRxBufferSize) {
+            dropped = lead + 1;
+            continue;
+        }
+        const size_t e = lead + static_cast<size_t>(length);
+        if (e > buffer.size()) return at;  // not yet complete
+        if (std::memcmp(buffer.data() + e - 5, kRz58EndSign, sizeof kRz58EndSign) != 0) {
+            dropped = lead + 1;
+            continue;
+        }
+        at.End = true;
+        at.T = e - 5;
+        at.E = e;
+        return at;
+    }
+    if (dropped) return Dropped(dropped);
+    // No start: the first end sign with its two checksum characters.
+    FrameLocation at;
+    const size_t t = Find(buffer, 0, kRz58EndSign);
+    if (t != npos && buffer.size() - t >= 5) {
+        at.End = true;
+        at.T = t;
+        at.E = t + 5;
+    }
+    return at;
+}
+
+FrameLocation LocateCfmVelaFrame(std::span<const uint8_t> buffer) {
+    size_t dropped = 0;
+    for (size_t from = 0;;) {
+        const size_t stx = FindByte(buffer, from, kStx);
+        if (stx == npos) break;
+        from = stx + 1;
+        FrameLocation at;
+        at.Start = true;
+        at.Lead = stx;
+        at.S = stx + 1;
+        if (buffer.size() - stx < 5) return at;  // header not yet in
+        const size_t length = buffer[stx + 3] | (static_cast<size_t>(buffer[stx + 4]) << 8);
+        if (kCfmVelaOverhead + length >= kRxBufferSize) {
+            dropped = stx + 1;
+            continue;
+        }
+        const size_t e = stx + kCfmVelaOverhead + length;
+        if (e > buffer.size()) return at;  // not yet complete
+        if (buffer[e - 5] != kEtx) {
+            dropped = stx + 1;
+            continue;
+        }
+        at.End = true;
+        at.T = e - 5;
+        at.E = e;
+        return at;
+    }
+    if (dropped) return Dropped(dropped);
+    // No start: the first ETX with its four CRC bytes.
+    FrameLocation at;
+    const size_t t = FindByte(buffer, 0, kEtx);
+    if (t != npos && buffer.size() - t >= 5) {
+        at.End = true;
+        at.T = t;
+        at.E = t + 5;
+    }
+    return at;
+}
+
+FrameLocation LocateUvoFrame(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kEnd[] = {kEtx};
+    return StartEnd(buffer, FindByte(buffer, 0, kStx), kEnd);
+}
+
+FrameLocation LocateSleFrame(std::span<const uint8_t> buffer, uint8_t address) {
+    static constexpr uint8_t kEnd[] = {13};
+    return StartEnd(buffer, FindByte(buffer, 0, address), kEnd);
+}
+
+FrameLocation LocateCalLine(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kEnd[] = {13};
+    return StartEnd(buffer, FindEither(buffer, 0, 'S', 'P'), kEnd);
+}
+
+FrameLocation LocateSlpcText(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kEnd[] = {0};
+    return StartEnd(buffer, FindByte(buffer, 0, '<'), kEnd);
+}
+
+FrameLocation LocateFrame(FrameFamily family, std::span<const uint8_t> buffer, const LocateOptions& options) {
+    switch (family) {
+        case FrameFamily::Zem:
+            return LocateZemFrame(buffer, options.CalibrationMode);
+        case FrameFamily::Torva:
+            return LocateTorvaFrame(buffer);
+        case FrameFamily::Rz58:
+            return LocateRz58Frame(buffer);
+        case FrameFamily::CfmVela:
+            return LocateCfmVelaFrame(buffer);
+        case FrameFamily::Uvo:
+            return LocateUvoFrame(buffer);
+        case FrameFamily::Sle:
+            return LocateSleFrame(buffer, options.SleAddress);
+        case FrameFamily::Cal:
+            return LocateCalLine(buffer);
+        case FrameFamily::Slpc:
+            return LocateSlpcText(buffer);
+    }
+    return {};
+}
+
+}  // namespace zem
