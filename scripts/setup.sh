@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
+  python3-xlrd
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
