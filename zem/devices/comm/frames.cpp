@@ -23,14 +23,17 @@ void Append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) { out.ins
 constexpr size_t npos = static_cast<size_t>(-1);
 
 size_t Find(std::span<const uint8_t> buffer, size_t from, std::span<const uint8_t> sign) {
-    if (sign.empty() || from > buffer.size() || buffer.size() - from < sign.size()) return npos;
-    const uint8_t* begin = buffer.data() + from;
-    const uint8_t* end = buffer.data() + buffer.size();
-    const uint8_t* last = end - sign.size() + 1;
-    for (const uint8_t* p = begin; p < last;) {
-        p = static_cast<const uint8_t*>(std::memchr(p, sign[0], static_cast<size_t>(last - p)));
+    const size_t n = sign.size();
+    if (n == 0 || from > buffer.size() || buffer.size() - from < n) return npos;
+    // Searched by the sign's last byte (LF of CR LF is rare inside a frame).
+    const uint8_t* data = buffer.data();
+    const uint8_t* p = data + from + n - 1;
+    const uint8_t* end = data + buffer.size();
+    while (p < end) {
+        p = static_cast<const uint8_t*>(std::memchr(p, sign[n - 1], static_cast<size_t>(end - p)));
         if (!p) return npos;
-        if (std::memcmp(p, sign.data(), sign.size()) == 0) return static_cast<size_t>(p - buffer.data());
+        const uint8_t* at = p - (n - 1);
+        if (std::memcmp(at, sign.data(), n - 1) == 0) return static_cast<size_t>(at - data);
         ++p;
     }
     return npos;
