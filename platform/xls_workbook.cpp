@@ -474,64 +474,6 @@ struct SheetEntry {
     std::string name;
 };
 
-}  // namespace
-
-// ---- XlsSheet ----
-
-bool XlsSheet::IsNumberColumn(size_t column) const {
-    return column < numberColumn_.size() && numberColumn_[column];
-}
-
-const XlsCell& XlsSheet::At(size_t row, size_t column) const {
-    static const XlsCell kBlank;
-    if (row >= rows_.size() || column >= rows_[row].size()) return kBlank;
-    return rows_[row][column];
-}
-
-// ---- XlsWorkbook ----
-
-std::string XlsWorkbook::CleanSheetName(std::string_view name) {
-    std::string s = CutCodePoints(name, kMaxSheetName);
-    for (char& c : s)
-        if (c != '\0' && std::strchr(":\\/?*[]", c)) c = '_';
-    return s;
-}
-
-bool XlsWorkbook::IsTextType(std::string_view t) {
-    return t.substr(0, 4) == "char" || t.substr(0, 4) == "TEXT" || t.substr(0, 7) == "varchar";
-}
-
-bool XlsWorkbook::Fail(std::string text) {
-    error_ = std::move(text);
-    return false;
-}
-
-bool XlsWorkbook::NeedOpen() {
-    if (open_) return true;
-    return Fail("No workbook is open.");
-}
-
-XlsSheet* XlsWorkbook::Find(std::string_view name) {
-    const std::string clean = CleanSheetName(name);
-    for (XlsSheet& s : sheets_)
-        if (SameName(s.name_, clean)) return &s;
-    return nullptr;
-}
-
-const XlsSheet* XlsWorkbook::FindSheet(std::string_view name) const {
-    return const_cast<XlsWorkbook*>(this)->Find(name);
-}
-
-bool XlsWorkbook::HasSheet(std::string_view name) const { return FindSheet(name) != nullptr; }
-
-std::vector<std::string> XlsWorkbook::SheetNames() const {
-    std::vector<std::string> names;
-    for (const XlsSheet& s : sheets_) names.push_back(s.name_);
-    return names;
-}
-
-namespace {
-
 // Reads the cells of one sheet's substream at `pos`; `pos` ends past its EOF.
 bool ReadSheet(std::string_view s, size_t& pos, std::vector<std::vector<XlsCell>>& rows, size_t& rowCount,
                std::vector<bool>& numberColumn) {
@@ -606,6 +548,60 @@ bool ReadFile(const std::string& path, std::string& out, bool& missing) {
 }
 
 }  // namespace
+
+// ---- XlsSheet ----
+
+bool XlsSheet::IsNumberColumn(size_t column) const {
+    return column < numberColumn_.size() && numberColumn_[column];
+}
+
+const XlsCell& XlsSheet::At(size_t row, size_t column) const {
+    static const XlsCell kBlank;
+    if (row >= rows_.size() || column >= rows_[row].size()) return kBlank;
+    return rows_[row][column];
+}
+
+// ---- XlsWorkbook ----
+
+std::string XlsWorkbook::CleanSheetName(std::string_view name) {
+    std::string s = CutCodePoints(name, kMaxSheetName);
+    for (char& c : s)
+        if (c != '\0' && std::strchr(":\\/?*[]", c)) c = '_';
+    return s;
+}
+
+bool XlsWorkbook::IsTextType(std::string_view t) {
+    return t.substr(0, 4) == "char" || t.substr(0, 4) == "TEXT" || t.substr(0, 7) == "varchar";
+}
+
+bool XlsWorkbook::Fail(std::string text) {
+    error_ = std::move(text);
+    return false;
+}
+
+bool XlsWorkbook::NeedOpen() {
+    if (open_) return true;
+    return Fail("No workbook is open.");
+}
+
+XlsSheet* XlsWorkbook::Find(std::string_view name) {
+    const std::string clean = CleanSheetName(name);
+    for (XlsSheet& s : sheets_)
+        if (SameName(s.name_, clean)) return &s;
+    return nullptr;
+}
+
+const XlsSheet* XlsWorkbook::FindSheet(std::string_view name) const {
+    return const_cast<XlsWorkbook*>(this)->Find(name);
+}
+
+bool XlsWorkbook::HasSheet(std::string_view name) const { return FindSheet(name) != nullptr; }
+
+std::vector<std::string> XlsWorkbook::SheetNames() const {
+    std::vector<std::string> names;
+    for (const XlsSheet& s : sheets_) names.push_back(s.name_);
+    return names;
+}
 
 bool XlsWorkbook::Open(const std::string& path) {
     open_ = false;

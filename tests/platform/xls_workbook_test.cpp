@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,10 +165,14 @@ TEST(XlsWorkbook, ReadsBackWhatItWrote) {
     EXPECT_TRUE(s->IsNumberColumn(1));
     EXPECT_FALSE(s->IsNumberColumn(3));
 
-    // Saved again unchanged, the file is the same.
+    // Saved again unchanged, the file is the same, with the mode it had.
     const std::string before = ReadBytes(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     ASSERT_TRUE(wb.Save()) << wb.LastError();
     EXPECT_EQ(ReadBytes(path), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(XlsWorkbook, NumberColumnValuesBecomeNumbersTextsOrBlanks) {
