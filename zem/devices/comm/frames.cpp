@@ -14,7 +14,6 @@ constexpr uint8_t kCrLf[] = {13, 10};
 constexpr uint8_t kTorvaTrailer[] = {0xFF, 0xFF, 13, '0', '0'};
 constexpr uint8_t kRz58EndSign[] = {0xFF, 0xFF, 13};
 constexpr size_t kRz58HeaderSize = 32;
-constexpr size_t kRz58Overhead = 37;     // header, end sign, checksum
 constexpr size_t kCfmVelaOverhead = 10;  // STX, header, ETX, CRC
 
 void Append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
@@ -195,86 +194,83 @@ FrameLocation LocateTorvaFrame(std::span<const uint8_t> buffer) {
     return StartEnd(buffer, FindEither(buffer, 0, '%', '#'), kTorvaTrailer);
 }
 
-FrameLocation LocateRz58Frame(std::span<const uint8_t> buffer) {
-    static constexpr uint8_t kTag[] = {'R', 'I', 'D', 'I', 'Z'};
+namespace {
+
+// A frame whose header says where it ends. nextLead(from) gives the next
+// candidate lead at or after from (npos when none); frameSize(lead) reads the
+// frame's size from its header, 0 when the header cannot be a frame's. The
+// end sign must stand kTail bytes before the frame's end; a lead that fails
+// is dropped and the search goes on. Without a start, the first end sign
+// with its kTail - sign bytes after it ends the noise.
+constexpr size_t kTail = 5;
+
+template <typename NextLead, typename FrameSize>
+FrameLocation LocateByLength(std::span<const uint8_t> buffer, size_t afterLead, size_t headerSize,
+                             std::span<const uint8_t> endSign, NextLead nextLead, FrameSize frameSize) {
     size_t dropped = 0;
-    for (size_t from = 1;;) {
-        const size_t tag = Find(buffer, from, kTag);
-        if (tag == npos) break;
-        const size_t lead = tag - 1;
-        from = tag + 1;
-        if (buffer[lead] != '%' && buffer[lead] != '#') continue;
+    for (size_t from = 0;;) {
+        const size_t lead = nextLead(from);
+        if (lead == npos) break;
+        from = lead + 1;
         FrameLocation at;
         at.Start = true;
         at.Lead = lead;
-        at.S = lead;
-        at.DeviceInitiated = buffer[lead] == '#';
-        if (buffer.size() - lead < kRz58HeaderSize) return at;  // header not yet in
-        const int32_t length = ReadDecimal(buffer.data() + lead + 7, 4);
-        if (length < static_cast<int32_t>(kRz58Overhead) || static_cast<size_t>(length) >= kRxBufferSize) {
+        at.S = lead + afterLead;
+        if (buffer.size() - lead < headerSize) return at;  // header not yet in
+        const size_t size = frameSize(buffer.data() + lead);
+        if (size < headerSize + kTail || size >= kRxBufferSize) {
             dropped = lead + 1;
             continue;
         }
-        const size_t e = lead + static_cast<size_t>(length);
+        const size_t e = lead + size;
         if (e > buffer.size()) return at;  // not yet complete
-        if (std::memcmp(buffer.data() + e - 5, kRz58EndSign, sizeof kRz58EndSign) != 0) {
+        if (std::memcmp(buffer.data() + e - kTail, endSign.data(), endSign.size()) != 0) {
             dropped = lead + 1;
             continue;
         }
         at.End = true;
-        at.T = e - 5;
+        at.T = e - kTail;
         at.E = e;
         return at;
     }
     if (dropped) return Dropped(dropped);
-    // No start: the first end sign with its two checksum characters.
     FrameLocation at;
-    const size_t t = Find(buffer, 0, kRz58EndSign);
-    if (t != npos && buffer.size() - t >= 5) {
+    const size_t t = Find(buffer, 0, endSign);
+    if (t != npos && buffer.size() - t >= kTail) {
         at.End = true;
         at.T = t;
-        at.E = t + 5;
+        at.E = t + kTail;
     }
     return at;
 }
 
-FrameLocation LocateCfmVelaFrame(std::span<const uint8_t> buffer) {
-    size_t dropped = 0;
-    for (size_t from = 0;;) {
-        const size_t stx = FindByte(buffer, from, kStx);
-        if (stx == npos) break;
-        from = stx + 1;
-        FrameLocation at;
-        at.Start = true;
-        at.Lead = stx;
-        at.S = stx + 1;
-        if (buffer.size() - stx < 5) return at;  // header not yet in
-        const size_t length = buffer[stx + 3] | (static_cast<size_t>(buffer[stx + 4]) << 8);
-        if (kCfmVelaOverhead + length >= kRxBufferSize) {
-            dropped = stx + 1;
-            continue;
-        }
-        const size_t e = stx + kCfmVelaOverhead + length;
-        if (e > buffer.size()) return at;  // not yet complete
-        if (buffer[e - 5] != kEtx) {
-            dropped = stx + 1;
-            continue;
-        }
-        at.End = true;
-        at.T = e - 5;
-        at.E = e;
-        return at;
-    }
-    if (dropped) return Dropped(dropped);
-    // No start: the first ETX with its four CRC bytes.
-    FrameLocation at;
-    const size_t t = FindByte(buffer, 0, kEtx);
-    if (t != npos && buffer.size() - t >= 5) {
-        at.End = true;
-        at.T = t;
-        at.E = t + 5;
-    }
+}  // namespace
+
+FrameLocation LocateRz58Frame(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kTag[] = {'R', 'I', 'D', 'I', 'Z'};
+    auto nextLead = [&](size_t from) {
+        for (size_t tag = Find(buffer, from + 1, kTag); tag != npos; tag = Find(buffer, tag + 1, kTag))
+            if (buffer[tag - 1] == '%' || buffer[tag - 1] == '#') return tag - 1;
+        return npos;
+    };
+    // LLLL counts the whole frame.
+    auto frameSize = [](const uint8_t* lead) {
+        const int32_t length = ReadDecimal(lead + 7, 4);
+        return length > 0 ? static_cast<size_t>(length) : size_t{0};
+    };
+    FrameLocation at = LocateByLength(buffer, 0, kRz58HeaderSize, kRz58EndSign, nextLead, frameSize);
+    at.DeviceInitiated = at.Start && buffer[at.Lead] == '#';
     return at;
+}
+
+FrameLocation LocateCfmVelaFrame(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kEnd[] = {kEtx};
+    auto nextLead = [&](size_t from) { return FindByte(buffer, from, kStx); };
+    // STX, header, payload of the header's length, ETX, CRC.
+    auto frameSize = [](const uint8_t* stx) {
+        return kCfmVelaOverhead + (stx[3] | (static_cast<size_t>(stx[4]) << 8));
+    };
+    return LocateByLength(buffer, 1, 5, kEnd, nextLead, frameSize);
 }
 
 FrameLocation LocateUvoFrame(std::span<const uint8_t> buffer) {
