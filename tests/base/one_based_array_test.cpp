@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace zem {
@@ -59,7 +60,7 @@ TEST(OneBasedArray, InsertAddRemoveKeepOneBasedPositions) {
     EXPECT_EQ(Contents(a), (std::vector<int>{10, 21, 30}));
 }
 
-TEST(OneBasedArray, CapacityGrowsInStepsOfFive) {
+TEST(OneBasedArray, CapacityDoublesWhenFull) {
     COneBasedArray<int> a;
     EXPECT_EQ(a.GetCapacity(), 5u);
     for (int i = 1; i <= 4; ++i) a.Add(i);
@@ -70,12 +71,35 @@ TEST(OneBasedArray, CapacityGrowsInStepsOfFive) {
     a.InsertAt(0, 9);
     EXPECT_EQ(a.GetCapacity(), 10u);
     for (int i = 6; i <= 10; ++i) a.Add(i);
-    EXPECT_EQ(a.GetCapacity(), 15u);
+    EXPECT_EQ(a.GetCapacity(), 20u);
     a.RemoveAt(1);
-    EXPECT_EQ(a.GetCapacity(), 15u);
+    EXPECT_EQ(a.GetCapacity(), 20u);
     a.RemoveAll();
     EXPECT_EQ(a.GetCount(), 0);
-    EXPECT_EQ(a.GetCapacity(), 15u);
+    EXPECT_EQ(a.GetCapacity(), 20u);
+}
+
+// A long run of additions keeps every index and answer and never reallocates
+// more than a few dozen times.
+TEST(OneBasedArray, LongRunOfAdditionsGrowsGeometrically) {
+    COneBasedArray<int> a;
+    int reallocations = 0;
+    size_t capacity = a.GetCapacity();
+    for (int i = 1; i <= 200'000; ++i) {
+        ASSERT_EQ(a.Add(i * 3), i);
+        if (a.GetCapacity() != capacity) ++reallocations;
+        capacity = a.GetCapacity();
+        ASSERT_GT(capacity, static_cast<size_t>(a.GetCount()));
+    }
+    EXPECT_LT(reallocations, 20);
+    EXPECT_EQ(a.GetAt(1), 3);
+    EXPECT_EQ(a.GetAt(200'000), 600'000);
+    EXPECT_EQ(a.GetAt(200'001), 0);
+    EXPECT_EQ(a.GetAt(0), 0);
+    CCursorStringList list;
+    for (int i = 0; i < 40; ++i) list.Add(std::to_string(i));
+    EXPECT_EQ(list.GetCapacity(), 80u);
+    EXPECT_EQ(list.GetAt(40), "39");
 }
 
 TEST(OneBasedArray, RemoveAllDoesNotFreePointerTargets) {

@@ -8,6 +8,9 @@
 
 namespace zem {
 
+// Capacity after a full array of the given capacity: doubled, at least 5 more.
+inline size_t NextCapacity(size_t capacity) { return capacity < 5 ? capacity + 5 : capacity * 2; }
+
 template <typename T>
 class COneBasedArray {
 public:
@@ -33,8 +36,9 @@ public:
         // Before element i, or appended for i = count+1; any other position is ignored.
         if (i < 1 || i > storage_.size() + 1) return;
         storage_.insert(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1), value);
-        // Grow by exactly 5 as soon as the array is full, so an insertion never reallocates.
-        if (storage_.size() == storage_.capacity()) storage_.reserve(storage_.capacity() + kGrowStep);
+        // Grow as soon as the array is full, so an insertion never reallocates;
+        // doubling keeps a long run of additions linear.
+        if (storage_.size() == storage_.capacity()) storage_.reserve(NextCapacity(storage_.capacity()));
     }
 
     void RemoveAt(unsigned i) {
@@ -82,7 +86,7 @@ public:
     void InsertAt(const std::string& text, unsigned i) {
         if (i < 1 || i > storage_.size() + 1) return;
         storage_.insert(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1), text);
-        if (storage_.size() == storage_.capacity()) storage_.reserve(storage_.capacity() + kGrowStep);
+        if (storage_.size() == storage_.capacity()) storage_.reserve(NextCapacity(storage_.capacity()));
     }
     void RemoveAt(unsigned i) {
         if (i >= 1 && i <= storage_.size())
