@@ -43,8 +43,11 @@ public:
         sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &StatementLog::OnTrace, this);
         handle_ = handle;
     }
-    ~StatementLog() {
+    ~StatementLog() { Detach(); }
+    // Before the connection closes.
+    void Detach() {
         if (handle_) sqlite3_trace_v2(handle_, 0, nullptr, nullptr);
+        handle_ = nullptr;
     }
     void Clear() { lines_.clear(); }
     const std::vector<std::string>& Lines() const { return lines_; }

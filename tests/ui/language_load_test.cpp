@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+#include <random>
+#include <string>
+
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
@@ -84,6 +88,26 @@ TEST_F(LanguageLoadTest, WithoutTheFileTheBuiltInCopyLoads) {
     EXPECT_STREQ(store_.GetText(113), "$ACTIVEDEVICE1$ - Message");
     EXPECT_STREQ(store_.GetText(10110),
                  "Nexoconnect Components not found! Please install the Varix vekStation for ZEM Software!");
+}
+
+// A file that no compaction mends: three repair questions at most, then on as for No.
+TEST(LanguageLoadRepair, RepairQuestionEndsAfterThreeCompactions) {
+    vexo::test::TempDir dir;
+    vexo::test::ScriptedPrompt prompt({}, vexo::IDYES);  // every question answered Yes
+    vexo::test::ScopedPrompt scope(prompt);
+    {
+        std::mt19937 random(78);
+        std::string bytes(4096, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        std::ofstream(dir.File("Languages.db"), std::ios::binary) << bytes;
+    }
+    CLanguageStore store;
+    store.Load(dir.path().c_str());
+    ASSERT_EQ(prompt.count(), 5u);
+    const std::string question = "Database [" + dir.File("Languages.db") + "]\n\nDatabase error! Repair Database?";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(prompt.shown()[static_cast<size_t>(i)].text, question);
+    EXPECT_EQ(prompt.shown()[3].text, "Check-Table-Error");
+    EXPECT_EQ(prompt.shown()[4].text, "Rename database and create new Database?");
 }
 
 }  // namespace

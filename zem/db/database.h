@@ -95,6 +95,9 @@ public:
     void SetProgressCallback(DBProgressCallback callback, int32_t data, int32_t* cancelFlag,
                              int32_t* resultCode);
     bool IsReadOnly() const { return readOnly_; }
+    // True when the last open or compaction of a writable SQLite file found it
+    // damaged (PRAGMA quick_check); the structure check then fails.
+    bool HasFailedIntegrityCheck() const { return damaged_; }
     bool WasCreated() const { return created_; }
     bool GetUserFlag() const { return userFlag_; }
     bool HasResourceVfs() const { return resourceVfs_ != nullptr; }
@@ -352,6 +355,8 @@ private:
     // Finalizes the statements of recordsets still open on the closing
     // connection; their handles stay valid and read as finished.
     void DetachRecordsets();
+    // Runs PRAGMA quick_check on a writable SQLite file and sets damaged_.
+    void CheckIntegrity();
     bool EndTransaction(bool commit, std::string* errorText);
     void ReleaseLockFile();
     // Forgets the parts of the database path: folder, name, extension, user, password and port.
@@ -398,6 +403,7 @@ private:
     bool repeatLine_ = false;
     DBEngineType engine_ = DBEngineUnknown;
     bool readOnly_ = false;
+    bool damaged_ = false;
     bool created_ = false;
     bool userFlag_ = false;
     sqlite3* sqliteHandle_ = nullptr;

@@ -106,6 +106,7 @@ void CDBDatabase::Compact(int64_t sizeLimitKB) {
             ExecuteSql(true, "PRAGMA temp_store = FILE;", nullptr);
             ExecuteSql(true, "VACUUM;", nullptr);  // rebuilds the file in place, all or nothing
             ExecuteSql(true, "PRAGMA temp_store = MEMORY;", nullptr);
+            if (damaged_) CheckIntegrity();  // mended only when the check now passes
             if (wasInTransaction) BeginTransaction();
         } catch (...) {
         }

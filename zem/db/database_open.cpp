@@ -234,8 +234,35 @@ void CDBDatabase::CloseTextFile() {
     textFileSize_ = 0;
 }
 
+void CDBDatabase::CheckIntegrity() {
+    damaged_ = false;
+    if (engine_ != DBEngineSqlite || readOnly_) return;
+    sqlite3* handle = AcquireSqlite();
+    if (!handle) return;
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(handle, "PRAGMA quick_check;", -1, &statement, nullptr);
+    // One row "ok" when the file is sound, else a row per problem found.
+    bool sound = true;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            sound = text && std::strcmp(text, "ok") == 0;
+            if (!sound) vexo::DebugPrintf("DATABASE_INTEGRITY_CHECK: %s: %s\n", GetDisplayName().c_str(), text ? text : "");
+        }
+    }
+    if (statement) sqlite3_finalize(statement);
+    // A file that is not a database or whose pages cannot be read is damaged;
+    // a busy or locked file is not.
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) sound = false;
+    ReleaseConnection();
+    damaged_ = !sound;
+}
+
 bool CDBDatabase::Open(bool connectNow, std::string* errorText) {
     if (isOpen_) return true;
+    damaged_ = false;
     Trace(GetDisplayName().c_str(), "DATABASE_OPEN", !readOnly_);
     std::string localError;
     std::string* error = errorText ? errorText : &localError;
@@ -262,6 +289,7 @@ bool CDBDatabase::Open(bool connectNow, std::string* errorText) {
                 if (ok && engine_ == DBEngineSqlite) {
                     isOpen_ = true;
                     ExecuteSql(true, "VACUUM;", nullptr);  // fails quietly on a read-only file
+                    CheckIntegrity();
                 }
                 break;
             }

@@ -53,6 +53,7 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
             next.reserve(static_cast<size_t>(oldCount));
 
             bool ok = true;
+            bool childFailed = false;
             int read = 0;
             while (!database_->IsEof(rs) && (maxRows == 0 || read < maxRows)) {
                 const int32_t key = database_->GetKeyFieldValue(rs, keyName);
@@ -78,12 +79,15 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
                         if (entry.object && !(loadedBefore && keepLoadedRows)) {
                             database_->ReadValues(rs, entry.object->record_, nullptr);
                             CallLoadCallback(entry.object);
+                            // A child list that cannot be read fails the whole load;
+                            // the other lists are still read.
                             if (recursive) {
                                 for (int f = 1; f <= record_->GetFieldCount(); ++f) {
                                     const _datainfo* info = record_->GetFieldInfo(f);
                                     if (!info || info->role != FieldRoleChildList) continue;
                                     if (DBChildren* child = entry.object->GetChildList(f, 0, false, true))
-                                        child->Load(true, maxRows, keepLoadedRows, recursive);
+                                        if (!child->Load(true, maxRows, keepLoadedRows, recursive))
+                                            childFailed = true;
                                 }
                             }
                         }
@@ -111,7 +115,7 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
             }
             entries_.RemoveAll();
             for (const ChildEntry& entry : next) entries_.Add(entry);
-            return ok;
+            return ok && !childFailed;
         }
         if (database_->IsTextImport()) {
             ImportSections();
@@ -312,15 +316,17 @@ bool CDataObject::Load(bool loadChildren, int maxRows, bool keepLoadedRows, bool
             }
             database_->ReadValues(rs, record_, nullptr);
             database_->CloseRecordset(&rs);
+            bool childrenRead = true;
             if (loadChildren) {
                 for (int f = 1; f <= record_->GetFieldCount(); ++f) {
                     const _datainfo* info = record_->GetFieldInfo(f);
                     if (!info || info->role != FieldRoleChildList) continue;
                     if (DBChildren* child = GetChildList(f, 0, false, true))
-                        child->Load(true, maxRows, keepLoadedRows, recursive);
+                        if (!child->Load(true, maxRows, keepLoadedRows, recursive) && recursive)
+                            childrenRead = false;  // a recursive load reports a list it could not read
                 }
             }
-            return true;
+            return childrenRead;
         }
         if (database_->IsTextImport()) LoadFromText();
         return true;

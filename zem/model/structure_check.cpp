@@ -13,11 +13,18 @@ namespace zem {
 
 namespace {
 
+// Compactions tried on a file that fails its check before going on as for No.
+constexpr int kMaxRepairs = 3;
+
 // Reads the schema, lifts the not-null constraints and makes every table fit.
 bool CheckStructure(CDBDatabase& db, CDataObject* object, const char* filter, bool onlyThisTable,
                     std::string* errorText) {
     CDBSchema* schema = nullptr;
     bool ok = false;
+    if (db.HasFailedIntegrityCheck()) {
+        if (errorText) *errorText += "DATABASE_INTEGRITY_CHECK: " + db.GetDisplayName() + "\n";
+        return false;
+    }
     try {
         ok = db.ReadSchema(schema, filter, errorText, object) &&
              db.CheckObjectTables(schema, filter, errorText, object) &&
@@ -38,11 +45,14 @@ bool CDBDatabase::AttachObject(CDataObject* object, bool onlyThisTable, std::str
     const std::string table = object->GetTableName();
     const char* filter = onlyThisTable ? table.c_str() : nullptr;
     bool result = CheckStructure(*this, object, filter, onlyThisTable, errorText);
+    int repairs = 0;
     while (!result) {
         const std::string question =
             Text(dbtext::kDatabase) + " [" + GetDisplayName() + "]\n\n" + Text(dbtext::kRepairDatabase);
-        if (askBeforeRepair &&
+        // A file that compaction has not mended after a few tries is handled as for No.
+        if (askBeforeRepair && repairs < kMaxRepairs &&
             Show(question, dbtext::kError, vexo::MB_YESNO | vexo::MB_ICONQUESTION) == vexo::IDYES) {
+            ++repairs;
             Compact(0);
             result = CheckStructure(*this, object, filter, onlyThisTable, errorText);
             continue;
