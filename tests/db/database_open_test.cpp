@@ -287,6 +287,46 @@ TEST_F(OpenDatabaseTest, LockHeldByAnotherProcessIsReported) {
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
+// Another process holds p.db; every other name of the same file meets its lock.
+TEST_F(OpenDatabaseTest, LockMeetsTheFileUnderEveryName) {
+    const std::string path = File("p.db");
+    fs::create_directory(File("other"));
+    ASSERT_TRUE(OpenDatabase(path, 0, false, nullptr, true, false, false, false, LookupLangText));
+    fs::create_symlink(path, File("link.db"));
+    fs::create_symlink(path, File("other/elsewhere.db"));
+    fs::create_hard_link(path, File("other/hard.db"));
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto db = OpenDatabase(path, 0, false, nullptr, true, true, false, false, LookupLangText);
+        char c = db ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(db ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    for (const char* name : {"link.db", "other/elsewhere.db", "other/hard.db"}) {
+        SCOPED_TRACE(name);
+        const size_t before = prompt_.count();
+        EXPECT_FALSE(OpenDatabase(File(name), 0, false, nullptr, false, true, false, false, LookupLangText));
+        ASSERT_EQ(prompt_.count(), before + 1);
+        EXPECT_EQ(prompt_.last().text, "Database locked by other computer / user!");
+    }
+    (void)!write(done[1], &c, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Once the holder has ended, the hard link opens with its lock.
+    EXPECT_TRUE(OpenDatabase(File("other/hard.db"), 0, false, nullptr, true, true, false, false, LookupLangText));
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
 TEST_F(OpenDatabaseTest, LeftoverLockFileOfAnEndedInstanceIsTakenOver) {
     WriteFile(File("projects_Lock.db"), "left over by an instance that ended");
     auto db = OpenDatabase(File("projects.db"), 0, false, nullptr, true, true, false, false, LookupLangText);

@@ -120,9 +120,10 @@ public:
     bool Suspend();
     bool Resume();
     bool MakePermanent();
-    // Opens the side lock database "<name>_Lock.<ext>" and holds an exclusive
-    // advisory lock on it; false (text 10314 unless quiet) while another
-    // instance holds it.
+    // Opens the side lock database "<name>_Lock.<ext>" beside the file's real
+    // path (symlinks resolved) and holds exclusive advisory locks on it and on
+    // the database file; false (text 10314 unless quiet) while another
+    // instance holds either, under whatever name it opened the file.
     bool OpenLockDatabase();
     void CloseLockDatabase();
     CDBDatabase* GetLockDatabase() const { return lockDatabase_.get(); }
@@ -415,6 +416,7 @@ private:
     std::unique_ptr<CResourceDatabaseVfs> resourceVfs_;
     std::unique_ptr<CDBDatabase> lockDatabase_;
     int lockFileFd_ = -1;  // advisory lock on the lock database's file
+    int databaseLockFd_ = -1;  // advisory lock on the database file itself
     std::string lockFilePath_;
     int32_t textObjectCounter_ = 0;
     DBTextLookup textLookup_ = nullptr;

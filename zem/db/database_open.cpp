@@ -60,6 +60,30 @@ int LockFileExclusive(const std::string& path, bool* held) {
     return -1;
 }
 
+// An exclusive advisory lock on the database file itself, without waiting:
+// it meets every name of the file (symlinks, hard links). -1 with *held set
+// when another holder has it; -1 alone when the file cannot be opened.
+int LockDatabaseFile(const std::string& path, bool* held) {
+    *held = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The path with symlinks resolved; the path itself when it cannot be resolved.
+std::string RealPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
 void AppendUtf16(std::string& out, const std::string& text) {
     for (char16_t c : vexo::Utf8ToUtf16(text)) {
         out += static_cast<char>(c & 0xFF);
@@ -420,9 +444,26 @@ bool CDBDatabase::OpenLockDatabase() {
     // An Access database is only read here, and no Access file can be made
     // for the lock: it needs none.
     if (engine_ == DBEngineAccess) return true;
-    const std::string path = folder_ + name_ + "_Lock" + "." + extension_;
+    // The lock file is named after the file's real path, so that a symlink
+    // meets the same lock file; the lock on the file itself catches hard links.
+    const std::string real = RealPathOf(GetDisplayName());
+    const size_t slash = real.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : real.substr(0, slash + 1);
+    const std::string base = real.substr(folder.size());
+    const size_t dot = base.find_last_of('.');
+    const std::string path = dot == std::string::npos || dot == 0
+                                 ? folder + base + "_Lock"
+                                 : folder + base.substr(0, dot) + "_Lock" + base.substr(dot);
     bool held = false;
-    const int fd = LockFileExclusive(path, &held);
+    int fd = LockFileExclusive(path, &held);
+    int fileFd = -1;
+    if (fd >= 0) {
+        fileFd = LockDatabaseFile(real, &held);
+        if (fileFd < 0 && held) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) {
         vexo::DebugPrintf("DATABASE_LOCK: %s %s\n", path.c_str(),
                           held ? "held by another instance" : "failed");
@@ -434,6 +475,7 @@ bool CDBDatabase::OpenLockDatabase() {
     // file itself stays, since the lock belongs to it.
     if (::ftruncate(fd, 0) != 0) vexo::DebugPrintf("DATABASE_LOCK: cannot empty %s\n", path.c_str());
     lockFileFd_ = fd;
+    databaseLockFd_ = fileFd;
     lockFilePath_ = path;
     lockDatabase_ = OpenDatabase(path, engine_, false, nullptr, false, false, true, false, textLookup_, false,
                                  false, false);
@@ -458,7 +500,9 @@ void CDBDatabase::CloseLockDatabase() {
 
 void CDBDatabase::ReleaseLockFile() {
     if (lockFileFd_ >= 0) ::close(lockFileFd_);  // the lock goes with the descriptor
+    if (databaseLockFd_ >= 0) ::close(databaseLockFd_);
     lockFileFd_ = -1;
+    databaseLockFd_ = -1;
     lockFilePath_.clear();
 }
 
