@@ -18,6 +18,13 @@ DBChildren* AsList(CRecordHolder* holder) {
     return node && node->IsList() ? static_cast<DBChildren*>(node) : nullptr;
 }
 
+int32_t RecordInt(const CDataRecord* record, const char* name) {
+    if (!record || !name || !record->HasField(name)) return 0;
+    Variant value = record->GetValue(name);
+    if (value.ChangeType(vexo::VT_I4) != 0) return 0;
+    return value.lVal;
+}
+
 namespace {
 
 bool IsRole(const CDataRecord* record, int index, int role) {

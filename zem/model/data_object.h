@@ -108,6 +108,29 @@ public:
     // that no save has stored yet (a modified record, a row not inserted yet).
     bool HasUnsavedChanges() const;
 
+    // ---- export copy and labels ----
+    // Copies this row, when it is checked or marked for export, into the
+    // target row of the same table in another tree: its child lists that take
+    // part first, then its data values, then a save of the target row without
+    // recursion. The target keeps its own keys and parent links. False when an
+    // insert, a copy or a save failed here or below; what was written stays.
+    // On a list, the list copy below.
+    bool CopyCheckedTo(CDataObject* target);
+    // The one-line label of a list ("Projects (2 entries)") or a row (name,
+    // serial number, description, press id), with the parent row's label in
+    // parentheses when withParent is set and, unless noCounts, the entry count
+    // of the row's first counted child list. Empty on an error.
+    std::string GetDisplayName(bool noCounts, bool withParent);
+    // A row's "Name", else the name caption and "_" with its position in its
+    // list; "" for none.
+    static std::string GetNameText(CDataObject* row);
+    // A row's "Description", else the description caption, "_" and the local
+    // time as "%d-%m-%Y %H:%M:%S"; "" for none.
+    static std::string GetDescriptionText(CDataObject* row);
+    // The same with every character other than 0-9, a-z, A-Z replaced by "_".
+    static std::string GetSafeNameText(CDataObject* row);
+    static std::string GetSafeDescriptionText(CDataObject* row);
+
     // ---- reading and writing ----
     bool Load(bool loadChildren, int maxRows, bool keepLoadedRows, bool recursive);
     // False when a statement cannot be opened, a value cannot be bound or
@@ -241,6 +264,11 @@ public:
     bool GetChildFieldTexts(const char* childTable, const char* fieldName,
                             std::vector<std::optional<std::string>>* texts, int* count);
 
+    // Inserts a row into the target list for every row of this list that is
+    // checked or marked for export and copies into it; nothing when the list
+    // itself neither is checked nor marked. False when an insert or a copy failed.
+    bool CopyCheckedTo(DBChildren* target);
+
     // ---- writing ----
     // Writes the created rows, inserts the new ones, deletes the marked ones
     // and descends. False when a statement fails; what was written stays.
@@ -293,5 +321,9 @@ private:
 
 // The node a field value points to, as a list; null for anything else.
 DBChildren* AsList(CRecordHolder* holder);
+
+// A field's value as a 32-bit integer (the hidden flags and ids); 0 for no
+// record, no such field or a value that is not a number.
+int32_t RecordInt(const CDataRecord* record, const char* name);
 
 }  // namespace zem

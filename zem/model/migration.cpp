@@ -60,13 +60,6 @@ int Show(CDBDatabase* db, const std::string& text, unsigned flags) {
     return vexo::UserPrompt().MessageBox(text, lookup ? lookup(552, "ZEM") : "ZEM", flags);
 }
 
-int32_t IntValue(const CDataRecord* record, const char* name) {
-    if (!record) return 0;
-    vexo::Variant value = record->GetValue(name);
-    if (value.ChangeType(vexo::VT_I4) != 0) return 0;
-    return value.lVal;
-}
-
 void ShowUpdateError(CDBDatabase* db, const std::string& name, int32_t level, const std::string& errors) {
     std::string text = Message(
         db, 10233, "Database update error in $$$ at \xC2\xA7\xC2\xA7\xC2\xA7 !\nRollback update\xE2\x80\xA6",
@@ -79,7 +72,7 @@ void ShowUpdateError(CDBDatabase* db, const std::string& name, int32_t level, co
 
 std::string GetNowText() {
     const SystemTime now = GetLocalTimeNow();
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", now.wDay, now.wMonth, now.wYear, now.wHour,
                   now.wMinute, now.wSecond);
     return text;
@@ -117,7 +110,7 @@ bool UpgradeDatabase(CDataObject* row, const DatabaseUpgradeStep* steps, int ste
     bool began = false;
     int32_t level = 0;
     try {
-        level = IntValue(row->GetRecord(), "VERSION");
+        level = RecordInt(row->GetRecord(), "VERSION");
         int j = 1;  // the step at the row's level; 1 when no step has it
         int end = 1;
         for (int i = 1; i < stepCount; ++i) {
