@@ -1,5 +1,6 @@
 // The built-in English texts that labels and trees read, installed as the
-// program's caption table and language store while a test object lives.
+// program's caption table and language store while a test object lives
+// (the ones before it come back after it).
 #pragma once
 
 #include <map>
@@ -12,13 +13,13 @@ namespace zem::test {
 
 class EnglishTexts : public ICaptionTable, public ILanguageTexts {
 public:
-    EnglishTexts() {
+    EnglishTexts() : previousCaptions_(GetCaptionTable()), previousTexts_(LanguageTexts()) {
         SetCaptionTable(this);
         SetLanguageTexts(this);
     }
     ~EnglishTexts() override {
-        SetCaptionTable(nullptr);
-        SetLanguageTexts(nullptr);
+        SetCaptionTable(previousCaptions_);
+        SetLanguageTexts(previousTexts_);
     }
     EnglishTexts(const EnglishTexts&) = delete;
     EnglishTexts& operator=(const EnglishTexts&) = delete;
@@ -33,6 +34,8 @@ public:
     void Set(int id, const std::string& text) { texts_[id] = text; }
 
 private:
+    const ICaptionTable* previousCaptions_;
+    ILanguageTexts* previousTexts_;
     std::string Find(int id) const {
         auto it = texts_.find(id);
         return it == texts_.end() ? std::string() : it->second;
