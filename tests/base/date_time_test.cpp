@@ -5,19 +5,8 @@
 namespace zem {
 namespace {
 
-SystemTime At(int year, int month, int day, int hour, int minute, int second) {
-    SystemTime t;
-    t.wYear = static_cast<uint16_t>(year);
-    t.wMonth = static_cast<uint16_t>(month);
-    t.wDay = static_cast<uint16_t>(day);
-    t.wHour = static_cast<uint16_t>(hour);
-    t.wMinute = static_cast<uint16_t>(minute);
-    t.wSecond = static_cast<uint16_t>(second);
-    return t;
-}
-
 TEST(LocalTimeOverride, FixesEveryReaderUntilCleared) {
-    SetLocalTimeOverride(At(2026, 2, 3, 14, 5, 9));
+    SetLocalTimeOverride(MakeSystemTime(2026, 2, 3, 14, 5, 9));
     const SystemTime now = GetLocalTimeNow();
     EXPECT_EQ(now.wYear, 2026);
     EXPECT_EQ(now.wMonth, 2);
@@ -33,7 +22,8 @@ TEST(LocalTimeOverride, FixesEveryReaderUntilCleared) {
     } days[] = {{2000, 1, 1, 6}, {2000, 2, 29, 2}, {2024, 12, 31, 2}, {1900, 3, 1, 4}, {2026, 3, 1, 0}};
     for (const auto& d : days) {
         SCOPED_TRACE(d.year * 10000 + d.month * 100 + d.day);
-        SetLocalTimeOverride(At(d.year, d.month, d.day, 0, 0, 0));
+        EXPECT_EQ(MakeSystemTime(d.year, d.month, d.day).wDayOfWeek, d.dayOfWeek);
+        SetLocalTimeOverride(MakeSystemTime(d.year, d.month, d.day));
         EXPECT_EQ(GetLocalTimeNow().wDayOfWeek, d.dayOfWeek);
     }
 

@@ -92,14 +92,7 @@ TEST_F(LabelsTest, NameAndDescriptionTextsAreNeverEmptyForARow) {
                        &CDataObject::GetSafeDescriptionText})
         EXPECT_EQ(text(nullptr), "");
 
-    SystemTime at;
-    at.wYear = 2026;
-    at.wMonth = 2;
-    at.wDay = 3;
-    at.wHour = 14;
-    at.wMinute = 5;
-    at.wSecond = 9;
-    SetLocalTimeOverride(at);
+    SetLocalTimeOverride(MakeSystemTime(2026, 2, 3, 14, 5, 9));
     CDataObject* session = NewSession(first);
     const std::string description = CDataObject::GetDescriptionText(session);
     const std::string safe = CDataObject::GetSafeDescriptionText(session);

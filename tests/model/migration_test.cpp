@@ -36,14 +36,7 @@ const char* kLevel105Rows =
 
 TEST_F(MigrationTest, NewDatabaseIsAskedAndEndsAtTheCurrentLevel) {
     MakeProjectDb(-1);
-    SystemTime fixed;
-    fixed.wYear = 2026;
-    fixed.wMonth = 2;
-    fixed.wDay = 3;
-    fixed.wHour = 14;
-    fixed.wMinute = 5;
-    fixed.wSecond = 9;
-    SetLocalTimeOverride(fixed);
+    SetLocalTimeOverride(MakeSystemTime(2026, 2, 3, 14, 5, 9));
     prompt_.Answer(vexo::IDOK);
     const bool checked = CheckDatabaseVersion(root_, true);
     SetLocalTimeOverride(std::nullopt);

@@ -102,6 +102,18 @@ std::string FormatPicture(const std::string& picture, Field field) {
 
 }  // namespace
 
+SystemTime MakeSystemTime(int year, int month, int day, int hour, int minute, int second) {
+    SystemTime t;
+    t.wYear = static_cast<uint16_t>(year);
+    t.wMonth = static_cast<uint16_t>(month);
+    t.wDay = static_cast<uint16_t>(day);
+    t.wDayOfWeek = DayOfWeek(year, month, day);
+    t.wHour = static_cast<uint16_t>(hour);
+    t.wMinute = static_cast<uint16_t>(minute);
+    t.wSecond = static_cast<uint16_t>(second);
+    return t;
+}
+
 SystemTime GetSystemTimeUtc() { return Now(true); }
 SystemTime GetLocalTimeNow() {
     {

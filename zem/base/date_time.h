@@ -19,6 +19,9 @@ struct SystemTime {
     uint16_t wMilliseconds = 0;
 };
 
+// A calendar time of the date and time given, its day of the week derived.
+SystemTime MakeSystemTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
 SystemTime GetSystemTimeUtc();
 // The current local time; while an override is set, that fixed time.
 SystemTime GetLocalTimeNow();
