@@ -3,11 +3,19 @@
 
 #include <QApplication>
 #include <memory>
+#include <vector>
 
 #include "platform/qt/ui_dispatcher.h"
 #include "platform/qt/user_prompt.h"
 
 namespace vexo::qt {
+
+// Sees each event after it was handled, while its receiver still exists.
+class INotifyObserver {
+public:
+    virtual ~INotifyObserver() = default;
+    virtual void EventHandled(QObject* receiver, QEvent* event) = 0;
+};
 
 // Creates the QApplication, puts LC_NUMERIC back to "C" (numbers are
 // formatted and parsed in the "C" locale) and installs the Qt message box as
@@ -26,7 +34,15 @@ public:
     IUserPrompt& Prompt() { return prompt_; }
     IFileChooser& FileChooser() { return fileChooser_; }
 
+    // An observer is added once; it may remove itself (or others) while it is called.
+    void AddNotifyObserver(INotifyObserver* observer);
+    void RemoveNotifyObserver(INotifyObserver* observer);
+    bool HasNotifyObserver(const INotifyObserver* observer) const;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
 private:
+    std::vector<INotifyObserver*> observers_;
     QtUiDispatcher dispatcher_;
     QtUserPrompt prompt_;
     QtFileChooser fileChooser_;
