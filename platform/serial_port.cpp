@@ -285,7 +285,10 @@ int32_t SerialPort::Configure(const SerialLine& line) {
 void SerialPort::Close(int64_t drainMs) {
     if (fd_ < 0) return;
     if (drainMs > 0) Drain(drainMs);
-    tcflush(fd_, TCOFLUSH);
+    // Only output that is still stuck is thrown away: a pseudo-terminal's
+    // flush would also drop bytes already handed to the other side.
+    size_t left = 0;
+    if (OutputPending(&left) == kSuccess && left > 0) tcflush(fd_, TCOFLUSH);
     ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
     close(fd_);

@@ -133,8 +133,9 @@ public:
     int32_t Open(std::string_view name);
     // The same for a node path.
     int32_t OpenNode(const std::string& node);
-    // Waits up to drainMs for unsent output, throws the rest away (so the
-    // kernel's close does not wait on it), releases the lock and closes.
+    // Waits up to drainMs for unsent output, throws away what is still
+    // stuck (so the kernel's close does not wait on it), releases the lock
+    // and closes.
     // Closing a closed port does nothing.
     void Close(int64_t drainMs = 0);
     bool IsOpen() const { return fd_ >= 0; }

@@ -5,7 +5,11 @@
 #include "zem/base/lang_lookup.h"
 #include "zem/charts/plot_captions.h"
 #include "zem/db/database_convert.h"
+#include "tests/support/temp_dir.h"
+#include "zem/devices/comm/com_port_list.h"
+#include "zem/devices/control/com_port_source.h"
 #include "zem/devices/control/device_type_table.h"
+#include "zem/devices/control/record_defaults.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -53,6 +57,45 @@ TEST(ProgramObjects, LookupFollowsTheLoadedStore) {
     EXPECT_EQ(LookupLangText(4711, "default"), "");  // loaded: an unknown id is empty
     g_languageStore.ClearLanguages();
     StopProgramObjects();
+}
+
+}  // namespace
+}  // namespace zem
+
+namespace zem {
+namespace {
+
+TEST(ProgramObjects, TheAppKeepsTheComPortListAndItsChannelCaptions) {
+    vexo::test::ScopedRegistry registry;
+    ProgramObjects& o = StartProgramObjects();
+    ASSERT_TRUE(o.app && o.app->comPorts);
+    EXPECT_TRUE(o.app->comPorts->IsScanning());
+    // New device records take their ports from the app's list.
+    EXPECT_EQ(&FreePortSource(), static_cast<IFreePortSource*>(o.app->freePorts.get()));
+    EXPECT_STREQ(o.app->comPorts->Settings().channel.names[0], "Channel 1");
+
+    LanguageRow de;
+    de.Short = "DE";
+    de.Description = "Deutsch";
+    de.CodePage = 1252;
+    TextRow one, two;
+    one.CtrlID = 10092;
+    one.texts = {"Kanal 1"};
+    two.CtrlID = 10093;
+    two.texts = {"Kanal 2"};
+    ASSERT_TRUE(g_languageStore.LoadRows({de}, {one, two}));
+    g_languageStore.RefreshTextCaches();
+    const auto& channel = o.app->comPorts->Settings().channel;
+    EXPECT_STREQ(channel.names[0], "Kanal 1");
+    EXPECT_STREQ(channel.names[1], "Kanal 2");
+    EXPECT_EQ(channel.values, (std::vector<int32_t>{1, 10}));
+    g_languageStore.ClearLanguages();
+
+    StopProgramObjects();
+    // Afterwards the defaults find no port, and a refresh calls nothing.
+    int position = 0;
+    EXPECT_FALSE(FreePortSource().FindFreePort(&position));
+    g_languageStore.RefreshTextCaches();
 }
 
 }  // namespace

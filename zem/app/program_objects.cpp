@@ -1,10 +1,14 @@
 #include "zem/app/program_objects.h"
 
+#include <cstdio>
+
 #include "platform/window_messages.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/base/trace_log.h"
 #include "zem/charts/plot_captions.h"
 #include "zem/db/database_convert.h"
+#include "zem/devices/comm/com_port_list.h"
+#include "zem/devices/control/com_port_source.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/sql/engine_conversion.h"
 #include "zem/ui/language_store.h"
@@ -15,7 +19,23 @@ namespace {
 std::unique_ptr<ProgramObjects> g_objects;
 }  // namespace
 
-CZEMApp::CZEMApp() = default;
+CZEMApp::CZEMApp()
+    : comPorts(std::make_unique<CComPortList>()), freePorts(std::make_unique<ComPortFreePortSource>(*comPorts)) {
+    std::snprintf(channelTexts[0], sizeof channelTexts[0], "%s", "Channel 1");
+    std::snprintf(channelTexts[1], sizeof channelTexts[1], "%s", "Channel 2");
+    comPorts->SetChannelTexts(channelTexts[0], channelTexts[1]);
+    SetFreePortSource(freePorts.get());
+}
+
+CZEMApp::~CZEMApp() {
+    if (&FreePortSource() == freePorts.get()) SetFreePortSource(nullptr);
+}
+
+void CZEMApp::RefreshTextCaches(CLanguageStore& store) {
+    store.CopyText(10092, channelTexts[0], sizeof channelTexts[0]);
+    store.CopyText(10093, channelTexts[1], sizeof channelTexts[1]);
+    comPorts->FillSettingLists();
+}
 
 ProgramObjects& StartProgramObjects() {
     if (g_objects) return *g_objects;
@@ -42,6 +62,7 @@ ProgramObjects& StartProgramObjects() {
     o->constructed.push_back("messageHooks");
     o->languageStore = &g_languageStore;
     SetLanguageTexts(&g_languageStore);
+    g_languageStore.SetTextCacheRefresh([app = o->app.get()] { app->RefreshTextCaches(g_languageStore); });
     o->constructed.push_back("languageStore");
     g_objects = std::move(o);
     return *g_objects;
@@ -53,6 +74,7 @@ std::vector<std::string> StopProgramObjects() {
     auto& o = *g_objects;
     // Reverse order of construction; the device-type table needs no destruction.
     SetLanguageTexts(nullptr);
+    g_languageStore.SetTextCacheRefresh(nullptr);
     o.languageStore = nullptr;
     gone.push_back("languageStore");
     o.messageHooks.clear();

@@ -16,6 +16,8 @@ class CPlotCaptions;
 class CLanguageStore;
 class CTraceLog;
 class CDBDatabase;
+class CComPortList;
+class ComPortFreePortSource;
 
 // Graphics start-up record: plain data, no start-up needed on Linux.
 struct GdiPlusStartupRecord {
@@ -26,13 +28,24 @@ struct GdiPlusStartupRecord {
 };
 
 // The application object as far as start-up needs it before the shell
-// exists: its members are cleared; the COM-port list joins it with the
-// device communication layer.
+// exists: its members are cleared; the COM-port list (and its scanner) is
+// made with it, before the main window and the language, and goes with it.
 class CZEMApp {
 public:
     CZEMApp();
+    ~CZEMApp();
     std::string programFolder;
     CDBDatabase* database = nullptr;
+
+    std::unique_ptr<CComPortList> comPorts;
+    // Serves the ports of comPorts to new device records while the app lives.
+    std::unique_ptr<ComPortFreePortSource> freePorts;
+    // Captions "Channel 1" and "Channel 2" (texts 10092, 10093), at which the
+    // port list's channel names point.
+    char channelTexts[2][255] = {};
+    // After a change of language or placeholders: the channel captions from
+    // the store, then the port list's setting lists.
+    void RefreshTextCaches(CLanguageStore& store);
 };
 
 struct ProgramObjects {
