@@ -165,6 +165,7 @@ TEST(ListViewQt, AnOpenComboPopupKeepsTheEditUntilItCloses) {
     test::Pump();
     ASSERT_TRUE(combo->view()->isVisible());
     w.other->setFocus();
+    ASSERT_TRUE(w.other->hasFocus());
     QTest::mouseClick(w.button, Qt::LeftButton);
     EXPECT_TRUE(w.list().IsEditing());
     combo->hidePopup();
@@ -258,6 +259,41 @@ TEST(ListViewQt, TabAndBacktabMoveTheEditCtrlTabDoesNot) {
     QTest::keyClick(edit, Qt::Key_Tab);
     EXPECT_FALSE(w.list().IsEditing());
     EXPECT_TRUE(w.other->hasFocus());
+}
+
+TEST(ListViewQt, TabFromTheEditorDialogsReachesTheListsNavigation) {
+    ListWindow w;
+    CListCtrlEx& list = w.list();
+    list.SetColumnEditor(0, list.GetCheckTextEditor());
+    list.SetCellEditor(0, 1, list.GetButtonEditor());
+    list.SetCellEditor(1, 1, list.GetEditBox());
+    auto* check = static_cast<CDlgCheckText*>(list.GetCheckTextEditor());
+    auto* button = static_cast<CDlgButton*>(list.GetButtonEditor());
+    ASSERT_TRUE(list.BeginEdit(0, 0));
+    EXPECT_TRUE(check->CheckBox()->hasFocus());
+    QTest::keyClick(check->CheckBox(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(list.GetEditColumn(), 0);
+    QTest::keyClick(check->CheckBox(), Qt::Key_Tab);
+    EXPECT_EQ(list.GetEditColumn(), 1);
+    EXPECT_TRUE(button->Button()->hasFocus());
+    EXPECT_FALSE(check->isVisible());
+    QTest::keyClick(button->Button(), Qt::Key_Tab);
+    EXPECT_EQ(list.GetEditRow(), 1);
+    EXPECT_EQ(list.GetEditColumn(), 0);
+    EXPECT_TRUE(check->CheckBox()->hasFocus());
+}
+
+TEST(ListViewQt, DeleteRemovesTheSelectedRowsOnlyWhenEnabled) {
+    ListWindow w;
+    w.view->setFocus();
+    w.view->selectRow(1);
+    ASSERT_TRUE(w.list().IsSelected(1));
+    QTest::keyClick(w.view, Qt::Key_Delete);
+    EXPECT_EQ(w.list().GetItemCount(), 3);
+    w.list().EnableDeleteKey(true);
+    QTest::keyClick(w.view, Qt::Key_Delete);
+    EXPECT_EQ(w.list().GetItemCount(), 2);
+    EXPECT_EQ(w.list().GetItemText(1, 0), "row2");
 }
 
 TEST(ListViewQt, HeaderClicksSortAndShowTheArrowAndColoursReachTheRoles) {

@@ -1,7 +1,9 @@
 #include "zem/ui/qt/msg_hook_qt.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
@@ -9,11 +11,12 @@
 namespace zem::qt {
 namespace {
 
-// The popup of a combo box: a popup window whose parent is the combo.
-QComboBox* ComboOfPopup(QObject* object) {
+// The control whose drop-down part (a combo list, a calendar) is this popup
+// window: popups other than menus belong to their parent widget.
+QWidget* DropDownOwner(QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget || widget->windowType() != Qt::Popup) return nullptr;
-    return qobject_cast<QComboBox*>(widget->parentWidget());
+    if (!widget || widget->windowType() != Qt::Popup || qobject_cast<QMenu*>(widget)) return nullptr;
+    return widget->parentWidget();
 }
 
 }  // namespace
@@ -48,8 +51,11 @@ HookWindow QtMsgHookPlatform::Parent(HookWindow window) const {
 }
 
 bool QtMsgHookPlatform::IsDroppedDown(HookWindow window) const {
-    auto* combo = qobject_cast<QComboBox*>(FromHookId(window));
-    return combo && combo->view() && combo->view()->isVisible();
+    QObject* object = FromHookId(window);
+    if (auto* combo = qobject_cast<QComboBox*>(object)) return combo->view() && combo->view()->isVisible();
+    if (auto* picker = qobject_cast<QDateTimeEdit*>(object))
+        return picker->calendarPopup() && picker->calendarWidget() && picker->calendarWidget()->isVisible();
+    return false;
 }
 
 void QtMsgHookPlatform::Watch(HookWindow window) {
@@ -77,8 +83,8 @@ void QtMsgHookPlatform::EventHandled(QObject* receiver, QEvent* event) {
             break;
         case QEvent::Show:
         case QEvent::Hide:
-            if (QComboBox* combo = ComboOfPopup(receiver))
-                CMsgHook::OnDropDown(HookId(combo), event->type() == QEvent::Show);
+            if (QWidget* owner = DropDownOwner(receiver))
+                CMsgHook::OnDropDown(HookId(owner), event->type() == QEvent::Show);
             else if (event->type() == QEvent::Show && qobject_cast<QMenu*>(receiver))
                 CMsgHook::OnOutsideInput(HookId(receiver));
             break;
