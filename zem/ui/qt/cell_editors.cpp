@@ -113,6 +113,7 @@ void CCellCombo::keyPressEvent(QKeyEvent* event) {
 
 CDlgButton::CDlgButton(QWidget* parent) : QWidget(parent), CellEditorBase(this) {
     vexo::qt::SetControlId(this, kButtonDialogId);
+    setAutoFillBackground(true);
     resize(DialogUnits(0, 0, 127, 12).size());
     button_ = new QPushButton(this);
     vexo::qt::SetControlId(button_, kButtonId);
@@ -161,6 +162,7 @@ void CDlgButton::keyPressEvent(QKeyEvent* event) {
 
 CDlgCheckText::CDlgCheckText(QWidget* parent) : QWidget(parent), CellEditorBase(this) {
     vexo::qt::SetControlId(this, kCheckTextDialogId);
+    setAutoFillBackground(true);  // covers the cell text
     resize(DialogUnits(0, 0, 127, 12).size());
     check_ = new QCheckBox(this);
     vexo::qt::SetControlId(check_, kCheckBoxId);
