@@ -314,6 +314,28 @@ TEST_F(EditFixture, AnEndResultOfMinusOneSortsAgainInTheSameDirection) {
     EXPECT_EQ(list.GetSortArrow(0), SortArrow::Down);
 }
 
+TEST_F(EditFixture, AnEditOpenedByTheEndStepStaysOpenAndKeepsItsCell) {
+    Fill(list, 2, {{"a", "b"}, {"c", "d"}});
+    list.SetCellEditor(1, 1, list.GetEditBox());
+    list.SetCellEditor(0, 1, nullptr,
+                       [](ICellEditor**, int, int, std::string* text, void*, CListCtrlEx* l, int) {
+                           *text = "ended";
+                           l->BeginEdit(1, 1);
+                           return 1;
+                       },
+                       list.GetEditBox());
+    ASSERT_TRUE(list.BeginEdit(0, 1));
+    list.EndEdit(1);
+    EXPECT_EQ(list.GetItemText(0, 1), "ended");
+    EXPECT_EQ(list.GetItemText(1, 1), "d");
+    ASSERT_TRUE(list.IsEditing());
+    EXPECT_EQ(list.GetEditRow(), 1);
+    EditBox()->text = "second";
+    list.EndEdit(1);
+    EXPECT_EQ(list.GetItemText(1, 1), "second");
+    EXPECT_FALSE(list.IsEditing());
+}
+
 TEST_F(EditFixture, TabSkipsCellsWithoutEditorAndLeavesAtTheEnds) {
     Fill(list, 3, {{"a", "b", "c"}, {"d", "e", "f"}});
     list.SetColumnEditor(0, list.GetEditBox());

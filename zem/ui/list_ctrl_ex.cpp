@@ -669,6 +669,7 @@ bool CListCtrlEx::BeginEdit(int row, int column) {
     SetSelection(-1, false);
     if (!chosen->beginEdit) editor->SetText(text);
     currentEditor_ = chosen;
+    ++editSerial_;
     editor->Place(rect);
     editor->Show();
     editor->SetFocus();
@@ -686,6 +687,7 @@ void CListCtrlEx::EndEdit(int commit) {
 
     if (!hook_.Unregister() || !currentEditor_ || !currentEditor_->editor) return;
     EditInfo* record = currentEditor_;
+    const unsigned serial = editSerial_;
     record->editor->Hide();
     std::string text;
     void* rowObject = nullptr;
@@ -695,16 +697,20 @@ void CListCtrlEx::EndEdit(int commit) {
     } else {
         commit = 0;
     }
+    const int startRow = editRow_, column = editColumn_;
     if (record->endEdit) {
         EditCallback end = record->endEdit;
-        commit = end(&record->editor, editRow_, editColumn_, &text, rowObject, this, commit);
+        commit = end(&record->editor, startRow, column, &text, rowObject, this, commit);
     } else {
         text = record->editor->GetText();
     }
-    if (commit != 0) SetItemText(editRow_, editColumn_, text);
-    if (editRow_ < GetItemCount()) NotifyRow(editRow_);
-    if (commit == -1) SortByColumn(editColumn_, false);
-    currentEditor_ = nullptr;
+    // The edit row follows a sort; an edit that the end step opened keeps its cell.
+    const bool reopened = editSerial_ != serial;
+    const int row = reopened ? startRow : editRow_;
+    if (commit != 0) SetItemText(row, column, text);
+    if (row < GetItemCount()) NotifyRow(row);
+    if (commit == -1) SortByColumn(column, false);
+    if (!reopened) currentEditor_ = nullptr;
 }
 
 // ---- input ----

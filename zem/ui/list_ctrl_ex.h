@@ -390,7 +390,8 @@ private:
     IListView* view_ = nullptr;
     HookWindow focusWindow_ = nullptr;
     void* owner_ = nullptr;
-    bool ending_ = false;  // re-entrancy guard of EndEdit
+    bool ending_ = false;      // re-entrancy guard of EndEdit
+    unsigned editSerial_ = 0;  // counts the edits opened
     std::vector<Row> rows_;
     std::vector<Column> columns_;
     std::vector<std::unique_ptr<ColumnInfo>> columnInfos_;
