@@ -4,19 +4,15 @@
 
 namespace zem {
 
-namespace {
-
-int Nibble(char c) {
+int ParseHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 0;
 }
 
-}  // namespace
-
-std::string BytesToHex(const uint8_t* bytes, int n) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+std::string BytesToHex(const uint8_t* bytes, int n, bool lowerCase) {
+    const char* kDigits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
     std::string out;
     if (!bytes || n <= 0) return out;
     out.reserve(static_cast<size_t>(n) * 2);
@@ -33,7 +29,7 @@ std::vector<uint8_t> HexToBytes(const char* hex, int length) {
     const size_t count = static_cast<size_t>(length) / 2;
     std::vector<uint8_t> bytes(count + 1, 0);
     for (size_t i = 0; i < count && 2 * i + 1 < available; ++i)
-        bytes[i] = static_cast<uint8_t>(Nibble(hex[2 * i]) << 4 | Nibble(hex[2 * i + 1]));
+        bytes[i] = static_cast<uint8_t>(ParseHexDigit(hex[2 * i]) << 4 | ParseHexDigit(hex[2 * i + 1]));
     return bytes;
 }
 
