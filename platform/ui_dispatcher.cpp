@@ -3,8 +3,11 @@
 namespace vexo {
 
 void PumpedDispatcher::Post(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(fn));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(fn));
+    }
+    posted_.notify_all();
 }
 
 bool PumpedDispatcher::PumpOne() {
@@ -28,6 +31,11 @@ int PumpedDispatcher::Pump(int maxCalls) {
 size_t PumpedDispatcher::Pending() {
     std::lock_guard<std::mutex> lock(mutex_);
     return queue_.size();
+}
+
+bool PumpedDispatcher::WaitForPending(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return posted_.wait_for(lock, limit, [&] { return !queue_.empty(); });
 }
 
 }  // namespace vexo

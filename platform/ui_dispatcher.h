@@ -1,6 +1,8 @@
 // Hands calls to the user-interface thread (window messages inside a process).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,9 +25,13 @@ public:
     int Pump(int maxCalls = 1'000'000);
     bool PumpOne();
     size_t Pending();
+    // Waits (real time, bounded) until a call is queued, for calls posted
+    // by other threads. True when one is.
+    bool WaitForPending(std::chrono::milliseconds limit);
 
 private:
     std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
 };
 

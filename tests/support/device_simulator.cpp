@@ -68,7 +68,14 @@ SimulatedDevice::~SimulatedDevice() { Stop(); }
 
 void SimulatedDevice::Start(int fd) {
     Stop();
-    fd_ = fd;
+    {
+        std::lock_guard<std::mutex> write(writeMutex_);
+        fd_ = fd;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone_ = false;
+    }
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     reader_ = std::thread([this] { Run(); });
 }
@@ -80,6 +87,7 @@ void SimulatedDevice::Stop() {
     reader_.join();
     close(stopFd_);
     stopFd_ = -1;
+    std::lock_guard<std::mutex> write(writeMutex_);
     fd_ = -1;
 }
 
@@ -131,6 +139,11 @@ bool SimulatedDevice::WaitForRequests(size_t count, std::chrono::milliseconds li
 bool SimulatedDevice::WaitForBytes(size_t count, std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return received_.size() >= count; });
+}
+
+bool SimulatedDevice::WaitForFarSideGone(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return gone_; });
 }
 
 bool SimulatedDevice::WriteAll(const Bytes& bytes) {
@@ -208,9 +221,15 @@ void SimulatedDevice::Run() {
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n == 0) fds[0].revents |= POLLHUP;  // a socket peer's end
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // The far side is gone (a socket peer): wait for the stop only.
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                gone_ = true;
+            }
+            changed_.notify_all();
             pollfd stop{stopFd_, POLLIN, 0};
             poll(&stop, 1, -1);
             return;

@@ -113,6 +113,8 @@ public:
     // Bounded waits for the record to grow (real time).
     bool WaitForRequests(size_t count, std::chrono::milliseconds limit = kSimulatorWait);
     bool WaitForBytes(size_t count, std::chrono::milliseconds limit = kSimulatorWait);
+    // The far side ended the channel (a socket peer closed or reset).
+    bool WaitForFarSideGone(std::chrono::milliseconds limit = kSimulatorWait);
 
 private:
     void Run();
@@ -129,6 +131,7 @@ private:
     Bytes received_;
     Bytes sent_;
     std::vector<Bytes> requests_;
+    bool gone_ = false;
     int fd_ = -1;
     int stopFd_ = -1;
     std::thread reader_;
