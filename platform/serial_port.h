@@ -58,9 +58,11 @@ std::vector<std::string> SerialNodesPresent();
 // True for a node of those three kinds (by name).
 bool IsSystemSerialNode(std::string_view node);
 // Brings SERIALCOMM up to date: an entry of a system node that is gone is
-// removed, a present node keeps its "COMn", a new one takes the lowest
-// number no entry uses. Entries of other nodes (a user's or a test's
-// pseudo-terminal) are never touched.
+// removed, a present node keeps its "COMn", a new one takes the lowest number
+// no entry uses. Entries of other nodes (a user's or a test's
+// pseudo-terminal) are never touched. Resolving a name does not fill the
+// key: a program calls this at its start (zem's port scanner does it every
+// cycle).
 void RefreshSerialComm();
 void RefreshSerialComm(const std::vector<std::string>& present);
 
