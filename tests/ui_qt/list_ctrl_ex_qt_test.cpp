@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -319,7 +320,8 @@ TEST(ListViewQt, HeaderClicksSortAndShowTheArrowAndColoursReachTheRoles) {
     list.AutoSizeColumn(0);
     EXPECT_GE(header->sectionSize(0), 10);
     EXPECT_EQ(header->sectionSize(0), list.GetColumnWidth(0));
-    w.window.grab().save("list_ctrl_ex_view.png");
+    // For a look at the list as the user sees it.
+    w.window.grab().save(QDir::temp().filePath("list_ctrl_ex_view.png"));
 }
 
 // ---- the two editor dialogs ----
