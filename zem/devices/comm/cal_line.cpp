@@ -120,6 +120,17 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
     bool crcClosed = false;
     uint8_t c = 0;
     bool failed = false;
+    // The current byte ends this state: it is looked at again, uncounted, in the next.
+    const auto Hold = [&](int next) {
+        state = next;
+        hold = skip = true;
+    };
+    // The rest of a run of bytes of one class, counted like the current one.
+    const auto TakeRun = [&](CharClass cls) {
+        const size_t from = p;
+        while (p < end && Is(b[p], cls)) ++p;
+        if (!skip) count += p - from;
+    };
 
     for (;;) {
         if (!hold) {
@@ -143,8 +154,7 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                 } else if (IsSign(c)) {
                     state = kAfterSign;
                 } else if (c == kCr) {
-                    state = kEndState;
-                    hold = skip = true;
+                    Hold(kEndState);
                 } else {
                     failed = true;
                 }
@@ -157,15 +167,14 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                 else if (c == 'n' || c == 'N') state = kPrintableData;
                 else if (Is(c, kDigit)) state = kIntegerDigits;
                 else if (IsDecimalSign(c)) state = kRealDigits;
-                else if (c == '=') state = kAfterEquals, hold = skip = true;
-                else if (c == kCr) state = kEndState, hold = skip = true;
+                else if (c == '=') Hold(kAfterEquals);
+                else if (c == kCr) Hold(kEndState);
                 else failed = true;
                 break;
             case kQuoted:
                 type = kCalText;
                 if (c == '"') {
-                    state = kAfterQuote;
-                    hold = skip = true;
+                    Hold(kAfterQuote);
                     resume = p;
                 } else if (c == kCr) {
                     failed = true;
@@ -181,18 +190,15 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
             case kIntegerDigits:
                 type = kCalInteger;
                 if (Is(c, kDigit)) {
-                    while (p < end && Is(b[p], kDigit)) ++p, count += skip ? 0 : 1;
+                    TakeRun(kDigit);
                 } else if (IsDecimalSign(c)) {
                     state = kRealDigits;
                 } else if (c == '=') {
-                    state = kAfterEquals;
-                    hold = skip = true;
+                    Hold(kAfterEquals);
                 } else if (c == 'I') {
-                    state = kAfterIndexSign;
-                    hold = skip = true;
+                    Hold(kAfterIndexSign);
                 } else if (c == kCr) {
-                    state = kEndState;
-                    hold = skip = true;
+                    Hold(kEndState);
                 } else {
                     failed = true;
                 }
@@ -200,10 +206,9 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
             case kRealDigits:
                 type = kCalReal;
                 if (Is(c, kDigit)) {
-                    while (p < end && Is(b[p], kDigit)) ++p, count += skip ? 0 : 1;
+                    TakeRun(kDigit);
                 } else if (c == kCr) {
-                    state = kEndState;
-                    hold = skip = true;
+                    Hold(kEndState);
                 } else {
                     failed = true;
                 }
@@ -215,8 +220,7 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                 } else if (IsDecimalSign(c)) {
                     state = kRealDigits;
                 } else if (c == kCr) {
-                    state = kEndState;
-                    hold = skip = true;
+                    Hold(kEndState);
                 } else {
                     failed = true;
                 }
@@ -229,15 +233,13 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                 type = kDataType[k];
                 const CharClass cls = kDataClass[k];
                 if (Is(c, cls)) {
-                    while (p < end && Is(b[p], cls)) ++p, count += skip ? 0 : 1;
+                    TakeRun(cls);
                 } else if (c == kLf && lf == std::string_view::npos) {
                     lf = p - 1;
                 } else if (c == '[') {
-                    state = kOpenBracket;
-                    hold = skip = true;
+                    Hold(kOpenBracket);
                 } else if (c == kCr) {
-                    state = kEndState;
-                    hold = skip = true;
+                    Hold(kEndState);
                 } else {
                     failed = true;
                 }
@@ -268,8 +270,7 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                     if (crcCount >= 10) failed = true;
                     else crc[crcCount++] = static_cast<char>(c);
                 } else if (c == ']') {
-                    state = kCloseBracket;
-                    hold = skip = true;
+                    Hold(kCloseBracket);
                 }
                 break;
             case kCloseBracket:
@@ -286,8 +287,7 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                     if (type != kCalNoValue) finished = true;
                     else failed = true;
                 } else if (c == '[') {
-                    state = kOpenBracket;
-                    hold = skip = true;
+                    Hold(kOpenBracket);
                 } else if (c == kCr) {
                     hold = skip = true;
                 } else {

@@ -261,8 +261,10 @@ struct Point {
 struct Points {
     std::array<Point, 20> p;
     int n = 0;
-    void Add(double x, double y) { p[static_cast<size_t>(n++)] = {x, y}; }
+    void Add(const Point& q) { p[static_cast<size_t>(n++)] = q; }
 };
+
+Point Xy(double x, double y) { return {x, y}; }
 
 enum class Fit { None, Inside, First, Extended };
 
@@ -271,24 +273,23 @@ double Line(const Point& a, const Point& b, double x) {
     return a.y + (x - a.x) * (b.y - a.y) / (b.x - a.x);
 }
 
+struct Fitted {
+    Fit fit = Fit::None;
+    double y = 0.0;
+};
+
 // Walks the points and stops at the first one lying beyond x: the line
 // through it and the point before (the first two when it is the first);
 // beyond the last, the line through the last two.
 template <typename Beyond>
-Fit Interpolate(const Points& pts, double x, Beyond beyond, double* y) {
-    *y = 0.0;
-    if (pts.n < 2) return Fit::None;
+Fitted Interpolate(const Points& pts, double x, Beyond beyond) {
+    if (pts.n < 2) return {};
     for (int k = 0; k < pts.n; ++k) {
         if (!beyond(pts.p[static_cast<size_t>(k)].x, x)) continue;
-        if (k == 0) {
-            *y = Line(pts.p[0], pts.p[1], x);
-            return Fit::First;
-        }
-        *y = Line(pts.p[static_cast<size_t>(k - 1)], pts.p[static_cast<size_t>(k)], x);
-        return Fit::Inside;
+        if (k == 0) return {Fit::First, Line(pts.p[0], pts.p[1], x)};
+        return {Fit::Inside, Line(pts.p[static_cast<size_t>(k - 1)], pts.p[static_cast<size_t>(k)], x)};
     }
-    *y = Line(pts.p[static_cast<size_t>(pts.n - 2)], pts.p[static_cast<size_t>(pts.n - 1)], x);
-    return Fit::Extended;
+    return {Fit::Extended, Line(pts.p[static_cast<size_t>(pts.n - 2)], pts.p[static_cast<size_t>(pts.n - 1)], x)};
 }
 
 // Truncated toward zero, held to the int32 range, then its low 16 bits.
@@ -313,99 +314,85 @@ double ForceReading(int mantissa, int exponent) {
 const auto kBelow = [](double point, double x) { return point < x; };  // along falling values
 const auto kAbove = [](double point, double x) { return point > x; };  // along rising values
 
+// The valid points of the height table as the (x, y) that xy picks.
+template <typename XY>
+Points HeightPoints(const CalDeviceInfo& info, XY xy) {
+    Points pts;
+    for (int i = 0; i < CalDeviceInfo::kHeightPoints; ++i)
+        if (const CalHeightPoint p = info.HeightPoint(i); p.Valid) pts.Add(xy(p));
+    return pts;
+}
+
+// The force table's points by reading; strict takes only Valid 1 and RawB.
+Points ForcePoints(const CalDeviceInfo& info, bool strict) {
+    Points pts;
+    for (int i = 0; i < CalDeviceInfo::kForcePoints; ++i) {
+        const CalForcePoint p = info.ForcePoint(i);
+        if (strict ? p.Valid == 1 : p.Valid != 0)
+            pts.Add(Xy(ForceReading(p.Mantissa, p.Exponent), strict ? p.RawB : p.RawA));
+    }
+    return pts;
+}
+
+template <typename XY>
+Points PositionPoints(const std::array<CalPositionPoint, CCalDeviceData::kForcePositionPoints>& table, XY xy) {
+    Points pts;
+    for (const CalPositionPoint& p : table)
+        if (p.Valid) pts.Add(xy(p));
+    return pts;
+}
+
 }  // namespace
 
 int CCalDeviceData::RawToHeight(int raw, bool* found) const {
     if (found) *found = false;
-    Points pts;
-    for (int i = 0; i < CalDeviceInfo::kHeightPoints; ++i) {
-        const CalHeightPoint p = Info.HeightPoint(i);
-        if (p.Valid) pts.Add(p.Raw, p.Height);
-    }
+    const Points pts = HeightPoints(Info, [](const CalHeightPoint& p) { return Xy(p.Raw, p.Height); });
     if (pts.n < 2) return 0;
     double h = 0.0;
     if (raw >= MaxRawHeight) {
         h = Line(pts.p[0], pts.p[1], raw);
     } else {
-        Interpolate(pts, raw, kBelow, &h);
+        h = Interpolate(pts, raw, kBelow).y;
         if (found) *found = true;
     }
     return Low16(std::trunc(h) + Info.HeightZeroOffset());
 }
 
 int CCalDeviceData::RawToForce(int raw) const {
-    Points pts;
-    for (int i = 0; i < CalDeviceInfo::kHeightPoints; ++i) {
-        const CalHeightPoint p = Info.HeightPoint(i);
-        if (p.Valid) pts.Add(p.Raw, p.Force);
-    }
-    double f = 0.0;
-    Interpolate(pts, raw, kBelow, &f);
-    return NonNegative15(f);
+    const auto xy = [](const CalHeightPoint& p) { return Xy(p.Raw, p.Force); };
+    return NonNegative15(Interpolate(HeightPoints(Info, xy), raw, kBelow).y);
 }
 
 int CCalDeviceData::HeightToRaw(int height, bool* inside) const {
-    Points pts;
     const int offset = Info.HeightZeroOffset();
-    for (int i = 0; i < CalDeviceInfo::kHeightPoints; ++i) {
-        const CalHeightPoint p = Info.HeightPoint(i);
-        if (p.Valid) pts.Add(p.Height + offset, p.Raw);
-    }
-    double r = 0.0;
-    const Fit fit = Interpolate(pts, height, kBelow, &r);
-    if (inside) *inside = fit == Fit::Inside;
-    return Low16(r);
+    const auto xy = [offset](const CalHeightPoint& p) { return Xy(p.Height + offset, p.Raw); };
+    const Fitted r = Interpolate(HeightPoints(Info, xy), height, kBelow);
+    if (inside) *inside = r.fit == Fit::Inside;
+    return Low16(r.y);
 }
 
 int CCalDeviceData::ForceToRaw(int force) const {
-    Points pts;
-    for (int i = 0; i < CalDeviceInfo::kHeightPoints; ++i) {
-        const CalHeightPoint p = Info.HeightPoint(i);
-        if (p.Valid) pts.Add(p.Force, p.Raw);
-    }
-    double r = 0.0;
-    Interpolate(pts, force, kAbove, &r);
-    return Low16(r);
+    const auto xy = [](const CalHeightPoint& p) { return Xy(p.Force, p.Raw); };
+    return Low16(Interpolate(HeightPoints(Info, xy), force, kAbove).y);
 }
 
 int CCalDeviceData::ForceValueToRaw(int mantissa, int exponent) const {
-    Points pts;
-    for (int i = 0; i < CalDeviceInfo::kForcePoints; ++i) {
-        const CalForcePoint p = Info.ForcePoint(i);
-        if (p.Valid) pts.Add(ForceReading(p.Mantissa, p.Exponent), p.RawA);
-    }
-    double r = 0.0;
-    Interpolate(pts, ForceReading(mantissa, exponent), kAbove, &r);
-    return NonNegative16(r);
+    return NonNegative16(Interpolate(ForcePoints(Info, false), ForceReading(mantissa, exponent), kAbove).y);
 }
 
 int CCalDeviceData::ForceValueToRawStrict(int mantissa, int exponent) const {
-    Points pts;
-    for (int i = 0; i < CalDeviceInfo::kForcePoints; ++i) {
-        const CalForcePoint p = Info.ForcePoint(i);
-        if (p.Valid == 1) pts.Add(ForceReading(p.Mantissa, p.Exponent), p.RawB);
-    }
-    double r = 0.0;
-    Interpolate(pts, ForceReading(mantissa, exponent), kAbove, &r);
-    return Low16(r);
+    return Low16(Interpolate(ForcePoints(Info, true), ForceReading(mantissa, exponent), kAbove).y);
 }
 
 int CCalDeviceData::ForceToMotorPosition(int force) const {
-    Points pts;
-    for (const CalPositionPoint& p : ForcePositionTable)
-        if (p.Valid) pts.Add(p.Force, p.Position);
-    double pos = 0.0;
-    if (Interpolate(pts, force, kAbove, &pos) == Fit::None) return Low16(MotorPosition);
-    return Low16(pos);
+    const auto xy = [](const CalPositionPoint& p) { return Xy(p.Force, p.Position); };
+    const Fitted r = Interpolate(PositionPoints(ForcePositionTable, xy), force, kAbove);
+    return Low16(r.fit == Fit::None ? MotorPosition : r.y);
 }
 
 int CCalDeviceData::MotorPositionToForce(int position) const {
-    Points pts;
-    for (const CalPositionPoint& p : ForcePositionTable)
-        if (p.Valid) pts.Add(p.Position, p.Force);
-    double f = 0.0;
-    Interpolate(pts, position, kAbove, &f);
-    return NonNegative15(f);
+    const auto xy = [](const CalPositionPoint& p) { return Xy(p.Position, p.Force); };
+    return NonNegative15(Interpolate(PositionPoints(ForcePositionTable, xy), position, kAbove).y);
 }
 
 void CCalDeviceData::BuildForcePositionTable() {
