@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/epoll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -69,10 +70,29 @@ std::string BusFolder(std::string* error) {
     const uid_t uid = ::geteuid();
     std::string folder;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
+    if (runtime && runtime[0] == '/') {
         folder = std::string(runtime) + "/nexolink";
-    else
-        folder = "/tmp/nexolink-" + std::to_string(uid);
+    } else {
+        // Not a shared place such as /tmp, where another user could take the
+        // name first: the user's own cache folder.
+        std::string cache;
+        const char* xdgCache = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        if (xdgCache && xdgCache[0] == '/') {
+            cache = xdgCache;
+        } else {
+            std::string homeFolder = home && home[0] == '/' ? home : "";
+            if (homeFolder.empty()) {
+                if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+                    homeFolder = pw->pw_dir;
+            }
+            if (homeFolder.empty()) return fail("no runtime, cache or home folder");
+            cache = homeFolder + "/.cache";
+        }
+        if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail("cannot create " + cache + ": " + std::strerror(errno));
+        folder = cache + "/nexolink";
+    }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return fail("cannot create " + folder + ": " + std::strerror(errno));
     struct stat st;

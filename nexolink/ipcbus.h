@@ -35,8 +35,9 @@ namespace nexolink {
 // Time-out of every single step of an exchange (SendMessageTimeout's role).
 constexpr uint64_t kStepTimeoutMs = 5000;
 
-// Folder of the endpoints: $XDG_RUNTIME_DIR/nexolink, or /tmp/nexolink-<uid>
-// when XDG_RUNTIME_DIR is unset. Created with mode 0700; it must be a real
+// Folder of the endpoints: $XDG_RUNTIME_DIR/nexolink, or, when
+// XDG_RUNTIME_DIR is unset, nexolink in the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache, made 0700 when missing). Created with mode 0700; it must be a real
 // directory (not a link) owned by this user, and is tightened to 0700 when it
 // is looser. Empty, with the reason in *error, when it cannot be used.
 std::string BusFolder(std::string* error = nullptr);

@@ -27,11 +27,13 @@ CUtilWindowReceiver::~CUtilWindowReceiver() {
     DestroyWindow();
 }
 
-void CUtilWindowReceiver::SetGroupName(const std::string& name) {
-    if (name == groupName_) return;
-    RemoveMark();
-    groupName_ = name;
-    AddMark();
+bool CUtilWindowReceiver::SetGroupName(const std::string& name) {
+    if (name != groupName_) {
+        RemoveMark();
+        groupName_ = name;
+        AddMark();
+    }
+    return groupName_.empty() || groupName_.size() > wire::kMaxName || !groupMark_.empty();
 }
 
 void CUtilWindowReceiver::AddMark() {

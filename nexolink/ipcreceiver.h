@@ -19,8 +19,9 @@ public:
     ~CUtilWindowReceiver() override;
 
     // Joins the group `name`; an equal name changes nothing, an empty or
-    // over-long one joins no group (no call is answered).
-    void SetGroupName(const std::string& name);
+    // over-long one joins no group (no call is answered). False when a group
+    // was asked for but cannot be joined (no endpoint or mark).
+    bool SetGroupName(const std::string& name);
 
     const std::string& groupName() const { return groupName_; }
     // Folder entry that marks the group as joined; empty = no group ("atom 0").

@@ -23,9 +23,10 @@ int CIPCReceiverCtrl::ServiceHandle() const { return Bus::Instance().ServiceHand
 
 void CIPCReceiverCtrl::ServeMessages() { Bus::Instance().Serve(); }
 
-void CIPCReceiverCtrl::SetGroupName(const std::string& name) {
-    window_->SetGroupName(name);
+HResult CIPCReceiverCtrl::SetGroupName(const std::string& name) {
+    const bool joined = window_->SetGroupName(name);
     modified_ = true;
+    return joined ? kS_OK : kE_FAIL;
 }
 
 void CIPCReceiverCtrl::FireReceiveCall() {

@@ -22,7 +22,7 @@ public:
     void ServeMessages() override;
 
     std::string GetGroupName() const override { return window_->groupName(); }
-    void SetGroupName(const std::string& name) override;
+    HResult SetGroupName(const std::string& name) override;
     bool IsModified() const override { return modified_; }
     void Advise(IIPCReceiverEvents* sink) override { sink_ = sink; }
 

@@ -13,10 +13,11 @@ CUtilWindowSender::CUtilWindowSender(CIPCSenderCtrl* owner) : owner_(owner) { Cr
 
 CUtilWindowSender::~CUtilWindowSender() { DestroyWindow(); }
 
-void CUtilWindowSender::CallGroup(const std::string& name) {
+bool CUtilWindowSender::CallGroup(const std::string& name) {
     receiver_.clear();
     token_ = 0;
-    if (!created_ || name.empty() || name.size() > wire::kMaxName) return;
+    if (!created_) return false;
+    if (name.empty() || name.size() > wire::kMaxName) return true;
     const std::string hash = GroupHash(name);
     std::set<std::string> called;
     auto alive = Alive();
@@ -25,8 +26,9 @@ void CUtilWindowSender::CallGroup(const std::string& name) {
         if (!ParseGroupMark(entry, &markHash, &receiver) || markHash != hash) continue;
         if (!called.insert(receiver).second) continue;
         CallOne(receiver, name, entry);
-        if (!*alive || !created_) return;
+        if (!*alive || !created_) return true;  // destroyed by an event handler meanwhile
     }
+    return true;
 }
 
 void CUtilWindowSender::CallOne(const std::string& receiver, const std::string& name,

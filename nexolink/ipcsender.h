@@ -18,8 +18,9 @@ public:
 
     // Forgets the receiver, then calls every receiver of the group; each one
     // that answers fires onReceiverReply before this returns. A group that no
-    // receiver joined is not called at all.
-    void CallGroup(const std::string& name);
+    // receiver joined is not called at all. False when this sender has no
+    // endpoint and so cannot call.
+    bool CallGroup(const std::string& name);
     // Sends a block to the receiver that answered last and returns 1 once its
     // handler ran; 0 when nothing was delivered (no receiver, a size outside
     // 0..32767, no data, or the receiver gone or not answering).

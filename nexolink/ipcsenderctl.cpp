@@ -23,7 +23,9 @@ int CIPCSenderCtrl::ServiceHandle() const { return Bus::Instance().ServiceHandle
 
 void CIPCSenderCtrl::ServeMessages() { Bus::Instance().Serve(); }
 
-void CIPCSenderCtrl::CallGroup(const std::string& name) { window_->CallGroup(name); }
+HResult CIPCSenderCtrl::CallGroup(const std::string& name) {
+    return window_->CallGroup(name) ? kS_OK : kE_FAIL;
+}
 
 void CIPCSenderCtrl::SendData(const void* pData, int16_t DataSize) {
     // The byte count is sign-extended; a negative one sends nothing.

@@ -21,7 +21,7 @@ public:
     int ServiceHandle() const override;
     void ServeMessages() override;
 
-    void CallGroup(const std::string& name) override;
+    HResult CallGroup(const std::string& name) override;
     void SendData(const void* pData, int16_t DataSize) override;
     void Advise(IIPCSenderEvents* sink) override { sink_ = sink; }
 

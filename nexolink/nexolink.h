@@ -17,6 +17,7 @@ using HResult = int32_t;
 
 constexpr HResult kS_OK = 0;
 constexpr HResult kS_FALSE = 1;
+constexpr HResult kE_FAIL = static_cast<HResult>(0x80004005);
 constexpr HResult kE_POINTER = static_cast<HResult>(0x80004003);
 constexpr HResult kSELFREG_E_TYPELIB = static_cast<HResult>(0x80040200);
 constexpr HResult kSELFREG_E_CLASS = static_cast<HResult>(0x80040201);
@@ -89,7 +90,9 @@ public:
 class IIPCReceiver : public INexolinkControl {
 public:
     virtual std::string GetGroupName() const = 0;
-    virtual void SetGroupName(const std::string& name) = 0;
+    // kE_FAIL when the group cannot be joined (no endpoint, no group mark):
+    // no call will reach this receiver.
+    virtual HResult SetGroupName(const std::string& name) = 0;
     // True once GroupName was written (the control's modified flag).
     virtual bool IsModified() const = 0;
     // Connects the host's event sink (null disconnects).
@@ -98,7 +101,8 @@ public:
 
 class IIPCSender : public INexolinkControl {
 public:
-    virtual void CallGroup(const std::string& name) = 0;
+    // kE_FAIL when the sender has no endpoint and so cannot call.
+    virtual HResult CallGroup(const std::string& name) = 0;
     // Hands DataSize bytes at pData to the receiver that answered last;
     // returns after its OnReceiveData handler ran. Sizes below 0 send nothing.
     virtual void SendData(const void* pData, int16_t DataSize) = 0;

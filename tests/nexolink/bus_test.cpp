@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -81,18 +82,61 @@ TEST_F(Bus_, FolderIsPrivateAndEndpointsAreOwnerOnly) {
     EXPECT_FALSE(Exists(s));
 }
 
-TEST_F(Bus_, FolderFallsBackToPerUserTmpFolder) {
+TEST_F(Bus_, FolderFallsBackToTheUserCacheFolder) {
     ::unsetenv("XDG_RUNTIME_DIR");
-    const std::string expected = "/tmp/nexolink-" + std::to_string(::geteuid());
+    vexo::test::TempDir cache;
+    {
+        vexo::test::ScopedEnv xdgCache("XDG_CACHE_HOME", cache.path());
+        const std::string expected = cache.path() + "/nexolink";
+        std::string error;
+        EXPECT_EQ(BusFolder(&error), expected) << error;
+        struct stat st;
+        ASSERT_EQ(::lstat(expected.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        // A relative runtime folder is not used either.
+        ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+        EXPECT_EQ(BusFolder(), expected);
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    // Without XDG_CACHE_HOME: ~/.cache, made private when missing.
+    vexo::test::ScopedEnv noCache("XDG_CACHE_HOME", "");
+    vexo::test::ScopedEnv home("HOME", cache.path() + "/home");
+    ASSERT_EQ(::mkdir((cache.path() + "/home").c_str(), 0755), 0);
     std::string error;
-    EXPECT_EQ(BusFolder(&error), expected) << error;
+    EXPECT_EQ(BusFolder(&error), cache.path() + "/home/.cache/nexolink") << error;
     struct stat st;
-    ASSERT_EQ(::lstat(expected.c_str(), &st), 0);
+    ASSERT_EQ(::lstat((cache.path() + "/home/.cache").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(st.st_uid, ::geteuid());
-    // A relative runtime folder is not used either.
-    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-    EXPECT_EQ(BusFolder(), expected);
+}
+
+// Another user who made the old shared fallback folder first no longer
+// switches the link off.
+TEST_F(Bus_, AnotherUsersFolderInTmpDoesNotStopTheLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string old = "/tmp/nexolink-" + std::to_string(::geteuid());
+    ::rmdir(old.c_str());  // an empty leftover of our own
+    struct stat st;
+    if (::lstat(old.c_str(), &st) == 0) GTEST_SKIP() << old << " is in use";
+    ASSERT_EQ(std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -m 0755 " + old).c_str()), 0);
+    ASSERT_EQ(::lstat(old.c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, 65534u);
+
+    ::unsetenv("XDG_RUNTIME_DIR");
+    vexo::test::TempDir cache;
+    vexo::test::ScopedEnv xdgCache("XDG_CACHE_HOME", cache.path());
+    {
+        auto receiver = MakeReceiver();
+        auto sender = MakeSender();
+        rec_.Listen(receiver.get(), "R");
+        rec_.Listen(sender.get(), "S");
+        EXPECT_EQ(receiver->SetGroupName("G"), kS_OK);
+        EXPECT_EQ(sender->CallGroup("G"), kS_OK);
+        EXPECT_EQ(rec_.events, (std::vector<std::string>{"S:reply", "R:call"}));
+        EXPECT_EQ(receiver->window().window().rfind("r.", 0), 0u);
+        EXPECT_EQ(::access((cache.path() + "/nexolink/" + receiver->window().window()).c_str(), F_OK), 0);
+    }
+    ::rmdir(old.c_str());
 }
 
 TEST_F(Bus_, UnsafeFoldersAreRefused) {
@@ -109,8 +153,10 @@ TEST_F(Bus_, UnsafeFoldersAreRefused) {
         auto receiver = MakeReceiver();
         auto sender = MakeSender();
         EXPECT_FALSE(receiver->window().created());
-        receiver->SetGroupName("G");
-        sender->CallGroup("G");
+        // Joining and calling report that they cannot work.
+        EXPECT_EQ(receiver->SetGroupName("G"), kE_FAIL);
+        EXPECT_EQ(sender->CallGroup("G"), kE_FAIL);
+        EXPECT_EQ(receiver->SetGroupName(""), kS_OK);  // no group asked for
         uint8_t b[4] = {};
         sender->SendData(b, 4);
     }
