@@ -49,7 +49,8 @@ int MakeFile() {
         if (!zem::CreateRecordTypeTables(root.GetDatabase(), &root)) return 0;
         zem::CDataObject* rootRow = root.AddNew();
         zem::CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
-        zem::CDataObject* sessionRow = projectRow ? projectRow->GetChildListByName("SESSIONS")->AddNew() : nullptr;
+        zem::CDataObject* sessionRow =
+            projectRow ? projectRow->GetChildListByName("SESSIONS")->AddNew() : nullptr;
         session = sessionRow ? sessionRow->GetID() : 0;
     }
     if (session < 1) return 0;
@@ -81,8 +82,8 @@ int Session() {
 
 Project OpenProject() {
     Project project;
-    auto db = zem::OpenDatabase(g_folder + "/" + kFile, zem::DBEngineSqlite, false, nullptr, true, false, false,
-                                false, zem::LookupLangText);
+    auto db = zem::OpenDatabase(g_folder + "/" + kFile, zem::DBEngineSqlite, false, nullptr, true, false,
+                                false, false, zem::LookupLangText);
     if (!db) return project;
     db->MakePermanent();
     project.root = std::make_unique<zem::CRootTable>();
@@ -131,9 +132,7 @@ void BM_RawSqliteRead(benchmark::State& state) {
     sqlite3_open_v2((g_folder + "/" + kFile).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT [ID] FROM [CURVES] WHERE [SESSIONS]=?",
-                           -1, &st, nullptr);
+        sqlite3_prepare_v2(db, "SELECT [ID] FROM [CURVES] WHERE [SESSIONS]=?", -1, &st, nullptr);
         sqlite3_bind_int(st, 1, session);
         std::vector<int32_t> rows;
         while (sqlite3_step(st) == SQLITE_ROW) rows.push_back(sqlite3_column_int(st, 0));

@@ -1,9 +1,16 @@
 #include "platform/ado/mdb_database.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -147,6 +154,179 @@ ColumnInfo DescribeColumn(const ::MdbColumn* c, bool jet3) {
     return nullptr;
 }
 
+// ---- walk of a file before it is used ----
+//
+// libmdb follows page numbers and row counts of the file as they stand: on a
+// damaged file it can read for ever or until memory is gone. Before the
+// catalogue is read in this process, a child process walks what every later
+// read walks (the catalogue, each table's definition, columns, indexes, usage
+// map and rows) under a time and memory bound and reports what it found.
+
+// Empty when the walk found the file sound, else what is damaged.
+std::string WalkFile(::MdbHandle* mdb, uint32_t pages) {
+    // The catalogue's own table: every row it counts must be there.
+    ::MdbCatalogEntry catalogue{};
+    catalogue.mdb = mdb;
+    std::snprintf(catalogue.object_name, sizeof catalogue.object_name, "%s", "MSysObjects");
+    catalogue.object_type = MDB_TABLE;
+    catalogue.table_pg = 2;
+    const auto walkTable = [&](::MdbCatalogEntry* entry, const std::string& name) -> std::string {
+        ::MdbTableDef* def = mdb_read_table(entry);
+        if (!def) return "the table '" + name + "' cannot be read";
+        std::string found;
+        if (!mdb_read_columns(def) || def->num_cols > MDB_MAX_COLS)
+            found = "the columns of the table '" + name + "' cannot be read";
+        if (found.empty()) mdb_read_indices(def);
+        if (found.empty() && (!def->usage_map || def->map_sz == 0))
+            found = "the table '" + name + "' has no page map";
+        // The next page of the map after the one given; 0 after the last, -1 on a bad map.
+        uint32_t seen = 0;
+        gint32 pg =
+            found.empty() ? mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz), 0) : 0;
+        for (; pg > 0; pg = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz),
+                                              static_cast<guint32>(pg))) {
+            if (static_cast<uint32_t>(pg) >= pages || ++seen > pages) {
+                found = "the table '" + name + "' refers to a page beyond the end of the file";
+                break;
+            }
+            // Every page of the map is a data page of this table.
+            if (mdb_read_pg(mdb, static_cast<unsigned long>(pg)) != mdb->fmt->pg_size ||
+                mdb->pg_buf[0] != 0x01 || Le32(mdb->pg_buf + 4) != entry->table_pg) {
+                found = "the page map of the table '" + name + "' names a page that is not one of its rows";
+                break;
+            }
+        }
+        if (found.empty() && pg < 0) found = "the page map of the table '" + name + "' cannot be read";
+        if (found.empty()) {
+            mdb_rewind_table(def);
+            uint64_t rows = 0;
+            while (mdb_fetch_row(def)) ++rows;
+            if (rows != def->num_rows)
+                found = "the rows of the table '" + name + "' differ from its row count";
+        }
+        mdb_free_tabledef(def);
+        return found;
+    };
+    std::string found = walkTable(&catalogue, "MSysObjects");
+    if (!found.empty()) return found;
+    if (!mdb_read_catalog(mdb, MDB_TABLE)) return "its catalogue cannot be read";
+    std::vector<unsigned long> definitions;
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<::MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type != MDB_TABLE) continue;
+        if (std::find(definitions.begin(), definitions.end(), entry->table_pg) != definitions.end())
+            return "two tables of its catalogue share one definition";
+        definitions.push_back(entry->table_pg);
+    }
+    definitions.push_back(2);
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<::MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type != MDB_TABLE) continue;
+        // A definition longer than its page goes on in pages of its own, never
+        // at the head of another table's definition.
+        const auto pageSize = static_cast<uint32_t>(mdb->fmt->pg_size);
+        unsigned long page = entry->table_pg;
+        if (page >= pages || mdb_read_pg(mdb, page) != mdb->fmt->pg_size || mdb->pg_buf[0] != 0x02)
+            return std::string("the definition of the table '") + entry->object_name + "' cannot be read";
+        // Jet 4 marks the definition of a system table (S): a user table's never is.
+        if (mdb->fmt->pg_size == 4096 && mdb_is_user_table(entry) && mdb->pg_buf[40] == 0x53)
+            return std::string("the definition of the table '") + entry->object_name +
+                   "' belongs to another table";
+        uint64_t remaining = Le32(mdb->pg_buf + 8);
+        for (uint32_t steps = 0; remaining > pageSize - 8; ++steps) {
+            remaining -= pageSize - 8;
+            page = Le32(mdb->pg_buf + 4);
+            if (page == 0 || page >= pages || steps > pages ||
+                std::find(definitions.begin(), definitions.end(), page) != definitions.end() ||
+                mdb_read_pg(mdb, page) != mdb->fmt->pg_size || mdb->pg_buf[0] != 0x02)
+                return std::string("the definition of the table '") + entry->object_name + "' is broken";
+        }
+    }
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<::MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type != MDB_TABLE) continue;
+        if (entry->table_pg >= pages)
+            return std::string("the table '") + entry->object_name + "' lies beyond the end of the file";
+        found = walkTable(entry, entry->object_name);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressLimit = false;  // the sanitizer reserves far more address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressLimit = false;
+#else
+constexpr bool kAddressLimit = true;
+#endif
+#else
+constexpr bool kAddressLimit = true;
+#endif
+
+// Walks the file in a child process; empty when it is sound, else the damage.
+std::string CheckFile(::MdbHandle* mdb, uint64_t fileSize) {
+    const uint32_t pages = static_cast<uint32_t>(fileSize / static_cast<uint64_t>(mdb->fmt->pg_size));
+    // A few seconds, more for a large file (a full read of its rows).
+    const auto limit = std::chrono::milliseconds(3000 + fileSize / (20 * 1024));
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};  // no walk possible: the file is used as it is
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return {};
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (kAddressLimit) {
+            long pageSize = ::sysconf(_SC_PAGESIZE), size = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &size) != 1) size = 0;
+                std::fclose(statm);
+            }
+            const rlim_t bytes = static_cast<rlim_t>(size) * static_cast<rlim_t>(pageSize) + (256u << 20);
+            const rlimit rl{bytes, bytes};
+            ::setrlimit(RLIMIT_AS, &rl);
+        }
+        const std::string found = WalkFile(mdb, pages);
+        const std::string report = found.empty() ? "sound" : found;
+        [[maybe_unused]] ssize_t n = ::write(pipeFds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{pipeFds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char buffer[512];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        report.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (!ended) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended) return "reading it does not end";
+    if (report == "sound" && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    if (report.empty() || report == "sound") return "reading it fails";
+    return report;
+}
+
 }  // namespace
 
 int AccessTable::Find(std::string_view column) const {
@@ -188,6 +368,14 @@ std::shared_ptr<MdbDatabase> MdbDatabase::Open(const std::string& path, bool all
     db->handle_ = std::make_unique<Handle>();
     db->handle_->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!db->handle_->mdb) Raise(hr::kFail, "The Access file '" + path + "' could not be read.");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Raise(hr::kFail, "The Access file '" + path + "' could not be read.");
+    const auto pageSize = static_cast<uint64_t>(db->handle_->mdb->fmt->pg_size);
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    if (pageSize == 0 || fileSize % pageSize != 0 || fileSize < 3 * pageSize)
+        Damaged(path, "its size is not a whole number of pages");
+    if (const std::string damage = CheckFile(db->handle_->mdb, fileSize); !damage.empty())
+        Damaged(path, damage);
     if (!mdb_read_catalog(db->handle_->mdb, MDB_TABLE)) Damaged(path, "its catalogue cannot be read");
     ::MdbHandle* mdb = db->handle_->mdb;
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
@@ -228,6 +416,7 @@ std::shared_ptr<const AccessTable> MdbDatabase::Table(std::string_view name) {
     auto table = std::make_shared<AccessTable>();
     table->name = stored;
     table->system = found->second;
+    table->rowCount = def->num_rows;
     const bool jet3 = format_ == AccessFormat::kJet3;
     for (unsigned i = 0; i < def->num_cols; ++i) {
         auto* c = static_cast<::MdbColumn*>(g_ptr_array_index(def->columns, i));
@@ -297,6 +486,7 @@ void MdbScan::Rewind() {
     std::lock_guard lock(db_->mutex_);
     mdb_rewind_table(state_->table);
     onRow_ = false;
+    rowsRead_ = 0;
 }
 
 void MdbScan::CrackCurrent() {
@@ -329,7 +519,14 @@ void MdbScan::CrackCurrent() {
 bool MdbScan::Next() {
     std::lock_guard lock(db_->mutex_);
     onRow_ = false;
-    if (!mdb_fetch_row(state_->table)) return false;
+    if (!mdb_fetch_row(state_->table)) {
+        // The end of the rows: a table that counts other rows than were found
+        // is damaged (a page beyond the end of the file, a broken page map).
+        if (rowsRead_ != table_->rowCount)
+            Damaged(db_->path_, "the rows of the table '" + table_->name + "' differ from its row count");
+        return false;
+    }
+    ++rowsRead_;
     current_.page = state_->table->cur_phys_pg;
     current_.row = state_->table->cur_row - 1;
     CrackCurrent();
@@ -386,8 +583,7 @@ std::vector<uint8_t> MdbScan::LongValue(const uint8_t* field, size_t size) {
             Damaged(db_->path_, "a long-value row of '" + table_->name + "' lies outside its page");
         const uint8_t* row = static_cast<const uint8_t*>(buffer) + offset;
         if (single) {
-            if (rowSize < length)
-                Damaged(db_->path_, "a long value of '" + table_->name + "' is incomplete");
+            if (rowSize < length) Damaged(db_->path_, "a long value of '" + table_->name + "' is incomplete");
             data.assign(row, row + length);
             break;
         }

@@ -42,6 +42,7 @@ struct AccessTable {
     bool system = false;
     std::vector<AccessColumn> columns;
     std::vector<AccessIndex> indexes;
+    uint64_t rowCount = 0;  // rows the table's definition counts
 
     // Position of a column (names compared without regard to case); -1 when absent.
     int Find(std::string_view column) const;
@@ -115,6 +116,7 @@ private:
     std::shared_ptr<const AccessTable> table_;
     std::unique_ptr<State> state_;
     Position current_;
+    uint64_t rowsRead_ = 0;  // by Next since the start
     bool onRow_ = false;
 };
 

@@ -573,8 +573,8 @@ TEST_F(AccessTest, ADamagedRowGivesAnErrorNotACrash) {
     const std::string damaged = dir_.File("damaged.mdb");
     test::WriteBytes(damaged, bytes);
     Connection c;
-    c.Open(kAceProviderName, damaged);
     try {
+        c.Open(kAceProviderName, damaged);  // the walk at open may find the damage already
         Recordset rs;
         rs.Open("SELECT * FROM [Monitor_Authenticate]", c);
         for (; !rs.IsEof(); rs.MoveNext())

@@ -24,7 +24,8 @@ protected:
                 for (int c = 0; c < 4; ++c) {
                     CDataRecord* record = curves->AddTempChild()->GetRecord();
                     record->SetIntValue("MaxForce", 1000 + c, false);
-                    record->SetBlob("ForceValues", values.data(), static_cast<uint32_t>(values.size()), false);
+                    record->SetBlob("ForceValues", values.data(), static_cast<uint32_t>(values.size()),
+                                    false);
                 }
                 ASSERT_TRUE(curves->Update(false));
             }
@@ -37,8 +38,8 @@ protected:
 
     // Overwrites one leaf page of CURVES, not its first, with zeros.
     void DamageCurvePage() {
-        const std::vector<std::string> leaves =
-            file::Query(path_, "SELECT pageno FROM dbstat WHERE name='CURVES' AND pagetype='leaf' ORDER BY pageno");
+        const std::vector<std::string> leaves = file::Query(
+            path_, "SELECT pageno FROM dbstat WHERE name='CURVES' AND pagetype='leaf' ORDER BY pageno");
         ASSERT_GE(leaves.size(), 3u);
         const long page = std::stol(leaves[1]);
         const long size = std::stol(file::One(path_, "PRAGMA page_size"));
