@@ -152,6 +152,8 @@ TEST(RegdumpProgram, OnATerminalKeysAreTakenSinglyWithoutEcho) {
     // The prompt comes before the program switches echo off: wait for the switch.
     if (ok) ok = WaitForEchoOff(master);
     if (ok) ok = write(master, "k", 1) == 1 && ReadUntil(master, screen, test::kSimulatedDump + key_prompt);
+    // Echo comes back on after each key until the next key is awaited.
+    if (ok) ok = WaitForEchoOff(master);
     if (ok) ok = write(master, "q", 1) == 1;
     if (!ok) kill(pid, SIGKILL);
     int status = 0;
