@@ -306,6 +306,8 @@ TEST(CalDeviceData, PressDefinitions) {
     CopyPressDefinition(to, s, PressDefinitionForm::Full);
     EXPECT_EQ(to.DescriptionText(), std::string(51, 'd'));
     EXPECT_EQ(to.SpecificationLimitForce, 2150);
+    CopyPressDefinition(to, to, PressDefinitionForm::Full);  // onto itself
+    EXPECT_EQ(to.DescriptionText(), std::string(51, 'd'));
 }
 
 TEST(CalDeviceData, Sessions) {

@@ -130,7 +130,7 @@ void CCalSession::ClearSessionData() {
 }
 
 void CopyPressDefinition(CCalSession& to, const CCalSession& from, PressDefinitionForm form) {
-    std::memcpy(to.PressID, from.PressID, sizeof to.PressID);
+    std::memmove(to.PressID, from.PressID, sizeof to.PressID);
     to.PressID[sizeof to.PressID - 1] = 0;
     to.SpecificationLimitForce = from.SpecificationLimitForce;
     to.SpecificationLimitForceTORVA = from.SpecificationLimitForceTORVA;
@@ -140,7 +140,7 @@ void CopyPressDefinition(CCalSession& to, const CCalSession& from, PressDefiniti
     to.Number = from.Number;
     to.OptimumHeight = from.OptimumHeight;
     if (form == PressDefinitionForm::Full) {
-        std::memcpy(to.Description, from.Description, sizeof to.Description);
+        std::memmove(to.Description, from.Description, sizeof to.Description);
         to.Description[sizeof to.Description - 1] = 0;
         to.Sh_Mode = from.Sh_Mode;
     } else {
