@@ -1,0 +1,123 @@
+#include "zem/stats/statistic_series.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zem {
+
+namespace {
+
+// Appends with doubling room, so that long series cost constant time per value.
+template <typename T>
+void AppendGrowing(COneBasedArray<T>& array, const T& item) {
+    const size_t capacity = array.GetCapacity();
+    if (static_cast<size_t>(array.GetCount()) + 1 >= capacity) array.Reserve(capacity * 2);
+    array.Add(item);
+}
+
+}  // namespace
+
+double FiniteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
+
+void CapabilityIndices(double upperLimit, double lowerLimit, double mean, double s, double* cm, double* cmk) {
+    *cm = 0.0;
+    *cmk = 0.0;
+    if (s == 0.0) return;
+    *cm = FiniteOrZero((upperLimit - lowerLimit) / (6.0 * s));
+    const double k = std::min(upperLimit - mean, mean - lowerLimit) / (3.0 * s);
+    *cmk = k > 0.0 ? FiniteOrZero(k) : 0.0;
+}
+
+double RunningVariance::Deviation() const {
+    if (n_ < 2) return 0.0;
+    return FiniteOrZero(std::sqrt(squares_ / static_cast<double>(n_ - 1)));
+}
+
+// ---- series ----
+
+void CStatisticSeries::Reset() {
+    const uint8_t keepAutoLimit = autoLimit;
+    samples_.RemoveAll();
+    current = target = reference = mean = minimum = maximum = unitFactor = 0.0;
+    standardDeviation = upperLimit = lowerLimit = upperFactor = lowerFactor = cmk = cm = 0.0;
+    tolerance = optimumHeight = wayOffset = limitOffset = 0.0;
+    heightMode = 0;
+    sum = sumOfSquares = nMeanSquare = 0.0;
+    variance_.Reset();
+    autoLimit = keepAutoLimit;
+}
+
+int CStatisticSeries::AddSample(const StatisticSample& sample) {
+    AppendGrowing(samples_, sample);
+    return samples_.GetCount();
+}
+
+void CStatisticSeries::Reserve(int n) {
+    if (n > 0) samples_.Reserve(static_cast<size_t>(n) + 1);
+}
+
+void CStatisticSeries::AddValue(int curveIndex, double value) {
+    value = FiniteOrZero(value);
+    const int n = AddSample({curveIndex, value});
+    current = value;
+    if (n == 1) {
+        minimum = maximum = value;
+    } else {
+        minimum = std::min(minimum, value);
+        maximum = std::max(maximum, value);
+    }
+    sum += value;
+    sumOfSquares += value * value;
+    mean = sum / n;
+    nMeanSquare = mean * mean * n;
+    variance_.Add(value);
+}
+
+void CStatisticSeries::UpdateCapability() {
+    ClearCapability();
+    if (GetCount() < 2) return;
+    standardDeviation = variance_.Deviation();
+    CapabilityIndices(upperLimit, lowerLimit, mean, standardDeviation, &cm, &cmk);
+}
+
+// ---- trend ----
+
+int CStatisticTrend::Extend(const CStatisticSeries& series, int n, bool meanOnly) {
+    for (int p = processedCount + 1; p <= n; ++p) {
+        const StatisticSample& sample = series.GetSample(p);
+        TrendPoint point;
+        point.curveIndex = sample.curveIndex;
+        point.value = sample.value;
+        variance_.Add(sample.value);
+        if (p == 1) {
+            point.mean = sample.value;
+            valueMin = valueMax = point.value;
+            meanMin = meanMax = point.mean;
+            deviationMin = deviationMax = cmMin = cmMax = cmkMin = cmkMax = 0.0;
+        } else {
+            point.mean = FiniteOrZero(((p - 1) * GetPoint(GetCount()).mean + sample.value) / p);
+            if (!meanOnly) {
+                point.standardDeviation = variance_.Deviation();
+                CapabilityIndices(series.upperLimit, series.lowerLimit, series.mean, point.standardDeviation,
+                                  &point.cm, &point.cmk);
+            }
+            valueMin = std::min(valueMin, point.value);
+            valueMax = std::max(valueMax, point.value);
+            meanMin = std::min(meanMin, point.mean);
+            meanMax = std::max(meanMax, point.mean);
+            if (!meanOnly) {
+                deviationMin = std::min(deviationMin, point.standardDeviation);
+                deviationMax = std::max(deviationMax, point.standardDeviation);
+                cmMin = std::min(cmMin, point.cm);
+                cmMax = std::max(cmMax, point.cm);
+                cmkMin = std::min(cmkMin, point.cmk);
+                cmkMax = std::max(cmkMax, point.cmk);
+            }
+        }
+        AppendGrowing(points_, point);
+        processedCount = p;
+    }
+    return processedCount;
+}
+
+}  // namespace zem

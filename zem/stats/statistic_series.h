@@ -1,0 +1,155 @@
+// The statistics of one measured quantity of a device (force, crimp height,
+// temperature): the counted values in curve order with their running sums,
+// extremes, limits and capability indices, and the trend of the running
+// statistics that the run charts draw.
+#pragma once
+
+#include <cstdint>
+
+#include "zem/base/one_based_array.h"
+
+namespace zem {
+
+// One counted value and the 1-based position of its curve row in the
+// session's CURVES list.
+struct StatisticSample {
+    int32_t curveIndex = 0;
+    double value = 0.0;
+};
+
+// The running statistics up to one counted curve.
+struct TrendPoint {
+    double value = 0.0;
+    double mean = 0.0;
+    double standardDeviation = 0.0;
+    double cm = 0.0;
+    double cmk = 0.0;
+    int32_t curveIndex = 0;
+};
+
+// What a chart or list shows of the statistics.
+enum StatisticQuantity : int {
+    kQuantityForceValue = 0,
+    kQuantityForceMean = 1,
+    kQuantityForceDeviation = 2,
+    kQuantityForceCm = 3,
+    kQuantityForceCmk = 4,
+    kQuantityWayValue = 5,
+    kQuantityWayMean = 6,
+    kQuantityWayDeviation = 7,
+    kQuantityWayCm = 8,
+    kQuantityWayCmk = 9,
+    kQuantityTempValue = 10,
+    kQuantityTempMean = 11,
+    kQuantityCount = 12,
+};
+
+// x, or 0 when x is infinite or not a number: nothing else enters a series
+// or a stored statistic.
+double FiniteOrZero(double x);
+
+// Cm = (upper - lower) / 6s and Cmk = min(upper - mean, mean - lower) / 3s,
+// Cmk clamped at 0; both 0 when s is 0.
+void CapabilityIndices(double upperLimit, double lowerLimit, double mean, double s, double* cm, double* cmk);
+
+// Sum of squared deviations about the running mean, updated one value at a
+// time (Welford). Equal values give exactly 0, and large offsets do not
+// cancel as the sum-of-squares difference does.
+class RunningVariance {
+public:
+    void Reset() { *this = RunningVariance(); }
+    void Add(double x) {
+        ++n_;
+        const double delta = x - mean_;
+        mean_ += delta / static_cast<double>(n_);
+        squares_ += delta * (x - mean_);
+    }
+    int64_t Count() const { return n_; }
+    // Sample standard deviation (n - 1); 0 below two values.
+    double Deviation() const;
+
+private:
+    int64_t n_ = 0;
+    double mean_ = 0.0;
+    double squares_ = 0.0;
+};
+
+class CStatisticSeries {
+public:
+    CStatisticSeries() = default;
+
+    // Empties the samples and zeroes every number; the auto-limit flag stays.
+    void Reset();
+    int AddSample(const StatisticSample& sample);
+    int GetCount() const { return samples_.GetCount(); }
+    static int GetCount(const CStatisticSeries* series) { return series ? series->GetCount() : 0; }
+    // 1-based; the zero sample outside 1..count.
+    const StatisticSample& GetSample(int ordinal) const { return samples_.GetAt(ordinal); }
+    void Reserve(int n);
+
+    // Adds a counted value: sample, current value, extremes (both set by the
+    // first value), sum, sum of squares, mean = sum / n, n-mean-square term
+    // and the running variance.
+    void AddValue(int curveIndex, double value);
+    // s from the values so far; Cm and Cmk from it, the limits and the mean.
+    void UpdateCapability();
+    // Sets s, Cm and Cmk to 0.
+    void ClearCapability() { standardDeviation = cm = cmk = 0.0; }
+
+    double current = 0.0;
+    double target = 0.0;
+    double reference = 0.0;  // force of the reference curve of a relative-force device
+    double mean = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double unitFactor = 0.0;
+    double standardDeviation = 0.0;
+    double upperLimit = 0.0;
+    double lowerLimit = 0.0;
+    double upperFactor = 0.0;
+    double lowerFactor = 0.0;
+    double cmk = 0.0;
+    double cm = 0.0;
+    double tolerance = 0.0;      // force: fraction; height: "SpecificationLimitWay" / 1000
+    double optimumHeight = 0.0;  // height only
+    uint8_t heightMode = 0;      // height only: 1 takes the target from the first values
+    double wayOffset = 0.0;      // height only
+    double limitOffset = 0.0;    // height only: "SpecificationLimitWayOffset" / 1000
+    uint8_t autoLimit = 0;       // force only
+    double sum = 0.0;
+    double sumOfSquares = 0.0;
+    double nMeanSquare = 0.0;  // n x mean^2
+
+private:
+    COneBasedArray<StatisticSample> samples_;
+    RunningVariance variance_;
+};
+
+class CStatisticTrend {
+public:
+    CStatisticTrend() = default;
+
+    int GetCount() const { return points_.GetCount(); }
+    static int GetCount(const CStatisticTrend* trend) { return trend ? trend->GetCount() : 0; }
+    // 1-based; the zero point outside 1..count.
+    const TrendPoint& GetPoint(int i) const { return points_.GetAt(i); }
+
+    // Turns samples processedCount + 1 .. n of the series into points, each
+    // in constant time: running mean by ((p - 1) x previous mean + x) / p, s
+    // of the samples so far, Cm and Cmk from the series' current limits and
+    // overall mean (all 0 with meanOnly). Returns the new processed count.
+    int Extend(const CStatisticSeries& series, int n, bool meanOnly);
+
+    int processedCount = 0;
+    double valueMin = 0.0, valueMax = 0.0;
+    double meanMin = 0.0, meanMax = 0.0;
+    double deviationMin = 0.0, deviationMax = 0.0;
+    double cmMin = 0.0, cmMax = 0.0;
+    double cmkMin = 0.0, cmkMax = 0.0;
+
+private:
+    COneBasedArray<TrendPoint> points_;
+    RunningVariance variance_;
+};
+
+}  // namespace zem
