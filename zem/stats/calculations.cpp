@@ -31,18 +31,34 @@ double Number(const CDataRecord* record, const char* name) {
     }
 }
 
+// The same by field position (0: none).
+double NumberAt(const CDataRecord* record, int index) {
+    if (!record || index <= 0) return 0.0;
+    try {
+        Variant value = record->GetValueAt(index);
+        if (value.ChangeType(vexo::VT_R8) < 0) return 0.0;
+        return FiniteOrZero(value.dblVal);
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
 double Number(const CDataObject* row, const char* name) { return row ? Number(row->GetRecord(), name) : 0.0; }
 
 // A flag is set only for the value true.
-bool Flag(const CDataRecord* record, const char* name) {
-    if (!record || !name) return false;
+bool FlagAt(const CDataRecord* record, int index) {
+    if (!record || index <= 0) return false;
     try {
-        Variant value = record->GetValue(name);
+        Variant value = record->GetValueAt(index);
         if (value.ChangeType(vexo::VT_BOOL) < 0) return false;
         return value.boolVal == vexo::VARIANT_TRUE;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool Flag(const CDataRecord* record, const char* name) {
+    return record && name && FlagAt(record, record->FindField(name));
 }
 
 void Write(CDataRecord* record, const char* name, double value) {
@@ -118,7 +134,30 @@ DBChildren* CCalculations::CurveList(bool readRows) const {
     return curves;
 }
 
-bool CCalculations::Counts(CDataObject* row) const { return Flag(row->GetRecord(), hardware_->GetFieldNames().counts); }
+const CCalculations::CurveFields& CCalculations::FieldsOf(const CDataRecord* record) const {
+    // Rows of one list share their layout, and with it their descriptors.
+    if (fields_.probe && record->GetFieldInfo(fields_.probeIndex) == fields_.probe) return fields_;
+    const EvaluatedFieldNames& names = hardware_->GetFieldNames();
+    fields_ = CurveFields();
+    fields_.counts = record->FindField(names.counts);
+    fields_.peakForce = record->FindField(names.peakForce);
+    fields_.temperature = record->FindField(names.temperature);
+    fields_.maxWay = record->FindField("MaxWay");
+    fields_.absoluteWay = record->FindField("AbsoluteWay");
+    for (int index : {fields_.counts, fields_.peakForce, fields_.temperature, fields_.maxWay, fields_.absoluteWay}) {
+        if (index > 0) {
+            fields_.probeIndex = index;
+            fields_.probe = record->GetFieldInfo(index);
+            break;
+        }
+    }
+    return fields_;
+}
+
+bool CCalculations::Counts(CDataObject* row) const {
+    const CDataRecord* record = row->GetRecord();
+    return record && FlagAt(record, FieldsOf(record).counts);
+}
 
 void CCalculations::SetUpSeries() {
     const EvaluatedFieldNames& names = hardware_->GetFieldNames();
@@ -156,18 +195,23 @@ void CCalculations::SetUpSeries() {
 double CCalculations::GetForce(CDataObject* row) {
     if (!row || !force_) return 0.0;
     if (calcAreas_) return GetForceArea(row);
-    const double v = Number(row, hardware_->GetFieldNames().peakForce) * force_->unitFactor;
+    const CDataRecord* record = row->GetRecord();
+    if (!record) return 0.0;
+    const double v = NumberAt(record, FieldsOf(record).peakForce) * force_->unitFactor;
     return FiniteOrZero(RoundHalfUp(v, hardware_->GetForceDecimals() + 1));
 }
 
 double CCalculations::GetHeight(CDataObject* row) {
     if (!row || !height_) return 0.0;
     // Without the absolute way the height cannot be computed: a failed value.
-    const double absoluteWay = Number(row, "AbsoluteWay");
+    const CDataRecord* record = row->GetRecord();
+    if (!record) return 0.0;
+    const CurveFields& fields = FieldsOf(record);
+    const double absoluteWay = NumberAt(record, fields.absoluteWay);
     if (absoluteWay == 0.0) return 0.0;
     const CStatisticSeries& s = *height_;
     double h = s.optimumHeight + s.limitOffset +
-               (Number(row, "MaxWay") * 1000.0 / absoluteWay - s.wayOffset) * s.unitFactor;
+               (NumberAt(record, fields.maxWay) * 1000.0 / absoluteWay - s.wayOffset) * s.unitFactor;
     // Without a temperature unit there is no temperature to compensate.
     if (hardware_->GetTempCompensation() && unitTemp_ != 0.0)
         h += kTempCoefficient * s.optimumHeight * (GetTemperature(row) - kReferenceTemp);
@@ -175,8 +219,9 @@ double CCalculations::GetHeight(CDataObject* row) {
 }
 
 double CCalculations::GetTemperature(CDataObject* row) {
-    if (!row || unitTemp_ == 0.0) return 0.0;
-    const double t = Number(row, hardware_->GetFieldNames().temperature) / unitTemp_;
+    if (!row || !row->GetRecord() || unitTemp_ == 0.0) return 0.0;
+    const CDataRecord* record = row->GetRecord();
+    const double t = NumberAt(record, FieldsOf(record).temperature) / unitTemp_;
     return FiniteOrZero(RoundHalfUp(t, 1));
 }
 

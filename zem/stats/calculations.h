@@ -16,7 +16,9 @@
 namespace zem {
 
 class CDataObject;
+class CDataRecord;
 class DBChildren;
+struct _datainfo;
 
 // The first count samples of a curve row's sample blob as unsigned 32-bit
 // values (little-endian); samples the blob does not hold are 0.
@@ -117,6 +119,15 @@ private:
     const IEvaluatedDevice* hardware_;
     int evaluatedCurveCount_ = 0;
     double unitTemp_ = 0.0;  // session "UnitTemp"
+
+    // Positions of the curve fields read, found once for the layout the rows share.
+    struct CurveFields {
+        const _datainfo* probe = nullptr;  // descriptor of the first field found, for the layout check
+        int probeIndex = 0;
+        int counts = 0, peakForce = 0, temperature = 0, maxWay = 0, absoluteWay = 0;
+    };
+    const CurveFields& FieldsOf(const CDataRecord* record) const;
+    mutable CurveFields fields_;
 };
 
 }  // namespace zem

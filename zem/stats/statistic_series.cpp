@@ -17,22 +17,6 @@ void AppendGrowing(COneBasedArray<T>& array, const T& item) {
 
 }  // namespace
 
-double FiniteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
-
-void CapabilityIndices(double upperLimit, double lowerLimit, double mean, double s, double* cm, double* cmk) {
-    *cm = 0.0;
-    *cmk = 0.0;
-    if (s == 0.0) return;
-    *cm = FiniteOrZero((upperLimit - lowerLimit) / (6.0 * s));
-    const double k = std::min(upperLimit - mean, mean - lowerLimit) / (3.0 * s);
-    *cmk = k > 0.0 ? FiniteOrZero(k) : 0.0;
-}
-
-double RunningVariance::Deviation() const {
-    if (n_ < 2) return 0.0;
-    return FiniteOrZero(std::sqrt(squares_ / static_cast<double>(n_ - 1)));
-}
-
 // ---- series ----
 
 void CStatisticSeries::Reset() {
@@ -44,6 +28,7 @@ void CStatisticSeries::Reset() {
     heightMode = 0;
     sum = sumOfSquares = nMeanSquare = 0.0;
     variance_.Reset();
+    capabilityCount_ = -1;
     autoLimit = keepAutoLimit;
 }
 
@@ -75,6 +60,10 @@ void CStatisticSeries::AddValue(int curveIndex, double value) {
 
 void CStatisticSeries::UpdateCapability() {
     ClearCapability();
+    capabilityCount_ = GetCount();
+    capabilityUpper_ = upperLimit;
+    capabilityLower_ = lowerLimit;
+    capabilityMean_ = mean;
     if (GetCount() < 2) return;
     standardDeviation = variance_.Deviation();
     CapabilityIndices(upperLimit, lowerLimit, mean, standardDeviation, &cm, &cmk);
@@ -88,7 +77,12 @@ int CStatisticTrend::Extend(const CStatisticSeries& series, int n, bool meanOnly
         TrendPoint point;
         point.curveIndex = sample.curveIndex;
         point.value = sample.value;
-        variance_.Add(sample.value);
+        // At the series' own end its running variance is this one's next state.
+        const bool atEnd = p == series.GetCount();
+        if (atEnd)
+            variance_ = series.Variance();
+        else
+            variance_.Add(sample.value);
         if (p == 1) {
             point.mean = sample.value;
             valueMin = valueMax = point.value;
@@ -96,7 +90,11 @@ int CStatisticTrend::Extend(const CStatisticSeries& series, int n, bool meanOnly
             deviationMin = deviationMax = cmMin = cmMax = cmkMin = cmkMax = 0.0;
         } else {
             point.mean = FiniteOrZero(((p - 1) * GetPoint(GetCount()).mean + sample.value) / p);
-            if (!meanOnly) {
+            if (!meanOnly && atEnd && series.CapabilityIsCurrent()) {
+                point.standardDeviation = series.standardDeviation;
+                point.cm = series.cm;
+                point.cmk = series.cmk;
+            } else if (!meanOnly) {
                 point.standardDeviation = variance_.Deviation();
                 CapabilityIndices(series.upperLimit, series.lowerLimit, series.mean, point.standardDeviation,
                                   &point.cm, &point.cmk);

@@ -4,6 +4,8 @@
 // statistics that the run charts draw.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "zem/base/one_based_array.h"
@@ -46,11 +48,19 @@ enum StatisticQuantity : int {
 
 // x, or 0 when x is infinite or not a number: nothing else enters a series
 // or a stored statistic.
-double FiniteOrZero(double x);
+inline double FiniteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
 
 // Cm = (upper - lower) / 6s and Cmk = min(upper - mean, mean - lower) / 3s,
 // Cmk clamped at 0; both 0 when s is 0.
-void CapabilityIndices(double upperLimit, double lowerLimit, double mean, double s, double* cm, double* cmk);
+inline void CapabilityIndices(double upperLimit, double lowerLimit, double mean, double s, double* cm,
+                              double* cmk) {
+    *cm = 0.0;
+    *cmk = 0.0;
+    if (s == 0.0) return;
+    *cm = FiniteOrZero((upperLimit - lowerLimit) / (6.0 * s));
+    const double k = std::min(upperLimit - mean, mean - lowerLimit) / (3.0 * s);
+    *cmk = k > 0.0 ? FiniteOrZero(k) : 0.0;
+}
 
 // Sum of squared deviations about the running mean, updated one value at a
 // time (Welford). Equal values give exactly 0, and large offsets do not
@@ -66,7 +76,9 @@ public:
     }
     int64_t Count() const { return n_; }
     // Sample standard deviation (n - 1); 0 below two values.
-    double Deviation() const;
+    double Deviation() const {
+        return n_ < 2 ? 0.0 : FiniteOrZero(std::sqrt(squares_ / static_cast<double>(n_ - 1)));
+    }
 
 private:
     int64_t n_ = 0;
@@ -95,6 +107,12 @@ public:
     void UpdateCapability();
     // Sets s, Cm and Cmk to 0.
     void ClearCapability() { standardDeviation = cm = cmk = 0.0; }
+    const RunningVariance& Variance() const { return variance_; }
+    // True when s, Cm and Cmk are those of the current values, limits and mean.
+    bool CapabilityIsCurrent() const {
+        return capabilityCount_ == GetCount() && capabilityUpper_ == upperLimit &&
+               capabilityLower_ == lowerLimit && capabilityMean_ == mean;
+    }
 
     double current = 0.0;
     double target = 0.0;
@@ -123,6 +141,9 @@ public:
 private:
     COneBasedArray<StatisticSample> samples_;
     RunningVariance variance_;
+    // What the last UpdateCapability computed from.
+    int capabilityCount_ = -1;
+    double capabilityUpper_ = 0.0, capabilityLower_ = 0.0, capabilityMean_ = 0.0;
 };
 
 class CStatisticTrend {
