@@ -15,12 +15,7 @@ class CalculationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(db_.Session(), nullptr);
-        db_.SetSession("UnitForce", 1);
-        db_.SetSession("UnitTORVA", 1);
-        db_.SetSession("UnitWay", 1);
-        db_.SetSession("UnitTemp", 10);
-        db_.SetProject("SpecificationLimitForce", 5);
-        db_.SetProject("SpecificationLimitForceTORVA", 5);
+        SetPlainUnits(db_);
     }
 
     // Curve rows of device 1 with peak forces (stored units), all counting.
@@ -45,12 +40,6 @@ protected:
             r->SetValue("bZEMCurve", Variant::Bool(true), false);
         });
     }
-    std::vector<double> Values(const CStatisticSeries* s) {
-        std::vector<double> v;
-        for (int i = 1; i <= CStatisticSeries::GetCount(s); ++i) v.push_back(s->GetSample(i).value);
-        return v;
-    }
-
     EnglishCaptions captions_;
     ScopedDisplayUnits units_;
     SessionFixture db_;
@@ -229,8 +218,7 @@ TEST_F(CalculationsTest, LargeValuesDoNotCancel) {
     EXPECT_NEAR(cases[0].s, 0.1, 1e-8);
     for (const Case& c : cases) {
         SessionFixture db;
-        db.SetSession("UnitTORVA", 1);
-        db.SetProject("SpecificationLimitForceTORVA", 5);
+        SetPlainUnits(db);
         db.AddCurves(static_cast<int>(c.forces.size()), [&](int k, CDataRecord* r) {
             r->SetValue("MaxTORVAForce", Variant(c.forces[k - 1]), false);
             r->SetValue("bTORVACurve", Variant::Bool(true), false);
@@ -337,7 +325,7 @@ TEST_F(CalculationsTest, RelativeForceTakesItsFirstCountedCurveAsReference) {
     };
     for (const Case& c : cases) {
         SessionFixture db;
-        db.SetSession("UnitTORVA", 1);
+        SetPlainUnits(db);
         db.AddCurves(static_cast<int>(c.forces.size()), [&](int k, CDataRecord* r) {
             r->SetValue("MaxTORVAForce", Variant(c.forces[k - 1]), false);
             r->SetValue("bTORVACurve", Variant::Bool(c.counts[k - 1]), false);
@@ -402,11 +390,7 @@ TEST_F(CalculationsTest, AreaDeviationsAgainstTheFirstCurve) {
         CurveBytes(reference), CurveBytes(reference), CurveBytes(bigger),
         CurveBytes({0, 10, 50, 80}),  // shorter than the samples per curve
     };
-    db_.AddCurves(4, [&](int k, CDataRecord* r) {
-        const std::vector<uint8_t>& b = curves[k - 1];
-        r->SetBlob("ForceValues", b.data(), static_cast<uint32_t>(b.size()), false);
-        r->SetValue("bZEMCurve", Variant::Bool(true), false);
-    });
+    AddSampleCurves(db_, curves);
     FakeDevice device = FakeDevice::SlotOne(1);
     CCalculations calc(&device);
     calc.CalculateSession(db_.Session());
@@ -431,11 +415,7 @@ TEST_F(CalculationsTest, ReferencesThatCannotBeTaughtGiveMinusThousand) {
         SessionFixture db;
         db.SetProject("CalcAreas", 1);
         db.SetSession("NumCurveValues", 6);
-        db.AddCurves(2, [&](int, CDataRecord* r) {
-            const std::vector<uint8_t> b = CurveBytes(reference);
-            r->SetBlob("ForceValues", b.data(), static_cast<uint32_t>(b.size()), false);
-            r->SetValue("bZEMCurve", Variant::Bool(true), false);
-        });
+        AddSampleCurves(db, {CurveBytes(reference), CurveBytes(reference)});
         FakeDevice device = FakeDevice::SlotOne(1);
         CCalculations calc(&device);
         calc.CalculateSession(db.Session());

@@ -110,6 +110,31 @@ inline TwoPass TwoPassStats(const std::vector<double>& v, long double upper, lon
     return r;
 }
 
+// Stored units of 1 (UnitTemp 10: tenths of a degree) and force tolerances of 5 %.
+inline void SetPlainUnits(SessionFixture& db) {
+    db.SetSession("UnitForce", 1);
+    db.SetSession("UnitTORVA", 1);
+    db.SetSession("UnitWay", 1);
+    db.SetSession("UnitTemp", 10);
+    db.SetProject("SpecificationLimitForce", 5);
+    db.SetProject("SpecificationLimitForceTORVA", 5);
+}
+
+// Counted device-1 curves with these sample blobs.
+inline void AddSampleCurves(SessionFixture& db, const std::vector<std::vector<uint8_t>>& blobs) {
+    db.AddCurves(static_cast<int>(blobs.size()), [&](int k, CDataRecord* r) {
+        const std::vector<uint8_t>& b = blobs[k - 1];
+        r->SetBlob("ForceValues", b.data(), static_cast<uint32_t>(b.size()), false);
+        r->SetValue("bZEMCurve", vexo::Variant::Bool(true), false);
+    });
+}
+
+inline std::vector<double> Values(const CStatisticSeries* s) {
+    std::vector<double> v;
+    for (int i = 1; i <= CStatisticSeries::GetCount(s); ++i) v.push_back(s->GetSample(i).value);
+    return v;
+}
+
 inline double Field(CDataObject* row, const char* name) {
     vexo::Variant value = row->GetRecord()->GetValue(name);
     EXPECT_GE(value.ChangeType(vexo::VT_R8), 0) << name;

@@ -55,12 +55,6 @@ void ExpectSameTrend(const CStatisticTrend* a, const CStatisticTrend* b, bool me
     }
 }
 
-std::vector<double> Values(const CStatisticSeries* s) {
-    std::vector<double> v;
-    for (int i = 1; i <= CStatisticSeries::GetCount(s); ++i) v.push_back(s->GetSample(i).value);
-    return v;
-}
-
 // The statistics and the newest trend point against the two-pass values.
 void ExpectTwoPass(const CStatisticSeries* s, const CStatisticTrend* trend, int step) {
     const std::vector<double> v = Values(s);
@@ -81,10 +75,7 @@ TEST(TrendsTest, IncrementalUpdatesMatchAFreshEvaluationAtEveryCurve) {
     ScopedDisplayUnits units;
     SessionFixture db;
     ASSERT_NE(db.Session(), nullptr);
-    db.SetSession("UnitForce", 1);
-    db.SetSession("UnitWay", 1);
-    db.SetSession("UnitTemp", 10);
-    db.SetProject("SpecificationLimitForce", 5);
+    SetPlainUnits(db);
     db.SetProject("SpecificationLimitWay", 90);
     db.SetProject("OptimumHeight", 1.5);
     db.SetProject("Sh_Mode", 1);
@@ -182,10 +173,7 @@ class QuantityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(db_.Session(), nullptr);
-        db_.SetSession("UnitForce", 1);
-        db_.SetSession("UnitWay", 1);
-        db_.SetSession("UnitTemp", 10);
-        db_.SetProject("SpecificationLimitForce", 5);
+        SetPlainUnits(db_);
         const int forces[] = {2000000, 2010000, 1990000};
         const int temps[] = {250, 260, 240};
         db_.AddCurves(3, [&](int k, CDataRecord* r) {

@@ -19,19 +19,8 @@ namespace {
 constexpr double kTempCoefficient = 6.5e-6;  // height change per degree and mm
 constexpr double kReferenceTemp = 27.0;
 
-// A field as a number; 0 for a missing record or field or a failed conversion.
-double Number(const CDataRecord* record, const char* name) {
-    if (!record || !name) return 0.0;
-    try {
-        Variant value = record->GetValue(name);
-        if (value.ChangeType(vexo::VT_R8) < 0) return 0.0;
-        return FiniteOrZero(value.dblVal);
-    } catch (const std::exception&) {
-        return 0.0;
-    }
-}
-
-// The same by field position (0: none).
+// A field by position (0: none) as a number; 0 for a missing record or
+// field or a failed conversion.
 double NumberAt(const CDataRecord* record, int index) {
     if (!record || index <= 0) return 0.0;
     try {
@@ -41,6 +30,10 @@ double NumberAt(const CDataRecord* record, int index) {
     } catch (const std::exception&) {
         return 0.0;
     }
+}
+
+double Number(const CDataRecord* record, const char* name) {
+    return record && name ? NumberAt(record, record->FindField(name)) : 0.0;
 }
 
 double Number(const CDataObject* row, const char* name) { return row ? Number(row->GetRecord(), name) : 0.0; }
