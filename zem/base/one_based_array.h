@@ -52,10 +52,6 @@ public:
     }
 
     size_t GetCapacity() const { return storage_.capacity(); }
-    // Room for at least n elements, for callers that know how many will come.
-    void Reserve(size_t n) {
-        if (n > storage_.capacity()) storage_.reserve(n);
-    }
 
 private:
     static constexpr size_t kGrowStep = 5;

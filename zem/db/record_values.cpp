@@ -163,6 +163,30 @@ void CDataRecord::VariantToField(const Variant& input, uint8_t* field, int type,
     }
     if (size == 0) return;
 
+    // A whole number or a real into a field of its own kind cannot fail: the
+    // bytes are written at once, as the conversions below would write them.
+    const auto direct = [&](const void* data, size_t n) {
+        std::memset(field, 0, size);
+        std::memcpy(field, data, n < size ? n : size);
+    };
+    if (input.vt == VT_I4 && (type == VT_I4 || type == VT_INT || type == VT_I2 || type == VT_I1)) {
+        direct(&input.lVal, sizeof input.lVal);
+        return;
+    }
+    if (input.vt == VT_R8 && type == VT_R8) {
+        direct(&input.dblVal, sizeof input.dblVal);
+        return;
+    }
+    if (input.vt == VT_UI4 && type == VT_UI4) {
+        direct(&input.ulVal, sizeof input.ulVal);
+        return;
+    }
+    if (input.vt == VT_I4 && type == VT_BOOL) {
+        const uint8_t flag = input.lVal != 0 ? 1 : 0;
+        direct(&flag, 1);
+        return;
+    }
+
     Variant value(input);
     if (value.vt != type && value.vt != VT_EMPTY && value.vt != VT_I4 && type != VT_DATE) {
         if ((type == VT_UI8 || type == VT_I8) && value.vt == VT_INT) {

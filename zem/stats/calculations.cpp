@@ -366,9 +366,6 @@ bool CCalculations::Evaluate() {
         if (trendsEnabled_) CreateTrends(true);
         DBChildren* curves = CurveList(true);
         const int m = curves ? curves->GetCount() : 0;
-        force_->Reserve(m);
-        if (height_) height_->Reserve(m);
-        if (temperature_) temperature_->Reserve(m);
         for (int i = 1; i <= m; ++i) {
             CDataObject* row = curves->GetItem(i);
             if (!row) return false;

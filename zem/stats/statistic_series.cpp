@@ -5,18 +5,6 @@
 
 namespace zem {
 
-namespace {
-
-// Appends with doubling room, so that long series cost constant time per value.
-template <typename T>
-void AppendGrowing(COneBasedArray<T>& array, const T& item) {
-    const size_t capacity = array.GetCapacity();
-    if (static_cast<size_t>(array.GetCount()) + 1 >= capacity) array.Reserve(capacity * 2);
-    array.Add(item);
-}
-
-}  // namespace
-
 // ---- series ----
 
 void CStatisticSeries::Reset() {
@@ -33,12 +21,8 @@ void CStatisticSeries::Reset() {
 }
 
 int CStatisticSeries::AddSample(const StatisticSample& sample) {
-    AppendGrowing(samples_, sample);
+    samples_.Add(sample);
     return samples_.GetCount();
-}
-
-void CStatisticSeries::Reserve(int n) {
-    if (n > 0) samples_.Reserve(static_cast<size_t>(n) + 1);
 }
 
 void CStatisticSeries::AddValue(int curveIndex, double value) {
@@ -112,7 +96,7 @@ int CStatisticTrend::Extend(const CStatisticSeries& series, int n, bool meanOnly
                 cmkMax = std::max(cmkMax, point.cmk);
             }
         }
-        AppendGrowing(points_, point);
+        points_.Add(point);
         processedCount = p;
     }
     return processedCount;

@@ -97,7 +97,6 @@ public:
     static int GetCount(const CStatisticSeries* series) { return series ? series->GetCount() : 0; }
     // 1-based; the zero sample outside 1..count.
     const StatisticSample& GetSample(int ordinal) const { return samples_.GetAt(ordinal); }
-    void Reserve(int n);
 
     // Adds a counted value: sample, current value, extremes (both set by the
     // first value), sum, sum of squares, mean = sum / n, n-mean-square term
