@@ -108,15 +108,23 @@ TEST(AsyncSocket, CloseDropsAPendingLookup) {
     EXPECT_TRUE(s.calls.empty());
 }
 
-TEST(AsyncSocket, ReadIsNotifiedOnceUntilTheNextReceive) {
+// A socket connected to the loopback device, its connect and first write
+// notification handled.
+class ConnectedSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(s.Create());
+        s.Connect("127.0.0.1", device.Port());
+        ASSERT_TRUE(PumpUntil(dispatcher, [&] { return s.Count(FD_WRITE) > 0; }));
+        ASSERT_TRUE(device.WaitForPeers(1));
+    }
+
     TcpDevice device;
     vexo::PumpedDispatcher dispatcher;
-    RecordingSocket s(&dispatcher);
-    ASSERT_TRUE(s.Create());
-    s.Connect("127.0.0.1", device.Port());
-    ASSERT_TRUE(PumpUntil(dispatcher, [&] { return s.Count(FD_WRITE) > 0; }));
-    ASSERT_TRUE(device.WaitForPeers(1));
+    RecordingSocket s{&dispatcher};
+};
 
+TEST_F(ConnectedSocketTest, ReadIsNotifiedOnceUntilTheNextReceive) {
     ASSERT_TRUE(device.Send("first"));
     ASSERT_TRUE(PumpUntil(dispatcher, [&] { return s.Count(FD_READ) == 1; }));
     ASSERT_TRUE(device.Send("second"));
@@ -135,14 +143,7 @@ TEST(AsyncSocket, ReadIsNotifiedOnceUntilTheNextReceive) {
     EXPECT_EQ(s.Count(FD_READ), 2u);
 }
 
-TEST(AsyncSocket, PeerCloseComesAfterTheReadableData) {
-    TcpDevice device;
-    vexo::PumpedDispatcher dispatcher;
-    RecordingSocket s(&dispatcher);
-    ASSERT_TRUE(s.Create());
-    s.Connect("127.0.0.1", device.Port());
-    ASSERT_TRUE(PumpUntil(dispatcher, [&] { return s.Count(FD_WRITE) > 0; }));
-    ASSERT_TRUE(device.WaitForPeers(1));
+TEST_F(ConnectedSocketTest, PeerCloseComesAfterTheReadableData) {
     ASSERT_TRUE(device.Send("last words"));
     device.ClosePeer();
     ASSERT_TRUE(WaitForPeerEnd(s.GetHandle()));

@@ -68,6 +68,13 @@ sockaddr_in Ipv4(uint32_t address, uint16_t port) {
     return a;
 }
 
+// A system call's 0 as success; otherwise its errno as the socket error.
+bool Succeeded(int rc) {
+    if (rc == 0) return true;
+    SetErrnoError();
+    return false;
+}
+
 bool NameOf(const sockaddr_storage& storage, std::string& address, uint16_t& port) {
     if (storage.ss_family != AF_INET) {
         WSASetLastError(WSAEAFNOSUPPORT);
@@ -79,6 +86,15 @@ bool NameOf(const sockaddr_storage& storage, std::string& address, uint16_t& por
     address = text;
     port = ntohs(a.sin_port);
     return true;
+}
+
+using NameCall = int (*)(int, sockaddr*, socklen_t*);
+
+// getpeername or getsockname as dotted address and port.
+bool TextName(NameCall call, SOCKET fd, std::string& address, uint16_t& port) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    return Succeeded(call(fd, reinterpret_cast<sockaddr*>(&storage), &length)) && NameOf(storage, address, port);
 }
 
 void PostToWindow(vexo::IUiDispatcher* dispatcher, std::weak_ptr<CAsyncSocketExHelperWindow> window, int slot,
@@ -336,22 +352,12 @@ bool CAsyncSocketExLayer::Create(uint16_t port, int type, long eventMask, const 
 
 bool CAsyncSocketExLayer::GetPeerName(std::string& address, uint16_t& port) {
     if (next_) return next_->GetPeerName(address, port);
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(owner_->handle_, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return NameOf(peer, address, port);
+    return TextName(getpeername, owner_->handle_, address, port);
 }
 
 bool CAsyncSocketExLayer::GetPeerName(sockaddr* address, socklen_t* length) {
     if (next_) return next_->GetPeerName(address, length);
-    if (getpeername(owner_->handle_, address, length) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return true;
+    return Succeeded(getpeername(owner_->handle_, address, length));
 }
 
 bool CAsyncSocketExLayer::Listen(int backlog) {
@@ -485,6 +491,12 @@ void CAsyncSocketEx::DeliverMasked(long event, int32_t error) {
     if (eventMask_ & event) Deliver(event, error);
 }
 
+bool CAsyncSocketEx::NeedHandle() const {
+    if (handle_ != INVALID_SOCKET) return true;
+    WSASetLastError(WSAENOTSOCK);
+    return false;
+}
+
 bool CAsyncSocketEx::HasLayer(const CAsyncSocketExLayer* layer) const {
     for (const CAsyncSocketExLayer* l = firstLayer_; l; l = l->next_)
         if (l == layer) return true;
@@ -549,10 +561,7 @@ void CAsyncSocketEx::SystemSelect(long mask) {
 
 bool CAsyncSocketEx::SelectEvents(long eventMask) {
     eventMask_ = eventMask;
-    if (handle_ == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
-        return false;
-    }
+    if (!NeedHandle()) return false;
     if (!firstLayer_) SystemSelect(eventMask);
     return true;
 }
@@ -609,10 +618,7 @@ bool CAsyncSocketEx::Connect(const sockaddr* address, socklen_t length) {
 }
 
 bool CAsyncSocketEx::SystemConnect(const sockaddr* address, socklen_t length) {
-    if (handle_ == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
-        return false;
-    }
+    if (!NeedHandle()) return false;
     if (connect(handle_, address, length) == 0) {
         SocketWatcher::Instance().Connecting(handle_);
         return true;
@@ -629,10 +635,7 @@ int CAsyncSocketEx::Receive(void* buffer, int size, int flags) {
 }
 
 int CAsyncSocketEx::SystemReceive(void* buffer, int size, int flags) {
-    if (handle_ == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
-        return SOCKET_ERROR;
-    }
+    if (!NeedHandle()) return SOCKET_ERROR;
     const ssize_t n = recv(handle_, buffer, static_cast<size_t>(size < 0 ? 0 : size), flags);
     if (n < 0) SetErrnoError();
     // As a read re-enables the read notification.
@@ -646,10 +649,7 @@ int CAsyncSocketEx::Send(const void* data, int count, int flags) {
 }
 
 int CAsyncSocketEx::SystemSend(const void* data, int count, int flags) {
-    if (handle_ == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
-        return SOCKET_ERROR;
-    }
+    if (!NeedHandle()) return SOCKET_ERROR;
     const ssize_t n = send(handle_, data, static_cast<size_t>(count < 0 ? 0 : count), flags | MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);
     const int error = errno;
@@ -664,14 +664,8 @@ bool CAsyncSocketEx::ShutDown(int how) {
 }
 
 bool CAsyncSocketEx::SystemShutDown(int how) {
-    if (handle_ == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
-        return false;
-    }
-    if (shutdown(handle_, how) != 0) {
-        SetErrnoError();
-        return false;
-    }
+    if (!NeedHandle()) return false;
+    if (!Succeeded(shutdown(handle_, how))) return false;
     SocketWatcher::Instance().ShutDown(handle_, how);
     return true;
 }
@@ -682,14 +676,8 @@ bool CAsyncSocketEx::Listen(int backlog) {
 }
 
 bool CAsyncSocketEx::SystemListen(int backlog) {
-    if (handle_ == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
-        return false;
-    }
-    if (listen(handle_, backlog) != 0) {
-        SetErrnoError();
-        return false;
-    }
+    if (!NeedHandle()) return false;
+    if (!Succeeded(listen(handle_, backlog))) return false;
     SocketWatcher::Instance().Listening(handle_);
     return true;
 }
@@ -700,10 +688,7 @@ bool CAsyncSocketEx::Accept(CAsyncSocketEx& newSocket, sockaddr* address, sockle
 }
 
 bool CAsyncSocketEx::SystemAccept(CAsyncSocketEx& newSocket, sockaddr* address, socklen_t* length) {
-    if (handle_ == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
-        return false;
-    }
+    if (!NeedHandle()) return false;
     if (newSocket.handle_ != INVALID_SOCKET) {
         WSASetLastError(WSAEINVAL);
         return false;
@@ -804,64 +789,32 @@ bool CAsyncSocketEx::PostEvent(long event) {
 
 bool CAsyncSocketEx::GetPeerName(std::string& address, uint16_t& port) {
     if (firstLayer_) return firstLayer_->GetPeerName(address, port);
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(handle_, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return NameOf(peer, address, port);
+    return TextName(getpeername, handle_, address, port);
 }
 
 bool CAsyncSocketEx::GetPeerName(sockaddr* address, socklen_t* length) {
     if (firstLayer_) return firstLayer_->GetPeerName(address, length);
-    if (getpeername(handle_, address, length) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return true;
+    return Succeeded(getpeername(handle_, address, length));
 }
 
 bool CAsyncSocketEx::GetSockName(std::string& address, uint16_t& port) {
-    sockaddr_storage local{};
-    socklen_t length = sizeof local;
-    if (getsockname(handle_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return NameOf(local, address, port);
+    return TextName(getsockname, handle_, address, port);
 }
 
 bool CAsyncSocketEx::GetSockName(sockaddr* address, socklen_t* length) {
-    if (getsockname(handle_, address, length) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return true;
+    return Succeeded(getsockname(handle_, address, length));
 }
 
 bool CAsyncSocketEx::GetSockOpt(int level, int name, void* value, socklen_t* length) {
-    if (getsockopt(handle_, level, name, value, length) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return true;
+    return Succeeded(getsockopt(handle_, level, name, value, length));
 }
 
 bool CAsyncSocketEx::SetSockOpt(int level, int name, const void* value, socklen_t length) {
-    if (setsockopt(handle_, level, name, value, length) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return true;
+    return Succeeded(setsockopt(handle_, level, name, value, length));
 }
 
 bool CAsyncSocketEx::IoControl(unsigned long command, int* argument) {
-    if (ioctl(handle_, command, argument) != 0) {
-        SetErrnoError();
-        return false;
-    }
-    return true;
+    return Succeeded(ioctl(handle_, command, argument));
 }
 
 }  // namespace zem

@@ -215,6 +215,8 @@ private:
     void Deliver(long event, int32_t error);       // the handler of an event
     void DeliverMasked(long event, int32_t error);  // only when the mask has the bit
     bool HasLayer(const CAsyncSocketExLayer* layer) const;
+    // False, with WSAENOTSOCK, while there is no socket.
+    bool NeedHandle() const;
     void EndLookup();
 
     // The system calls, for a socket without layers and for the last layer.
