@@ -177,6 +177,7 @@ TEST(SerialSocket, ALayerChainCarriesTheLinkAndReportsEachStateChange) {
     device.ClosePeer();
     ASSERT_TRUE(PumpUntil(dispatcher, [&] { return link.closes > 0; }));
     EXPECT_EQ(layer.GetLayerState(), LAYER_STATE_NONE);  // closed with the socket
+    EXPECT_TRUE(socket.OnLayerCallback(&layer, LAYERCALLBACK_LAYERSPECIFIC, 0, 0));
 
     const std::string at = "Layer Status: Layer @ " + std::to_string(reinterpret_cast<uintptr_t>(&layer));
     EXPECT_EQ(debug.Lines(), (std::vector<std::string>{
@@ -185,6 +186,7 @@ TEST(SerialSocket, ALayerChainCarriesTheLinkAndReportsEachStateChange) {
                                  at + " changed state from 2 to 4\r\n",
                                  at + " changed state from 4 to 5\r\n",
                                  at + " changed state from 5 to 0\r\n",
+                                 "LAYERCALLBACK_LAYERSPECIFIC\r\n",
                              }));
     EXPECT_EQ(link.closes, 1);
 }
