@@ -9,3 +9,9 @@ cmake --build build-bench -j "$(nproc)" --target bench_db_write bench_model_upda
 for b in bench_db_write bench_model_update bench_telegram_frames bench_model_load bench_cal_parse bench_statistics; do
   build-bench/bench/$b --benchmark_color=false
 done
+# Benchmarks of the Qt drawing layers, in a build with Qt.
+cmake -S . -B build-bench-qt -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_BENCH=ON -DVEXO_WITH_QT=ON -DVEXO_TESTS=OFF
+cmake --build build-bench-qt -j "$(nproc)" --target bench_canvas_lines
+for b in bench_canvas_lines; do
+  build-bench-qt/bench/$b --benchmark_color=false
+done

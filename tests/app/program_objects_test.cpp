@@ -85,6 +85,8 @@ TEST(ProgramObjects, TheAppKeepsTheComPortListAndItsChannelCaptions) {
     two.texts = {"Kanal 2"};
     ASSERT_TRUE(g_languageStore.LoadRows({de}, {one, two}));
     g_languageStore.RefreshTextCaches();
+    EXPECT_STREQ(o.plotCaptions->Text(10046), "");  // the rows hold no text 10046
+    EXPECT_FALSE(o.plotCaptions->IsBlank());        // but the units and "BLO:" are there
     const auto& channel = o.app->comPorts->Settings().channel;
     EXPECT_STREQ(channel.names[0], "Kanal 1");
     EXPECT_STREQ(channel.names[1], "Kanal 2");

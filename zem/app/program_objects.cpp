@@ -62,7 +62,10 @@ ProgramObjects& StartProgramObjects() {
     o->constructed.push_back("messageHooks");
     o->languageStore = &g_languageStore;
     SetLanguageTexts(&g_languageStore);
-    g_languageStore.SetTextCacheRefresh([app = o->app.get()] { app->RefreshTextCaches(g_languageStore); });
+    g_languageStore.SetTextCacheRefresh([app = o->app.get(), captions = o->plotCaptions.get()] {
+        captions->Load(false, false);
+        app->RefreshTextCaches(g_languageStore);
+    });
     o->constructed.push_back("languageStore");
     g_objects = std::move(o);
     return *g_objects;
