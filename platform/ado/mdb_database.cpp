@@ -266,10 +266,24 @@ constexpr bool kAddressLimit = true;
 #endif
 
 // Walks the file in a child process; empty when it is sound, else the damage.
+// Resident bytes of a process; 0 when unknown.
+uint64_t ResidentBytes(pid_t pid) {
+    long size = 0, resident = 0;
+    const std::string path = pid ? "/proc/" + std::to_string(pid) + "/statm" : "/proc/self/statm";
+    if (FILE* statm = std::fopen(path.c_str(), "r")) {
+        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<uint64_t>(resident) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+constexpr uint64_t kWalkMemory = 256u << 20;  // beyond what the process holds already
+
 std::string CheckFile(::MdbHandle* mdb, uint64_t fileSize) {
     const uint32_t pages = static_cast<uint32_t>(fileSize / static_cast<uint64_t>(mdb->fmt->pg_size));
-    // A few seconds, more for a large file (a full read of its rows).
-    const auto limit = std::chrono::milliseconds(3000 + fileSize / (20 * 1024));
+    // A second and a half, more for a large file (a full read of its rows).
+    const auto limit = std::chrono::milliseconds(1500 + fileSize / (20 * 1024));
+    const uint64_t memoryLimit = ResidentBytes(0) + kWalkMemory;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};  // no walk possible: the file is used as it is
     std::fflush(nullptr);
@@ -281,13 +295,14 @@ std::string CheckFile(::MdbHandle* mdb, uint64_t fileSize) {
     }
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (kAddressLimit) {
-            long pageSize = ::sysconf(_SC_PAGESIZE), size = 0;
+        if (kAddressLimit) {  // a hard stop at once; the parent watches the resident size too
+            long size = 0;
             if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
                 if (std::fscanf(statm, "%ld", &size) != 1) size = 0;
                 std::fclose(statm);
             }
-            const rlim_t bytes = static_cast<rlim_t>(size) * static_cast<rlim_t>(pageSize) + (256u << 20);
+            const rlim_t bytes = static_cast<rlim_t>(size) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                                 static_cast<rlim_t>(kWalkMemory);
             const rlimit rl{bytes, bytes};
             ::setrlimit(RLIMIT_AS, &rl);
         }
@@ -299,32 +314,62 @@ std::string CheckFile(::MdbHandle* mdb, uint64_t fileSize) {
     ::close(pipeFds[1]);
     std::string report;
     const auto end = std::chrono::steady_clock::now() + limit;
-    bool ended = false;
-    for (;;) {
+    bool ended = false, tooLarge = false;
+    while (!ended && !tooLarge) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{pipeFds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 20)));
         if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
+        if (ready <= 0) {
+            tooLarge = ResidentBytes(child) > memoryLimit;
+            continue;
+        }
         char buffer[512];
         const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) {
+        if (n <= 0)
             ended = true;
-            break;
-        }
-        report.append(buffer, static_cast<size_t>(n));
+        else
+            report.append(buffer, static_cast<size_t>(n));
     }
     ::close(pipeFds[0]);
     if (!ended) ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (tooLarge) return "reading it needs ever more memory";
     if (!ended) return "reading it does not end";
     if (report == "sound" && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
     if (report.empty() || report == "sound") return "reading it fails";
     return report;
+}
+
+// What the walk found for a file, remembered while the file stays as it was
+// (device, inode, size, modification time): the same file is opened several
+// times in a row (engine detection, the providers, a conversion).
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    int64_t modified;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+std::string CheckFileOnce(::MdbHandle* mdb, const struct stat& st) {
+    static std::mutex mutex;
+    static std::map<FileIdentity, std::string> known;
+    const FileIdentity identity{st.st_dev, st.st_ino, st.st_size,
+                                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = known.find(identity); it != known.end()) return it->second;
+    }
+    std::string found = CheckFile(mdb, static_cast<uint64_t>(st.st_size));
+    std::lock_guard lock(mutex);
+    if (known.size() >= 64) known.clear();
+    known[identity] = found;
+    return found;
 }
 
 }  // namespace
@@ -374,7 +419,7 @@ std::shared_ptr<MdbDatabase> MdbDatabase::Open(const std::string& path, bool all
     const auto fileSize = static_cast<uint64_t>(st.st_size);
     if (pageSize == 0 || fileSize % pageSize != 0 || fileSize < 3 * pageSize)
         Damaged(path, "its size is not a whole number of pages");
-    if (const std::string damage = CheckFile(db->handle_->mdb, fileSize); !damage.empty())
+    if (const std::string damage = CheckFileOnce(db->handle_->mdb, st); !damage.empty())
         Damaged(path, damage);
     if (!mdb_read_catalog(db->handle_->mdb, MDB_TABLE)) Damaged(path, "its catalogue cannot be read");
     ::MdbHandle* mdb = db->handle_->mdb;

@@ -230,6 +230,12 @@ TEST_F(AccessDamageTest, KnownDamagedFilesAreRefusedWithinBounds) {
     patched[94253] = '\xFF';
     variants.push_back(Cut(patched, 108587));
     names.push_back("patched, cut to 108587 bytes");
+    // The same filled up to whole pages with zeros: libmdb would read them
+    // for ever; the walk's time and memory bound stops it.
+    for (size_t i = 0, n = variants.size(); i < n; ++i) {
+        variants.push_back(variants[i] + std::string(original_.size() - variants[i].size(), '\0'));
+        names.push_back(names[i] + ", filled up with zeros");
+    }
     for (size_t pages : {6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 16u, 17u}) {
         variants.push_back(Cut(original_, pages * kPage));
         names.push_back("cut to " + std::to_string(pages) + " pages");
