@@ -253,38 +253,60 @@ TEST_F(OpenDatabaseTest, LockDatabaseExcludesASecondInstanceUntilReleased) {
     EXPECT_TRUE(OpenDatabase(path, 0, false, nullptr, true, true, false, false, LookupLangText));
 }
 
+// Another process that opens the database with its lock and holds it until Release.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        if (pipe(ready_) != 0 || pipe(done_) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            auto db = OpenDatabase(path, 0, false, nullptr, true, true, false, false, LookupLangText);
+            char c = db ? 'y' : 'n';
+            (void)!write(ready_[1], &c, 1);
+            (void)!read(done_[0], &c, 1);
+            const bool opened = db != nullptr;
+            db.reset();
+            _exit(opened ? 0 : 1);
+        }
+        char c = 0;
+        holding_ = child_ > 0 && read(ready_[0], &c, 1) == 1 && c == 'y';
+    }
+    ~LockHolder() {
+        Release();
+        for (int fd : {ready_[0], ready_[1], done_[0], done_[1]})
+            if (fd >= 0) close(fd);
+    }
+    bool holding() const { return holding_; }
+    // Lets the holder end; true when it had opened and closed the database.
+    bool Release() {
+        if (child_ <= 0) return false;
+        const char c = 'x';
+        (void)!write(done_[1], &c, 1);
+        int status = 0;
+        waitpid(child_, &status, 0);
+        child_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+    pid_t child_ = -1;
+    bool holding_ = false;
+};
+
 TEST_F(OpenDatabaseTest, LockHeldByAnotherProcessIsReported) {
     const std::string path = File("projects.db");
-    int ready[2];
-    int done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto db = OpenDatabase(path, 0, false, nullptr, true, true, false, false, LookupLangText);
-        char c = db ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(done[0], &c, 1);
-        const bool opened = db != nullptr;
-        db.reset();
-        _exit(opened ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    LockHolder holder(path);
+    ASSERT_TRUE(holder.holding());
     CDBDatabase db(LookupLangText);
     db.Init(DBEngineSqlite, path, false, false, nullptr);
     ASSERT_TRUE(db.EnsureFile(nullptr, false));
     ASSERT_TRUE(db.Open(false, nullptr));
     EXPECT_FALSE(db.OpenLockDatabase());
     EXPECT_EQ(prompt_.count(), 1u);
-    (void)!write(done[1], &c, 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(holder.Release());
     EXPECT_TRUE(db.OpenLockDatabase());  // the other instance has ended
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 // Another process holds p.db; every other name of the same file meets its lock.
@@ -295,22 +317,8 @@ TEST_F(OpenDatabaseTest, LockMeetsTheFileUnderEveryName) {
     fs::create_symlink(path, File("link.db"));
     fs::create_symlink(path, File("other/elsewhere.db"));
     fs::create_hard_link(path, File("other/hard.db"));
-    int ready[2];
-    int done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto db = OpenDatabase(path, 0, false, nullptr, true, true, false, false, LookupLangText);
-        char c = db ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(done[0], &c, 1);
-        _exit(db ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    LockHolder holder(path);
+    ASSERT_TRUE(holder.holding());
     for (const char* name : {"link.db", "other/elsewhere.db", "other/hard.db"}) {
         SCOPED_TRACE(name);
         const size_t before = prompt_.count();
@@ -318,13 +326,10 @@ TEST_F(OpenDatabaseTest, LockMeetsTheFileUnderEveryName) {
         ASSERT_EQ(prompt_.count(), before + 1);
         EXPECT_EQ(prompt_.last().text, "Database locked by other computer / user!");
     }
-    (void)!write(done[1], &c, 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(holder.Release());
     // Once the holder has ended, the hard link opens with its lock.
-    EXPECT_TRUE(OpenDatabase(File("other/hard.db"), 0, false, nullptr, true, true, false, false, LookupLangText));
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    EXPECT_TRUE(
+        OpenDatabase(File("other/hard.db"), 0, false, nullptr, true, true, false, false, LookupLangText));
 }
 
 TEST_F(OpenDatabaseTest, LeftoverLockFileOfAnEndedInstanceIsTakenOver) {
