@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "nexolink_test_util.h"
@@ -118,7 +118,8 @@ TEST_F(Bus_, AnotherUsersFolderInTmpDoesNotStopTheLink) {
     ::rmdir(old.c_str());  // an empty leftover of our own
     struct stat st;
     if (::lstat(old.c_str(), &st) == 0) GTEST_SKIP() << old << " is in use";
-    ASSERT_EQ(std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -m 0755 " + old).c_str()), 0);
+    ASSERT_EQ(
+        std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -m 0755 " + old).c_str()), 0);
     ASSERT_EQ(::lstat(old.c_str(), &st), 0);
     ASSERT_EQ(st.st_uid, 65534u);
 

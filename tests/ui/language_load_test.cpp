@@ -104,7 +104,8 @@ TEST(LanguageLoadRepair, RepairQuestionEndsAfterThreeCompactions) {
     CLanguageStore store;
     store.Load(dir.path().c_str());
     ASSERT_EQ(prompt.count(), 5u);
-    const std::string question = "Database [" + dir.File("Languages.db") + "]\n\nDatabase error! Repair Database?";
+    const std::string question =
+        "Database [" + dir.File("Languages.db") + "]\n\nDatabase error! Repair Database?";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(prompt.shown()[static_cast<size_t>(i)].text, question);
     EXPECT_EQ(prompt.shown()[3].text, "Check-Table-Error");
     EXPECT_EQ(prompt.shown()[4].text, "Rename database and create new Database?");

@@ -415,7 +415,7 @@ private:
     int32_t textVersion_ = 0;
     std::unique_ptr<CResourceDatabaseVfs> resourceVfs_;
     std::unique_ptr<CDBDatabase> lockDatabase_;
-    int lockFileFd_ = -1;  // advisory lock on the lock database's file
+    int lockFileFd_ = -1;      // advisory lock on the lock database's file
     int databaseLockFd_ = -1;  // advisory lock on the database file itself
     std::string lockFilePath_;
     int32_t textObjectCounter_ = 0;

@@ -272,7 +272,9 @@ void CDBDatabase::CheckIntegrity() {
         if (rc == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
             sound = text && std::strcmp(text, "ok") == 0;
-            if (!sound) vexo::DebugPrintf("DATABASE_INTEGRITY_CHECK: %s: %s\n", GetDisplayName().c_str(), text ? text : "");
+            if (!sound)
+                vexo::DebugPrintf("DATABASE_INTEGRITY_CHECK: %s: %s\n", GetDisplayName().c_str(),
+                                  text ? text : "");
         }
     }
     if (statement) sqlite3_finalize(statement);
