@@ -158,6 +158,7 @@ void CCalculations::SetUpSeries() {
     const CDataObject* projectRow = Project();
     const CDataRecord* project = projectRow ? projectRow->GetRecord() : nullptr;
 
+    fields_ = CurveFields();  // found again on the rows of this evaluation
     calcAreas_ = Flag(project, "CalcAreas");
     sampleCount_ = static_cast<int>(Number(session, names.samplesPerCurve));
     unitTemp_ = Number(session, "UnitTemp");
