@@ -28,13 +28,16 @@ TEST(AutoResetEvent, TimedWaitEndsOnTheVirtualClock) {
     VirtualClock clock(false);
     AutoResetEvent event;
     std::atomic<int> result{-1};
-    std::thread waiter([&] { result = event.Wait(clock, 600) ? 1 : 0; });
+    const uint64_t deadline = clock.NowMs() + 600;
+    std::thread waiter([&] { result = event.WaitUntil(clock, deadline) ? 1 : 0; });
     clock.AdvanceMs(599);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(result.load(), -1);  // real time alone does not end it
     clock.AdvanceMs(1);
     waiter.join();
     EXPECT_EQ(result.load(), 0);
+    // The relative wait measures from its call.
+    EXPECT_FALSE(event.Wait(clock, 0));
 }
 
 TEST(AutoResetEvent, SetWakesATimedWaitAtOnce) {

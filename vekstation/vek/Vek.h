@@ -21,12 +21,9 @@
 #include <thread>
 
 #include "platform/auto_reset_event.h"
+#include "platform/serial_port.h"
 #include "vekstation/vek/DataConverter.h"
 #include "vekstation/vek/uTrace.h"
-
-namespace vexo {
-class SerialPort;
-}
 
 namespace vek {
 
@@ -203,7 +200,7 @@ private:
     bool replyReady_ = false;
     vexo::AutoResetEvent replyEvent_;
     std::atomic<bool> stop_{false};
-    int stopPipe_[2] = {-1, -1};
+    vexo::StopEvent stopEvent_;
 };
 
 // Ready wait after start commands: signalled on READY, WARNING and ERROR.

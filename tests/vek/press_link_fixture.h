@@ -1,0 +1,105 @@
+// A press link on "COM3" against the press simulator, the program clock
+// replaced by a virtual clock that only the test moves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/clock.h"
+#include "tests/support/press_simulator.h"
+#include "tests/support/temp_dir.h"
+#include "vekstation/vek/Vek.h"
+
+namespace vek {
+
+using vexo::test::PressSimulator;
+
+inline TDynamicByteArray ToBytes(std::string_view text) { return TDynamicByteArray(text.begin(), text.end()); }
+
+// Bounded real-time wait for a condition that another thread makes true.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// fn on its own thread; get() gives the text of what it threw, or "". If a
+// test ends early, the clock is moved on until fn has given up, so no
+// exchange is left waiting on a clock that nobody moves.
+class Pending {
+public:
+    Pending(vexo::VirtualClock& clock, std::function<void()> fn)
+        : clock_(clock), future_(std::async(std::launch::async, [fn = std::move(fn)]() -> std::string {
+              try {
+                  fn();
+              } catch (const std::exception& e) {
+                  return e.what();
+              }
+              return "";
+          })) {}
+    ~Pending() {
+        while (future_.valid() && future_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            clock_.AdvanceMs(100);
+    }
+    std::string get() { return future_.get(); }
+    std::future_status wait_for(std::chrono::milliseconds d) { return future_.wait_for(d); }
+
+private:
+    vexo::VirtualClock& clock_;
+    std::future<std::string> future_;
+};
+
+class ClockSwap {
+public:
+    explicit ClockSwap(vexo::IClock& clock) { vexo::SetSystemClock(&clock); }
+    ~ClockSwap() { vexo::SetSystemClock(nullptr); }
+};
+
+class PressLinkTest : public ::testing::Test {
+protected:
+    PressLinkTest() {
+        vek.SetComPort(3);
+        vek.DeviceTrace = &trace;
+    }
+    ~PressLinkTest() override {
+        vek.close();
+        clock.Release();
+    }
+
+    bool HasLine(std::string_view text) { return LineCount(text) > 0; }
+    int LineCount(std::string_view text) {
+        int n = 0;
+        for (const auto& line : trace.Lines()) {
+            const size_t at = line.find("], ");
+            if (at != std::string::npos && line.compare(at + 3, std::string::npos, text) == 0) ++n;
+        }
+        return n;
+    }
+    Pending Async(std::function<void()> fn) { return Pending(clock, std::move(fn)); }
+    static std::string OpenError(TVek& link) {
+        try {
+            link.open();
+        } catch (const EVekError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    vexo::test::ScopedRegistry registry;
+    vexo::VirtualClock clock{false};
+    ClockSwap swap{clock};
+    PressSimulator press{3, clock};
+    TTrace trace{&clock};
+    TVek vek;
+};
+
+}  // namespace vek
