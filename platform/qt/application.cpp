@@ -10,10 +10,12 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // QCoreApplication takes the whole locale from the environment; numbers stay "C".
     std::setlocale(LC_NUMERIC, "C");
     SetUserPrompt(&prompt_);
+    SetDefaultSurfaceFactory(&surfaces_);
 }
 
 Application::~Application() {
     if (&UserPrompt() == &prompt_) SetUserPrompt(nullptr);
+    if (DefaultSurfaceFactory() == &surfaces_) SetDefaultSurfaceFactory(nullptr);
 }
 
 Application* Application::Instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/qt/qpainter_canvas.h"
 #include "platform/qt/ui_dispatcher.h"
 #include "platform/qt/user_prompt.h"
 
@@ -19,7 +20,8 @@ public:
 
 // Creates the QApplication, puts LC_NUMERIC back to "C" (numbers are
 // formatted and parsed in the "C" locale) and installs the Qt message box as
-// the program-wide prompt for its lifetime.
+// the program-wide prompt and QImage surfaces as the default surface factory
+// for its lifetime.
 class Application final : public QApplication {
     Q_OBJECT
 public:
@@ -46,6 +48,7 @@ private:
     QtUiDispatcher dispatcher_;
     QtUserPrompt prompt_;
     QtFileChooser fileChooser_;
+    QImageSurfaceFactory surfaces_;
 };
 
 std::unique_ptr<Application> CreateApplication(int& argc, char** argv);

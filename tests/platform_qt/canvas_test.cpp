@@ -2,13 +2,17 @@
 // canvas of the tests draw the same table of primitives to the same pixels.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
+#include <QPrinter>
 #include <functional>
 
 #include "platform/canvas.h"
 #include "platform/qt/qpainter_canvas.h"
 #include "tests/support/recording_canvas.h"
+#include "tests/support/temp_dir.h"
 
 namespace vexo {
 namespace {
@@ -365,6 +369,41 @@ TEST(QPainterCanvas, ImagesConvertAndDecode) {
     CanvasImage decoded;
     const uint8_t junk[] = {1, 2, 3};
     EXPECT_FALSE(qt::DecodeCanvasImage(junk, decoded));
+}
+
+TEST(QPainterCanvas, PaintsOnAPrinter) {
+    test::TempDir dir;
+    const std::string file = dir.File("page.pdf");
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file));
+    {
+        qt::QPainterCanvas c(&printer);
+        ASSERT_TRUE(c.IsValid());
+        EXPECT_GT(c.Width(), 100);
+        c.SelectFont({"Arial", 30, 12, 400});
+        c.DrawText("ZEM Report", Rect{0, 0, 600, 100}, DT_CENTER);
+        qt::QPainterCanvas page(180, 120);
+        page.FillRect({0, 0, 180, 120}, Brush::SolidBrush(kBlue));
+        EXPECT_TRUE(c.StretchFrom({0, 100, 360, 340}, page, {0, 0, 180, 120}, StretchMode::Halftone));
+    }
+    QFile pdf(QString::fromStdString(file));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+}
+
+TEST(QtSurfaces, TheApplicationInstallsImageSurfacesAndPaletteColoursFillTheTable) {
+    auto* factory = dynamic_cast<qt::QImageSurfaceFactory*>(DefaultSurfaceFactory());
+    ASSERT_NE(factory, nullptr);
+    EXPECT_NE(dynamic_cast<qt::QPainterCanvas*>(factory->CreateSurface(4, 4).get()), nullptr);
+    QPalette palette;
+    palette.setColor(QPalette::Button, QColor(10, 20, 30));
+    palette.setColor(QPalette::ButtonText, QColor(1, 2, 3));
+    qt::FillSysColoursFromPalette(palette);
+    EXPECT_EQ(GetSysColour(COLOR_BTNFACE), Rgb(10, 20, 30));
+    EXPECT_EQ(GetSysColour(COLOR_BTNTEXT), Rgb(1, 2, 3));
+    ResetSysColours();
+    EXPECT_EQ(GetSysColour(COLOR_BTNFACE), Rgb(240, 240, 240));
 }
 
 }  // namespace

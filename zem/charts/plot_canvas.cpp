@@ -7,9 +7,9 @@ namespace zem {
 using vexo::Brush;
 using vexo::ICanvas;
 
-CPlotCanvas::CPlotCanvas() : factory_(vexo::DefaultSurfaceFactory()) {}
+CPlotCanvas::CPlotCanvas() : useDefault_(true), factory_(nullptr) {}
 
-CPlotCanvas::CPlotCanvas(vexo::ISurfaceFactory* factory) : factory_(factory) {}
+CPlotCanvas::CPlotCanvas(vexo::ISurfaceFactory* factory) : useDefault_(false), factory_(factory) {}
 
 CPlotCanvas::~CPlotCanvas() { Release(); }
 
@@ -37,7 +37,8 @@ void CPlotCanvas::Resize(int w, int h) {
     width = w;
     height = h;
     // A failed surface leaves its layer missing; drawing on it does nothing.
-    auto make = [&]() -> std::unique_ptr<ICanvas> { return factory_ ? factory_->CreateSurface(w, h) : nullptr; };
+    vexo::ISurfaceFactory* factory = Factory();
+    auto make = [&]() -> std::unique_ptr<ICanvas> { return factory ? factory->CreateSurface(w, h) : nullptr; };
     composed_ = make();
     background_ = noBackground ? nullptr : make();
     middle_ = (middleLayer && !noBackground) ? make() : nullptr;

@@ -27,7 +27,7 @@ public:
 
 class CPlotCanvas {
 public:
-    // Layers come from the program's default surface factory.
+    // Layers come from the program's default surface factory at each Resize.
     CPlotCanvas();
     explicit CPlotCanvas(vexo::ISurfaceFactory* factory);
     ~CPlotCanvas();
@@ -73,7 +73,7 @@ public:
     bool HasComposed() const { return composed_ != nullptr; }
     bool HasBackground() const { return background_ != nullptr; }
     bool HasMiddle() const { return middle_ != nullptr; }
-    vexo::ISurfaceFactory* Factory() const { return factory_; }
+    vexo::ISurfaceFactory* Factory() const { return useDefault_ ? vexo::DefaultSurfaceFactory() : factory_; }
 
     // The composed layer as 24-bit bottom-up rows of B, G, R bytes, each row
     // padded to a multiple of 4 bytes (the JPEG encoder's input). False
@@ -84,6 +84,7 @@ private:
     static vexo::ICanvas& Layer(const std::unique_ptr<vexo::ICanvas>& layer) {
         return layer ? *layer : vexo::NullCanvas();
     }
+    bool useDefault_;
     vexo::ISurfaceFactory* factory_;
     std::unique_ptr<vexo::ICanvas> composed_;
     std::unique_ptr<vexo::ICanvas> background_;
