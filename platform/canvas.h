@@ -88,6 +88,23 @@ constexpr std::array<uint8_t, 8> kCheckerPattern = {0x55, 0xAA, 0x55, 0xAA, 0x55
 // The colour a pattern brush gives at a device pixel.
 Colour PatternColourAt(const Brush& brush, Point origin, Colour textColour, Colour backColour, int x, int y);
 
+// Visits the pixels of a focus rectangle's dotted frame: every other pixel
+// of the one-pixel frame just inside r (those with x + y even).
+template <typename F>
+void ForEachFocusDot(const Rect& r, F&& visit) {
+    auto dot = [&](int x, int y) {
+        if ((x + y) % 2 == 0) visit(x, y);
+    };
+    for (int x = r.left; x < r.right; ++x) {
+        dot(x, r.top);
+        if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+        dot(r.left, y);
+        if (r.right - 1 > r.left) dot(r.right - 1, y);
+    }
+}
+
 // A font by pixel height (the cell height) and average character width
 // (0: the face's own width at that height); weight 400 normal, 700 bold.
 struct Font {

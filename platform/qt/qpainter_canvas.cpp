@@ -252,17 +252,7 @@ void QPainterCanvas::DrawFocusRect(const Rect& given) {
     const Rect r = Normal(given);
     if (r.IsEmpty()) return;
     QPolygon dots;
-    auto add = [&](int x, int y) {
-        if ((x + y) % 2 == 0) dots << QPoint(x, y);
-    };
-    for (int x = r.left; x < r.right; ++x) {
-        add(x, r.top);
-        if (r.bottom - 1 > r.top) add(x, r.bottom - 1);
-    }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-        add(r.left, y);
-        if (r.right - 1 > r.left) add(r.right - 1, y);
-    }
+    ForEachFocusDot(r, [&](int x, int y) { dots << QPoint(x, y); });
     painter_->save();
     painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     QPen pen(Qt::white);

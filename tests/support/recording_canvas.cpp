@@ -229,19 +229,10 @@ void RecordingCanvas::DrawFocusRect(const Rect& r) {
     op.rect = r;
     ops_.push_back(op);
     if (r.IsEmpty()) return;
-    auto flip = [&](int x, int y) {
-        if ((x + y) % 2) return;
+    ForEachFocusDot(Normal(r), [&](int x, int y) {
         const Colour c = PixelAt(x, y);
         if (c != kInvalidColour) Put(x, y, c ^ 0x00FFFFFF);
-    };
-    for (int x = r.left; x < r.right; ++x) {
-        flip(x, r.top);
-        if (r.bottom - 1 > r.top) flip(x, r.bottom - 1);
-    }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-        flip(r.left, y);
-        if (r.right - 1 > r.left) flip(r.right - 1, y);
-    }
+    });
 }
 
 void RecordingCanvas::SetPixel(Point p, Colour colour) {

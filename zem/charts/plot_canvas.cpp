@@ -13,24 +13,20 @@ CPlotCanvas::CPlotCanvas(vexo::ISurfaceFactory* factory) : useDefault_(false), f
 
 CPlotCanvas::~CPlotCanvas() { Release(); }
 
-void CPlotCanvas::InitForWindow(IPlotWindow* win, int w, int h, bool noBg, bool middle) {
+void CPlotCanvas::Bind(IPlotWindow* win, ICanvas* targetCanvas, int w, int h, bool noBg, bool middle) {
     window = win;
-    target = nullptr;
-    width = w;
-    height = h;
+    target = targetCanvas;
     noBackground = noBg;
     middleLayer = middle;
     Resize(w, h);
 }
 
+void CPlotCanvas::InitForWindow(IPlotWindow* win, int w, int h, bool noBg, bool middle) {
+    Bind(win, nullptr, w, h, noBg, middle);
+}
+
 void CPlotCanvas::InitForTarget(ICanvas* targetCanvas, int w, int h, bool noBg, bool middle) {
-    window = nullptr;
-    target = targetCanvas;
-    width = w;
-    height = h;
-    noBackground = noBg;
-    middleLayer = middle;
-    Resize(w, h);
+    Bind(nullptr, targetCanvas, w, h, noBg, middle);
 }
 
 void CPlotCanvas::Resize(int w, int h) {

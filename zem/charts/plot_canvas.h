@@ -81,6 +81,7 @@ public:
     bool ComposedBgrRows(std::vector<uint8_t>& rows, int& stride) const;
 
 private:
+    void Bind(IPlotWindow* win, vexo::ICanvas* targetCanvas, int w, int h, bool noBg, bool middle);
     static vexo::ICanvas& Layer(const std::unique_ptr<vexo::ICanvas>& layer) {
         return layer ? *layer : vexo::NullCanvas();
     }
