@@ -222,6 +222,8 @@ TEST_F(PressLinkTest, ReadyWaitAfterAStartCommand) {
     Bytes error(2);
     vek.sendCmd(VEK_CMD_GET_ERROR, "VEK_CMD_GET_ERROR", error, {});  // no clock move needed
     EXPECT_EQ(error, (Bytes{0, 42}));
+    Bytes warning;
+    vek.sendCmd(VEK_CMD_GET_WARNING, "VEK_CMD_GET_WARNING", warning, {});
 
     Bytes value(2);
     const uint64_t start = clock.NowMs();
