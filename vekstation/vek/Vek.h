@@ -258,7 +258,9 @@ private:
 class TVek {
 public:
     TVek();
-    virtual ~TVek();  // closes an open link
+    // Closes an open link. A subclass whose event handlers use its own
+    // members closes the link in its own destructor.
+    virtual ~TVek();
     TVek(const TVek&) = delete;
     TVek& operator=(const TVek&) = delete;
 
