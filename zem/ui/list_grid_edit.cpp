@@ -342,8 +342,13 @@ int CListGrid::OnEndCellEdit(ICellEditor** editorSlot, int item, int column, std
     if (editor) {
         switch (cell->editorKind) {
             case GridEditBox:
+                *text = editor->GetText();
+                break;
             case GridEditDropDown:
                 *text = editor->GetText();
+                // A typed value is a real value; only the none text itself is none.
+                if (cell->type == GridCellListedText && cell->textId > 0)
+                    cell->selection = *text == LanguageText(cell->textId) ? 0 : 1;
                 break;
             case GridEditChoiceList:
                 cell->selection = editor->GetCurSel();
