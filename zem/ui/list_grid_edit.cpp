@@ -48,6 +48,24 @@ int TextFieldSize(const _datainfo& info) {
     return static_cast<int>(info.vartype == vexo::VT_BSTR ? info.size / 2 : info.size);
 }
 
+// The record of a new bound cell and its field's description (null when absent).
+struct BoundField {
+    const CDataRecord* values = nullptr;
+    const _datainfo* info = nullptr;
+};
+BoundField FindBoundField(const CDataObject* source, const std::string& field) {
+    BoundField found;
+    found.values = source ? source->GetRecord() : nullptr;
+    found.info = found.values ? found.values->GetFieldInfoByName(field.c_str()) : nullptr;
+    return found;
+}
+
+// A text cell's maximum length: the given one when it is below the field's size, else that size.
+int TextLimit(int maxLength, const _datainfo& info) {
+    const int size = TextFieldSize(info);
+    return maxLength > 0 && (size <= 0 || maxLength < size) ? maxLength : size;
+}
+
 bool IsIntegerCell(int type) {
     return type == GridCellInt || type == GridCellButton || type == GridCellChoiceIndex ||
            type == GridCellTwoState || type == GridCellTwoStateAlt;
@@ -117,8 +135,7 @@ int CListGridRow::AddBoundValue(CDataObject* source, bool own, const std::string
     cell->maximum = maximum;
     cell->editorKind = editorKind;
     if (own) cell->ownRecord = source;
-    const CDataRecord* values = source ? source->GetRecord() : nullptr;
-    const _datainfo* info = values ? values->GetFieldInfoByName(field.c_str()) : nullptr;
+    const auto [values, info] = FindBoundField(source, field);
     if (!values) {
         cell->type = type;
         cell->maxLength = maxLength;
@@ -135,8 +152,7 @@ int CListGridRow::AddBoundValue(CDataObject* source, bool own, const std::string
             cell->type = GridCellDecimal;
             cell->decimalValue = ReadDouble(values, field.c_str()) * factor;
         } else if (IsTextField(info->vartype)) {
-            const int size = TextFieldSize(*info);
-            cell->maxLength = maxLength > 0 && (size <= 0 || maxLength < size) ? maxLength : size;
+            cell->maxLength = TextLimit(maxLength, *info);
             if (text && !text->empty()) {
                 cell->text = *text;
             } else {
@@ -186,9 +202,7 @@ int CListGridRow::AddBoundCheckCell(const std::string& field, const std::string&
     cell->text = first;
     cell->suffix = second;
     cell->editorKind = editorKind;
-    const CDataObject* source = BindingRecord();
-    const CDataRecord* values = source ? source->GetRecord() : nullptr;
-    const _datainfo* info = values ? values->GetFieldInfoByName(field.c_str()) : nullptr;
+    const auto [values, info] = FindBoundField(BindingRecord(), field);
     try {
         if (info && IsIntegerField(info->vartype))
             cell->intValue = ReadInt(values, field.c_str());
@@ -206,9 +220,7 @@ int CListGridRow::AddBoundChoiceCell(const std::string& field, const CListGridCh
     cell->choices = choices;
     cell->editorKind = editorKind;
     cell->suffix = suffix;
-    const CDataObject* source = BindingRecord();
-    const CDataRecord* values = source ? source->GetRecord() : nullptr;
-    const _datainfo* info = values ? values->GetFieldInfoByName(field.c_str()) : nullptr;
+    const auto [values, info] = FindBoundField(BindingRecord(), field);
     try {
         if (info && IsIntegerField(info->vartype)) {
             cell->type = GridCellChoiceIndex;
@@ -233,17 +245,14 @@ int CListGridRow::AddBoundList(const std::string& field, const std::string& text
     cell->editorKind = editorKind;
     cell->maxLength = maxLength;
     if (withNone) cell->textId = kGridNoneTextId;
-    const CDataObject* source = BindingRecord();
-    const CDataRecord* values = source ? source->GetRecord() : nullptr;
-    const _datainfo* info = values ? values->GetFieldInfoByName(field.c_str()) : nullptr;
+    const auto [values, info] = FindBoundField(BindingRecord(), field);
     if (!values) {
         cell->type = GridCellListedText;
         cell->text = text;
         cell->selection = withNone ? 0 : 1;
     } else if (info && IsTextField(info->vartype)) {
         cell->type = GridCellListedText;
-        const int size = TextFieldSize(*info);
-        cell->maxLength = maxLength > 0 && (size <= 0 || maxLength < size) ? maxLength : size;
+        cell->maxLength = TextLimit(maxLength, *info);
         const std::string stored = values->GetString(field.c_str());
         if (withNone) {
             cell->text = stored.empty() ? text : stored;
