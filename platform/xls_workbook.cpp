@@ -1,10 +1,5 @@
 #include "platform/xls_workbook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,6 +8,7 @@
 
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "platform/whole_file.h"
 
 namespace vexo {
 
@@ -270,28 +266,6 @@ void DirEntry(std::string& b, std::u16string_view name, uint8_t type, uint32_t c
     Put32(b, 0);
 }
 
-class FileWriter {
-public:
-    explicit FileWriter(int fd) : fd_(fd) {}
-    bool Write(std::string_view data) {
-        const char* p = data.data();
-        size_t n = data.size();
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, p, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            p += w;
-            n -= static_cast<size_t>(w);
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-};
-
 bool WriteCompoundFile(int fd, const std::string& stream) {
     const size_t streamSectors = (stream.size() + kSector - 1) / kSector;
     const Layout l = MakeLayout(streamSectors);
@@ -319,9 +293,8 @@ bool WriteCompoundFile(int fd, const std::string& stream) {
     Put32(h, static_cast<uint32_t>(l.difat));
     for (size_t i = 0; i < kHeaderDifat; ++i) Put32(h, i < l.fat ? firstFat + static_cast<uint32_t>(i) : kFreeSect);
 
-    FileWriter w(fd);
-    if (!w.Write(h) || !w.Write(stream)) return false;
-    if (const size_t tail = streamSectors * kSector - stream.size(); tail && !w.Write(std::string(tail, '\0')))
+    if (!WriteAllBytes(fd, h) || !WriteAllBytes(fd, stream)) return false;
+    if (const size_t tail = streamSectors * kSector - stream.size(); tail && !WriteAllBytes(fd, std::string(tail, '\0')))
         return false;
 
     std::string dir;
@@ -329,7 +302,7 @@ bool WriteCompoundFile(int fd, const std::string& stream) {
     DirEntry(dir, u"Workbook", 2, kNoStream, 0, static_cast<uint32_t>(stream.size()));
     DirEntry(dir, u"", 0, kNoStream, 0, 0);
     DirEntry(dir, u"", 0, kNoStream, 0, 0);
-    if (!w.Write(dir)) return false;
+    if (!WriteAllBytes(fd, dir)) return false;
 
     std::string sec;
     const size_t total = l.Total();
@@ -348,7 +321,7 @@ bool WriteCompoundFile(int fd, const std::string& stream) {
                 v = kDifSect;
             Put32(sec, v);
         }
-        if (!w.Write(sec)) return false;
+        if (!WriteAllBytes(fd, sec)) return false;
     }
     for (size_t d = 0; d < l.difat; ++d) {
         sec.clear();
@@ -357,7 +330,7 @@ bool WriteCompoundFile(int fd, const std::string& stream) {
             Put32(sec, f < l.fat ? firstFat + static_cast<uint32_t>(f) : kFreeSect);
         }
         Put32(sec, d + 1 < l.difat ? firstDifat + static_cast<uint32_t>(d + 1) : kEndOfChain);
-        if (!w.Write(sec)) return false;
+        if (!WriteAllBytes(fd, sec)) return false;
     }
     return true;
 }
@@ -522,31 +495,6 @@ bool ReadSheet(std::string_view s, size_t& pos, std::vector<std::vector<XlsCell>
     return true;
 }
 
-bool ReadFile(const std::string& path, std::string& out, bool& missing) {
-    missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<uint64_t>(st.st_size) <= kMaxStream + (uint64_t{1} << 26);
-    if (ok) {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        out.resize(got);
-    }
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 // ---- XlsSheet ----
@@ -611,7 +559,7 @@ bool XlsWorkbook::Open(const std::string& path) {
 
     std::string file;
     bool missing = false;
-    if (!ReadFile(path, file, missing)) {
+    if (!ReadWholeFile(path, file, kMaxStream + (uint64_t{1} << 26), &missing)) {
         if (!missing) return Fail(kReadError);
         open_ = true;
         return true;
@@ -755,41 +703,9 @@ bool XlsWorkbook::Save() {
     if (stream.size() > kMaxStream) return Fail("The workbook is too large to be written.");
     if (stream.size() < kMiniCutoff) stream.resize(kMiniCutoff, '\0');
 
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    auto failWrite = [&](int err) {
+    if (const int err = ReplaceFileContents(path_, [&](int fd) { return WriteCompoundFile(fd, stream); })) {
         error_ = "The workbook " + Quoted(path_) + " cannot be written: " + std::strerror(err) + ".";
         return false;
-    };
-    if (fd < 0) return failWrite(errno);
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteCompoundFile(fd, stream) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path_.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return failWrite(err);
-    }
-    // The new name itself reaches the disk with the folder.
-    std::string folder = FolderOf(path_);
-    if (folder.empty()) folder = ".";
-    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return true;
 }
