@@ -17,6 +17,7 @@
 
 #include "platform/encoding.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xlrd_dump.h"
 
 namespace vexo {
 namespace {
@@ -39,46 +40,6 @@ uint32_t Get32(const std::string& b, size_t at) {
 }
 
 void Set32(std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-// The independent reader: Debian's python3-xlrd, run by the system python.
-// Prints every non-empty cell with its xlrd type and Python repr, or, with
-// summary, the count of each cell type and the last row of each sheet.
-const char* kXlrdScript = R"(import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-summary = len(sys.argv) > 2
-print("biff %d" % book.biff_version)
-for sh in book.sheets():
-    print("sheet %r %d %d" % (sh.name, sh.nrows, sh.ncols))
-    if summary:
-        counts = {}
-        for r in range(sh.nrows):
-            for t in sh.row_types(r):
-                counts[t] = counts.get(t, 0) + 1
-        print("types %r" % sorted(counts.items()))
-        print("last %r" % (sh.row_values(sh.nrows - 1),))
-        continue
-    for r in range(sh.nrows):
-        for c in range(sh.ncols):
-            cell = sh.cell(r, c)
-            if cell.ctype != xlrd.XL_CELL_EMPTY:
-                print("cell %d %d %d %r" % (r, c, cell.ctype, cell.value))
-)";
-
-std::string Xlrd(const std::string& path, bool summary = false) {
-    const std::string script = path + ".py";
-    WriteBytes(script, kXlrdScript);
-    const std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + path + "'" +
-                            (summary ? " summary" : "") + " 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    std::remove(script.c_str());
-    return out;
-}
 
 std::vector<XlsColumn> Columns(std::initializer_list<std::pair<const char*, const char*>> list) {
     std::vector<XlsColumn> cols;
@@ -135,7 +96,7 @@ TEST(XlsWorkbook, SpreadsheetReaderSeesSheetsHeadersNumbersAndTexts) {
     const std::string path = dir.File("session.xls");
     WriteSessionWorkbook(path);
     // No warnings either: xlrd prints them into the same output.
-    EXPECT_EQ(Xlrd(path), kSessionByXlrd);
+    EXPECT_EQ(test::XlrdDump(path), kSessionByXlrd);
 
     const std::string bytes = ReadBytes(path);
     ASSERT_GE(bytes.size(), 512u + 4096u);
@@ -249,7 +210,7 @@ TEST(XlsWorkbook, DropAndCreateOnAnExistingWorkbookKeepOtherSheets) {
     EXPECT_EQ(ReadBytes(path), unchanged);
 
     ASSERT_TRUE(wb.Save()) << wb.LastError();
-    EXPECT_EQ(Xlrd(path),
+    EXPECT_EQ(test::XlrdDump(path),
               "biff 80\n"
               "sheet 'B' 2 2\n"
               "cell 0 0 1 'y'\n"
@@ -429,7 +390,7 @@ TEST(XlsWorkbook, FullSheetAndLongSheetName) {
     const std::string bytes = ReadBytes(path);
     EXPECT_GT(Get32(bytes, 0x48), 0u);
 
-    EXPECT_EQ(Xlrd(path, true),
+    EXPECT_EQ(test::XlrdDump(path, true),
               "biff 80\n"
               "sheet '" + stored + "' 65536 5\n"
               "types [(1, 131075), (2, 196605)]\n"
