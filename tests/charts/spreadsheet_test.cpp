@@ -1,16 +1,12 @@
 #include "zem/charts/spreadsheet.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "zem/charts/data_source_list.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xlrd_dump.h"
 
@@ -500,24 +496,15 @@ TEST(SpreadSheet, TextCommitThatCannotCompleteKeepsTheOldFile) {
     WriteBytes(path, old);
 
     // Root writes into read-only folders, so the file-size limit stops the write.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{old.size(), old.size()};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(vexo::test::RunWithFileSizeLimit(old.size(), [&] {
         CSpreadSheet s(path, ";", false);
         s.BeginTransaction();
         // The new file differs from its first byte on.
         bool ok = s.TotalRows() == 50 && s.AddRow({"changed", "row"}, 1, true);
         for (int i = 0; ok && i < 500; ++i) ok = s.AddRow({std::to_string(i), "more"}, 0, false);
         const bool committed = ok && s.Commit();
-        ::_exit(ok && !committed && s.LastError() == "Error writing file\n" && s.InTransaction() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return ok && !committed && s.LastError() == "Error writing file\n" && s.InTransaction();
+    }));
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(FilesIn(dir.path()), 1u);
 

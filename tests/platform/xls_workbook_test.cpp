@@ -1,12 +1,9 @@
 #include "platform/xls_workbook.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +13,7 @@
 #include <sstream>
 
 #include "platform/encoding.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xlrd_dump.h"
 
@@ -329,22 +327,13 @@ TEST(XlsWorkbook, SaveThatCannotCompleteLeavesTheOldFileIntact) {
     const std::string old = ReadBytes(path);
 
     // Root writes into read-only folders, so the file-size limit stops the write.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{old.size(), old.size()};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(test::RunWithFileSizeLimit(old.size(), [&] {
         XlsWorkbook wb;
         bool ok = wb.Open(path);
         for (int i = 0; ok && i < 500; ++i) ok = wb.InsertRow("Größe", {std::to_string(i), "1.5", "2.5"});
         const bool saved = ok && wb.Save();
-        ::_exit(ok && !saved && wb.LastError().find("cannot be written: File too large") != std::string::npos ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return ok && !saved && wb.LastError().find("cannot be written: File too large") != std::string::npos;
+    }));
     EXPECT_EQ(ReadBytes(path), old);
     // No temporary file is left beside it (only the workbook).
     size_t files = 0;
