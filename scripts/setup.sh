@@ -8,6 +8,7 @@ PACKAGES=(
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-xlrd
+  libjpeg62-turbo-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
