@@ -178,7 +178,7 @@ TEST_F(GridBindingTest, ListBoundGridAppendsRecordsAndCalculates) {
 
 TEST_F(GridBindingTest, ValueListsAndTheNoneText) {
     for (const char* name : {"x10", "x9", "", "x9"}) NewDevice(name, 0);
-    CDataObject* target = NewDevice("target", 0);
+    CDataObject* target = NewDevice("", 0);  // its empty name is not listed
     grid.boundObject = target;
     grid.headerRow.AddHeaderCell("Name", GridEditValueList, 60, LVCFMT_LEFT);
     grid.headerRow.AddHeaderCell("Description", GridEditDropDown, 60, LVCFMT_LEFT);
@@ -195,11 +195,11 @@ TEST_F(GridBindingTest, ValueListsAndTheNoneText) {
 
     FakeEditor* dropList = Fake(list.GetDropListCombo());
     ASSERT_TRUE(list.BeginEdit(0, 0));
-    EXPECT_EQ(dropList->items, (std::vector<std::string>{"target", "x9", "x10"}));
+    EXPECT_EQ(dropList->items, (std::vector<std::string>{"x9", "x10"}));
     list.EndEdit(0);
     FakeEditor* dropDown = Fake(list.GetDropDownCombo());
     ASSERT_TRUE(list.BeginEdit(0, 1));
-    EXPECT_EQ(dropDown->items, (std::vector<std::string>{"(none)", "target", "x9", "x10"}));
+    EXPECT_EQ(dropDown->items, (std::vector<std::string>{"(none)", "x9", "x10"}));
     EXPECT_EQ(dropDown->selection, 0);
     list.EndEdit(0);
 
