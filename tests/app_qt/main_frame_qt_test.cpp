@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "platform/qt/control_id.h"
+#include "tests/support/temp_dir.h"
+#include "zem/ui/language_store.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/ui/qt/qt_translation.h"
@@ -97,6 +99,30 @@ TEST(MainFrameQt, MenuOfPopupsTranslatableById) {
     EXPECT_EQ(options->GetItemId(8), IMenuModel::kPopup);
     ASSERT_NE(frame.Action(kExitCommand), nullptr);
     EXPECT_EQ(frame.Action(32123)->text(), "S&etup");
+}
+
+// The built-in texts give each popup its title by its number: the menu's
+// structure matches the language table.
+TEST(MainFrameQt, MenuTranslatedFromTheBuiltInTexts) {
+    vexo::test::TempDir folder;  // no Languages.db there: the built-in copy
+    CLanguageStore store;
+    ASSERT_TRUE(store.Load((folder.path() + "/").c_str()));
+    CMainFrame frame;
+    TranslateMenu(frame.menuBar(), 0, store);  // true only for commands directly in the menu bar
+    QStringList titles;
+    for (QAction* popup : frame.menuBar()->actions()) titles << popup->text();
+    EXPECT_EQ(titles, QStringList({"Project", "Sessions", "Curves", "Control", "Options", "View", "Window", "Help"}));
+    auto title = [&](int popup, int position) {
+        return frame.menuBar()->actions()[popup]->menu()->actions()[position]->text();
+    };
+    EXPECT_EQ(title(2, 4), "Compare");
+    EXPECT_EQ(title(3, 0), "Relay");
+    EXPECT_EQ(title(4, 6), "$ACTIVEDEVICE1$");
+    EXPECT_EQ(title(4, 8), "$ACTIVEDEVICE2$");
+    EXPECT_EQ(title(6, 6), "Statistic Windows");
+    EXPECT_EQ(title(6, 7), "Gaussian distributions");
+    EXPECT_EQ(frame.Action(kBandAreaId)->text(), "&Device Control Bar");
+    EXPECT_EQ(frame.Action(57600)->text(), "&New");
 }
 
 TEST(MainFrameQt, ViewCommandsShowAndHideTheBars) {

@@ -81,6 +81,10 @@ QWidget* BarRow(int id, QWidget* parent) {
 }  // namespace
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    // Caption, system menu, minimise and maximise boxes; whether the border
+    // sizes is the window manager's affair.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     vexo::qt::SetControlId(this, kMainFrameResource);
     setWindowTitle(QStringLiteral("ZEM"));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
