@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenuBar>
 #include <QToolBar>
 #include <cstdlib>
@@ -70,6 +72,9 @@ TEST(MainFrameQt, BandsInOrderNoneMovable) {
     // The band area sits above the view area.
     EXPECT_LE(frame.BandArea()->geometry().bottom(), frame.ViewArea()->geometry().top());
     EXPECT_EQ(frame.windowTitle(), "ZEM");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const vexo::Rect r = MainFrameGeometry(screen.width(), screen.height());
+    EXPECT_EQ(frame.geometry(), QRect(r.left, r.top, r.Width(), r.Height()));
     const char* out = std::getenv("TEST_TMPDIR");
     frame.grab().save(QString(out ? out : "/tmp") + "/main_frame.png");
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPixmap>
 #include <cstdlib>
@@ -27,6 +30,11 @@ TEST(SplashWindowQt, ShowsThePictureWithoutActivating) {
     EXPECT_TRUE(splash.windowFlags() & Qt::Tool);
     EXPECT_TRUE(splash.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(splash.size(), QSize(client.Width(), client.Height()));
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect g = screen->geometry();
+    EXPECT_EQ(splash.pos(), QPoint((2 * g.left() + g.width() - client.Width()) / 2,
+                                   (2 * g.top() + g.height() - client.Height()) / 2));
 
     const int before = splash.PaintCount();
     splash.SetLeftLine("L\xC3\xA4uft\xE2\x80\xA6", true, 0);  // drawn before the call returns
