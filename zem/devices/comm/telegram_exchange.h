@@ -69,4 +69,13 @@ public:
     virtual bool StoreQmvRecord(const IpcRecord& record) { return false; }
 };
 
+// Makes the exchanges of one device (its session context and device bound):
+// one per sent request or received frame.
+class IExchangeFactory {
+public:
+    virtual ~IExchangeFactory() = default;
+    // Null when the device's family has no exchange.
+    virtual std::unique_ptr<ITelegramExchange> MakeExchange(int32_t deviceType, const ExchangeArgs& args) = 0;
+};
+
 }  // namespace zem

@@ -1,0 +1,1230 @@
+#include "zem/devices/comm/device_link.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/debug_sink.h"
+#include "platform/serial_port.h"
+#include "platform/variant.h"
+#include "zem/base/crc32.h"
+#include "zem/base/trace_log.h"
+#include "zem/db/data_record.h"
+#include "zem/devices/comm/cal_line.h"
+#include "zem/devices/comm/com_port_list.h"
+#include "zem/devices/comm/decimal_field.h"
+#include "zem/devices/comm/zem_frame_reader.h"
+#include "zem/model/data_object.h"
+
+namespace zem {
+
+namespace {
+
+// Header layouts of the families (offsets inside the header telegram).
+constexpr size_t kTorvaHeader = 18;  // tag 0, length 6, command 11, machine 15
+constexpr size_t kTorvaLengthAt = 6;
+constexpr size_t kTorvaCommandAt = 11;
+constexpr size_t kRz58Header = 32;  // lead 0, tag 1, length 7, command 12
+constexpr size_t kRz58LengthAt = 7;
+constexpr size_t kRz58CommandAt = 12;
+constexpr size_t kRz58Overhead = 37;
+constexpr size_t kRz58Tail = 5;  // FF FF CR and two checksum characters
+constexpr size_t kCfmVelaHeader = 4;  // command 0, machine 1, length 2 (LE16)
+constexpr size_t kUvoHeader = 2;      // address 0, command 1
+
+constexpr uint8_t kTalker[] = "<TALKER";
+constexpr uint8_t kTalkMc[] = "<TALKMC";
+
+// The retry flags of the writers that repeat once, one for the program each.
+std::atomic<bool> g_rz58Retry{false};
+std::atomic<bool> g_uvoRetry{false};
+std::atomic<bool> g_sleRetry{false};
+
+std::atomic<bool>* RetryFlagOf(LinkFamily family) {
+    switch (family) {
+        case LinkFamily::Rz58:
+            return &g_rz58Retry;
+        case LinkFamily::Uvo:
+            return &g_uvoRetry;
+        case LinkFamily::Sle:
+            return &g_sleRetry;
+        default:
+            return nullptr;
+    }
+}
+
+bool IsZem(int32_t type) {
+    return type == 1 || type == 4 || type == 5 || type == 7 || type == 8 || type == 9;
+}
+
+std::span<const uint8_t> BytesOf(ITelegram* telegram) {
+    if (!telegram || telegram->GetLength() <= 0) return {};
+    return {telegram->GetData(), static_cast<size_t>(telegram->GetLength())};
+}
+
+std::span<const uint8_t> DynamicBytesOf(ITelegram* telegram) {
+    if (!telegram || telegram->GetDynamicLength() <= 0 || !telegram->GetDynamicData()) return {};
+    return {telegram->GetDynamicData(), static_cast<size_t>(telegram->GetDynamicLength())};
+}
+
+// Copies n bytes of the buffer into the telegram's n-byte area.
+bool CopyIn(uint8_t* to, size_t capacity, const uint8_t* from, size_t n) {
+    if (n > capacity || (n && !to)) return false;
+    if (n) std::memcpy(to, from, n);
+    return true;
+}
+
+}  // namespace
+
+LinkFamily FamilyOfDeviceType(int32_t deviceType) {
+    if (IsZem(deviceType)) return LinkFamily::Zem;
+    switch (deviceType) {
+        case 2:
+            return LinkFamily::Torva;
+        case 3:
+            return LinkFamily::Qmv;
+        case 10:
+            return LinkFamily::Uvo;
+        case 11:
+            return LinkFamily::Sle;
+        case 13:
+            return LinkFamily::Rz58;
+        case 14:
+            return LinkFamily::Cal;
+        case 15:
+            return LinkFamily::Slpc;
+        case 17:
+            return LinkFamily::CfmVela;
+        default:
+            return LinkFamily::None;
+    }
+}
+
+bool CDeviceLink::RetryFlag(LinkFamily family) {
+    std::atomic<bool>* flag = RetryFlagOf(family);
+    return flag && flag->load();
+}
+
+CDeviceLink::CDeviceLink(vexo::IClock* clock)
+    : clock_(clock ? clock : &vexo::SystemClock()), rx_(new uint8_t[kRxBufferSize]()) {
+    thread_.Start(this);
+}
+
+CDeviceLink::~CDeviceLink() {
+    thread_.StopThread();
+    if (serial_) {
+        // No pause here: the port is closed and thrown away at once.
+        if (serial_->IsOpen()) serial_->Close();
+        serial_.reset();
+    }
+    if (socket_) {
+        socket_->SetLink(nullptr);
+        if (connected_.load()) Close();
+        socket_.reset();
+    }
+    remote_.reset();
+}
+
+// ---- set-up ----
+
+std::string CDeviceLink::Setting(const char* name) const {
+    CDataObject* row = device_ ? device_->DeviceRow() : nullptr;
+    if (!row || !row->GetRecord()) return {};
+    return row->GetRecord()->GetString(name);
+}
+
+int32_t CDeviceLink::IntSetting(const char* name) const {
+    CDataObject* row = device_ ? device_->DeviceRow() : nullptr;
+    if (!row || !row->GetRecord()) return 0;
+    vexo::Variant value = row->GetRecord()->GetValue(name);
+    if (value.ChangeType(vexo::VT_I4) < 0) return 0;
+    return value.lVal;
+}
+
+bool CDeviceLink::BoolSetting(const char* name) const {
+    CDataObject* row = device_ ? device_->DeviceRow() : nullptr;
+    if (!row || !row->GetRecord()) return false;
+    vexo::Variant value = row->GetRecord()->GetValue(name);
+    if (value.ChangeType(vexo::VT_BOOL) < 0) return false;
+    return value.boolVal != 0;
+}
+
+bool CDeviceLink::Setup(ILinkDevice* device, ILinkHost* view, bool portSearch) {
+    try {
+        connected_ = false;
+        device_ = device;
+        view_ = view;
+        deviceType_ = device ? device->GetDeviceType() : 0;
+        portSearch_ = portSearch;
+        portSearchStarted_ = false;
+        portSearchPosition_ = 0;
+        EmptyBuffer();
+        serial_.reset();
+
+        const LinkTransportFlags flags = device ? device->TransportFlags() : LinkTransportFlags{};
+        if (flags.RemoteApp)
+            kind_ = kLinkRemoteApp;
+        else if (flags.Bypass && BoolSetting("BYPASSUSE"))
+            kind_ = kLinkBypass;
+        else if (flags.Network && BoolSetting("TCPIPUSE"))
+            kind_ = kLinkTcp;
+        else if (flags.Serial)
+            kind_ = kLinkSerial;
+        else if (flags.ExternalCfm)
+            kind_ = kLinkExternalCfm;
+
+        if (!view_) return true;
+        switch (kind_) {
+            case kLinkSerial:
+                serial_ = std::make_unique<CSerialMFC>(device_->GetSlot(), view_->Dispatcher(), clock_);
+                view_->RegisterSerialDevice(device_->GetSlot(), device_);
+                break;
+            case kLinkTcp:
+                socket_.reset();
+                socket_ = std::make_unique<CSerialSocket>(this, view_->Dispatcher());
+                break;
+            case kLinkRemoteApp: {
+                if (!remote_ || !remote_->CreateReceiver(*view_)) {
+                    view_->ShowMessage(kNoComponentsText);
+                    return false;
+                }
+                view_->RegisterRemoteLink(this);
+                if (!remote_->CreateSender(*view_)) {
+                    view_->ShowMessage(kNoComponentsText);
+                    return false;
+                }
+                int32_t port = 0;
+                CDataObject* row = device_->DeviceRow();
+                if (remote_->LoadComPort(&port) && row && row->GetRecord()) {
+                    char text[24];
+                    std::snprintf(text, sizeof text, "COM%d", port);
+                    row->GetRecord()->SetText("Port", text, false);
+                    row->Save(false, true);
+                }
+                view_->RegisterRemoteDevice(device_);
+                break;
+            }
+            default:
+                break;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- connection ----
+
+void CDeviceLink::RequestConnect(uint8_t choosePort) {
+    if (connected_.load()) Close();
+    QueueConnect(choosePort);
+}
+
+void CDeviceLink::QueueConnect(uint8_t choosePort) {
+    // A request while another is pending is dropped.
+    thread_.RequestConnect(choosePort);
+}
+
+int32_t CDeviceLink::Connect(uint8_t choosePort) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    try {
+        if (device_) device_->SetNoFreePort(false);
+        EmptyBuffer();
+        connected_ = false;
+        online_ = false;
+        sleToggle_ = false;
+        if (!device_ || !device_->DeviceRow() || !device_->DeviceRow()->GetRecord()) return 0;
+        CDataRecord* record = device_->DeviceRow()->GetRecord();
+        if (deviceType_ == 11) {
+            const std::string id = Setting("MachineID");
+            uint8_t field[10];
+            WriteDecimalText(field, 10, id);
+            sleAddress_ = static_cast<uint8_t>(ReadDecimal(field, 10) + 127);
+        } else {
+            sleAddress_ = 0;
+        }
+
+        switch (kind_) {
+            case kLinkSerial: {
+                online_ = true;
+                if (choosePort && portSearch_) {
+                    if (!portSearchStarted_) {
+                        portSearchPosition_ = 0;
+                        portSearchStarted_ = true;
+                    }
+                    CComPortList* ports = view_ ? view_->PortList() : nullptr;
+                    ComPortEntry* port = ports ? ports->FindFreePort(&portSearchPosition_) : nullptr;
+                    if (!port) device_->SetNoFreePort(true);
+                    record->SetText("Port", port ? port->name : "", false);
+                }
+                if (device_->NoFreePort()) {
+                    portSearchPosition_ = 0;
+                    return 0;
+                }
+                if (!serial_) return 0;
+                const std::string port = Setting("Port");
+                if (port.empty()) return 0;
+                const std::string path = "\\\\.\\" + port;
+                if (serial_->Open(path.c_str(), view_, 0, 0, 0, 0) != vexo::win32::kSuccess) return 0;
+                connected_ = true;
+                if (deviceType_ == 13) serial_->SetFlowControl(4);
+                serial_->SetReadMode(0);
+                const int32_t rc = serial_->Configure(
+                    static_cast<uint32_t>(IntSetting("BaudRate")), static_cast<uint8_t>(IntSetting("ByteSize")),
+                    static_cast<uint8_t>(IntSetting("Parity")), static_cast<uint8_t>(IntSetting("StopBits")));
+                if (rc == vexo::win32::kSuccess) return 1;
+                Close();
+                return 0;
+            }
+            case kLinkTcp: {
+                if (!socket_) return 0;
+                socket_->Close();
+                if (!socket_->Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
+                                     nullptr))
+                    return 0;
+                socket_->SetLink(this);
+                const std::string host = Setting("TCPIPURL");
+                const int32_t port = IntSetting("TCPIPPORT");
+                if (!socket_->Connect(host.c_str(), static_cast<uint16_t>(port)) &&
+                    WSAGetLastError() != WSAEWOULDBLOCK) {
+                    connected_ = false;
+                    return 0;
+                }
+                connected_ = true;
+                return 1;
+            }
+            case kLinkBypass: {
+                CDeviceLink* first = device_->FirstDeviceLink();
+                if (first && first != this && first->OpenBypass()) {
+                    connected_ = true;
+                    return 1;
+                }
+                return 0;
+            }
+            case kLinkRemoteApp:
+                if (remote_) remote_->SetGroupName(Setting("RemoteAppName"));
+                connected_ = true;
+                if (remote_) remote_->Start();
+                return 1;
+            default:
+                return 0;
+        }
+    } catch (...) {
+        return 0;
+    }
+}
+
+void CDeviceLink::Close() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (connected_.load()) {
+        switch (kind_) {
+            case kLinkSerial:
+                if (serial_) {
+                    clock_->SleepMs(kSerialCloseMs);
+                    serial_->PurgeBuffers();
+                    serial_->Close();
+                }
+                break;
+            case kLinkTcp:
+                if (socket_) {
+                    try {
+                        socket_->ShutDown(SD_BOTH);
+                        clock_->SleepMs(kSocketCloseMs);
+                        socket_->SetLink(nullptr);
+                        socket_->Close();
+                        clock_->SleepMs(kSocketCloseMs);
+                    } catch (...) {
+                        vexo::DebugOutput("Network close Error\n");
+                    }
+                }
+                break;
+            case kLinkBypass: {
+                CDeviceLink* first = device_ ? device_->FirstDeviceLink() : nullptr;
+                if (first && first != this) first->CloseBypass();
+                break;
+            }
+            case kLinkRemoteApp:
+                if (remote_) remote_->TerminateAll();
+                break;
+            default:
+                break;
+        }
+    }
+    connected_ = false;
+    accepted_ = false;
+    EmptyBuffer();
+    online_ = false;
+    if (serial_) receiving_ = false;
+    // A request that waited for the close may run now.
+    thread_.Wake();
+}
+
+void CDeviceLink::ResetLine() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (kind_ != kLinkSerial || !connected_.load()) return;
+    EmptyBuffer();
+    if (serial_) serial_->PurgeBuffers();
+}
+
+bool CDeviceLink::InitNetwork() {
+    switch (deviceType_) {
+        case 2:
+        case 13: {
+            uint8_t talker[10] = {'<', 'T', 'A', 'L', 'K', 'E', 'R', 0, 0, '>'};
+            const std::string id = Setting("MachineID");
+            for (size_t i = 0; i < 2 && i < id.size(); ++i) talker[7 + i] = static_cast<uint8_t>(id[i]);
+            accepted_ = false;
+            if (Write(talker, sizeof talker)) {
+                clock_->SleepMs(kHandshakeMs);
+                return true;
+            }
+            static constexpr uint8_t kTorvaListen[] = {'<', 'L', 'I', 'S', 'T', 'E', 'N', '>', 13, 10};
+            static constexpr uint8_t kRz58Listen[] = {'<', 'L', 'I', 'S', 'T', 'E', 'N', '>', 0};
+            const bool listened = deviceType_ == 2 ? Write(kTorvaListen, sizeof kTorvaListen)
+                                                   : Write(kRz58Listen, sizeof kRz58Listen);
+            if (listened) {
+                clock_->SleepMs(kHandshakeMs);
+                if (Write(talker, sizeof talker)) return true;
+            }
+            return false;
+        }
+        case 6:
+        case 16:
+            return false;
+        default:
+            accepted_ = true;
+            return true;
+    }
+}
+
+bool CDeviceLink::SendListen() {
+    if (deviceType_ == 2 || deviceType_ == 13) {
+        static constexpr uint8_t kListen[] = {'<', 'L', 'I', 'S', 'T', 'E', 'N', '>'};
+        if (!Write(kListen, sizeof kListen)) return false;
+    }
+    accepted_ = false;
+    return true;
+}
+
+bool CDeviceLink::CheckNetworkReply(bool* acceptAll) {
+    bool all = false;
+    bool result;
+    if (IsZem(deviceType_) || deviceType_ == 14) {
+        result = ParseReceived();
+        accepted_ = result;
+    } else if (deviceType_ == 2 || deviceType_ == 13) {
+        uint8_t expected[10];
+        std::memcpy(expected, deviceType_ == 2 ? kTalker : kTalkMc, 7);
+        const std::string id = Setting("MachineID");
+        expected[7] = id.size() > 0 ? static_cast<uint8_t>(id[0]) : 0;
+        expected[8] = id.size() > 1 ? static_cast<uint8_t>(id[1]) : 0;
+        expected[9] = '>';
+        result = false;
+        if (connected_.load() && rxLength_ >= 10 &&
+            std::memcmp(rx_.get() + rxLength_ - 10, expected, sizeof expected) == 0) {
+            Trace(deviceType_ == 2 ? "RESPONSE TORVA INIT COMMUNICATION!\n" : "RESPONSE RZ58 INIT COMMUNICATION!\n");
+            accepted_ = true;
+            if (device_) device_->MarkReply();
+            EmptyBuffer();
+            result = true;
+        }
+    } else if (deviceType_ == 17) {
+        result = accepted_;
+    } else {
+        all = true;
+        accepted_ = true;
+        result = true;
+    }
+    if (acceptAll) *acceptAll = all;
+    return result;
+}
+
+bool CDeviceLink::OpenBypass() {
+    if (deviceType_ != 14 || !device_ || device_->GetTaskState() != 10) return false;
+    device_->SetTaskState(20);
+    return true;
+}
+
+bool CDeviceLink::CloseBypass() {
+    if (deviceType_ != 14 || !device_ || device_->GetTaskState() != 10) return false;
+    device_->SetTaskState(26);
+    return true;
+}
+
+void CDeviceLink::ApplyRemotePort() {
+    if (!device_ || !device_->TransportFlags().RemoteApp) return;
+    const std::string port = Setting("Port");
+    int32_t number = 0;
+    if (port.size() > 3) {
+        uint8_t field[10];
+        WriteDecimalText(field, 10, std::string_view(port).substr(3));
+        number = ReadDecimal(field, 10);
+    }
+    if (remote_) remote_->SaveComPort(number);
+    RequestConnect(0);
+}
+
+// ---- sending ----
+
+bool CDeviceLink::Write(const uint8_t* data, size_t length) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    switch (kind_) {
+        case kLinkSerial:
+            if (serial_ && connected_.load()) return WriteSerial(data, length, kWriteTimeoutMs) == 0;
+            return false;
+        case kLinkTcp:
+            if (socket_ && online_.load()) return socket_->Send(data, static_cast<int>(length), 0) > 0;
+            return false;
+        case kLinkBypass: {
+            if (!online_.load()) return false;
+            CDeviceLink* first = device_ ? device_->FirstDeviceLink() : nullptr;
+            return first && first != this && first->WriteThroughCAL(data, length);
+        }
+        default:
+            return false;
+    }
+}
+
+int32_t CDeviceLink::WriteSerial(const uint8_t* data, size_t length, uint32_t timeoutMs) {
+    if (!serial_) return vexo::win32::kInvalidHandle;
+    // A read of the same port is under way; the wait is bounded by the
+    // write's own time-out.
+    const uint64_t until = clock_->NowMs() + timeoutMs;
+    while (receiving_.load()) {
+        Trace("\n*** SEND: WAIT WHILE RECIEVING DATA***\n");
+        if (clock_->NowMs() >= until) return vexo::win32::kTimeout;
+        clock_->SleepMs(kWriteWaitMs);
+    }
+    serial_->Write(data, static_cast<uint32_t>(length), nullptr, timeoutMs);
+    return serial_->GetLastError();
+}
+
+bool CDeviceLink::WriteThroughCAL(const uint8_t* data, size_t length) {
+    if (deviceType_ != 14 || !data || !length) return false;
+    return SendCALData(16, 0, 0, data, static_cast<int32_t>(length));
+}
+
+std::unique_ptr<ITelegramExchange> CDeviceLink::MakeExchange(const ExchangeArgs& args) {
+    if (!factory_) return nullptr;
+    return factory_->MakeExchange(deviceType_, args);
+}
+
+bool CDeviceLink::SendCALData(int32_t command, int32_t mode, int32_t index, const uint8_t* data, int32_t length) {
+    if (deviceType_ != 14) return false;
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(ExchangeArgs{});
+    if (!exchange) return false;
+    auto request = std::make_unique<CCalRequest>();
+    request->Command = command;
+    request->Index = index;
+    request->Put = mode == 3;
+    request->Value = std::make_unique<CCalValue>();
+    request->Value->Type = kCalText;
+    if (data && length > 0) request->Value->Text.assign(reinterpret_cast<const char*>(data), length);
+    exchange->SetCalRequest(std::move(request));
+    exchange->FillRequest();
+    return SendCALFrame(*exchange);
+}
+
+bool CDeviceLink::SendCommand(int32_t command, int32_t mode, int32_t index, int32_t value, uint8_t flag) {
+    const LinkFamily family = FamilyOfDeviceType(deviceType_);
+    if (family == LinkFamily::Qmv) return SendToRemoteApp(command);
+    if (family == LinkFamily::None) return true;
+    ExchangeArgs args;
+    args.Sending = true;
+    if (family == LinkFamily::Slpc) {
+        args.MessageKind = command;
+        args.Value1 = value;
+        args.Value2 = flag;
+    }
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    if (!exchange) return true;  // nothing to send with
+    ITelegram* header = exchange->Header();
+    switch (family) {
+        case LinkFamily::Zem:
+            if (!header) return false;
+            header->GetData()[1] = static_cast<uint8_t>(command);
+            exchange->CreatePackage(command, true);
+            if (mode != 0)
+                WriteDecimal(exchange->Header()->GetData() + 2, 4, 0);
+            else
+                exchange->FillRequest();
+            return SendZEMFrame(*exchange);
+        case LinkFamily::Torva:
+        case LinkFamily::Rz58: {
+            if (!header) return false;
+            const size_t at = family == LinkFamily::Torva ? kTorvaCommandAt : kRz58CommandAt;
+            WriteDecimal(header->GetData() + at, 3, command);
+            exchange->RecreatePackage(true);
+            exchange->FillRequest();
+            return family == LinkFamily::Torva ? SendTORVAFrame(*exchange) : SendRZ58Frame(*exchange);
+        }
+        case LinkFamily::Uvo:
+            if (!header) return false;
+            header->GetData()[1] = static_cast<uint8_t>(command);
+            exchange->CreatePackage(command, true);
+            exchange->FillRequest();
+            return SendUVOFrame(*exchange);
+        case LinkFamily::Sle:
+            exchange->CreatePackage(command, true);
+            exchange->FillRequest();
+            return SendSLEFrame(*exchange);
+        case LinkFamily::Cal: {
+            auto request = std::make_unique<CCalRequest>();
+            request->Command = command;
+            request->Index = index;
+            request->Put = mode == 3;
+            if (flag) {
+                request->Value = std::make_unique<CCalValue>();
+                request->Value->Type = kCalInteger;
+                request->Value->Integer = value;
+            }
+            exchange->SetCalRequest(std::move(request));
+            exchange->FillRequest();
+            return SendCALFrame(*exchange);
+        }
+        case LinkFamily::Slpc:
+            exchange->FillRequest();
+            return SendSLPCFrame(*exchange);
+        case LinkFamily::CfmVela:
+            if (!header) return false;
+            header->GetData()[0] = static_cast<uint8_t>(command);
+            exchange->RecreatePackage(true);
+            exchange->FillRequest();
+            return SendCFMVelaFrame(*exchange);
+        default:
+            return true;
+    }
+}
+
+bool CDeviceLink::TwoAttempts(const std::vector<uint8_t>& frame) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (Write(frame.data(), frame.size())) return true;
+        ResetLine();
+    }
+    return false;
+}
+
+bool CDeviceLink::RetriedWrites(LinkFamily family, std::span<const std::span<const uint8_t>> parts) {
+    std::atomic<bool>& retry = *RetryFlagOf(family);
+    for (;;) {
+        bool written = true;
+        for (std::span<const uint8_t> part : parts) {
+            if (!Write(part.data(), part.size())) {
+                written = false;
+                break;
+            }
+        }
+        if (written) {
+            retry = false;
+            return true;
+        }
+        if (retry.load()) return false;
+        retry = true;
+        ResetLine();
+    }
+}
+
+bool CDeviceLink::SendZEMFrame(ITelegramExchange& exchange) {
+    try {
+        ITelegram* header = exchange.Header();
+        if (!header) return false;
+        return TwoAttempts(BuildZemFrame(BytesOf(header), BytesOf(exchange.Telegram())));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDeviceLink::SendTORVAFrame(ITelegramExchange& exchange) {
+    ITelegram* header = exchange.Header();
+    if (!header) return false;
+    return TwoAttempts(BuildTorvaFrame('#', BytesOf(header), BytesOf(exchange.Telegram())));
+}
+
+bool CDeviceLink::SendRZ58Frame(ITelegramExchange& exchange) {
+    ITelegram* header = exchange.Header();
+    if (!header) return false;
+    const std::vector<uint8_t> frame = BuildRz58Frame(BytesOf(header), BytesOf(exchange.Telegram()));
+    const std::span<const uint8_t> parts[] = {frame};
+    return RetriedWrites(LinkFamily::Rz58, parts);
+}
+
+bool CDeviceLink::SendCFMVelaFrame(ITelegramExchange& exchange) {
+    ITelegram* header = exchange.Header();
+    if (!header) return false;
+    ITelegram* telegram = exchange.Telegram();
+    return TwoAttempts(BuildCfmVelaFrame(BytesOf(header), BytesOf(telegram), DynamicBytesOf(telegram)));
+}
+
+bool CDeviceLink::SendUVOFrame(ITelegramExchange& exchange) {
+    ITelegram* header = exchange.Header();
+    if (!header) return false;
+    const std::span<const uint8_t> parts[] = {BytesOf(header).first(std::min<size_t>(kUvoHeader, BytesOf(header).size())),
+                                              BytesOf(exchange.Telegram())};
+    return RetriedWrites(LinkFamily::Uvo, parts);
+}
+
+bool CDeviceLink::SendSLEFrame(ITelegramExchange& exchange) {
+    static constexpr uint8_t kCr[] = {13};
+    const uint8_t address[] = {sleAddress_};
+    const std::span<const uint8_t> parts[] = {address, BytesOf(exchange.Telegram()), kCr};
+    return RetriedWrites(LinkFamily::Sle, parts);
+}
+
+bool CDeviceLink::SendCALFrame(ITelegramExchange& exchange) {
+    CCalRequest* request = exchange.CalRequest();
+    if (!request) return false;
+    const std::string line = FormatCalRequest(*request);
+    if (!TwoAttempts(std::vector<uint8_t>(line.begin(), line.end()))) return false;
+    responseFlags_.MarkSent(request->Command, request->Index);
+    return true;
+}
+
+bool CDeviceLink::SendSLPCFrame(ITelegramExchange& exchange) {
+    return TwoAttempts(BuildSlpcFrame(exchange.SlpcText()));
+}
+
+bool CDeviceLink::SendToRemoteApp(int32_t command) {
+    if (!connected_.load() || !remote_) return false;
+    IpcRecord record;
+    switch (command) {
+        case 1:
+            remote_->CallGroup(IPressProgramLink::kHostGroup);
+            return true;
+        case 2:
+            break;
+        case 3:
+            record.Command = 1;
+            break;
+        default:
+            return false;
+    }
+    uint8_t bytes[IpcRecord::kSize];
+    record.ToBytes(bytes);
+    remote_->SendData(bytes, sizeof bytes);
+    return true;
+}
+
+// ---- receiving ----
+
+void CDeviceLink::Trace(const char* text) { g_traceLog.TraceF("%s", text); }
+
+bool CDeviceLink::OnSerialEvent() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!serial_) return false;
+    if (serial_->IsEventPending()) {
+        receiving_ = true;
+        std::vector<uint8_t> local(kReadTotal);
+        size_t total = 0;
+        uint32_t got = 0;
+        do {
+            got = 0;
+            serial_->Read(local.data() + total, kReadChunk, &got, kReadTimeoutMs);
+            total += got;
+            if (got) {
+                if (deviceType_ == 13 && !accepted_)
+                    clock_->SleepMs(10);
+                else if (deviceType_ == 17)
+                    clock_->SleepMs(25);
+            }
+        } while (got > 0 && total + kReadChunk < kReadTotal);
+        serial_->ClearEventPending();
+        receiving_ = false;
+        if (total) return AppendReceived(local.data(), total);
+        return false;
+    }
+    if (rxLength_ > 0) {
+        bool first = false;
+        ParseLoop(&first);
+        return first;
+    }
+    return false;
+}
+
+void CDeviceLink::OnSocketReceive(const uint8_t* data, int32_t count) {
+    if (count > 0) AppendReceived(data, static_cast<size_t>(count));
+}
+
+bool CDeviceLink::AppendReceived(const uint8_t* data, size_t count) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (deviceType_ == 11 && serial_) {
+        sleToggle_ = !sleToggle_;
+        serial_->SetFlowControl(sleToggle_ ? 2 : 0);
+    }
+    if (!connected_.load()) return false;
+    if (static_cast<size_t>(rxLength_) + count < kRxBufferSize) {
+        std::memcpy(rx_.get() + rxLength_, data, count);
+        rxLength_ += static_cast<int32_t>(count);
+    }
+    if (!accepted_) {
+        bool acceptAll = false;
+        const bool result = CheckNetworkReply(&acceptAll);
+        if (!acceptAll) return result;
+    }
+    bool first = false;
+    ParseLoop(&first);
+    return first;
+}
+
+void CDeviceLink::ParseLoop(bool* first) {
+    bool r = ParseReceived();
+    *first = r;
+    while (r && !(view_ && view_->IsClosing())) {
+        if (view_) view_->ServiceDevices(0, 1, device_ ? device_->GetSlot() : 0);
+        r = ParseReceived();
+    }
+}
+
+FrameLocation CDeviceLink::Locate() {
+    const std::span<const uint8_t> buffer(rx_.get(), static_cast<size_t>(rxLength_));
+    LocateOptions options;
+    switch (FamilyOfDeviceType(deviceType_)) {
+        case LinkFamily::Zem:
+            options.CalibrationMode = device_ && device_->CalibrationMode();
+            return LocateFrame(FrameFamily::Zem, buffer, options);
+        case LinkFamily::Torva:
+            return LocateFrame(FrameFamily::Torva, buffer);
+        case LinkFamily::Rz58:
+            return LocateFrame(FrameFamily::Rz58, buffer);
+        case LinkFamily::CfmVela:
+            return LocateFrame(FrameFamily::CfmVela, buffer);
+        case LinkFamily::Uvo:
+            return LocateFrame(FrameFamily::Uvo, buffer);
+        case LinkFamily::Sle:
+            options.SleAddress = sleAddress_;
+            return LocateFrame(FrameFamily::Sle, buffer, options);
+        case LinkFamily::Cal:
+            return LocateFrame(FrameFamily::Cal, buffer);
+        case LinkFamily::Slpc:
+            return LocateFrame(FrameFamily::Slpc, buffer);
+        default:
+            return {};
+    }
+}
+
+void CDeviceLink::EmptyBuffer() {
+    rxLength_ = 0;
+    std::memset(rx_.get(), 0, kRxBufferSize);
+}
+
+void CDeviceLink::RemoveFront(size_t count) {
+    if (count >= static_cast<size_t>(rxLength_)) {
+        EmptyBuffer();
+        return;
+    }
+    const size_t left = static_cast<size_t>(rxLength_) - count;
+    std::memmove(rx_.get(), rx_.get() + count, left);
+    std::memset(rx_.get() + left, 0, kRxBufferSize - left);
+    rxLength_ = static_cast<int32_t>(left);
+}
+
+bool CDeviceLink::ParseReceived() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (parsing_) return false;
+    parsing_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{parsing_};
+    try {
+        const FrameLocation at = Locate();
+        if (!at.End) return false;  // nothing, or a frame not yet complete
+        if (!at.Start) {
+            RemoveFront(at.E);  // bytes up to an end without a start
+            return false;
+        }
+        bool result = false;
+        const ReadResult read = factory_ ? ReadFrame(at) : ReadResult::Failed;
+        if (read == ReadResult::Keep) return false;
+        result = read == ReadResult::Processed;
+        if (at.E == 0) {
+            EmptyBuffer();
+            return result;
+        }
+        try {
+            if (at.E < static_cast<size_t>(rxLength_)) {
+                RemoveFront(at.E);
+                result = true;
+            } else {
+                EmptyBuffer();
+            }
+        } catch (...) {
+            Trace("Error copy/free databuffers\n");
+            EmptyBuffer();
+            return false;
+        }
+        return result;
+    } catch (...) {
+        EmptyBuffer();
+        return false;
+    }
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadFrame(const FrameLocation& at) {
+    switch (FamilyOfDeviceType(deviceType_)) {
+        case LinkFamily::Zem:
+            return ReadZem(at);
+        case LinkFamily::Torva:
+            return ReadTorva(at);
+        case LinkFamily::Rz58:
+            return ReadRz58(at);
+        case LinkFamily::CfmVela:
+            return ReadCfmVela(at);
+        case LinkFamily::Uvo:
+            return ReadUvo(at);
+        case LinkFamily::Sle:
+            return ReadSle(at);
+        case LinkFamily::Cal:
+            return ReadCal(at);
+        case LinkFamily::Slpc:
+            return ReadSlpc(at);
+        default:
+            return ReadResult::Failed;
+    }
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadZem(const FrameLocation& at) {
+    ExchangeArgs args;
+    args.Sending = false;
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    auto* zem = dynamic_cast<ZemPackagesBase*>(exchange.get());
+    if (!zem) {
+        Trace(FrameReadTrace(FrameRead::CheckHead));
+        return ReadResult::Failed;
+    }
+    const FrameRead read = ReadZemFrame({rx_.get(), static_cast<size_t>(rxLength_)}, at, *zem);
+    if (read != FrameRead::Ok) {
+        Trace(FrameReadTrace(read));
+        return ReadResult::Failed;
+    }
+    zem->ProcessReceived();
+    if (device_) device_->MarkReply();
+    return ReadResult::Processed;
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadTorva(const FrameLocation& at) {
+    const size_t n = static_cast<size_t>(rxLength_);
+    const uint8_t* b = rx_.get();
+    ExchangeArgs args;
+    args.Sending = false;
+    args.FrameLength = static_cast<int32_t>(at.T - at.S + 6);
+    args.Lead = b[at.Lead];
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    ITelegram* header = exchange ? exchange->Header() : nullptr;
+    if (!header || at.S + kTorvaHeader > n) {
+        Trace("Error Pack! read head\n");
+        return ReadResult::Failed;
+    }
+    if (!CopyIn(header->GetData(), static_cast<size_t>(header->GetLength()), b + at.S, kTorvaHeader)) {
+        Trace("Error Pack! read head\n");
+        return ReadResult::Failed;
+    }
+    const uint8_t* h = header->GetData();
+    const bool own = std::memcmp(h, "PROIT", 5) == 0;
+    const bool device = std::memcmp(h, "CFMIT", 5) == 0;
+    ITelegram* telegram = (own || device) && exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
+    const int32_t dynamic = telegram && telegram->HasDynamicPart() ? telegram->GetDynamicLength() : 0;
+    if (!telegram || !exchange->CheckHeader() ||
+        ReadDecimal(h + kTorvaLengthAt, 4) != dynamic + telegram->GetLength() + 24) {
+        Trace("Error Pack! check head\n");
+        return ReadResult::Failed;
+    }
+    if (own) {
+        Trace("Error: local echo detected (Modem)!\n");
+        return ReadResult::Failed;
+    }
+    size_t pos = at.S + kTorvaHeader;
+    const size_t fixed = static_cast<size_t>(telegram->GetLength());
+    if (pos + fixed > n) {
+        Trace("Error Pack! read data\n");
+        return ReadResult::Keep;
+    }
+    CopyIn(telegram->GetData(), fixed, b + pos, fixed);
+    pos += fixed;
+    if (telegram->HasDynamicPart() && dynamic > 0) {
+        if (pos + static_cast<size_t>(dynamic) > n || !telegram->GetDynamicData()) {
+            Trace("Error Pack! read data\n");
+            return ReadResult::Keep;
+        }
+        CopyIn(telegram->GetDynamicData(), dynamic, b + pos, dynamic);
+        pos += dynamic;
+    }
+    if (pos < at.T) {
+        Trace("Error Pack end=pen!\n");
+        return ReadResult::Failed;
+    }
+    exchange->ProcessReceived();
+    if (device_) device_->MarkReply();
+    return ReadResult::Processed;
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadRz58(const FrameLocation& at) {
+    const size_t n = static_cast<size_t>(rxLength_);
+    const uint8_t* b = rx_.get();
+    ExchangeArgs args;
+    args.Sending = false;
+    args.DeviceInitiated = at.DeviceInitiated;
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    ITelegram* header = exchange ? exchange->Header() : nullptr;
+    if (!header || at.S + kRz58Header > n ||
+        !CopyIn(header->GetData(), static_cast<size_t>(header->GetLength()), b + at.S, kRz58Header)) {
+        Trace("Error Pack! read head\n");
+        return ReadResult::Failed;
+    }
+    const uint8_t* h = header->GetData();
+    const bool tag = std::memcmp(h + 1, "RIDIZ", 5) == 0 || std::memcmp(h + 1, "PROMC", 5) == 0;
+    ITelegram* telegram = tag && exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
+    if (!telegram || !exchange->CheckHeader() ||
+        ReadDecimal(h + kRz58LengthAt, 4) != telegram->GetLength() + static_cast<int32_t>(kRz58Overhead)) {
+        Trace("Error Pack! check head\n");
+        return ReadResult::Failed;
+    }
+    size_t pos = at.S + kRz58Header;
+    const size_t payload = static_cast<size_t>(telegram->GetLength());
+    if (pos + payload > n) {
+        Trace("Error Pack! read data\n");
+        return ReadResult::Failed;
+    }
+    CopyIn(telegram->GetData(), payload, b + pos, payload);
+    pos += payload;
+    if (pos + 3 > n) {
+        Trace("Error Pack! read endsign\n");
+        return ReadResult::Failed;
+    }
+    if (pos + kRz58Tail > n) {
+        Trace("Error Pack! read crc\n");
+        return ReadResult::Failed;
+    }
+    exchange->SetFrameTail({b + pos, kRz58Tail});
+    pos += kRz58Tail;
+    if (pos != at.E) {
+        Trace("Error Pack end=pen!\n");
+        return ReadResult::Failed;
+    }
+    exchange->ProcessReceived();
+    if (device_) device_->MarkReply();
+    return ReadResult::Processed;
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadCfmVela(const FrameLocation& at) {
+    const size_t n = static_cast<size_t>(rxLength_);
+    const uint8_t* b = rx_.get();
+    ExchangeArgs args;
+    args.Sending = false;
+    args.FrameLength = static_cast<int32_t>(at.T - at.S + 2);
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    ITelegram* header = exchange ? exchange->Header() : nullptr;
+    if (!header || at.S + kCfmVelaHeader > n ||
+        !CopyIn(header->GetData(), static_cast<size_t>(header->GetLength()), b + at.S, kCfmVelaHeader)) {
+        Trace("Error Pack! read head\n");
+        return ReadResult::Failed;
+    }
+    const uint8_t* h = header->GetData();
+    const int32_t length = h[2] | (h[3] << 8);
+    ITelegram* telegram = exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
+    if (!telegram || !exchange->CheckHeader() ||
+        !(length == telegram->GetLength() || (telegram->HasDynamicPart() && length >= telegram->GetLength()))) {
+        Trace("Error Pack! check head\n");
+        return ReadResult::Failed;
+    }
+    size_t pos = at.S + kCfmVelaHeader;
+    size_t fixed = static_cast<size_t>(telegram->GetLength());
+    // A located frame is complete; a payload that cannot be read or a CRC
+    // that does not match is removed, so that it cannot block later frames.
+    if (pos + fixed > n) {
+        Trace("Error Pack! read data\n");
+        return ReadResult::Failed;
+    }
+    CopyIn(telegram->GetData(), fixed, b + pos, fixed);
+    exchange->PrepareDynamicResponse();
+    telegram = exchange->Telegram();
+    if (!telegram || static_cast<size_t>(telegram->GetLength()) != fixed) {
+        Trace("Error Pack! read data\n");
+        return ReadResult::Failed;
+    }
+    CopyIn(telegram->GetData(), fixed, b + pos, fixed);
+    pos += fixed;
+    const int32_t dynamic = telegram->GetDynamicLength();
+    if (dynamic > 0) {
+        if (pos + static_cast<size_t>(dynamic) > n || !telegram->GetDynamicData()) {
+            Trace("Error Pack! read data\n");
+            return ReadResult::Failed;
+        }
+        CopyIn(telegram->GetDynamicData(), dynamic, b + pos, dynamic);
+        pos += dynamic;
+    }
+    // ETX (not compared) and the CRC over STX to ETX.
+    if (pos + 5 > n) {
+        Trace("Error Pack! read data\n");
+        return ReadResult::Failed;
+    }
+    const uint32_t crc = UpdateCrc32(0, b + at.Lead, pos + 1 - at.Lead);
+    const uint32_t stored = b[pos + 1] | (b[pos + 2] << 8) | (b[pos + 3] << 16) | (static_cast<uint32_t>(b[pos + 4]) << 24);
+    if (crc != stored) {
+        Trace("Error Pack! read data\n");
+        return ReadResult::Failed;
+    }
+    pos += 5;
+    if (pos != at.E) {
+        Trace("Error Pack end=pen!\n");
+        return ReadResult::Failed;
+    }
+    exchange->ProcessReceived();
+    if (device_) device_->MarkReply();
+    return ReadResult::Processed;
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadUvo(const FrameLocation& at) {
+    const size_t n = static_cast<size_t>(rxLength_);
+    const uint8_t* b = rx_.get();
+    ExchangeArgs args;
+    args.Sending = false;
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    ITelegram* header = exchange ? exchange->Header() : nullptr;
+    if (!header || at.S + kUvoHeader > n ||
+        !CopyIn(header->GetData(), static_cast<size_t>(header->GetLength()), b + at.S, kUvoHeader)) {
+        Trace("Error Pack! read head\n");
+        return ReadResult::Failed;
+    }
+    ITelegram* telegram = exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
+    if (!telegram || !exchange->CheckHeader()) {
+        Trace("Error Pack! check head\n");
+        return ReadResult::Failed;
+    }
+    size_t pos = at.S + kUvoHeader;
+    if (telegram->HasDynamicPart()) {
+        // Variable length: every byte up to the ETX.
+        const size_t count = at.T > pos ? at.T - pos : 0;
+        if (!telegram->AllocDynamicData(static_cast<int32_t>(count)) ||
+            !CopyIn(telegram->GetDynamicData(), static_cast<size_t>(telegram->GetDynamicLength()), b + pos, count)) {
+            Trace("Error Pack! read data\n");
+            return ReadResult::Failed;
+        }
+        pos += count;
+    } else {
+        const size_t length = static_cast<size_t>(telegram->GetLength());
+        if (pos + length > n) {
+            Trace("Error Pack! read data\n");
+            return ReadResult::Failed;
+        }
+        CopyIn(telegram->GetData(), length, b + pos, length);
+        pos += length;
+    }
+    if (pos != at.T) {
+        Trace("Error Pack end=pen!\n");
+        return ReadResult::Failed;
+    }
+    exchange->ProcessReceived();
+    if (device_) device_->MarkReply();
+    return ReadResult::Processed;
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadSle(const FrameLocation& at) {
+    const size_t n = static_cast<size_t>(rxLength_);
+    const uint8_t* b = rx_.get();
+    ExchangeArgs args;
+    args.Sending = false;
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    if (!exchange || at.S + 1 > n) {
+        Trace("Error Pack! read head\n");
+        return ReadResult::Failed;
+    }
+    ITelegram* header = exchange->Header();
+    if (header && header->GetLength() >= 1) header->GetData()[0] = b[at.S];
+    exchange->CreatePackage(b[at.S], false);
+    ITelegram* telegram = exchange->Telegram();
+    if (!telegram || !exchange->CheckHeader()) {
+        Trace("Error Pack! check head\n");
+        return ReadResult::Failed;
+    }
+    size_t pos = at.S + 1;
+    const size_t length = static_cast<size_t>(telegram->GetLength());
+    if (pos + length > n) {
+        Trace("Error Pack! read data\n");
+        return ReadResult::Failed;
+    }
+    CopyIn(telegram->GetData(), length, b + pos, length);
+    pos += length;
+    if (pos != at.T) {
+        Trace("Error Pack end=pen!\n");
+        return ReadResult::Failed;
+    }
+    exchange->ProcessReceived();
+    if (device_) device_->MarkReply();
+    return ReadResult::Processed;
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadCal(const FrameLocation& at) {
+    std::unique_ptr<CCalRequest> request = ParseCalLine({rx_.get(), static_cast<size_t>(rxLength_)}, 0, at.T + 1);
+    if (!request) {
+        Trace("Error CAL! read/parse data\n");
+        return ReadResult::Failed;
+    }
+    ExchangeArgs args;
+    args.Sending = false;
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    if (!exchange) return ReadResult::Failed;
+    const int32_t command = request->Command;
+    const int32_t index = request->Index;
+    exchange->SetCalRequest(std::move(request));
+    exchange->ProcessReceived();
+    if (!exchange->CalAsksAgain()) {
+        if (device_) device_->MarkReply();
+        if (index < 1000) responseFlags_.MarkReceived(command, index);
+    }
+    try {
+        exchange.reset();
+    } catch (...) {
+        Trace("Error CAL! free data\n");
+    }
+    return ReadResult::Processed;
+}
+
+CDeviceLink::ReadResult CDeviceLink::ReadSlpc(const FrameLocation& at) {
+    ExchangeArgs args;
+    args.Sending = false;
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    if (!exchange ||
+        !exchange->TakeSlpcText({reinterpret_cast<const char*>(rx_.get()), static_cast<size_t>(at.T)})) {
+        Trace("Error SLPC! read/parse data\n");
+        return ReadResult::Failed;
+    }
+    exchange->ProcessReceived();
+    if (device_) device_->MarkReply();
+    try {
+        exchange.reset();
+    } catch (...) {
+        Trace("Error SLPC! free data\n");
+    }
+    return ReadResult::Processed;
+}
+
+bool CDeviceLink::ReceiveRemoteCurve(const IpcRecord& record) {
+    ExchangeArgs args;
+    args.Sending = false;
+    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    if (exchange) exchange->StoreQmvRecord(record);
+    return true;
+}
+
+bool CDeviceLink::ReceiveRemoteCurve(const uint8_t* data, size_t size) {
+    if (!data || size != IpcRecord::kSize) return false;
+    return ReceiveRemoteCurve(IpcRecord::FromBytes(data));
+}
+
+int32_t CDeviceLink::FindLastInBuffer(const uint8_t* bytes, int32_t count, int32_t endPosition) const {
+    if (!bytes || count <= 0 || endPosition > rxLength_) return -1;
+    for (int32_t p = endPosition - count; p >= 0; --p)
+        if (std::memcmp(rx_.get() + p, bytes, count) == 0) return p;
+    return -1;
+}
+
+int32_t CDeviceLink::FindFirstInBuffer(const uint8_t* bytes, int32_t count, int32_t startPosition) const {
+    if (!bytes || count <= 0 || startPosition < 0) return -1;
+    for (int32_t p = startPosition; p + count <= rxLength_; ++p)
+        if (std::memcmp(rx_.get() + p, bytes, count) == 0) return p;
+    return -1;
+}
+
+}  // namespace zem
