@@ -113,6 +113,17 @@ QFont QPainterCanvas::MakeFont(const Font& f) {
     return font;
 }
 
+Font QPainterCanvas::FontOf(const QFont& q) {
+    Font f;
+    f.face = q.family().toStdString();
+    f.height = QFontMetrics(q).height();
+    f.weight = q.weight();
+    f.italic = q.italic();
+    f.underline = q.underline();
+    f.strikeOut = q.strikeOut();
+    return f;
+}
+
 void QPainterCanvas::ApplyPen() {
     const Pen& pen = state().pen;
     if (appliedPen_ && *appliedPen_ == pen) return;

@@ -62,6 +62,8 @@ public:
 
     // The QFont a Font gives: pixel cell height, stretched to the width.
     static QFont MakeFont(const Font& font);
+    // The Font of a widget's QFont: its face and cell height in pixels.
+    static Font FontOf(const QFont& font);
 
 private:
     void Begin();
