@@ -215,24 +215,20 @@ QGroupBox* CMyTabCtrl::AddGroupBox(const std::string& text, int localId, int pag
     return group;
 }
 
-int CMyTabCtrl::GetControlTop(int localId, int page) const {
+QRect CMyTabCtrl::PageRect(int localId, int page) const {
     const QWidget* w = Find(localId, page);
-    return w ? w->y() - kPageOriginY : 0;
+    return w ? w->geometry().translated(-kPageOriginX, -kPageOriginY) : QRect();
 }
 
+int CMyTabCtrl::GetControlTop(int localId, int page) const { return PageRect(localId, page).y(); }
 int CMyTabCtrl::GetControlBottom(int localId, int page) const {
-    const QWidget* w = Find(localId, page);
-    return w ? w->y() + w->height() - kPageOriginY : 0;
+    const QRect r = PageRect(localId, page);
+    return r.y() + r.height();
 }
-
-int CMyTabCtrl::GetControlLeft(int localId, int page) const {
-    const QWidget* w = Find(localId, page);
-    return w ? w->x() - kPageOriginX : 0;
-}
-
+int CMyTabCtrl::GetControlLeft(int localId, int page) const { return PageRect(localId, page).x(); }
 int CMyTabCtrl::GetControlRight(int localId, int page) const {
-    const QWidget* w = Find(localId, page);
-    return w ? w->x() + w->width() - kPageOriginX : 0;
+    const QRect r = PageRect(localId, page);
+    return r.x() + r.width();
 }
 
 int CMyTabCtrl::SetCheck(int localId, int state, int page) {

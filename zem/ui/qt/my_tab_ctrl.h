@@ -105,6 +105,8 @@ private:
                unsigned style, bool focusable);
     QSize TextSize(const std::string& text) const;
     QWidget* Find(int localId, int page) const;
+    // The control's rectangle less the page origin; empty at 0 when missing.
+    QRect PageRect(int localId, int page) const;
     void Post(std::function<void()> fn);
     void PostControlEvent(QObject* watched, int kind);
     void ReportToParent(int windowId, int kind);
