@@ -277,6 +277,9 @@ TEST(TabCtrlQt, ControlsCarryTheirIdsAndPlaces) {
     EXPECT_EQ(w.tab->GetControlBottom(6, 0), w.button->y() + w.button->height() - 30);
     EXPECT_EQ(w.tab->GetControlText(4, 0), "12");
     EXPECT_EQ(w.tab->GetControlInt(4, 0), 12);
+    w.edit->setText("Kraft \u00e4");
+    EXPECT_EQ(w.tab->GetControlTextLength(4, 0), 7);
+    EXPECT_EQ(w.tab->GetControlInt(4, 0), 0);
     EXPECT_EQ(w.tab->SetCheck(3, 0x100, 0), 1);  // the low byte counts
     EXPECT_FALSE(w.check->isChecked());
     EXPECT_EQ(w.tab->SetCheck(99, 1, 0), 0);
@@ -340,6 +343,11 @@ TEST(TabCtrlQt, AControlGoneBeforeItsEventReportsNothing) {
     EXPECT_TRUE(w.events.empty());
     EXPECT_EQ(w.tab->GetControl(6, 0), nullptr);
     EXPECT_EQ(w.tab->GetControlTop(6, 0), 0);
+    // Nor does anything arrive from a tab control gone before its events.
+    QTest::keyRelease(w.check, Qt::Key_Space);
+    delete w.tab;
+    test::Pump();
+    EXPECT_TRUE(w.events.empty());
 }
 
 TEST(TabCtrlQt, UserComboChoiceIsReportedProgramChoiceIsNot) {

@@ -284,7 +284,11 @@ std::string CMyTabCtrl::GetControlText(int localId, int page) const {
 }
 
 int CMyTabCtrl::GetControlTextLength(int localId, int page) const {
-    return static_cast<int>(QString::fromStdString(GetControlText(localId, page)).size());
+    // In characters (code points), not bytes.
+    int count = 0;
+    for (const char ch : GetControlText(localId, page))
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++count;
+    return count;
 }
 
 int CMyTabCtrl::GetControlInt(int localId, int page) const {
