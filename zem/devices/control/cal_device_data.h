@@ -41,6 +41,15 @@ struct CalPositionPoint {
     uint16_t Valid = 0;
 };
 
+// One point of a calibration test run, kept on the PC side (the device does
+// not store it); its force reading is ForceAD x 2^-Gain.
+struct CalTestPoint {
+    uint16_t HeightAD = 0;
+    uint16_t ForceAD = 0;
+    uint16_t Gain = 0;
+    uint16_t Valid = 0;
+};
+
 // The 772-byte device-information image, little-endian, as command 247
 // carries it in hex. Fields are read and written at their offsets.
 class CalDeviceInfo {
@@ -216,6 +225,7 @@ public:
     static constexpr int kLogbookEntries = 1000;
     static constexpr size_t kLogbookEntrySize = 48;
     static constexpr int kForcePositionPoints = 11;
+    static constexpr int kTestPoints = 100;
 
     CCalDeviceData() = default;
     CCalDeviceData(const CCalDeviceData&) = delete;
@@ -273,6 +283,7 @@ public:
     uint8_t TeachStored = 0;
     CalReadyLevel ReadyLevel;
     std::array<CalPositionPoint, kForcePositionPoints> ForcePositionTable{};
+    std::array<CalTestPoint, kTestPoints> TestTable{};
 
     // n new cleared sessions (none for n below 1) after freeing the old ones.
     void AllocSessions(int n);
