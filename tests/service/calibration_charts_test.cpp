@@ -47,7 +47,8 @@ std::vector<CanvasOp> LinesIn(const RecordingCanvas& c, const Pen& pen) {
 
 bool HasLine(const RecordingCanvas& c, const Pen& pen, vexo::Point from, vexo::Point to) {
     const auto lines = LinesIn(c, pen);
-    return std::any_of(lines.begin(), lines.end(), [&](const CanvasOp& op) { return op.from == from && op.to == to; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const CanvasOp& op) { return op.from == from && op.to == to; });
 }
 
 const CanvasOp* FindText(const RecordingCanvas& c, const std::string& text) {
@@ -57,7 +58,8 @@ const CanvasOp* FindText(const RecordingCanvas& c, const std::string& text) {
 }
 
 // Texts whose rectangle and colour match, in drawing order.
-std::vector<std::string> TextsWhere(const RecordingCanvas& c, const std::function<bool(const CanvasOp&)>& pick) {
+std::vector<std::string> TextsWhere(const RecordingCanvas& c,
+                                    const std::function<bool(const CanvasOp&)>& pick) {
     std::vector<std::string> out;
     for (const CanvasOp& op : c.OpsOf(CanvasOpKind::Text))
         if (pick(op)) out.push_back(op.text);
@@ -79,7 +81,9 @@ protected:
         captions.Load(false, false);
     }
 
-    void ZeroHeight(RecordingCanvas& c) { DrawZeroHeightDiagram(c, res, captions, &data, 0, 0, c.Width(), c.Height()); }
+    void ZeroHeight(RecordingCanvas& c) {
+        DrawZeroHeightDiagram(c, res, captions, &data, 0, 0, c.Width(), c.Height());
+    }
 
     vexo::test::TempDir dir_;
     vexo::test::ScriptedPrompt prompt_;
@@ -97,7 +101,8 @@ TEST_F(CalibrationChartsTest, ZeroHeightShowsTargetLiveAndWindowOnTheBars) {
     RecordingCanvas c(500, 470);
     ZeroHeight(c);
 
-    for (const char* text : {"+ 200 AD [Delta zu Free/2]", "+0.244V Delta", "+/-10% Fenster: 4.88%", "+200 AD"}) {
+    for (const char* text :
+         {"+ 200 AD [Delta zu Free/2]", "+0.244V Delta", "+/-10% Fenster: 4.88%", "+200 AD"}) {
         const CanvasOp* op = FindText(c, text);
         ASSERT_NE(op, nullptr) << text;
         EXPECT_EQ(op->textColour, kOk) << text;
@@ -161,13 +166,15 @@ TEST_F(CalibrationChartsTest, ZeroHeightStatusFollowsTheWindowAndTheCorrection) 
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->textColour, k.colour);
         const auto greens = LinesIn(c, res.Pen2DarkGreen);
-        EXPECT_EQ(std::any_of(greens.begin(), greens.end(), [](const CanvasOp& op) { return op.from.x == 360; }),
-                  k.zoomLine);
+        EXPECT_EQ(
+            std::any_of(greens.begin(), greens.end(), [](const CanvasOp& op) { return op.from.x == 360; }),
+            k.zoomLine);
         EXPECT_EQ(LinesIn(c, res.Pen1BrightGreen).empty(), !k.liveLine);
         EXPECT_EQ(LinesIn(c, res.Pen2Blue).empty(), !k.liveLine);
         if (k.correction) {
             // The free value in the red pen, the target in the dark green one; no zoom bar.
-            EXPECT_TRUE(HasLine(c, res.Pen2Red, {65, int(450 - 400.0 * k.free / 4096)}, {100, int(450 - 400.0 * k.free / 4096)}));
+            EXPECT_TRUE(HasLine(c, res.Pen2Red, {65, int(450 - 400.0 * k.free / 4096)},
+                                {100, int(450 - 400.0 * k.free / 4096)}));
             EXPECT_TRUE(HasLine(c, res.Pen2DarkGreen, {65, 254}, {100, 254}));
             EXPECT_EQ(c.OpsOf(CanvasOpKind::Rectangle).size(), 1u);
             EXPECT_NE(FindText(c, "2000 AD [Target]"), nullptr);
@@ -202,9 +209,12 @@ TEST_F(CalibrationChartsTest, HeightSensorChartWithoutValidPointsShowsZeroLabels
     RecordingCanvas c(500, 470);
     DrawHeightSensorDiagram(c, res, captions, &data, 0, 0, 500, 470);
     const int L = 60, R = 437;
-    const auto left = TextsWhere(c, [&](const CanvasOp& op) { return op.rect.right == L - 5 && op.text != "VIZ KN"; });
-    const auto right = TextsWhere(c, [&](const CanvasOp& op) { return op.rect.left == R + 5 && op.text != "VIZ µm"; });
-    const auto bottom = TextsWhere(c, [&](const CanvasOp& op) { return op.rect.top == 440 + 10 && op.text != "Höhe Volt"; });
+    const auto left =
+        TextsWhere(c, [&](const CanvasOp& op) { return op.rect.right == L - 5 && op.text != "VIZ KN"; });
+    const auto right =
+        TextsWhere(c, [&](const CanvasOp& op) { return op.rect.left == R + 5 && op.text != "VIZ µm"; });
+    const auto bottom =
+        TextsWhere(c, [&](const CanvasOp& op) { return op.rect.top == 440 + 10 && op.text != "Höhe Volt"; });
     EXPECT_EQ(left, std::vector<std::string>(14, "0.00"));
     EXPECT_EQ(right, std::vector<std::string>(14, "    0"));
     EXPECT_EQ(bottom, std::vector<std::string>(14, "0.00"));
@@ -222,7 +232,9 @@ TEST_F(CalibrationChartsTest, HeightSensorChartPlacesPointsAndFitsThem) {
     RecordingCanvas c(500, 470);
     DrawHeightSensorDiagram(c, res, captions, &data, 0, 0, 500, 470);
     // Raw 3600..900 widened by 270 each side: 3870 at the left, 630 at the right.
-    const auto bottom = TextsWhere(c, [](const CanvasOp& op) { return op.rect.top == 450 && op.textColour == kWhiteText && op.text != "Höhe Volt"; });
+    const auto bottom = TextsWhere(c, [](const CanvasOp& op) {
+        return op.rect.top == 450 && op.textColour == kWhiteText && op.text != "Höhe Volt";
+    });
     ASSERT_EQ(bottom.size(), 14u);
     EXPECT_EQ(bottom[0], "4.72");  // 3870 x 5 / 4096
     // Point 0 (raw 3600, 0 N): a yellow-green cross at x = 60 + 377 x 270 / 3240.
@@ -248,7 +260,8 @@ TEST_F(CalibrationChartsTest, PositionChartDividesTheMotorRangeIn2000Steps) {
     };
     auto verticalGrid = [&](const RecordingCanvas& c) {
         const auto lines = LinesIn(c, res.Pen1DarkGrey);
-        return std::count_if(lines.begin(), lines.end(), [](const CanvasOp& op) { return op.from.x == op.to.x; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const CanvasOp& op) { return op.from.x == op.to.x; });
     };
     data.Info.SetPosition8000N(5000);
 
@@ -269,8 +282,9 @@ TEST_F(CalibrationChartsTest, PositionChartDividesTheMotorRangeIn2000Steps) {
         EXPECT_TRUE(bottomLabels(none).empty());
         EXPECT_EQ(verticalGrid(none), 0);
         const auto lime = LinesIn(none, res.Pen1Lime);
-        EXPECT_EQ(std::count_if(lime.begin(), lime.end(), [](const CanvasOp& op) { return op.from.x == op.to.x; }),
-                  range > 0 ? 1 : 0);
+        EXPECT_EQ(
+            std::count_if(lime.begin(), lime.end(), [](const CanvasOp& op) { return op.from.x == op.to.x; }),
+            range > 0 ? 1 : 0);
     }
 
     data.Word183 = INT_MAX;
@@ -297,7 +311,9 @@ TEST_F(CalibrationChartsTest, PositionChartWithoutMotorRangeDrawsNoPositionMarks
             EXPECT_EQ(green, 0u);
         }
         // The inverted right axis: the largest raw value (smallest height) at the bottom line.
-        const auto right = TextsWhere(c, [](const CanvasOp& op) { return op.rect.left == 442 && op.textColour == kGreen && op.text != "Höhe µm"; });
+        const auto right = TextsWhere(c, [](const CanvasOp& op) {
+            return op.rect.left == 442 && op.textColour == kGreen && op.text != "Höhe µm";
+        });
         ASSERT_EQ(right.size(), 14u);
         EXPECT_EQ(right[0], std::to_string(int16_t(data.RawToHeight(3870))));
     }
@@ -308,7 +324,8 @@ TEST_F(CalibrationChartsTest, PositionChartWithoutMotorRangeDrawsNoPositionMarks
 TEST_F(CalibrationChartsTest, ForceSensorChartWithEmptyTablesHasOnlyTheReadingLabels) {
     RecordingCanvas c(500, 470);
     DrawForceSensorDiagram(c, res, captions, &data, 0, 0, 500, 470, -1);
-    const auto red = TextsWhere(c, [](const CanvasOp& op) { return op.textColour == kRed && op.text != "Kraft-Volt"; });
+    const auto red =
+        TextsWhere(c, [](const CanvasOp& op) { return op.textColour == kRed && op.text != "Kraft-Volt"; });
     ASSERT_EQ(red.size(), 40u);
     for (int i = 0; i < 40; ++i) {
         char expected[16];
@@ -344,10 +361,12 @@ TEST_F(CalibrationChartsTest, ForceSensorChartProjectsHeightPointsBetweenEnclosi
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_EQ(rings[0].pen, res.Pen1BrightRed);
     EXPECT_EQ(rings[0].brush.style, vexo::BrushStyle::Null);
-    EXPECT_EQ(rings[0].rect, (vexo::Rect{437 - 5, 25 - 5, 437 + 5, 25 + 5}));  // reading 4096 at height value 0
+    EXPECT_EQ(rings[0].rect,
+              (vexo::Rect{437 - 5, 25 - 5, 437 + 5, 25 + 5}));  // reading 4096 at height value 0
     EXPECT_EQ(c.CurrentBrush(), vexo::Brush::SolidBrush(Rgb(255, 255, 255)));
     // Left labels where the reading has a height value: line 20 reads 4.00 kN.
-    const auto left = TextsWhere(c, [](const CanvasOp& op) { return op.rect.right == 55 && op.text != "VIZ KN"; });
+    const auto left =
+        TextsWhere(c, [](const CanvasOp& op) { return op.rect.right == 55 && op.text != "VIZ KN"; });
     ASSERT_FALSE(left.empty());
     EXPECT_NE(std::find(left.begin(), left.end(), "4.00"), left.end());
     EXPECT_EQ(TextStarting(c, "Kor. ").text, "Kor. [Kraft-Volt vs. Höhe-µm] = 100.000%");
@@ -380,15 +399,18 @@ TEST_F(CalibrationChartsTest, CalibrationTestChartOfEqualForcesSpansHalfToOneAnd
     data.Info.SetHeightPoint(1, {8000, 0, 0, 1});
     data.Info.SetForcePoint(0, {0, 1000, 0, 0, 1});
     data.Info.SetForcePoint(1, {0, 1000, 4000, 0, 1});
-    for (int k = 0; k < 5; ++k) data.TestTable[size_t(k)] = {uint16_t(1000 + 500 * k), uint16_t(500 + 100 * k), 0, 1};
+    for (int k = 0; k < 5; ++k)
+        data.TestTable[size_t(k)] = {uint16_t(1000 + 500 * k), uint16_t(500 + 100 * k), 0, 1};
     RecordingCanvas c(500, 470);
     DrawCalibrationTestDiagram(c, res, captions, &data, 0, 0, 500, 470, 2);
-    const auto left = TextsWhere(c, [](const CanvasOp& op) { return op.rect.right == 55 && op.text != "KN"; });
+    const auto left =
+        TextsWhere(c, [](const CanvasOp& op) { return op.rect.right == 55 && op.text != "KN"; });
     ASSERT_EQ(left.size(), 16u);
     EXPECT_EQ(left[0], "0.400");
     EXPECT_EQ(left[1], "0.475");
     // Heights 500..1500 um widened by 100: bottom labels from 1600.0 at the left.
-    const auto bottom = TextsWhere(c, [](const CanvasOp& op) { return op.rect.top == 450 && op.text != "µm"; });
+    const auto bottom =
+        TextsWhere(c, [](const CanvasOp& op) { return op.rect.top == 450 && op.text != "µm"; });
     ASSERT_EQ(bottom.size(), 16u);
     EXPECT_EQ(bottom[0], "1600.0");
     // Five white crosses, the selected entry circled; no current point.
@@ -467,9 +489,12 @@ TEST_F(CalibrationChartsTest, RandomBlocksStayOnTheCanvasRange) {
     auto u16 = [&] { return uint16_t(rng()); };
     auto valid = [&]() -> uint16_t {
         switch (rng() % 4) {
-            case 0: return 0;
-            case 1: return 1;
-            default: return u16();
+            case 0:
+                return 0;
+            case 1:
+                return 1;
+            default:
+                return u16();
         }
     };
     auto word = [&]() -> int32_t {
@@ -487,7 +512,8 @@ TEST_F(CalibrationChartsTest, RandomBlocksStayOnTheCanvasRange) {
             d.Info.SetForcePoint(i, {u16(), u16(), u16(), uint16_t(rng() % 2 ? rng() % 8 : u16()), valid()});
         for (int i = 0; i < CalDeviceInfo::kPositionPoints; ++i)
             d.Info.SetPositionPoint(i, {u16(), u16(), u16(), valid()});
-        for (CalTestPoint& t : d.TestTable) t = {u16(), u16(), uint16_t(rng() % 2 ? rng() % 8 : u16()), valid()};
+        for (CalTestPoint& t : d.TestTable)
+            t = {u16(), u16(), uint16_t(rng() % 2 ? rng() % 8 : u16()), valid()};
         d.Info.SetPosition8000N(rng() % 3 == 0 ? uint16_t(0) : u16());
         d.Info.SetHeightZeroOffset(int16_t(u16()));
         d.MaxRawHeight = word();
@@ -509,7 +535,8 @@ TEST_F(CalibrationChartsTest, RandomBlocksStayOnTheCanvasRange) {
         int vertical = 0;
         for (size_t i = before; i < c.Ops().size(); ++i) {
             const CanvasOp& op = c.Ops()[i];
-            if (op.kind == CanvasOpKind::Line && op.pen == res.Pen1DarkGrey && op.from.x == op.to.x) ++vertical;
+            if (op.kind == CanvasOpKind::Line && op.pen == res.Pen1DarkGrey && op.from.x == op.to.x)
+                ++vertical;
         }
         ASSERT_LE(vertical, 100) << "block " << n;
         for (const CanvasOp& op : c.Ops()) {

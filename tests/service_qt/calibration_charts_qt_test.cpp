@@ -77,7 +77,8 @@ TEST_F(CalibrationPictures, EveryPageOfACalibratedDevice) {
     Save("calibration_page3.png");
     Picture([&](vexo::ICanvas& dc) { DrawForceSensorDiagram(dc, res, captions, &data, 0, 0, 500, 470, 3); });
     Save("calibration_page4.png");
-    Picture([&](vexo::ICanvas& dc) { DrawCalibrationTestDiagram(dc, res, captions, &data, 0, 0, 500, 470, 5); });
+    Picture(
+        [&](vexo::ICanvas& dc) { DrawCalibrationTestDiagram(dc, res, captions, &data, 0, 0, 500, 470, 5); });
     EXPECT_EQ(canvas.Composed().PixelAt(60, 300), Rgb(255, 255, 255));
     Save("calibration_page5.png");
 }

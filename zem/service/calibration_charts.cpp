@@ -247,19 +247,54 @@ struct Marks {
 void Titles(Painter& p, const Frame& f, int leftTop, const char* left, Colour leftColour, const char* right,
             Colour rightColour, const char* bottom) {
     p.Text(left, leftColour, f.L - 60, f.T + leftTop, f.L - 5, f.T + leftTop + 16, vexo::DT_CENTER);
-    if (right) p.Text(right, rightColour, f.R + 5, f.T + leftTop, f.R + 60, f.T + leftTop + 16, vexo::DT_CENTER);
+    if (right)
+        p.Text(right, rightColour, f.R + 5, f.T + leftTop, f.R + 60, f.T + leftTop + 16, vexo::DT_CENTER);
     p.Text(bottom, kWhiteText, f.R - 5, f.B + 10, f.R + 50, f.B + 30, vexo::DT_CENTER);
 }
 
-// The two correlation texts above a chart of two vertical axes.
-void TwoCorrelations(Painter& p, const CPlotCaptions& captions, int x, int y, int width, const Frame& f,
-                     const char* leftTitle, double rLeft, const char* rightTitle, double rRight,
-                     const char* bottomTitle) {
+// Pages 2 and 3: per point a yellow-green cross on the force axis and a
+// green one on the height axis, the regression line of each series and
+// their correlation texts above the chart.
+struct PointPlace {
+    double x, yForce, yHeight;
+};
+void DrawForceAndHeightSeries(Painter& p, const CPlotResources& res, const CPlotCaptions& captions, int x,
+                              int width, const Frame& f, const std::vector<PointPlace>& places,
+                              const char* heightTitle, const char* bottomTitle) {
+    Marks forces, heights;
+    for (const PointPlace& at : places) {
+        forces.Add(at.x, at.yForce);
+        heights.Add(at.x, at.yHeight);
+        p.Cross(res.Pen1Lime, at.x, at.yForce);
+        p.Cross(res.Pen1LightGreen, at.x, at.yHeight);
+    }
+    const double rF = forces.Regression(p.dc(), f, res.Pen1Lime);
+    const double rH = heights.Regression(p.dc(), f, res.Pen1LightGreen);
     const int half = width / 2;
-    p.Text(CorrelationText(captions, leftTitle, bottomTitle, rLeft), kYellowGreenText, x, f.T - 20, x + half, f.T,
+    p.Text(CorrelationText(captions, "VIZ KN", bottomTitle, rF), kYellowGreenText, x, f.T - 20, x + half, f.T,
            vexo::DT_CENTER);
-    p.Text(CorrelationText(captions, rightTitle, bottomTitle, rRight), kGreenText, double(x) + half, f.T - 20,
+    p.Text(CorrelationText(captions, heightTitle, bottomTitle, rH), kGreenText, double(x) + half, f.T - 20,
            double(x) + width, f.T, vexo::DT_CENTER);
+}
+
+// The left labels of pages 2 and 3: the force in kN to two decimals.
+AxisLabels ForceLabels(const Range& force, int divisions) {
+    const double step = force.Span() / divisions;
+    return {[=](int i) { return Format("%2.2f", RoundTo((force.min + i * step) / 1000, 2)); },
+            kYellowGreenText};
+}
+
+// Runs a diagram on a block: nothing without one; texts in the transparent
+// mode with the font given; an exception ends the diagram.
+template <typename Draw>
+void RunDiagram(ICanvas& dc, const vexo::Font& font, const CCalDeviceData* data, Draw draw) {
+    if (!data) return;
+    try {
+        Painter p(dc);
+        dc.SelectFont(font);
+        draw(p, *data);
+    } catch (...) {
+    }
 }
 
 template <typename T, size_t N, typename Get>
@@ -274,13 +309,9 @@ std::vector<T> ValidPoints(Get get) {
 
 // ---- page 1 ----
 
-void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCaptions&, const CCalDeviceData* data,
-                           int x, int y, int width, int height) {
-    if (!data) return;
-    try {
-        const CCalDeviceData& d = *data;
-        Painter p(dc);
-        dc.SelectFont(res.TextArial14Grey.font);
+void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCaptions&,
+                           const CCalDeviceData* data, int x, int y, int width, int height) {
+    RunDiagram(dc, res.TextArial14Grey.font, data, [&](Painter& p, const CCalDeviceData& d) {
         const double X0 = double(x) + 65, X1 = X0 + 35, Z0 = X0 + 295, Z1 = X0 + 330;
         const double T = double(y) + 50, B = double(y) + height - 20, H = B - T;
         const auto Y = [&](double v) { return B - H * v / kFullScaleAD; };
@@ -304,11 +335,13 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
             p.Text(Format("%1.3fV", Volts(w)), kWhiteText, X0 - 60, yw, X0, yw + 16, DT_CENTER);
             p.Text(Format("%4.0f AD [Free]", w), kWhiteText, X1 + 10, yw, X1 + 205, yw + 16, DT_LEFT);
             p.Line(res.Pen2DarkGreen, X0, yTarget, X1, yTarget);
-            p.Text(Format("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget, DT_CENTER);
-            p.Text(Format("%4.0f AD [Target]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205, yTarget, DT_LEFT);
+            p.Text(Format("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget,
+                   DT_CENTER);
+            p.Text(Format("%4.0f AD [Target]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205, yTarget,
+                   DT_LEFT);
             const bool outside = std::llabs(int64_t{TargetAD(d)} - int64_t{FreeAD(d)}) > 1;
-            p.Text(outside ? "Status: Außerhalb!" : "Status: OK", outside ? kAlarmText : kOkText, X1 + 10, yw + 16,
-                   X1 + 205, yw + 32, DT_LEFT);
+            p.Text(outside ? "Status: Außerhalb!" : "Status: OK", outside ? kAlarmText : kOkText, X1 + 10,
+                   yw + 16, X1 + 205, yw + 32, DT_LEFT);
             return;
         }
 
@@ -334,17 +367,18 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
         p.Line(res.Pen2DarkGreen, X0, Y(low) + 1, X1, Y(low) + 1);
 
         const char* sign = delta > 0 ? "+" : delta == 0 ? " " : "";
-        p.Text(Format("%s%4.0f AD [Delta zu Free/2]", sign, delta), status, X1 + 10, yl + 16, X1 + 205, yl + 32,
+        p.Text(Format("%s%4.0f AD [Delta zu Free/2]", sign, delta), status, X1 + 10, yl + 16, X1 + 205,
+               yl + 32, DT_LEFT);
+        p.Text(Format("%s%1.3fV Delta", sign, Volts(delta)), status, X1 + 10, yl + 32, X1 + 205, yl + 48,
                DT_LEFT);
-        p.Text(Format("%s%1.3fV Delta", sign, Volts(delta)), status, X1 + 10, yl + 32, X1 + 205, yl + 48, DT_LEFT);
-        p.Text(Format("+/-%.0f%% Fenster: %3.2f%%", kWindowPercent, delta * 100 / kFullScaleAD), status, X1 + 10,
-               yl + 48, X1 + 205, yl + 64, DT_LEFT);
+        p.Text(Format("+/-%.0f%% Fenster: %3.2f%%", kWindowPercent, delta * 100 / kFullScaleAD), status,
+               X1 + 10, yl + 48, X1 + 205, yl + 64, DT_LEFT);
 
         const double M = T + (B - T) / 2;
         p.Box(res.Pen1White, Z0, T, Z1, B);
         p.Line(res.Pen1White, Z0, M, Z1, M);
-        p.Text(Format("+/-%.f%%-Bereich bei Free/2", kWindowPercent), kWhiteText, Z0 - 65, T - 45, Z1 + 105, T,
-               DT_CENTER);
+        p.Text(Format("+/-%.f%%-Bereich bei Free/2", kWindowPercent), kWhiteText, Z0 - 65, T - 45, Z1 + 105,
+               T, DT_CENTER);
         p.Text(Format("%1.3fV", Volts(high)), kWhiteText, Z0 - 65, T - 15, Z0, T, DT_CENTER);
         p.Text(Format("%4.0f AD", high), kWhiteText, Z1 + 10, T - 15, Z1 + 105, T, DT_LEFT);
         p.Text(Format("%1.3fV", Volts(low)), kWhiteText, Z0 - 65, B, Z0, B + 15, DT_CENTER);
@@ -361,19 +395,14 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
             p.Text(Format("%s%1.3fV Delta", sign, Volts(delta)), kOkText, Z1 + 10, yz + 24, Z1 + 225, yz + 40,
                    DT_LEFT);
         }
-    } catch (...) {
-    }
+    });
 }
 
 // ---- page 2 ----
 
 void DrawHeightSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCaptions& captions,
                              const CCalDeviceData* data, int x, int y, int width, int height) {
-    if (!data) return;
-    try {
-        const CCalDeviceData& d = *data;
-        Painter p(dc);
-        dc.SelectFont(res.TextTahoma15.font);
+    RunDiagram(dc, res.TextTahoma15.font, data, [&](Painter& p, const CCalDeviceData& d) {
         const Frame f = ChartFrame(x, y, width, height, 63);
         constexpr int n = 14;
 
@@ -386,11 +415,12 @@ void DrawHeightSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlot
         const auto X = [&](double v) { return f.L + (f.R - f.L) * Ratio(ad.max - v, ad.Span()); };
 
         Titles(p, f, -6, "VIZ KN", kYellowGreenText, "VIZ µm", kGreenText, "Höhe Volt");
-        const double adStep = ad.Span() / n, forceStep = force.Span() / n, umStep = um.Span() / n;
-        const AxisLabels left{[&](int i) { return Format("%2.2f", RoundTo((force.min + i * forceStep) / 1000, 2)); },
-                              kYellowGreenText};
-        const AxisLabels right{[&](int i) { return Format("%5.f", RoundTo(um.min + i * umStep, 0)); }, kGreenText};
-        const AxisLabels bottom{[&](int i) { return Format("%.2f", Volts(ad.max - i * adStep)); }, kWhiteText};
+        const double adStep = ad.Span() / n, umStep = um.Span() / n;
+        const AxisLabels left = ForceLabels(force, n);
+        const AxisLabels right{[&](int i) { return Format("%5.f", RoundTo(um.min + i * umStep, 0)); },
+                               kGreenText};
+        const AxisLabels bottom{[&](int i) { return Format("%.2f", Volts(ad.max - i * adStep)); },
+                                kWhiteText};
         DrawGrid(p, res, f, n, n, true, left, &right, bottom);
 
         const double y8kN = force.Down(f, 8000);
@@ -399,30 +429,18 @@ void DrawHeightSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlot
         p.Line(res.Pen1LightGreen, xZero, f.T + 1, xZero, f.B - 1);
         DrawAxes(p, res, f, true);
 
-        Marks forces, heights;
-        for (const CalHeightPoint& pt : points) {
-            const double px = X(pt.Raw);
-            forces.Add(px, force.Down(f, pt.Force));
-            heights.Add(px, um.Down(f, pt.Height));
-            p.Cross(res.Pen1Lime, px, forces.ys.back());
-            p.Cross(res.Pen1LightGreen, px, heights.ys.back());
-        }
-        const double rF = forces.Regression(dc, f, res.Pen1Lime);
-        const double rH = heights.Regression(dc, f, res.Pen1LightGreen);
-        TwoCorrelations(p, captions, x, y, width, f, "VIZ KN", rF, "VIZ µm", rH, "Höhe Volt");
-    } catch (...) {
-    }
+        std::vector<PointPlace> places;
+        for (const CalHeightPoint& pt : points)
+            places.push_back({X(pt.Raw), force.Down(f, pt.Force), um.Down(f, pt.Height)});
+        DrawForceAndHeightSeries(p, res, captions, x, width, f, places, "VIZ µm", "Höhe Volt");
+    });
 }
 
 // ---- page 3 ----
 
 void DrawPositionDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCaptions& captions,
                          const CCalDeviceData* data, int x, int y, int width, int height) {
-    if (!data) return;
-    try {
-        const CCalDeviceData& d = *data;
-        Painter p(dc);
-        dc.SelectFont(res.TextTahoma15.font);
+    RunDiagram(dc, res.TextTahoma15.font, data, [&](Painter& p, const CCalDeviceData& d) {
         const Frame f = ChartFrame(x, y, width, height, 63);
         constexpr int ny = 14;
         // A division is about 2000 motor steps; a motor range not yet reported
@@ -449,10 +467,9 @@ void DrawPositionDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCapt
         p.Line(res.Pen1Lime, xStored, f.T + 1, xStored, f.B - 1);
 
         Titles(p, f, -6, "VIZ KN", kYellowGreenText, "Höhe µm", kGreenText, "MotorPos.");
-        const double forceStep = force.Span() / ny, adStep = ad.Span() / ny;
+        const double adStep = ad.Span() / ny;
         const double positionStep = nx > 0 ? double(maxPosition) / nx : 0.0;
-        const AxisLabels left{[&](int i) { return Format("%2.2f", RoundTo((force.min + i * forceStep) / 1000, 2)); },
-                              kYellowGreenText};
+        const AxisLabels left = ForceLabels(force, ny);
         const AxisLabels right{[&](int i) -> std::optional<std::string> {
                                    if (ad.min == ad.max) return "0";
                                    const double raw = RoundTo(ad.max - i * adStep, 0);
@@ -463,35 +480,26 @@ void DrawPositionDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCapt
         DrawGrid(p, res, f, nx, ny, true, left, &right, bottom);
         DrawAxes(p, res, f, true);
 
-        Marks forces, heights;
-        for (const CalPositionPoint& pt : points) {
-            const double px = X(pt.Position);
-            forces.Add(px, force.Down(f, pt.Force));
-            heights.Add(px, YH(pt.RawHeight));
-            p.Cross(res.Pen1Lime, px, forces.ys.back());
-            p.Cross(res.Pen1LightGreen, px, heights.ys.back());
-        }
-        const double rF = forces.Regression(dc, f, res.Pen1Lime);
-        const double rH = heights.Regression(dc, f, res.Pen1LightGreen);
-        TwoCorrelations(p, captions, x, y, width, f, "VIZ KN", rF, "Höhe µm", rH, "MotorPos.");
-    } catch (...) {
-    }
+        std::vector<PointPlace> places;
+        for (const CalPositionPoint& pt : points)
+            places.push_back({X(pt.Position), force.Down(f, pt.Force), YH(pt.RawHeight)});
+        DrawForceAndHeightSeries(p, res, captions, x, width, f, places, "Höhe µm", "MotorPos.");
+    });
 }
 
 // ---- page 4 ----
 
 void DrawForceSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCaptions& captions,
-                            const CCalDeviceData* data, int x, int y, int width, int height, int selectedRow) {
-    if (!data) return;
-    try {
-        const CCalDeviceData& d = *data;
-        Painter p(dc);
-        dc.SelectFont(res.TextTahoma15.font);
+                            const CCalDeviceData* data, int x, int y, int width, int height,
+                            int selectedRow) {
+    RunDiagram(dc, res.TextTahoma15.font, data, [&](Painter& p, const CCalDeviceData& d) {
         const Frame f = ChartFrame(x, y, width, height, 63);
         constexpr int nx = 16, ny = 40;
         constexpr double kReadingStep = kFullScaleAD / ny, kHeightStep = kFullScaleAD / nx;
         const auto X = [&](double v) { return f.L + (f.R - f.L) * (kFullScaleAD - v) / kFullScaleAD; };
-        const auto Y = [&](double reading) { return f.T + (f.B - f.T) * (kFullScaleAD - reading) / kFullScaleAD; };
+        const auto Y = [&](double reading) {
+            return f.T + (f.B - f.T) * (kFullScaleAD - reading) / kFullScaleAD;
+        };
         const auto lineY = [&](int i) { return f.T + (f.B - f.T) * (ny - i) / ny; };
 
         // The height value and the force of each horizontal line's reading.
@@ -513,7 +521,8 @@ void DrawForceSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlotC
                                kRedText};
         const AxisLabels bottom{[&](int i) -> std::optional<std::string> {
                                     bool found = false;
-                                    const int h = d.RawToHeight(int(RoundTo(kFullScaleAD - i * kHeightStep, 0)), &found);
+                                    const int h = d.RawToHeight(
+                                        int(RoundTo(kFullScaleAD - i * kHeightStep, 0)), &found);
                                     if (!found) return std::nullopt;
                                     return Format("%d", Signed16(h));
                                 },
@@ -544,7 +553,8 @@ void DrawForceSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlotC
                 const int fi = lineForce[size_t(i)], before = lineForce[size_t(i - 1)];
                 if (fi <= pt.Force) continue;
                 if (fi != before) {
-                    const double py = lineY(i - 1) + (pt.Force - before) * (lineY(i) - lineY(i - 1)) / (fi - before);
+                    const double py =
+                        lineY(i - 1) + (pt.Force - before) * (lineY(i) - lineY(i - 1)) / (fi - before);
                     p.Cross(res.Pen1Lime, X(pt.Raw), py);
                 }
                 break;
@@ -553,19 +563,15 @@ void DrawForceSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlotC
         const double r = marks.Regression(dc, f, res.Pen1BrightRed);
         p.Text(CorrelationText(captions, "Kraft-Volt", "Höhe-µm", r), kYellowGreenText, x, f.T - 20,
                double(x) + width, f.T, vexo::DT_CENTER);
-    } catch (...) {
-    }
+    });
 }
 
 // ---- page 5 ----
 
 void DrawCalibrationTestDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCaptions& captions,
-                                const CCalDeviceData* data, int x, int y, int width, int height, int selectedRow) {
-    if (!data) return;
-    try {
-        const CCalDeviceData& d = *data;
-        Painter p(dc);
-        dc.SelectFont(res.TextTahoma15.font);
+                                const CCalDeviceData* data, int x, int y, int width, int height,
+                                int selectedRow) {
+    RunDiagram(dc, res.TextTahoma15.font, data, [&](Painter& p, const CCalDeviceData& d) {
         const Frame f = ChartFrame(x, y, width, height, 26);
         constexpr int n = 16;
 
@@ -580,14 +586,15 @@ void DrawCalibrationTestDiagram(ICanvas& dc, const CPlotResources& res, const CP
             if (!pt.Valid) continue;
             bool found = false;
             const int h = Signed16(d.RawToHeight(pt.HeightAD, &found));
-            values.push_back({k, double(Signed16(d.ForceValueToRawStrict(pt.ForceAD, pt.Gain))), double(h), found});
+            values.push_back(
+                {k, double(Signed16(d.ForceValueToRawStrict(pt.ForceAD, pt.Gain))), double(h), found});
         }
         std::optional<Value> current;
         if (TestHeightAD(d) != 0 || TestForceAD(d) != 0) {
             bool found = false;
             const int h = Signed16(d.RawToHeight(TestHeightAD(d), &found));
-            current = Value{-1, double(Signed16(d.ForceValueToRawStrict(TestForceAD(d), ForceGain(d)))), double(h),
-                            found};
+            current = Value{-1, double(Signed16(d.ForceValueToRawStrict(TestForceAD(d), ForceGain(d)))),
+                            double(h), found};
         }
 
         // The first value sets both bounds; heights count only where found.
@@ -690,10 +697,9 @@ void DrawCalibrationTestDiagram(ICanvas& dc, const CPlotResources& res, const CP
             }
         }
         // Negated: a force that falls as the height rises reads positive.
-        p.Text(CorrelationText(captions, "KN", "µm", r == 0 ? 0.0 : -r), kYellowGreenText, f.L, f.T - 20, f.R, f.T,
-               vexo::DT_CENTER);
-    } catch (...) {
-    }
+        p.Text(CorrelationText(captions, "KN", "µm", r == 0 ? 0.0 : -r), kYellowGreenText, f.L, f.T - 20, f.R,
+               f.T, vexo::DT_CENTER);
+    });
 }
 
 // ---- regression ----
