@@ -442,6 +442,41 @@ TEST_F(ScriptedTest, TheHandshakeFallsBackToTheListenText) {
     }
 }
 
+TEST_F(ScriptedTest, ABypassLinkTravelsThroughTheZem7200) {
+    ScriptedLink& host = MakeLink(kDeviceZem7200, 1);
+    FakeDevice& hostDevice = *devices_.back();
+    CDataObject* row = NewDeviceRow();
+    SetBool(row, "BYPASSUSE", true);
+    FakeDevice device(kDeviceTorva, 2, row);
+    device.first = &host;
+    FakeHost view;
+    CDeviceLink link(&clock_);
+    link.SetExchangeFactory(&factory_);
+    ASSERT_TRUE(link.Setup(&device, &view));
+    ASSERT_EQ(link.ConnectionKind(), kLinkBypass);
+
+    EXPECT_EQ(link.Connect(0), 0);  // the ZEM7200 is not ready (task state 0)
+    hostDevice.taskState = 10;
+    EXPECT_EQ(link.Connect(0), 1);
+    EXPECT_EQ(hostDevice.taskState, 20);
+    EXPECT_FALSE(link.SendCommand(5));  // not online until the ZEM7200 task says so
+    EXPECT_TRUE(host.writes.empty());
+    link.SetOnline(true);
+    EXPECT_TRUE(link.SendCommand(5));
+    ASSERT_EQ(host.writes.size(), 1u);
+    EXPECT_EQ(S(host.writes[0]).substr(0, 8), "S016I0=\"");
+    EXPECT_TRUE(host.ResponseFlags().IsSent(16, 0));
+
+    link.Close();
+    EXPECT_EQ(hostDevice.taskState, 20);  // closes only from task state 10
+    EXPECT_FALSE(link.Online());
+    hostDevice.taskState = 10;
+    ASSERT_EQ(link.Connect(0), 1);
+    hostDevice.taskState = 10;  // the bypass is open and the ZEM7200 idle again
+    link.Close();
+    EXPECT_EQ(hostDevice.taskState, 26);
+}
+
 // ---- the TCP handshake of the monitors ----
 
 TEST_F(LinkTest, MonitorsAcceptTheLinkOnTheirTalkerReply) {

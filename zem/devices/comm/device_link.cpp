@@ -753,7 +753,8 @@ bool CDeviceLink::AppendReceived(const uint8_t* data, size_t count) {
         serial_->SetFlowControl(sleToggle_ ? 2 : 0);
     }
     if (!connected_.load()) return false;
-    if (static_cast<size_t>(rxLength_) + count < kRxBufferSize) {
+    if (!data) count = 0;
+    if (count && static_cast<size_t>(rxLength_) + count < kRxBufferSize) {
         std::memcpy(rx_.get() + rxLength_, data, count);
         rxLength_ += static_cast<int32_t>(count);
     }
