@@ -78,13 +78,17 @@ struct KindCase {
 
 TEST_F(LinkTest, SetupChoosesTheKindFromTheTypeTableAndTheSettings) {
     const KindCase cases[] = {
-        {kDeviceQmv, true, true, kLinkRemoteApp}, {kDeviceQmv, false, false, kLinkRemoteApp},
-        {kDeviceTorva, false, false, kLinkSerial}, {kDeviceTorva, false, true, kLinkTcp},
-        {kDeviceTorva, true, true, kLinkBypass},  {kDeviceZem7101, true, false, kLinkSerial},
+        {kDeviceQmv, true, true, kLinkRemoteApp},
+        {kDeviceQmv, false, false, kLinkRemoteApp},
+        {kDeviceTorva, false, false, kLinkSerial},
+        {kDeviceTorva, false, true, kLinkTcp},
+        {kDeviceTorva, true, true, kLinkBypass},
+        {kDeviceZem7101, true, false, kLinkSerial},
         {kDeviceExternalCfm, false, false, kLinkExternalCfm},
     };
     for (const KindCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " bypass " << c.bypassUse << " tcp " << c.tcpUse);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " bypass " << c.bypassUse << " tcp " << c.tcpUse);
         CDataObject* row = NewDeviceRow();
         SetBool(row, "BYPASSUSE", c.bypassUse);
         SetBool(row, "TCPIPUSE", c.tcpUse);
@@ -539,7 +543,8 @@ Bytes Torva(std::string_view command, std::string_view payload) {
 
 Bytes Rz58(std::string_view command, std::string_view payload) {
     char head[40];
-    std::snprintf(head, sizeof head, "%%RIDIZ,%04zu,%.3s,01,00,00,000,000", payload.size() + 37, command.data());
+    std::snprintf(head, sizeof head, "%%RIDIZ,%04zu,%.3s,01,00,00,000,000", payload.size() + 37,
+                  command.data());
     Bytes f = B(head);
     f.insert(f.end(), payload.begin(), payload.end());
     for (uint8_t b : {0xFF, 0xFF, 0x0D}) f.push_back(b);
@@ -648,8 +653,8 @@ TEST_F(ScriptedTest, FramesThatFailTheirChecks) {
 
 TEST_F(ScriptedTest, RandomChunksOfEveryFamilyKeepTheBufferSound) {
     std::mt19937 random(1846);
-    const uint8_t signs[] = {'$', '\r', '\n', '%', '#', 0x02, 0x03, 0xFF, 'S', 'P', '<', 0, '0', '1', 'a', 'A',
-                             'X', 'R', 'I', 'D', 'Z', ',', 0x7F, '='};
+    const uint8_t signs[] = {'$', '\r', '\n', '%', '#', 0x02, 0x03, 0xFF, 'S', 'P', '<',  0,
+                             '0', '1',  'a',  'A', 'X', 'R',  'I',  'D',  'Z', ',', 0x7F, '='};
     const std::vector<Bytes> frames = {vexo::test::ZemFrame('a', 'A', "0420000100050021001200"),
                                        Torva("005", "abcd"),
                                        Rz58("004", "ab"),
@@ -666,14 +671,17 @@ TEST_F(ScriptedTest, RandomChunksOfEveryFamilyKeepTheBufferSound) {
         link.SetAccepted(true);
         for (int round = 0; round < 400; ++round) {
             Bytes chunk;
-            const size_t size = std::uniform_int_distribution<size_t>(0, round % 50 == 49 ? 6000 : 300)(random);
+            const size_t size =
+                std::uniform_int_distribution<size_t>(0, round % 50 == 49 ? 6000 : 300)(random);
             while (chunk.size() < size) {
                 const int pick = std::uniform_int_distribution<int>(0, 9)(random);
                 if (pick == 0) {
-                    const Bytes& f = frames[std::uniform_int_distribution<size_t>(0, frames.size() - 1)(random)];
+                    const Bytes& f =
+                        frames[std::uniform_int_distribution<size_t>(0, frames.size() - 1)(random)];
                     chunk.insert(chunk.end(), f.begin(), f.end());
                 } else if (pick < 5) {
-                    chunk.push_back(signs[std::uniform_int_distribution<size_t>(0, sizeof signs - 1)(random)]);
+                    chunk.push_back(
+                        signs[std::uniform_int_distribution<size_t>(0, sizeof signs - 1)(random)]);
                 } else {
                     chunk.push_back(static_cast<uint8_t>(random()));
                 }

@@ -10,8 +10,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,7 +119,8 @@ struct ExchangeRecord {
 // The ZEM exchange of the tests: the byte side as it is, processing recorded.
 class RecordingZemExchange final : public ZemPackagesBase {
 public:
-    RecordingZemExchange(uint8_t deviceId, ExchangeRecord* record) : ZemPackagesBase(deviceId), record_(record) {}
+    RecordingZemExchange(uint8_t deviceId, ExchangeRecord* record)
+        : ZemPackagesBase(deviceId), record_(record) {}
     void FillRequest() override {}
     void ProcessReceived() override { record_->processed.push_back(ZemHeader().Command().Get()); }
 
@@ -131,7 +132,9 @@ private:
 class TestTelegram final : public ITelegram {
 public:
     TestTelegram(int32_t command, int32_t length, int32_t dynamic = -1)
-        : command_(command), data_(static_cast<size_t>(length)), dynamic_(dynamic < 0 ? 0 : dynamic),
+        : command_(command),
+          data_(static_cast<size_t>(length)),
+          dynamic_(dynamic < 0 ? 0 : dynamic),
           hasDynamic_(dynamic >= 0) {}
     int32_t GetCommand() const override { return command_; }
     int32_t GetLength() const override { return static_cast<int32_t>(data_.size()); }
@@ -179,7 +182,8 @@ public:
                 break;
         }
         if (size) header_ = std::make_unique<TestTelegram>(-1, static_cast<int32_t>(size));
-        if (FamilyOfDeviceType(type) == LinkFamily::Torva) std::memcpy(header_->GetData(), "PROIT,0000,000,01,", 18);
+        if (FamilyOfDeviceType(type) == LinkFamily::Torva)
+            std::memcpy(header_->GetData(), "PROIT,0000,000,01,", 18);
         if (FamilyOfDeviceType(type) == LinkFamily::Rz58)
             std::memcpy(header_->GetData(), "#PROMC,0000,000,01,00,00,000,000", 32);
         if (FamilyOfDeviceType(type) == LinkFamily::Uvo) header_->GetData()[0] = 21;
@@ -251,7 +255,9 @@ public:
     CCalRequest* CalRequest() override { return request_.get(); }
     void SetCalRequest(std::unique_ptr<CCalRequest> request) override { request_ = std::move(request); }
     std::string_view SlpcText() const override { return "<msg/>"; }
-    bool TakeSlpcText(std::string_view text) override { return text.find("<data>") != std::string_view::npos; }
+    bool TakeSlpcText(std::string_view text) override {
+        return text.find("<data>") != std::string_view::npos;
+    }
     bool StoreQmvRecord(const IpcRecord& record) override {
         record_->records.push_back(record);
         return true;

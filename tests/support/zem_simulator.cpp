@@ -17,8 +17,9 @@ Bytes ZemFrame(char deviceId, char command, std::string_view payload) {
 
 size_t ZemSplitter::Split(const Bytes& pending, size_t* skip) {
     for (size_t start = 0;; ++start) {
-        start = static_cast<size_t>(std::find(pending.begin() + static_cast<std::ptrdiff_t>(start), pending.end(), '$') -
-                                    pending.begin());
+        start = static_cast<size_t>(
+            std::find(pending.begin() + static_cast<std::ptrdiff_t>(start), pending.end(), '$') -
+            pending.begin());
         *skip = start;
         if (pending.size() - start < 8) return 0;
         size_t length = 0;

@@ -30,7 +30,7 @@ constexpr size_t kRz58Header = 32;  // lead 0, tag 1, length 7, command 12
 constexpr size_t kRz58LengthAt = 7;
 constexpr size_t kRz58CommandAt = 12;
 constexpr size_t kRz58Overhead = 37;
-constexpr size_t kRz58Tail = 5;  // FF FF CR and two checksum characters
+constexpr size_t kRz58Tail = 5;       // FF FF CR and two checksum characters
 constexpr size_t kCfmVelaHeader = 4;  // command 0, machine 1, length 2 (LE16)
 constexpr size_t kUvoHeader = 2;      // address 0, command 1
 
@@ -67,13 +67,6 @@ std::span<const uint8_t> BytesOf(ITelegram* telegram) {
 std::span<const uint8_t> DynamicBytesOf(ITelegram* telegram) {
     if (!telegram || telegram->GetDynamicLength() <= 0 || !telegram->GetDynamicData()) return {};
     return {telegram->GetDynamicData(), static_cast<size_t>(telegram->GetDynamicLength())};
-}
-
-// Copies n bytes of the buffer into the telegram's n-byte area.
-bool CopyIn(uint8_t* to, size_t capacity, const uint8_t* from, size_t n) {
-    if (n > capacity || (n && !to)) return false;
-    if (n) std::memcpy(to, from, n);
-    return true;
 }
 
 }  // namespace
@@ -271,9 +264,10 @@ int32_t CDeviceLink::Connect(uint8_t choosePort) {
                 connected_ = true;
                 if (deviceType_ == 13) serial_->SetFlowControl(4);
                 serial_->SetReadMode(0);
-                const int32_t rc = serial_->Configure(
-                    static_cast<uint32_t>(IntSetting("BaudRate")), static_cast<uint8_t>(IntSetting("ByteSize")),
-                    static_cast<uint8_t>(IntSetting("Parity")), static_cast<uint8_t>(IntSetting("StopBits")));
+                const int32_t rc = serial_->Configure(static_cast<uint32_t>(IntSetting("BaudRate")),
+                                                      static_cast<uint8_t>(IntSetting("ByteSize")),
+                                                      static_cast<uint8_t>(IntSetting("Parity")),
+                                                      static_cast<uint8_t>(IntSetting("StopBits")));
                 if (rc == vexo::win32::kSuccess) return 1;
                 Close();
                 return 0;
@@ -281,7 +275,8 @@ int32_t CDeviceLink::Connect(uint8_t choosePort) {
             case kLinkTcp: {
                 if (!socket_) return 0;
                 socket_->Close();
-                if (!socket_->Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
+                if (!socket_->Create(0, SOCK_STREAM,
+                                     FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
                                      nullptr))
                     return 0;
                 socket_->SetLink(this);
@@ -424,7 +419,8 @@ bool CDeviceLink::CheckNetworkReply(bool* acceptAll) {
         result = false;
         if (connected_.load() && rxLength_ >= 10 &&
             std::memcmp(rx_.get() + rxLength_ - 10, expected, sizeof expected) == 0) {
-            Trace(deviceType_ == 2 ? "RESPONSE TORVA INIT COMMUNICATION!\n" : "RESPONSE RZ58 INIT COMMUNICATION!\n");
+            Trace(deviceType_ == 2 ? "RESPONSE TORVA INIT COMMUNICATION!\n"
+                                   : "RESPONSE RZ58 INIT COMMUNICATION!\n");
             accepted_ = true;
             if (device_) device_->MarkReply();
             EmptyBuffer();
@@ -511,7 +507,8 @@ std::unique_ptr<ITelegramExchange> CDeviceLink::MakeExchange(const ExchangeArgs&
     return factory_->MakeExchange(deviceType_, args);
 }
 
-bool CDeviceLink::SendCALData(int32_t command, int32_t mode, int32_t index, const uint8_t* data, int32_t length) {
+bool CDeviceLink::SendCALData(int32_t command, int32_t mode, int32_t index, const uint8_t* data,
+                              int32_t length) {
     if (deviceType_ != 14) return false;
     std::unique_ptr<ITelegramExchange> exchange = MakeExchange(ExchangeArgs{});
     if (!exchange) return false;
@@ -660,8 +657,9 @@ bool CDeviceLink::SendCFMVelaFrame(ITelegramExchange& exchange) {
 bool CDeviceLink::SendUVOFrame(ITelegramExchange& exchange) {
     ITelegram* header = exchange.Header();
     if (!header) return false;
-    const std::span<const uint8_t> parts[] = {BytesOf(header).first(std::min<size_t>(kUvoHeader, BytesOf(header).size())),
-                                              BytesOf(exchange.Telegram())};
+    const std::span<const uint8_t> parts[] = {
+        BytesOf(header).first(std::min<size_t>(kUvoHeader, BytesOf(header).size())),
+        BytesOf(exchange.Telegram())};
     return RetriedWrites(LinkFamily::Uvo, parts);
 }
 
@@ -885,286 +883,191 @@ CDeviceLink::ReadResult CDeviceLink::ReadFrame(const FrameLocation& at) {
     }
 }
 
-CDeviceLink::ReadResult CDeviceLink::ReadZem(const FrameLocation& at) {
-    ExchangeArgs args;
-    args.Sending = false;
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
-    auto* zem = dynamic_cast<ZemPackagesBase*>(exchange.get());
-    if (!zem) {
-        Trace(FrameReadTrace(FrameRead::CheckHead));
-        return ReadResult::Failed;
-    }
-    const FrameRead read = ReadZemFrame({rx_.get(), static_cast<size_t>(rxLength_)}, at, *zem);
-    if (read != FrameRead::Ok) {
-        Trace(FrameReadTrace(read));
-        return ReadResult::Failed;
-    }
-    zem->ProcessReceived();
+CDeviceLink::ReadResult CDeviceLink::Fail(const char* trace, ReadResult result) {
+    Trace(trace);
+    return result;
+}
+
+CDeviceLink::ReadResult CDeviceLink::Done(ITelegramExchange& exchange) {
+    exchange.ProcessReceived();
     if (device_) device_->MarkReply();
     return ReadResult::Processed;
+}
+
+std::unique_ptr<ITelegramExchange> CDeviceLink::ReceivingExchange(ExchangeArgs args) {
+    args.Sending = false;
+    return MakeExchange(args);
+}
+
+namespace {
+
+constexpr const char* kReadHead = "Error Pack! read head\n";
+constexpr const char* kCheckHead = "Error Pack! check head\n";
+constexpr const char* kReadData = "Error Pack! read data\n";
+constexpr const char* kEndMismatch = "Error Pack end=pen!\n";
+
+// Reads a located frame out of the receive buffer, never past its bytes.
+struct FrameCursor {
+    const uint8_t* bytes;
+    size_t size;
+    size_t pos;
+
+    bool Has(size_t count) const { return pos + count <= size; }
+    // Copies count bytes into an area of capacity bytes and moves on;
+    // false when they are not all buffered or do not fit.
+    bool Take(uint8_t* to, size_t capacity, size_t count) {
+        if (!Has(count) || count > capacity || (count && !to)) return false;
+        if (count) std::memcpy(to, bytes + pos, count);
+        pos += count;
+        return true;
+    }
+    bool TakeFixed(ITelegram* telegram) {
+        const size_t n = static_cast<size_t>(std::max(0, telegram->GetLength()));
+        return Take(telegram->GetData(), n, n);
+    }
+    bool TakeDynamic(ITelegram* telegram, size_t count) {
+        return Take(telegram->GetDynamicData(),
+                    static_cast<size_t>(std::max(0, telegram->GetDynamicLength())), count);
+    }
+    // The exchange's header filled from the next size bytes; null when it fails.
+    ITelegram* TakeHeader(ITelegramExchange* exchange, size_t count) {
+        ITelegram* header = exchange ? exchange->Header() : nullptr;
+        if (!header || !Take(header->GetData(), static_cast<size_t>(std::max(0, header->GetLength())), count))
+            return nullptr;
+        return header;
+    }
+};
+
+}  // namespace
+
+CDeviceLink::ReadResult CDeviceLink::ReadZem(const FrameLocation& at) {
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
+    auto* zem = dynamic_cast<ZemPackagesBase*>(exchange.get());
+    if (!zem) return Fail(kCheckHead);
+    const FrameRead read = ReadZemFrame({rx_.get(), static_cast<size_t>(rxLength_)}, at, *zem);
+    if (read != FrameRead::Ok) return Fail(FrameReadTrace(read));
+    return Done(*zem);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadTorva(const FrameLocation& at) {
-    const size_t n = static_cast<size_t>(rxLength_);
-    const uint8_t* b = rx_.get();
+    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
     ExchangeArgs args;
-    args.Sending = false;
     args.FrameLength = static_cast<int32_t>(at.T - at.S + 6);
-    args.Lead = b[at.Lead];
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
-    ITelegram* header = exchange ? exchange->Header() : nullptr;
-    if (!header || at.S + kTorvaHeader > n) {
-        Trace("Error Pack! read head\n");
-        return ReadResult::Failed;
-    }
-    if (!CopyIn(header->GetData(), static_cast<size_t>(header->GetLength()), b + at.S, kTorvaHeader)) {
-        Trace("Error Pack! read head\n");
-        return ReadResult::Failed;
-    }
+    args.Lead = rx_[at.Lead];
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange(args);
+    ITelegram* header = in.TakeHeader(exchange.get(), kTorvaHeader);
+    if (!header) return Fail(kReadHead);
     const uint8_t* h = header->GetData();
     const bool own = std::memcmp(h, "PROIT", 5) == 0;
     const bool device = std::memcmp(h, "CFMIT", 5) == 0;
-    ITelegram* telegram = (own || device) && exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
+    ITelegram* telegram =
+        (own || device) && exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
     const int32_t dynamic = telegram && telegram->HasDynamicPart() ? telegram->GetDynamicLength() : 0;
     if (!telegram || !exchange->CheckHeader() ||
-        ReadDecimal(h + kTorvaLengthAt, 4) != dynamic + telegram->GetLength() + 24) {
-        Trace("Error Pack! check head\n");
-        return ReadResult::Failed;
-    }
-    if (own) {
-        Trace("Error: local echo detected (Modem)!\n");
-        return ReadResult::Failed;
-    }
-    size_t pos = at.S + kTorvaHeader;
-    const size_t fixed = static_cast<size_t>(telegram->GetLength());
-    if (pos + fixed > n) {
-        Trace("Error Pack! read data\n");
-        return ReadResult::Keep;
-    }
-    CopyIn(telegram->GetData(), fixed, b + pos, fixed);
-    pos += fixed;
-    if (telegram->HasDynamicPart() && dynamic > 0) {
-        if (pos + static_cast<size_t>(dynamic) > n || !telegram->GetDynamicData()) {
-            Trace("Error Pack! read data\n");
-            return ReadResult::Keep;
-        }
-        CopyIn(telegram->GetDynamicData(), dynamic, b + pos, dynamic);
-        pos += dynamic;
-    }
-    if (pos < at.T) {
-        Trace("Error Pack end=pen!\n");
-        return ReadResult::Failed;
-    }
-    exchange->ProcessReceived();
-    if (device_) device_->MarkReply();
-    return ReadResult::Processed;
+        ReadDecimal(h + kTorvaLengthAt, 4) != dynamic + telegram->GetLength() + 24)
+        return Fail(kCheckHead);
+    if (own) return Fail("Error: local echo detected (Modem)!\n");
+    // A payload not yet all in the buffer stays for the next try.
+    if (!in.TakeFixed(telegram)) return Fail(kReadData, ReadResult::Keep);
+    if (dynamic > 0 && !in.TakeDynamic(telegram, static_cast<size_t>(dynamic)))
+        return Fail(kReadData, ReadResult::Keep);
+    if (in.pos < at.T) return Fail(kEndMismatch);
+    return Done(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadRz58(const FrameLocation& at) {
-    const size_t n = static_cast<size_t>(rxLength_);
-    const uint8_t* b = rx_.get();
+    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
     ExchangeArgs args;
-    args.Sending = false;
     args.DeviceInitiated = at.DeviceInitiated;
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
-    ITelegram* header = exchange ? exchange->Header() : nullptr;
-    if (!header || at.S + kRz58Header > n ||
-        !CopyIn(header->GetData(), static_cast<size_t>(header->GetLength()), b + at.S, kRz58Header)) {
-        Trace("Error Pack! read head\n");
-        return ReadResult::Failed;
-    }
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange(args);
+    ITelegram* header = in.TakeHeader(exchange.get(), kRz58Header);
+    if (!header) return Fail(kReadHead);
     const uint8_t* h = header->GetData();
     const bool tag = std::memcmp(h + 1, "RIDIZ", 5) == 0 || std::memcmp(h + 1, "PROMC", 5) == 0;
     ITelegram* telegram = tag && exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
     if (!telegram || !exchange->CheckHeader() ||
-        ReadDecimal(h + kRz58LengthAt, 4) != telegram->GetLength() + static_cast<int32_t>(kRz58Overhead)) {
-        Trace("Error Pack! check head\n");
-        return ReadResult::Failed;
-    }
-    size_t pos = at.S + kRz58Header;
-    const size_t payload = static_cast<size_t>(telegram->GetLength());
-    if (pos + payload > n) {
-        Trace("Error Pack! read data\n");
-        return ReadResult::Failed;
-    }
-    CopyIn(telegram->GetData(), payload, b + pos, payload);
-    pos += payload;
-    if (pos + 3 > n) {
-        Trace("Error Pack! read endsign\n");
-        return ReadResult::Failed;
-    }
-    if (pos + kRz58Tail > n) {
-        Trace("Error Pack! read crc\n");
-        return ReadResult::Failed;
-    }
-    exchange->SetFrameTail({b + pos, kRz58Tail});
-    pos += kRz58Tail;
-    if (pos != at.E) {
-        Trace("Error Pack end=pen!\n");
-        return ReadResult::Failed;
-    }
-    exchange->ProcessReceived();
-    if (device_) device_->MarkReply();
-    return ReadResult::Processed;
+        ReadDecimal(h + kRz58LengthAt, 4) != telegram->GetLength() + static_cast<int32_t>(kRz58Overhead))
+        return Fail(kCheckHead);
+    if (!in.TakeFixed(telegram)) return Fail(kReadData);
+    if (!in.Has(3)) return Fail("Error Pack! read endsign\n");
+    if (!in.Has(kRz58Tail)) return Fail("Error Pack! read crc\n");
+    exchange->SetFrameTail({rx_.get() + in.pos, kRz58Tail});
+    in.pos += kRz58Tail;
+    if (in.pos != at.E) return Fail(kEndMismatch);
+    return Done(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadCfmVela(const FrameLocation& at) {
-    const size_t n = static_cast<size_t>(rxLength_);
-    const uint8_t* b = rx_.get();
+    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
     ExchangeArgs args;
-    args.Sending = false;
     args.FrameLength = static_cast<int32_t>(at.T - at.S + 2);
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
-    ITelegram* header = exchange ? exchange->Header() : nullptr;
-    if (!header || at.S + kCfmVelaHeader > n ||
-        !CopyIn(header->GetData(), static_cast<size_t>(header->GetLength()), b + at.S, kCfmVelaHeader)) {
-        Trace("Error Pack! read head\n");
-        return ReadResult::Failed;
-    }
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange(args);
+    ITelegram* header = in.TakeHeader(exchange.get(), kCfmVelaHeader);
+    if (!header) return Fail(kReadHead);
     const uint8_t* h = header->GetData();
     const int32_t length = h[2] | (h[3] << 8);
     ITelegram* telegram = exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
     if (!telegram || !exchange->CheckHeader() ||
-        !(length == telegram->GetLength() || (telegram->HasDynamicPart() && length >= telegram->GetLength()))) {
-        Trace("Error Pack! check head\n");
-        return ReadResult::Failed;
-    }
-    size_t pos = at.S + kCfmVelaHeader;
-    size_t fixed = static_cast<size_t>(telegram->GetLength());
-    // A located frame is complete; a payload that cannot be read or a CRC
+        !(length == telegram->GetLength() || (telegram->HasDynamicPart() && length >= telegram->GetLength())))
+        return Fail(kCheckHead);
+    // A located frame is complete: a payload that cannot be read or a CRC
     // that does not match is removed, so that it cannot block later frames.
-    if (pos + fixed > n) {
-        Trace("Error Pack! read data\n");
-        return ReadResult::Failed;
-    }
-    CopyIn(telegram->GetData(), fixed, b + pos, fixed);
+    const size_t fixedAt = in.pos;
+    if (!in.TakeFixed(telegram)) return Fail(kReadData);
     exchange->PrepareDynamicResponse();
     telegram = exchange->Telegram();
-    if (!telegram || static_cast<size_t>(telegram->GetLength()) != fixed) {
-        Trace("Error Pack! read data\n");
-        return ReadResult::Failed;
-    }
-    CopyIn(telegram->GetData(), fixed, b + pos, fixed);
-    pos += fixed;
+    in.pos = fixedAt;
+    if (!telegram || !in.TakeFixed(telegram)) return Fail(kReadData);
     const int32_t dynamic = telegram->GetDynamicLength();
-    if (dynamic > 0) {
-        if (pos + static_cast<size_t>(dynamic) > n || !telegram->GetDynamicData()) {
-            Trace("Error Pack! read data\n");
-            return ReadResult::Failed;
-        }
-        CopyIn(telegram->GetDynamicData(), dynamic, b + pos, dynamic);
-        pos += dynamic;
-    }
-    // ETX (not compared) and the CRC over STX to ETX.
-    if (pos + 5 > n) {
-        Trace("Error Pack! read data\n");
-        return ReadResult::Failed;
-    }
-    const uint32_t crc = UpdateCrc32(0, b + at.Lead, pos + 1 - at.Lead);
-    const uint32_t stored = b[pos + 1] | (b[pos + 2] << 8) | (b[pos + 3] << 16) | (static_cast<uint32_t>(b[pos + 4]) << 24);
-    if (crc != stored) {
-        Trace("Error Pack! read data\n");
-        return ReadResult::Failed;
-    }
-    pos += 5;
-    if (pos != at.E) {
-        Trace("Error Pack end=pen!\n");
-        return ReadResult::Failed;
-    }
-    exchange->ProcessReceived();
-    if (device_) device_->MarkReply();
-    return ReadResult::Processed;
+    if (dynamic > 0 && !in.TakeDynamic(telegram, static_cast<size_t>(dynamic))) return Fail(kReadData);
+    // ETX (not compared) and the CRC over STX to ETX, least significant byte first.
+    if (!in.Has(5)) return Fail(kReadData);
+    const uint8_t* c = rx_.get() + in.pos + 1;
+    const uint32_t stored = c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24);
+    if (UpdateCrc32(0, rx_.get() + at.Lead, in.pos + 1 - at.Lead) != stored) return Fail(kReadData);
+    in.pos += 5;
+    if (in.pos != at.E) return Fail(kEndMismatch);
+    return Done(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadUvo(const FrameLocation& at) {
-    const size_t n = static_cast<size_t>(rxLength_);
-    const uint8_t* b = rx_.get();
-    ExchangeArgs args;
-    args.Sending = false;
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
-    ITelegram* header = exchange ? exchange->Header() : nullptr;
-    if (!header || at.S + kUvoHeader > n ||
-        !CopyIn(header->GetData(), static_cast<size_t>(header->GetLength()), b + at.S, kUvoHeader)) {
-        Trace("Error Pack! read head\n");
-        return ReadResult::Failed;
-    }
+    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
+    if (!in.TakeHeader(exchange.get(), kUvoHeader)) return Fail(kReadHead);
     ITelegram* telegram = exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
-    if (!telegram || !exchange->CheckHeader()) {
-        Trace("Error Pack! check head\n");
-        return ReadResult::Failed;
-    }
-    size_t pos = at.S + kUvoHeader;
+    if (!telegram || !exchange->CheckHeader()) return Fail(kCheckHead);
     if (telegram->HasDynamicPart()) {
         // Variable length: every byte up to the ETX.
-        const size_t count = at.T > pos ? at.T - pos : 0;
-        if (!telegram->AllocDynamicData(static_cast<int32_t>(count)) ||
-            !CopyIn(telegram->GetDynamicData(), static_cast<size_t>(telegram->GetDynamicLength()), b + pos, count)) {
-            Trace("Error Pack! read data\n");
-            return ReadResult::Failed;
-        }
-        pos += count;
-    } else {
-        const size_t length = static_cast<size_t>(telegram->GetLength());
-        if (pos + length > n) {
-            Trace("Error Pack! read data\n");
-            return ReadResult::Failed;
-        }
-        CopyIn(telegram->GetData(), length, b + pos, length);
-        pos += length;
+        const size_t count = at.T > in.pos ? at.T - in.pos : 0;
+        if (!telegram->AllocDynamicData(static_cast<int32_t>(count)) || !in.TakeDynamic(telegram, count))
+            return Fail(kReadData);
+    } else if (!in.TakeFixed(telegram)) {
+        return Fail(kReadData);
     }
-    if (pos != at.T) {
-        Trace("Error Pack end=pen!\n");
-        return ReadResult::Failed;
-    }
-    exchange->ProcessReceived();
-    if (device_) device_->MarkReply();
-    return ReadResult::Processed;
+    if (in.pos != at.T) return Fail(kEndMismatch);
+    return Done(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadSle(const FrameLocation& at) {
-    const size_t n = static_cast<size_t>(rxLength_);
-    const uint8_t* b = rx_.get();
-    ExchangeArgs args;
-    args.Sending = false;
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
-    if (!exchange || at.S + 1 > n) {
-        Trace("Error Pack! read head\n");
-        return ReadResult::Failed;
-    }
+    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
+    if (!exchange || !in.Has(1)) return Fail(kReadHead);
+    const uint8_t type = rx_[in.pos++];
     ITelegram* header = exchange->Header();
-    if (header && header->GetLength() >= 1) header->GetData()[0] = b[at.S];
-    exchange->CreatePackage(b[at.S], false);
+    if (header && header->GetLength() >= 1) header->GetData()[0] = type;
+    exchange->CreatePackage(type, false);
     ITelegram* telegram = exchange->Telegram();
-    if (!telegram || !exchange->CheckHeader()) {
-        Trace("Error Pack! check head\n");
-        return ReadResult::Failed;
-    }
-    size_t pos = at.S + 1;
-    const size_t length = static_cast<size_t>(telegram->GetLength());
-    if (pos + length > n) {
-        Trace("Error Pack! read data\n");
-        return ReadResult::Failed;
-    }
-    CopyIn(telegram->GetData(), length, b + pos, length);
-    pos += length;
-    if (pos != at.T) {
-        Trace("Error Pack end=pen!\n");
-        return ReadResult::Failed;
-    }
-    exchange->ProcessReceived();
-    if (device_) device_->MarkReply();
-    return ReadResult::Processed;
+    if (!telegram || !exchange->CheckHeader()) return Fail(kCheckHead);
+    if (!in.TakeFixed(telegram)) return Fail(kReadData);
+    if (in.pos != at.T) return Fail(kEndMismatch);
+    return Done(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadCal(const FrameLocation& at) {
-    std::unique_ptr<CCalRequest> request = ParseCalLine({rx_.get(), static_cast<size_t>(rxLength_)}, 0, at.T + 1);
-    if (!request) {
-        Trace("Error CAL! read/parse data\n");
-        return ReadResult::Failed;
-    }
-    ExchangeArgs args;
-    args.Sending = false;
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    std::unique_ptr<CCalRequest> request =
+        ParseCalLine({rx_.get(), static_cast<size_t>(rxLength_)}, 0, at.T + 1);
+    if (!request) return Fail("Error CAL! read/parse data\n");
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (!exchange) return ReadResult::Failed;
     const int32_t command = request->Command;
     const int32_t index = request->Index;
@@ -1183,16 +1086,11 @@ CDeviceLink::ReadResult CDeviceLink::ReadCal(const FrameLocation& at) {
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadSlpc(const FrameLocation& at) {
-    ExchangeArgs args;
-    args.Sending = false;
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (!exchange ||
-        !exchange->TakeSlpcText({reinterpret_cast<const char*>(rx_.get()), static_cast<size_t>(at.T)})) {
-        Trace("Error SLPC! read/parse data\n");
-        return ReadResult::Failed;
-    }
-    exchange->ProcessReceived();
-    if (device_) device_->MarkReply();
+        !exchange->TakeSlpcText({reinterpret_cast<const char*>(rx_.get()), static_cast<size_t>(at.T)}))
+        return Fail("Error SLPC! read/parse data\n");
+    Done(*exchange);
     try {
         exchange.reset();
     } catch (...) {
@@ -1202,9 +1100,7 @@ CDeviceLink::ReadResult CDeviceLink::ReadSlpc(const FrameLocation& at) {
 }
 
 bool CDeviceLink::ReceiveRemoteCurve(const IpcRecord& record) {
-    ExchangeArgs args;
-    args.Sending = false;
-    std::unique_ptr<ITelegramExchange> exchange = MakeExchange(args);
+    std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (exchange) exchange->StoreQmvRecord(record);
     return true;
 }

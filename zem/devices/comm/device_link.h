@@ -188,7 +188,8 @@ public:
     virtual bool Write(const uint8_t* data, size_t length);
     int32_t WriteSerial(const uint8_t* data, size_t length, uint32_t timeoutMs);
     bool WriteThroughCAL(const uint8_t* data, size_t length);
-    bool SendCommand(int32_t command, int32_t mode = 0, int32_t index = 0, int32_t value = 0, uint8_t flag = 0);
+    bool SendCommand(int32_t command, int32_t mode = 0, int32_t index = 0, int32_t value = 0,
+                     uint8_t flag = 0);
     bool SendCALData(int32_t command, int32_t mode, int32_t index, const uint8_t* data, int32_t length);
     bool SendZEMFrame(ITelegramExchange& exchange);
     bool SendTORVAFrame(ITelegramExchange& exchange);
@@ -266,6 +267,10 @@ private:
     void ParseLoop(bool* first);
     FrameLocation Locate();
     ReadResult ReadFrame(const FrameLocation& at);
+    ReadResult Fail(const char* trace, ReadResult result = ReadResult::Failed);
+    // Processes the read frame and marks the reply at the watchdog.
+    ReadResult Done(ITelegramExchange& exchange);
+    std::unique_ptr<ITelegramExchange> ReceivingExchange(ExchangeArgs args);
     ReadResult ReadZem(const FrameLocation& at);
     ReadResult ReadTorva(const FrameLocation& at);
     ReadResult ReadRz58(const FrameLocation& at);
