@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Builds every program and starts zem on its embedded default database.
+# Every program and the control module are built into build/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja
 cmake --build build -j "$(nproc)"
-if [ -x build/zem/app/zem ]; then
-  exec build/zem/app/zem "$@"
+if [ -x build/bin/zem ]; then
+  exec build/bin/zem "$@"
 fi
-echo "zem is not built yet. Programs that exist:"
-for p in build/zem/app/zem build/nexolink/libnexolink.so build/regdump/regdump; do
-  [ -e "$p" ] && echo "  $p"
-done
+echo "zem is not built yet. build/bin holds:"
+ls -1 build/bin | sed 's/^/  /'
 exit 0

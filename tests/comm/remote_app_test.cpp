@@ -1,0 +1,180 @@
+// The press program: found by the exact base name of its executable, started
+// from the program folder with its one argument and no inherited
+// descriptors, ended only when the link started it; the shared COM port.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/settings.h"
+#include "tests/comm/press_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "zem/devices/comm/remote_app.h"
+
+namespace zem {
+namespace {
+
+using test::Contains;
+using test::Count;
+
+// ---- the shared COM port ----
+
+std::optional<uint32_t> StoredPort() {
+    auto key = vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, CRemoteApp::kKeyPath);
+    return key ? key->GetDword("ComPort") : std::nullopt;
+}
+
+TEST(RemoteAppComPort, NewKeyGetsThePortAndAnExistingOneGivesItsValue) {
+    vexo::test::ScopedRegistry registry;
+    CRemoteApp app;
+    ASSERT_TRUE(app.LoadComPort());  // created now: written with 0
+    EXPECT_EQ(app.ComPort(), 0);
+    EXPECT_EQ(StoredPort(), 0u);
+
+    vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, CRemoteApp::kKeyPath)->SetDword("ComPort", 5);
+    CRemoteApp second;
+    ASSERT_TRUE(second.LoadComPort());
+    EXPECT_EQ(second.ComPort(), 5);
+
+    // Key present, value missing: the port stays as it was.
+    vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, CRemoteApp::kKeyPath)->DeleteValue("ComPort");
+    CRemoteApp third;
+    third.SetComPort(7);
+    ASSERT_TRUE(third.LoadComPort());
+    EXPECT_EQ(third.ComPort(), 7);
+    EXPECT_EQ(StoredPort(), std::nullopt);
+
+    third.SetComPort(12);
+    ASSERT_TRUE(third.SaveComPort());
+    EXPECT_EQ(StoredPort(), 12u);
+}
+
+TEST(RemoteAppComPort, UnwritableSettingsFolderFailsBothWays) {
+    vexo::test::TempDir dir;
+    std::ofstream(dir.File("plain")) << "x";
+    vexo::test::ScopedEnv env("VEXO_REGISTRY_DIR", dir.File("plain") + "/registry");
+    CRemoteApp app;
+    app.SetComPort(3);
+    EXPECT_FALSE(app.LoadComPort());
+    EXPECT_EQ(app.ComPort(), 3);
+    EXPECT_FALSE(app.SaveComPort());
+}
+
+// ---- the process ----
+
+class RemoteAppProcess : public ::testing::Test {
+protected:
+    test::PressProgramLock lock_;
+    test::RegisteredModule module_;  // the stand-in makes its controls
+};
+
+TEST_F(RemoteAppProcess, StartsOnceWithItsArgumentAndNoInheritedDescriptor) {
+    test::PressProgramFolder folder;
+    // A descriptor without close-on-exec, as a port lock would be.
+    vexo::test::TempDir other;
+    int leak = ::open(other.File("lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(leak, 3);
+    CRemoteApp app;
+    EXPECT_FALSE(app.IsRunning());
+    app.Start();
+    const pid_t child = app.ChildPid();
+    ASSERT_GT(child, 0);
+    ::close(leak);
+    ASSERT_TRUE(test::WaitFor([&] { return Contains(folder.Log(), "ready"); }));
+    EXPECT_TRUE(app.IsRunning());
+    EXPECT_EQ(app.ProcessId(), static_cast<uint32_t>(child));
+    app.Start();  // runs: starts none
+    EXPECT_EQ(app.ChildPid(), child);
+
+    vexo::VirtualClock clock;
+    CRemoteApp closer(&clock);  // another link's helper did not start it
+    closer.TerminateAll();
+    EXPECT_TRUE(test::ProcessAlive(child));
+
+    app.TerminateAll();
+    auto log = folder.Log();
+    EXPECT_EQ(log.front(), "argv vekstation --minimized");
+    EXPECT_EQ(Count(log, "argv"), 1);
+    EXPECT_EQ(Count(log, "inherited"), 0) << log.size();
+    EXPECT_EQ(app.ChildPid(), 0);
+}
+
+TEST_F(RemoteAppProcess, TerminatedPressProgramIsReapedWithinTheBound) {
+    test::PressProgramFolder folder;
+    vexo::VirtualClock clock;
+    CRemoteApp app(&clock);
+    app.Start();
+    const pid_t child = app.ChildPid();
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(test::WaitFor([&] { return Contains(folder.Log(), "ready"); }));
+    const uint64_t before = clock.NowMs();
+    app.TerminateAll();
+    EXPECT_LT(clock.NowMs() - before, CRemoteApp::kTerminateWaitMs);
+    EXPECT_TRUE(Contains(folder.Log(), "term"));
+    EXPECT_FALSE(test::ProcessAlive(child));
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1);  // reaped already
+    EXPECT_FALSE(app.IsRunning());
+}
+
+TEST_F(RemoteAppProcess, OneThatIgnoresSigtermIsKilledAfterTheBound) {
+    test::PressProgramFolder folder({"ignore-term"});
+    vexo::VirtualClock clock;
+    CRemoteApp app(&clock);
+    app.Start();
+    const pid_t child = app.ChildPid();
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(test::WaitFor([&] { return Contains(folder.Log(), "ready"); }));
+    const uint64_t before = clock.NowMs();
+    app.TerminateAll();
+    EXPECT_GE(clock.NowMs() - before, CRemoteApp::kTerminateWaitMs);
+    EXPECT_FALSE(test::ProcessAlive(child));
+    EXPECT_FALSE(Contains(folder.Log(), "term"));
+    EXPECT_FALSE(app.IsRunning());
+}
+
+TEST_F(RemoteAppProcess, PressProgramStartedByTheUserKeepsRunning) {
+    vexo::test::TempDir own;
+    test::CopyProgram("/bin/sleep", own.File("vekstation"));
+    test::OwnProcess user(own.File("vekstation"), {"vekstation", "30"});
+    ASSERT_GT(user.pid(), 0);
+    ASSERT_TRUE(test::WaitFor([&] {
+        CRemoteApp probe;
+        return probe.IsRunning();
+    }));
+    test::PressProgramFolder folder;
+    vexo::VirtualClock clock;
+    CRemoteApp app(&clock);
+    EXPECT_TRUE(app.IsRunning());
+    EXPECT_EQ(app.ProcessId(), static_cast<uint32_t>(user.pid()));
+    app.Start();
+    EXPECT_EQ(app.ChildPid(), 0);
+    app.TerminateAll();
+    EXPECT_TRUE(test::ProcessAlive(user.pid()));
+    EXPECT_TRUE(folder.Log().empty());
+}
+
+TEST_F(RemoteAppProcess, OnlyTheExactNameCountsAndAnEndedChildDoesNot) {
+    vexo::test::TempDir own;
+    test::CopyProgram("/bin/sleep", own.File("Vekstation"));
+    test::CopyProgram("/bin/sleep", own.File("vekstation2"));
+    test::OwnProcess upper(own.File("Vekstation"), {"Vekstation", "30"});
+    test::OwnProcess longer(own.File("vekstation2"), {"vekstation", "30"});
+    ASSERT_TRUE(test::WaitFor([&] { return test::ProcessAlive(upper.pid()) && test::ProcessAlive(longer.pid()); }));
+
+    // A press program that ends at once.
+    vexo::test::TempDir folder;
+    test::CopyProgram("/bin/true", folder.File("vekstation"));
+    vexo::OverrideProgramFolder(folder.path());
+    CRemoteApp app;
+    EXPECT_FALSE(app.IsRunning());
+    app.Start();
+    const pid_t child = static_cast<pid_t>(app.ProcessId());
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(test::WaitFor([&] { return app.ChildPid() == 0; }));
+    EXPECT_FALSE(app.IsRunning());
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1);
+    vexo::OverrideProgramFolder("");
+}
+
+}  // namespace
+}  // namespace zem

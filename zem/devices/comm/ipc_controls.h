@@ -1,0 +1,74 @@
+// Window wrappers of the two Nexolink controls of a kind-4 device link: each
+// creates its control by class id and hands it the host's dispatcher, so the
+// control's endpoints are served, and its events fired, on the host's UI
+// thread. The controls are used only on that thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "nexolink/nexolink.h"
+
+namespace vexo {
+class IUiDispatcher;
+}
+
+namespace zem {
+
+// The receiver control (control id 35001): joins a group and fires calls and
+// data blocks.
+class CIPCReceiver {
+public:
+    static constexpr int32_t kControlId = 35001;
+
+    CIPCReceiver() = default;
+    ~CIPCReceiver();
+    CIPCReceiver(const CIPCReceiver&) = delete;
+    CIPCReceiver& operator=(const CIPCReceiver&) = delete;
+
+    // Creates the control; false, with the reason in *result, when the class
+    // is not registered, its module is missing or it fails to create.
+    bool Create(vexo::IUiDispatcher* dispatcher, nexolink::IIPCReceiverEvents* events,
+                nexolink::HResult* result = nullptr);
+    bool IsCreated() const { return control_ != nullptr; }
+    void Destroy();
+
+    std::string GetGroupName() const;
+    // False when there is no control or the group cannot be joined.
+    bool SetGroupName(const std::string& name);
+
+private:
+    std::unique_ptr<nexolink::INexolinkControl> control_;
+    nexolink::IIPCReceiver* receiver_ = nullptr;
+};
+
+// The sender control (control id 35002): calls a group and sends data blocks
+// to the receiver that answered.
+class CIPCSender {
+public:
+    static constexpr int32_t kControlId = 35002;
+
+    CIPCSender() = default;
+    ~CIPCSender();
+    CIPCSender(const CIPCSender&) = delete;
+    CIPCSender& operator=(const CIPCSender&) = delete;
+
+    bool Create(vexo::IUiDispatcher* dispatcher, nexolink::IIPCSenderEvents* events,
+                nexolink::HResult* result = nullptr);
+    bool IsCreated() const { return control_ != nullptr; }
+    void Destroy();
+
+    // False when there is no control or it cannot call.
+    bool CallGroup(const std::string& name);
+    // Hands `size` bytes at `data` to the receiver that answered last and
+    // returns after its handler ran; nothing when none answered. False when
+    // there is no control or the block is larger than a block can be.
+    bool SendData(const void* data, size_t size);
+
+private:
+    std::unique_ptr<nexolink::INexolinkControl> control_;
+    nexolink::IIPCSender* sender_ = nullptr;
+};
+
+}  // namespace zem
