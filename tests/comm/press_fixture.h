@@ -142,6 +142,7 @@ public:
     }
     bool registered() const { return registered_; }
     const std::string& settings() const { return registry_.path(); }
+    std::string bus() const { return runtime_.path() + "/nexolink"; }
 
 private:
     vexo::test::TempDir runtime_;

@@ -60,6 +60,14 @@ TEST(RemoteAppComPort, UnwritableSettingsFolderFailsBothWays) {
     EXPECT_FALSE(app.SaveComPort());
 }
 
+// ---- the program folder ----
+
+TEST(ProgramFolder, BuildBinHoldsTheProgramsAndTheModule) {
+    for (const char* name : {"regdump", "make_language_db", "libnexolink.so"})
+        EXPECT_EQ(::access((std::string(VEXO_BIN_DIR) + "/" + name).c_str(), X_OK), 0) << name;
+    EXPECT_EQ(std::filesystem::path(NEXOLINK_MODULE).parent_path(), std::filesystem::path(VEXO_BIN_DIR));
+}
+
 // ---- the process ----
 
 class RemoteAppProcess : public ::testing::Test {

@@ -43,6 +43,10 @@ void CIPCReceiver::Destroy() {
     control_.reset();
 }
 
+void CIPCReceiver::Serve() {
+    if (control_) control_->ServeMessages();
+}
+
 std::string CIPCReceiver::GetGroupName() const { return receiver_ ? receiver_->GetGroupName() : std::string(); }
 
 bool CIPCReceiver::SetGroupName(const std::string& name) {

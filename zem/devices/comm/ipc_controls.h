@@ -34,6 +34,9 @@ public:
     bool IsCreated() const { return control_ != nullptr; }
     void Destroy();
 
+    // Serves what waits for this process's endpoints, without blocking.
+    void Serve();
+
     std::string GetGroupName() const;
     // False when there is no control or the group cannot be joined.
     bool SetGroupName(const std::string& name);

@@ -127,7 +127,7 @@ void CRemoteApp::Start() {
     posix_spawn_file_actions_destroy(&actions);
 }
 
-void CRemoteApp::TerminateAll() {
+void CRemoteApp::TerminateAll(const std::function<void()>& idle) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ReapChild()) return;
     ::kill(child_, SIGTERM);
@@ -143,6 +143,7 @@ void CRemoteApp::TerminateAll() {
             child_ = 0;
             return;
         }
+        if (idle) idle();
         // On a virtual clock the child still needs real time to end.
         if (!real) ::poll(nullptr, 0, 1);
         clock_->SleepMs(std::min(kStepMs, kTerminateWaitMs - elapsed));

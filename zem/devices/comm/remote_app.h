@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -43,8 +44,10 @@ public:
     // start is not reported (the press program then never answers).
     void Start();
     // Ends the press program this link started: SIGTERM, a bounded wait,
-    // then SIGKILL. One started by somebody else keeps running.
-    void TerminateAll();
+    // then SIGKILL. One started by somebody else keeps running. `idle` runs
+    // between the steps of the wait (the host serves its controls there, so
+    // that a press program that says goodbye is not held up).
+    void TerminateAll(const std::function<void()>& idle = {});
 
     // Creates or opens the key: a new key gets "ComPort" = ComPort, an
     // existing one gives its value (ComPort unchanged when it has none).
