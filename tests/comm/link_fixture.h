@@ -77,7 +77,7 @@ struct ServiceCall {
     bool operator==(const ServiceCall&) const = default;
 };
 
-class FakeHost final : public ILinkHost {
+class FakeHost : public ILinkHost {
 public:
     vexo::IUiDispatcher* Dispatcher() override { return &dispatcher; }
     void RegisterSerialDevice(int32_t slot, ILinkDevice* device) override { serial[slot] = device; }

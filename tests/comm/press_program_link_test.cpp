@@ -24,19 +24,8 @@ namespace {
 
 // The view: the four handlers of the press program's control events act on
 // the registered remote device, as the application's view does.
-class PressHost final : public ILinkHost {
+class PressHost final : public FakeHost {
 public:
-    vexo::IUiDispatcher* Dispatcher() override { return &dispatcher; }
-    void RegisterSerialDevice(int32_t, ILinkDevice*) override {}
-    void RegisterRemoteLink(CDeviceLink* link) override { remoteLink = link; }
-    void RegisterRemoteDevice(ILinkDevice* device) override { remoteDevice = device; }
-    void ShowMessage(int32_t textId) override { messages.push_back(textId); }
-    void ServiceDevices(int32_t event, int32_t flag, int32_t mask) override {
-        services.push_back({event, flag, mask});
-    }
-    bool IsClosing() const override { return false; }
-    intptr_t OnSerialMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
-
     void OnReceiverReply() override { ServiceDevices(10001, 1, Mask()); }
     void OnReceiverDestroyed() override { ServiceDevices(10002, 1, Mask()); }
     void OnReceiveCall() override {
@@ -59,11 +48,6 @@ public:
         return WaitFor(done, limitMs, [this] { dispatcher.Pump(); });
     }
 
-    vexo::PumpedDispatcher dispatcher;
-    CDeviceLink* remoteLink = nullptr;
-    ILinkDevice* remoteDevice = nullptr;
-    std::vector<int32_t> messages;
-    std::vector<ServiceCall> services;
     std::vector<size_t> blockSizes;
     int callsReceived = 0;
     bool busy = false;
@@ -106,6 +90,11 @@ protected:
         link->SetExchangeFactory(&factory_);
         device_->link = link.get();
         return link;
+    }
+    // Set up and connected: the press program started; false when not.
+    bool Connect(PressHost& host, CDeviceLink& link, CPressProgramLink* press) {
+        if (!link.Setup(device_.get(), &host) || link.Connect(0) != 1) return false;
+        return press->RemoteApp().ChildPid() > 0 && host.PumpUntil([&] { return host.Count(10001) == 1; });
     }
     std::string StoredPort() { return file::One(path_, "SELECT Port FROM DEVICES"); }
 
@@ -199,13 +188,9 @@ TEST_F(PressProgramTest, CallsAndRecordsTravelBetweenZemAndThePressProgram) {
     PressHost host;
     CPressProgramLink* press = nullptr;
     auto link = MakeLink(&press);
-    ASSERT_TRUE(link->Setup(device_.get(), &host));
-    ASSERT_EQ(link->Connect(0), 1);
-    const pid_t child = press->RemoteApp().ChildPid();
-    ASSERT_GT(child, 0);
-
     // Its call: ZEM calls back the host group, and the answer is 10001.
-    ASSERT_TRUE(host.PumpUntil([&] { return host.Count(10001) == 1; }));
+    ASSERT_TRUE(Connect(host, *link, press));
+    const pid_t child = press->RemoteApp().ChildPid();
     EXPECT_EQ(host.callsReceived, 1);
     EXPECT_EQ(press->Receiver().GetGroupName(), "vekStationRemoteProcess");
     EXPECT_EQ(link->Connect(0), 1);  // runs already: nothing started
@@ -253,11 +238,8 @@ TEST_F(PressProgramTest, CloseEndsOnlyThePressProgramItStarted) {
     PressHost host;
     CPressProgramLink* press = nullptr;
     auto link = MakeLink(&press);
-    ASSERT_TRUE(link->Setup(device_.get(), &host));
-    ASSERT_EQ(link->Connect(0), 1);
+    ASSERT_TRUE(Connect(host, *link, press));
     const pid_t child = press->RemoteApp().ChildPid();
-    ASSERT_GT(child, 0);
-    ASSERT_TRUE(host.PumpUntil([&] { return Contains(folder.Log(), "ready") && host.Count(10001) == 1; }));
 
     vexo::DebugCapture debug;
     const uint64_t before = clock_.NowMs();
@@ -285,9 +267,7 @@ TEST_F(PressProgramTest, OnlyTwelveByteBlocksOfRandomTrafficReachTheExchange) {
     PressHost host;
     CPressProgramLink* press = nullptr;
     auto link = MakeLink(&press);
-    ASSERT_TRUE(link->Setup(device_.get(), &host));
-    ASSERT_EQ(link->Connect(0), 1);
-    ASSERT_TRUE(host.PumpUntil([&] { return host.Count(10001) == 1; }));
+    ASSERT_TRUE(Connect(host, *link, press));
     ASSERT_TRUE(link->SendToRemoteApp(2));
     ASSERT_TRUE(host.PumpUntil([&] { return host.Count(10002) == 1; }, 30000));
 

@@ -72,6 +72,14 @@ TEST(ProgramFolder, BuildBinHoldsTheProgramsAndTheModule) {
 
 class RemoteAppProcess : public ::testing::Test {
 protected:
+    // Starts the stand-in and waits until it handles its signals.
+    static pid_t StartReady(CRemoteApp& app, const test::PressProgramFolder& folder) {
+        app.Start();
+        const pid_t child = app.ChildPid();
+        if (child <= 0 || !test::WaitFor([&] { return Contains(folder.Log(), "ready"); })) return 0;
+        return child;
+    }
+
     test::PressProgramLock lock_;
     test::RegisteredModule module_;  // the stand-in makes its controls
 };
@@ -107,37 +115,25 @@ TEST_F(RemoteAppProcess, StartsOnceWithItsArgumentAndNoInheritedDescriptor) {
     EXPECT_EQ(app.ChildPid(), 0);
 }
 
-TEST_F(RemoteAppProcess, TerminatedPressProgramIsReapedWithinTheBound) {
-    test::PressProgramFolder folder;
-    vexo::VirtualClock clock;
-    CRemoteApp app(&clock);
-    app.Start();
-    const pid_t child = app.ChildPid();
-    ASSERT_GT(child, 0);
-    ASSERT_TRUE(test::WaitFor([&] { return Contains(folder.Log(), "ready"); }));
-    const uint64_t before = clock.NowMs();
-    app.TerminateAll();
-    EXPECT_LT(clock.NowMs() - before, CRemoteApp::kTerminateWaitMs);
-    EXPECT_TRUE(Contains(folder.Log(), "term"));
-    EXPECT_FALSE(test::ProcessAlive(child));
-    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1);  // reaped already
-    EXPECT_FALSE(app.IsRunning());
-}
-
-TEST_F(RemoteAppProcess, OneThatIgnoresSigtermIsKilledAfterTheBound) {
-    test::PressProgramFolder folder({"ignore-term"});
-    vexo::VirtualClock clock;
-    CRemoteApp app(&clock);
-    app.Start();
-    const pid_t child = app.ChildPid();
-    ASSERT_GT(child, 0);
-    ASSERT_TRUE(test::WaitFor([&] { return Contains(folder.Log(), "ready"); }));
-    const uint64_t before = clock.NowMs();
-    app.TerminateAll();
-    EXPECT_GE(clock.NowMs() - before, CRemoteApp::kTerminateWaitMs);
-    EXPECT_FALSE(test::ProcessAlive(child));
-    EXPECT_FALSE(Contains(folder.Log(), "term"));
-    EXPECT_FALSE(app.IsRunning());
+// SIGTERM ends it within the bound; one that ignores SIGTERM is killed
+// after the bound. Either way it is reaped and no longer runs.
+TEST_F(RemoteAppProcess, TerminatedPressProgramEndsWithinTheBoundOrIsKilled) {
+    for (bool ignoresTerm : {false, true}) {
+        SCOPED_TRACE(ignoresTerm ? "ignores SIGTERM" : "ends on SIGTERM");
+        test::PressProgramFolder folder(ignoresTerm ? std::vector<std::string>{"ignore-term"}
+                                                    : std::vector<std::string>{});
+        vexo::VirtualClock clock;
+        CRemoteApp app(&clock);
+        const pid_t child = StartReady(app, folder);
+        ASSERT_GT(child, 0);
+        const uint64_t before = clock.NowMs();
+        app.TerminateAll();
+        EXPECT_EQ(clock.NowMs() - before >= CRemoteApp::kTerminateWaitMs, ignoresTerm);
+        EXPECT_EQ(Contains(folder.Log(), "term"), !ignoresTerm);
+        EXPECT_FALSE(test::ProcessAlive(child));
+        EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1);  // reaped already
+        EXPECT_FALSE(app.IsRunning());
+    }
 }
 
 TEST_F(RemoteAppProcess, PressProgramStartedByTheUserKeepsRunning) {

@@ -16,6 +16,7 @@ CPressProgramLink::~CPressProgramLink() {
 
 bool CPressProgramLink::CreateReceiver(ILinkHost& host) {
     host_ = &host;
+    owner_ = std::this_thread::get_id();
     return receiver_.Create(host.Dispatcher(), this);
 }
 
@@ -52,6 +53,11 @@ void CPressProgramLink::CallGroup(std::string_view group) { sender_.CallGroup(st
 void CPressProgramLink::SendData(const uint8_t* data, size_t size) { sender_.SendData(data, size); }
 
 void CPressProgramLink::TerminateAll() {
+    // The bus is served only on the thread that owns the controls.
+    if (owner_ != std::this_thread::get_id()) {
+        app_.TerminateAll();
+        return;
+    }
     closing_ = true;
     app_.TerminateAll([this] { receiver_.Serve(); });
     closing_ = false;

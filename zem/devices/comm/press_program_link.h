@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/ipc_controls.h"
@@ -55,6 +56,7 @@ private:
 
     ILinkHost* host_ = nullptr;
     bool closing_ = false;
+    std::thread::id owner_;  // the thread that made the controls
     CRemoteApp app_;
     // The receiver first: the sender is destroyed before it.
     CIPCReceiver receiver_;
