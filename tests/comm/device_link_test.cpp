@@ -1,6 +1,10 @@
 #include "zem/devices/comm/device_link.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -144,6 +148,7 @@ TEST_F(LinkTest, RemoteAppSetupStoresTheSharedPortAndReportsMissingControls) {
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.remoteDevice, &device);
     EXPECT_EQ(row->GetRecord()->GetString("Port"), "COM5");
+    EXPECT_EQ(file::Query(path_, "SELECT Port FROM DEVICES"), std::vector<std::string>{"COM5"});
 
     // Commands only while open; connect sets the group and starts the program.
     EXPECT_FALSE(link.SendToRemoteApp(2));
@@ -520,6 +525,8 @@ TEST_F(LinkTest, MonitorsAcceptTheLinkOnTheirTalkerReply) {
         ASSERT_TRUE(peer.Send(c.reply + "x"));
         ASSERT_TRUE(PumpUntil(host, [&] { return link.RxLength() == 11; }));
         EXPECT_FALSE(link.Accepted());
+        link.ResetLine();  // only a serial line is reset
+        EXPECT_EQ(link.RxLength(), 11);
         // Noise, then the reply: accepted, buffer emptied.
         ASSERT_TRUE(peer.Send("zz" + c.reply));
         ASSERT_TRUE(PumpUntil(host, [&] { return link.Accepted(); }));
@@ -527,7 +534,56 @@ TEST_F(LinkTest, MonitorsAcceptTheLinkOnTheirTalkerReply) {
         EXPECT_EQ(device.replies, 1);
         link.Close();
         EXPECT_FALSE(link.Connected());
+        EXPECT_TRUE(peer.WaitForFarSideGone());
     }
+}
+
+// A loopback port that was just free (bound and let go again).
+uint16_t UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(LinkTest, ATcpLinkClosesWhenItsConnectFailsOrThePeerLeaves) {
+    vexo::test::TcpDevice peer;
+    CDataObject* row = NewDeviceRow();
+    SetBool(row, "TCPIPUSE", true);
+    row->GetRecord()->SetText("TCPIPURL", "127.0.0.1", false);
+    row->GetRecord()->SetIntValue("TCPIPPORT", peer.Port(), false);
+    FakeDevice device(kDeviceTorva, 2, row);
+    FakeHost host;
+    vexo::VirtualClock clock;
+    auto link = std::make_unique<CDeviceLink>(&clock);
+    ASSERT_TRUE(link->Setup(&device, &host));
+    ASSERT_EQ(link->Connect(0), 1);
+    ASSERT_TRUE(PumpUntil(host, [&] { return link->Online(); }));
+    peer.ClosePeer();
+    ASSERT_TRUE(PumpUntil(host, [&] { return !link->Connected(); }));
+    EXPECT_FALSE(link->Online());
+
+    // The device comes back: a new connect makes a new socket; deleting
+    // the connected link closes it.
+    ASSERT_EQ(link->Connect(0), 1);
+    ASSERT_TRUE(PumpUntil(host, [&] { return link->Online(); }));
+    ASSERT_TRUE(peer.WaitForPeers(2));
+    link.reset();
+    EXPECT_TRUE(peer.WaitForFarSideGone());
+
+    // Nobody listens: the connect notification closes the link.
+    row->GetRecord()->SetIntValue("TCPIPPORT", UnusedPort(), false);
+    CDeviceLink refused(&clock);
+    ASSERT_TRUE(refused.Setup(&device, &host));
+    const int32_t result = refused.Connect(0);
+    if (result == 1) ASSERT_TRUE(PumpUntil(host, [&] { return !refused.Connected(); }));
+    EXPECT_FALSE(refused.Connected());
+    EXPECT_FALSE(refused.Online());
 }
 
 // ---- frames of every family ----
@@ -605,6 +661,28 @@ TEST_F(ScriptedTest, EveryFamilyCutsAndProcessesItsFrames) {
         EXPECT_EQ(link.RxLength(), 0);
         EXPECT_EQ(devices_.back()->replies, 2);
     }
+}
+
+TEST_F(ScriptedTest, NoDeviceIsServicedWhileTheProjectCloses) {
+    CDataObject* row = NewDeviceRow();
+    FakeDevice device(kDeviceZem7101, 1, row);
+    FakeHost view;
+    ScriptedLink link(&clock_);
+    link.SetExchangeFactory(&factory_);
+    ASSERT_TRUE(link.Setup(&device, &view));
+    link.MakeConnected();
+    link.SetAccepted(true);
+    const Bytes frame = vexo::test::ZemFrame('a', 'A', "0420000100050021001200");
+    Bytes two = frame;
+    two.insert(two.end(), frame.begin(), frame.end());
+    view.closing = true;
+    EXPECT_TRUE(link.AppendReceived(two.data(), two.size()));
+    EXPECT_TRUE(view.services.empty());
+    EXPECT_EQ(record_.processed.size(), 1u);  // the second frame waits
+    EXPECT_EQ(link.RxLength(), 32);
+    view.closing = false;
+    EXPECT_TRUE(link.ParseReceived());
+    EXPECT_EQ(link.RxLength(), 0);
 }
 
 TEST_F(ScriptedTest, ACfmVelaFrameWithAWrongCrcIsRemoved) {
