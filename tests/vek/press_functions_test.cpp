@@ -52,11 +52,16 @@ Bytes Ramp(int n) {
     return b;
 }
 
-class PressFunctionsTest : public ::testing::Test {
+// Values 0x0100 + (i mod w), as Ramp(w) in every block gives them.
+void ExpectBlockRamps(const std::vector<uint16_t>& values, size_t size, size_t w) {
+    ASSERT_EQ(values.size(), size);
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(values[i], 0x0100 + i % w) << i;
+}
+
+class PressFunctionsTest : public PressLinkTest {
 protected:
     ~PressFunctionsTest() override {
         if (link) link->close();
-        clock.Release();
     }
 
     // A press object of model P opened on a press with that identity.
@@ -106,11 +111,6 @@ protected:
         return "";
     }
 
-    vexo::test::ScopedRegistry registry;
-    vexo::VirtualClock clock{false};
-    ClockSwap swap{clock};
-    PressSimulator press{3, clock};
-    TTrace trace{&clock};
     std::unique_ptr<TvekFunctionsPress> link;
     size_t mark = 0;
 };
@@ -244,8 +244,7 @@ TEST_F(PressFunctionsTest, R41ReadsItsForceCurveIn39BlocksOf13Samples) {
     TForceCurve curve;
     p.getForceCurve(curve);
     EXPECT_EQ(Sent(), BlockPairs(11, 12, 39));
-    ASSERT_EQ(curve.size(), 507u);
-    for (size_t i = 0; i < curve.size(); ++i) ASSERT_EQ(curve[i], 0x0100 + i % 13) << i;
+    ExpectBlockRamps(curve, 507, 13);
     press.Answer(kGetPar, 8, {Ramp(13)});
     p.getReferenceCurve(curve);
     EXPECT_EQ(Sent(), BlockPairs(7, 8, 39));
@@ -408,8 +407,7 @@ TEST_F(PressFunctionsTest, R52ReadsDebugVectorsAndCurvesWithThePressGeometry) {
     TWordVector vector;
     p.getDebugVector1(vector);
     EXPECT_EQ(Sent(), BlockPairs(241, 242, 14));
-    ASSERT_EQ(vector.size(), 210u);
-    for (size_t i = 0; i < vector.size(); ++i) ASSERT_EQ(vector[i], 0x0100 + i % 15) << i;
+    ExpectBlockRamps(vector, 210, 15);
     press.Answer(kGetPar, 244, {Ramp(15)});
     p.getDebugVector2(vector);
     EXPECT_EQ(Sent(), BlockPairs(243, 244, 14));

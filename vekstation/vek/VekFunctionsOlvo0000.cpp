@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "vekstation/vek/VekFunctionsR51.h"
+
 namespace vek {
 
 TErrorInfoOlvo0000::TErrorInfoOlvo0000() {
@@ -64,11 +66,7 @@ TErrorInfoOlvo0000::TErrorInfoOlvo0000() {
         "Servo Drive fault. Check HMI Software");
 }
 
-TErrorInfo& TErrorInfoOlvo0000::Shared() {
-    struct Catalogue : TErrorInfoOlvo0000 {};
-    static Catalogue catalogue;
-    return catalogue;
-}
+TErrorInfo& TErrorInfoOlvo0000::Shared() { return SharedCatalogue<TErrorInfoOlvo0000>(); }
 
 TvekOlvo0000::TvekOlvo0000() { ErrorInfo = &TErrorInfoOlvo0000::Shared(); }
 
@@ -78,17 +76,9 @@ const ValueSlots& TvekOlvo0000::slots() const {
         using V = PressValue;
         for (auto v = static_cast<int>(V::CurrentPosition); v < static_cast<int>(V::ChopperMode); ++v)
             s[static_cast<size_t>(v)] = {SlotKind::NotSupported, 0};
-        auto indexed = [&s](PressValue v, uint8_t i) { SlotOf(s, v) = {SlotKind::Indexed, i}; };
-        indexed(V::MotorSpeed, 96);
-        indexed(V::MotorStroke, 98);
-        indexed(V::SplitCycleHeight, 99);
-        indexed(V::TriggerDown, 100);
-        indexed(V::TriggerUp, 101);
-        indexed(V::QmvOn, 121);  // get and range; the set also arms 120
+        SetR51MotorAndAccessorySlots(s);
+        SlotOf(s, V::QmvOn) = {SlotKind::Indexed, 121};  // get and range; the set also arms 120
         SlotOf(s, V::ZoneEnd) = {SlotKind::Absent, 0};
-        uint8_t index = 160;
-        for (auto v = static_cast<int>(V::ChopperMode); v <= static_cast<int>(V::RewinderWarnings); ++v)
-            indexed(static_cast<V>(v), index++);
         return s;
     }();
     return kSlots;

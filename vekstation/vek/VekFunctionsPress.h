@@ -116,6 +116,14 @@ private:
     std::vector<TErrorInfoItem> items_;
 };
 
+// The one catalogue of class C for the whole program, made on first use.
+template <class C>
+TErrorInfo& SharedCatalogue() {
+    struct Catalogue : C {};
+    static Catalogue catalogue;
+    return catalogue;
+}
+
 // The values a press model maps onto parameter indices: the parameter
 // triples (set, get, range), the read-only values and the QMV results.
 enum class PressValue : uint8_t {

@@ -64,11 +64,7 @@ TErrorInfoR41::TErrorInfoR41() {
         "Database error. Please confirm error on VOZ manually");
 }
 
-TErrorInfo& TErrorInfoR41::Shared() {
-    struct Catalogue : TErrorInfoR41 {};
-    static Catalogue catalogue;
-    return catalogue;
-}
+TErrorInfo& TErrorInfoR41::Shared() { return SharedCatalogue<TErrorInfoR41>(); }
 
 TCurveGeometry TvekR41::FixedGeometry() {
     TCurveGeometry g;

@@ -27,11 +27,7 @@ TErrorInfoR42::TErrorInfoR42() {
         "Encoder invalid data received");
 }
 
-TErrorInfo& TErrorInfoR42::Shared() {
-    struct Catalogue : TErrorInfoR42 {};
-    static Catalogue catalogue;
-    return catalogue;
-}
+TErrorInfo& TErrorInfoR42::Shared() { return SharedCatalogue<TErrorInfoR42>(); }
 
 TvekR42::TvekR42() { ErrorInfo = &TErrorInfoR42::Shared(); }
 

@@ -1,6 +1,7 @@
 #include "vekstation/vek/VekFunctionsR51.h"
 
 #include <mutex>
+#include <utility>
 
 namespace vek {
 
@@ -121,10 +122,17 @@ TErrorInfoR51::TErrorInfoR51() {
         "Invalid software version for the PCB");
 }
 
-TErrorInfo& TErrorInfoR51::Shared() {
-    struct Catalogue : TErrorInfoR51 {};
-    static Catalogue catalogue;
-    return catalogue;
+TErrorInfo& TErrorInfoR51::Shared() { return SharedCatalogue<TErrorInfoR51>(); }
+
+void SetR51MotorAndAccessorySlots(ValueSlots& slots) {
+    using V = PressValue;
+    const std::pair<V, uint8_t> motor[] = {
+        {V::MotorSpeed, 96}, {V::MotorStroke, 98}, {V::SplitCycleHeight, 99}, {V::TriggerDown, 100}, {V::TriggerUp, 101}};
+    for (const auto& [value, index] : motor) SlotOf(slots, value) = {SlotKind::Indexed, index};
+    // Accessories: 160..173 in the page's order.
+    uint8_t index = 160;
+    for (auto v = static_cast<int>(V::ChopperMode); v <= static_cast<int>(V::RewinderWarnings); ++v)
+        slots[static_cast<size_t>(v)] = {SlotKind::Indexed, index++};
 }
 
 TCurveGeometry TvekR51::FixedGeometry() {
@@ -149,11 +157,7 @@ const ValueSlots& TvekR51::slots() const {
         ValueSlots s = BaseValueSlots();
         auto indexed = [&s](PressValue v, uint8_t i) { SlotOf(s, v) = {SlotKind::Indexed, i}; };
         using V = PressValue;
-        indexed(V::MotorSpeed, 96);
-        indexed(V::MotorStroke, 98);
-        indexed(V::SplitCycleHeight, 99);
-        indexed(V::TriggerDown, 100);
-        indexed(V::TriggerUp, 101);
+        SetR51MotorAndAccessorySlots(s);
         indexed(V::CurrentPosition, 102);
         indexed(V::CrimpSet, 18);
         indexed(V::PredictedPeakForce, 21);
@@ -183,10 +187,6 @@ const ValueSlots& TvekR51::slots() const {
         indexed(V::Zone3Length, 34);
         SlotOf(s, V::ZoneEnd) = {SlotKind::Absent, 0};
         indexed(V::ActualCrimpPosition, 240);
-        // Accessories: 160..173 in the page's order.
-        uint8_t index = 160;
-        for (auto v = static_cast<int>(V::ChopperMode); v <= static_cast<int>(V::RewinderWarnings); ++v)
-            indexed(static_cast<V>(v), index++);
         return s;
     }();
     return kSlots;

@@ -8,6 +8,10 @@
 
 namespace vek {
 
+// The motor triples (96, 98..101) and the accessory triples (160..173) of
+// an R51, which Olvo0000 shares.
+void SetR51MotorAndAccessorySlots(ValueSlots& slots);
+
 class TErrorInfoR51 : public TErrorInfo {
 public:
     static TErrorInfo& Shared();

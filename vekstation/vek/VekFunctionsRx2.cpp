@@ -140,11 +140,7 @@ TErrorInfoRx2::TErrorInfoRx2() {
         "Servo control not ready. Received Start command without prior reset");
 }
 
-TErrorInfo& TErrorInfoRx2::Shared() {
-    struct Catalogue : TErrorInfoRx2 {};
-    static Catalogue catalogue;
-    return catalogue;
-}
+TErrorInfo& TErrorInfoRx2::Shared() { return SharedCatalogue<TErrorInfoRx2>(); }
 
 TvekRx2::TvekRx2() {
     // None of R51's fixed geometry: the first curve read asks the press.
