@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "tests/control/context_fixture.h"
+#include "zem/base/display_unit_settings.h"
+
+namespace zem::test {
+namespace {
+
+class HardwareTest : public ContextTest {
+protected:
+    void SetUp() override {
+        ContextTest::SetUp();
+        context_ = std::make_unique<CSessionContext>();
+        context_->OpenProject(NewProject(), List("DEVICES"), &view_);
+    }
+    bool Init(CHardware& device, int32_t id, int32_t kind, int32_t slot) {
+        return device.Init(id, kind, context_.get(), &view_, slot);
+    }
+};
+
+TEST_F(HardwareTest, InitTakesOnlyKindsThatFitTheSlot) {
+    const int32_t torva = Device(kDeviceTorva);
+    const int32_t zem = Device(kDeviceZem7101);
+    const int32_t none = Device(kDeviceNone);
+    struct Case {
+        int32_t id, kind, slot;
+        bool ok;
+    };
+    const Case cases[] = {
+        {torva, -1, 1, false},            // a monitor is never device 1
+        {torva, -1, 2, true},
+        {zem, -1, 1, true},
+        {zem, -1, 2, false},              // a press analyser is never device 2
+        {torva, kDeviceZem7101, 1, true}, // a kind the caller passes is not checked
+        {torva, 0, 2, false},
+        {torva, 18, 2, false},
+        {none, -1, 2, false},             // "(no device)" is no device
+        {zem + torva + 100, -1, 1, false},
+        {-1, -1, 2, false},
+    };
+    for (const Case& c : cases) {
+        CHardware device;
+        EXPECT_EQ(Init(device, c.id, c.kind, c.slot), c.ok) << c.id << " " << c.kind << " slot " << c.slot;
+        if (!c.ok) continue;
+        EXPECT_EQ(device.TaskState, -1);
+        ASSERT_NE(device.GetLink(), nullptr);
+        EXPECT_EQ(device.GetLink()->Device(), &device);
+    }
+}
+
+TEST_F(HardwareTest, FieldNamesFollowTheKindsFieldSetSlot) {
+    struct Case {
+        int32_t kind, slot;
+        const char *maxForce, *values, *reference;
+        double unit;
+    };
+    const Case cases[] = {
+        {kDeviceZem7101, 1, "MaxForce", "ForceValues", "HardwareDevice1", 1e-6},
+        {kDeviceZem7200, 1, "MaxForce", "ForceValues", "HardwareDevice1", 1e-6},
+        {kDeviceZem7103Lsa, 2, "MaxTORVAForce", "TORVAValues", "HardwareDevice2", 1e-6},
+        {kDeviceTorva, 2, "MaxTORVAForce", "TORVAValues", "HardwareDevice2", 1.0},
+    };
+    for (const Case& c : cases) {
+        CDataObject* row = NewDevice(c.kind);
+        row->GetRecord()->SetValue("ForceFactor", vexo::Variant(1.0), false);
+        ASSERT_TRUE(row->Save(false, true));
+        CHardware device;
+        ASSERT_TRUE(Init(device, row->GetID(), -1, c.slot)) << c.kind;
+        EXPECT_STREQ(device.FieldSet.MaxForce, c.maxForce) << c.kind;
+        EXPECT_STREQ(device.FieldSet.CurveValues, c.values) << c.kind;
+        EXPECT_STREQ(device.FieldSet.HardwareReference, c.reference) << c.kind;
+        EXPECT_STREQ(device.GetFieldNames().peakForce, c.maxForce) << c.kind;
+        EXPECT_DOUBLE_EQ(device.GetUnitFactor(), c.unit) << c.kind;
+    }
+}
+
+TEST_F(HardwareTest, LsaForceFactorOfZeroIsStoredAsOne) {
+    CDataObject* zero = NewDevice(kDeviceLsa);
+    zero->GetRecord()->SetValue("ForceFactor", vexo::Variant(0.0), false);
+    ASSERT_TRUE(zero->Save(false, true));
+    CDataObject* set = NewDevice(kDeviceLsa);
+    set->GetRecord()->SetValue("ForceFactor", vexo::Variant(2.5), false);
+    ASSERT_TRUE(set->Save(false, true));
+
+    CHardware a, b;
+    ASSERT_TRUE(Init(a, zero->GetID(), -1, 2));
+    ASSERT_TRUE(Init(b, set->GetID(), -1, 2));
+    EXPECT_EQ(file::One(path_, "SELECT ForceFactor FROM DEVICES" + Where(zero)), "1.0");
+    EXPECT_DOUBLE_EQ(a.GetUnitFactor(), 1e-6);
+    EXPECT_DOUBLE_EQ(b.GetUnitFactor(), 2.5e-6);
+    EXPECT_EQ(file::One(path_, "SELECT ForceFactor FROM DEVICES" + Where(set)), "2.5");
+}
+
+TEST_F(HardwareTest, ValueFormatsFollowTheUnitSystem) {
+    struct Case {
+        int32_t kind;
+        bool metric;
+        const char *force, *way;
+    };
+    const Case cases[] = {
+        {kDeviceZem7101, true, "%5.2f %s", "%5.3f %s"},
+        {kDeviceZem7101, false, "%5.1f %s", "%5.4f %s"},
+        {kDeviceZem7200, true, "%5.3f %s", "%5.3f %s"},
+        {kDeviceExternalCfm, true, "%5.3f %s", "%5.3f %s"},
+    };
+    DisplayUnitSettings& units = GetDisplayUnitSettings();
+    for (const Case& c : cases) {
+        units.metric = c.metric;
+        CCurveFieldSet set;
+        set.Setup(c.kind, 1.0);
+        EXPECT_STREQ(set.GetFormat(CCurveFieldSet::kForceWithUnit), c.force) << c.kind << " " << c.metric;
+        EXPECT_STREQ(set.GetFormat(CCurveFieldSet::kWayWithUnit), c.way) << c.kind << " " << c.metric;
+    }
+    units.metric = true;
+
+    CCurveFieldSet zem;
+    zem.Setup(kDeviceZem7101, 1.0);
+    const char* all[] = {"%5.2f %s", "%5.2f", "%5.3f", "%5.2f", "%5.2f", "%5.3f", "%5.3f %s",
+                         "%5.2f",    "%5.4f", "%5.3f", "%5.2f", "%5.2f", "%5.4f"};
+    for (int i = 0; i < CCurveFieldSet::kFormatCount; ++i) EXPECT_STREQ(zem.GetFormat(i), all[i]) << i;
+
+    // A cleared set in imperial units still prints numbers.
+    units.metric = false;
+    CCurveFieldSet cleared;
+    EXPECT_STREQ(cleared.GetFormat(0), "%5.0f %s");
+    EXPECT_STREQ(cleared.MaxForce, "");
+    units.metric = true;
+}
+
+TEST_F(HardwareTest, SpecialModeCaptionByKind) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {kDeviceZem7101, "Slow Motion"}, {kDeviceZem7200, "Slow Motion"}, {kDeviceTorva, "Parameter Mode"},
+        {kDeviceRz58, "Parameter Mode"}, {kDeviceQmv, ""},                {kDeviceLsa, ""},
+    };
+    for (const auto& [kind, caption] : cases) {
+        CCurveFieldSet set;
+        set.Setup(kind, 1.0);
+        EXPECT_EQ(set.SpecialModeCaption(), caption) << kind;
+    }
+}
+
+TEST_F(HardwareTest, LinkOfAViewedDeviceIsASerialLinkWithItsThreadRunning) {
+    const int32_t zem = Device(kDeviceZem7101);
+    auto device = std::make_unique<CHardware>();
+    ASSERT_TRUE(Init(*device, zem, -1, 1));
+    CDeviceLink* link = device->GetLink();
+    EXPECT_EQ(link->ConnectionKind(), kLinkSerial);
+    EXPECT_NE(link->SerialPort(), nullptr);
+    EXPECT_TRUE(link->Thread().IsRunning());
+    EXPECT_EQ(host_.serial[1], device.get());
+    device.reset();  // stops the thread; a hang here fails by the test's time-out
+
+    // Without a view the link has no transport.
+    CHardware unseen;
+    ASSERT_TRUE(unseen.Init(zem, -1, context_.get(), nullptr, 1));
+    EXPECT_EQ(unseen.GetLink()->SerialPort(), nullptr);
+}
+
+TEST_F(HardwareTest, TorvaAndRz58KeepTheirSetupRow) {
+    const int32_t torva = Device(kDeviceTorva);
+    const int32_t lsa = Device(kDeviceLsa);
+    CHardware a, b;
+    ASSERT_TRUE(Init(a, torva, -1, 2));
+    ASSERT_TRUE(Init(b, lsa, -1, 2));
+    ASSERT_NE(a.GetTorvaSetup(), nullptr);
+    EXPECT_EQ(b.GetTorvaSetup(), nullptr);
+    EXPECT_EQ(file::One(path_, "SELECT COUNT(*) FROM TORVASETUP WHERE DEVICES=" + std::to_string(torva)), "1");
+}
+
+TEST(HardwareResetTask, RestartStateByKind) {
+    vexo::VirtualClock clock;
+    vexo::SetSystemClock(&clock);
+    struct Case {
+        int32_t kind, state, mode, after;
+    };
+    const Case cases[] = {
+        {kDeviceTorva, 8, 0, 5},   {kDeviceTorva, 3, 0, 3},     {kDeviceCfmVela, 9, 0, 5},
+        {kDeviceQmv, 4, 0, 1},     {kDeviceUvo, 0, 0, 0},       {kDeviceSle, 3, 0, 1},
+        {kDeviceBb07, 0, 0, 0},    {kDeviceRz58, 6, 0, 5},      {kDeviceRz58, 4, 0, 4},
+        {kDeviceZem7200, 6, 4, 404}, {kDeviceZem7200, 6, 0, 9}, {kDeviceZem7200, 3, 0, 3},
+        {kDeviceSlpc, 2, 0, 3},    {kDeviceExternalCfm, 7, 0, 7}, {kDeviceHidden, 7, 0, 7},
+        {kDeviceZem7101, 7, 0, 3}, {kDeviceLsa, 2, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const uint64_t slept = clock.SleptUs();
+        {
+            CHardware device;
+            device.DeviceType = c.kind;
+            device.TaskState = c.state;
+            device.DeviceMode = static_cast<int16_t>(c.mode);
+            device.Waiting = device.AbortWait = true;
+            device.CurveCount = 4;
+            device.CurveToggle = true;
+            device.ResetTask();
+            EXPECT_EQ(device.TaskState, c.after) << c.kind << " from " << c.state;
+            EXPECT_FALSE(device.Waiting || device.AbortWait || device.CurveToggle);
+            EXPECT_EQ(device.CurveCount, 0);
+        }
+        const bool rzWait = c.kind == kDeviceRz58 && c.state > 4;
+        EXPECT_EQ(clock.SleptUs() - slept, rzWait ? 250'000u : 0u) << c.kind;
+    }
+    vexo::SetSystemClock(nullptr);
+}
+
+}  // namespace
+}  // namespace zem::test

@@ -1,0 +1,504 @@
+#include "zem/devices/control/hardware.h"
+
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/variant.h"
+#include "zem/devices/control/device_view.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/model/migration.h"
+
+namespace zem {
+
+namespace {
+
+bool ReadDouble(CDataObject* row, const char* name, double* out) {
+    if (!row || !row->GetRecord() || !row->GetRecord()->HasField(name)) return false;
+    vexo::Variant value = row->GetRecord()->GetValue(name);
+    if (value.vt == vexo::VT_EMPTY || value.vt == vexo::VT_NULL || value.ChangeType(vexo::VT_R8) < 0) return false;
+    *out = value.dblVal;
+    return true;
+}
+
+bool IsLsa(int32_t kind) { return kind == kDeviceZem7103Lsa || kind == kDeviceLsa; }
+
+}  // namespace
+
+std::unique_ptr<ITelegramExchange> CHardwareExchanges::MakeExchange(int32_t deviceType, const ExchangeArgs& args) {
+    return MakeDeviceExchange(device_, deviceType, args);
+}
+
+CHardware::CHardware() {
+    FieldSet.Clear();
+    RestartStamp = 0;
+}
+
+CHardware::~CHardware() {
+    LiveForce.reset();
+    LiveWay.reset();
+    LiveExternalForce.reset();
+    // The link stops its worker thread (bounded) and closes its transport.
+    link_.reset();
+    calculations_.reset();
+    exchanges_.reset();
+}
+
+// ---- set-up ----
+
+bool CHardware::MakeLink() {
+    link_.reset();
+    try {
+        if (!exchanges_) exchanges_ = std::make_unique<CHardwareExchanges>(*this);
+        auto link = std::make_unique<CDeviceLink>();
+        link->SetExchangeFactory(exchanges_.get());
+        if (!link->Setup(this, View ? View->LinkHost() : nullptr)) return false;
+        link_ = std::move(link);
+        return true;
+    } catch (...) {
+        link_.reset();
+        return false;
+    }
+}
+
+bool CHardware::Init(int32_t deviceId, int32_t deviceType, CSessionContext* context, IDeviceView* view,
+                     int32_t slot) {
+    if (deviceType != -1 && (deviceType < 1 || deviceType > 17)) return false;
+    try {
+        View = view;
+        DeviceType = deviceType;
+        Context = context;
+        Slot = slot;
+        calculations_ = std::make_unique<CCalculations>(this);
+
+        DBChildren* devices = context ? context->Devices() : nullptr;
+        CDataObject* row = devices && deviceId > 0 ? devices->GetItemByID(deviceId) : nullptr;
+        if (!row) return false;
+        deviceRow_ = row;
+
+        if (deviceType == -1) {
+            const int32_t kind = RecordInt(row->GetRecord(), "DeviceType");
+            const DeviceTypeEntry* entry = kind >= 1 && kind <= 17 ? DeviceTypeTable().Entry(kind) : nullptr;
+            if (!entry) return false;
+            const bool fits = (slot == 1 && entry->PressAnalyser) || (slot == 2 && !entry->PressAnalyser);
+            if (!fits) return false;
+            DeviceType = kind;
+        }
+        TypeEntry = DeviceTypeTable().Entry(DeviceType);
+
+        if (!MakeLink()) return false;
+
+        LoadTORVASetup(row);
+        SetupFieldNames();
+        TaskState = -1;
+        NotFound = false;
+        ServiceReminderShown = false;
+        PartnerRestartPending = false;
+        NetworkWaitCount = 0;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CHardware::ReloadDevice(int32_t deviceId) {
+    try {
+        CDataObject* row = deviceRow_;
+        if (deviceId > 0) row = FindDeviceRow(deviceId);
+        if (!row) return;
+        const int32_t kind = RecordInt(row->GetRecord(), "DeviceType");
+        const DeviceTypeEntry* entry = kind >= 1 && kind <= 17 ? DeviceTypeTable().Entry(kind) : nullptr;
+        if (!entry) return;
+        if (Slot == 1 && !entry->PressAnalyser) return;
+        if (link_) link_->Close();
+        link_.reset();
+        deviceRow_ = row;
+        DeviceType = kind;
+        TypeEntry = entry;
+        MakeLink();
+        LoadTORVASetup(row);
+        SetupFieldNames();
+    } catch (...) {
+    }
+}
+
+void CHardware::LoadTORVASetup(CDataObject* deviceRow) {
+    if (DeviceType != kDeviceTorva && DeviceType != kDeviceRz58) return;
+    TorvaSetup = deviceRow ? deviceRow->GetFirstChild("TORVASETUP", false) : nullptr;
+}
+
+double CHardware::LsaForceFactor() {
+    double factor = 0.0;
+    ReadDouble(deviceRow_, "ForceFactor", &factor);
+    if (factor == 0.0 && deviceRow_ && deviceRow_->GetRecord()->HasField("ForceFactor")) {
+        factor = 1.0;
+        deviceRow_->GetRecord()->SetValue("ForceFactor", vexo::Variant(1.0), false);
+        deviceRow_->Save(false, true);
+    }
+    return factor;
+}
+
+void CHardware::SetupFieldNames() {
+    FieldSet.Setup(DeviceType, IsLsa(DeviceType) ? LsaForceFactor() : 1.0);
+    TypeEntry = DeviceTypeTable().Entry(DeviceType);
+}
+
+CDataObject* CHardware::FindDeviceRow(int32_t id) const {
+    DBChildren* devices = Context ? Context->Devices() : nullptr;
+    if (devices && id > 0) return devices->GetItemByID(id);
+    DBChildren* own = deviceRow_ ? deviceRow_->GetOwningList() : nullptr;
+    return own && id > 0 ? own->GetItemByID(id) : nullptr;
+}
+
+// ---- activation ----
+
+bool CHardware::IsEnabled() const {
+    return deviceRow_ && RecordInt(deviceRow_->GetRecord(), "Enable") != 0;
+}
+
+void CHardware::Activate() {
+    ModeSet = false;
+    StateChanged = true;
+    TaskState = 0;
+    Waiting = false;
+    AbortWait = false;
+    WaitTicks = 0;
+    ClearMeasurementState();
+    RunTask(0, 0);
+}
+
+void CHardware::Reactivate() {
+    if (TaskState != -1) Activate();
+}
+
+void CHardware::UpdateEnableState(bool restartFirst) {
+    try {
+        const bool enabled = IsEnabled();
+        if (TaskState == -1 && enabled) {
+            if (restartFirst) Restart(false);
+            Activate();
+        } else if (TaskState != -1 && !enabled) {
+            if (restartFirst) Restart(false);
+            Deactivate();
+        }
+    } catch (...) {
+    }
+}
+
+void CHardware::ApplyEnableState(bool newSession) {
+    try {
+        UpdateEnableState(false);
+        if (Partner) Partner->UpdateEnableState(false);
+        Restart(newSession);
+    } catch (...) {
+    }
+}
+
+void CHardware::ClearFamilyBlocks() {
+    std::memset(SleWords, 0, sizeof SleWords);
+    std::memset(Bb07Words, 0, sizeof Bb07Words);
+    std::memset(SlpcWords, 0, sizeof SlpcWords);
+    std::memset(UvoFlags, 0, sizeof UvoFlags);
+    std::memset(UvoCounters, 0, sizeof UvoCounters);
+    UvoFlag = false;
+}
+
+void CHardware::Deactivate() {
+    StartStopRelay(false);
+    if (IsZemFamily(DeviceType) || DeviceType == kDeviceZem7200) {
+        CycleCounter = -1;
+        std::memset(ZemWords, 0, sizeof ZemWords);
+        ZemFlag = false;
+        ZemInt = 0;
+        ZemDouble = 0.0;
+        ZemReady = false;
+    } else if (DeviceType == kDeviceUvo) {
+        for (int i = 0; i < 3; ++i) {
+            SendCommand(19);
+            vexo::SystemClock().SleepMs(100);
+        }
+    } else if (DeviceType == kDeviceSle) {
+        std::memset(SleWords, 0, sizeof SleWords);
+    }
+    StateChanged = true;
+    TaskState = -1;
+    Waiting = false;
+    AbortWait = false;
+    if (Context) Context->Selection().Measuring = 0;
+    Identified = false;
+    TeachInDone = ResultReceived = Measuring = 0;
+    Operating = false;
+    TeachCurveCount = 0;
+    CurveCount = 0;
+    if (link_) {
+        link_->SendListen();
+        link_->Close();
+    }
+}
+
+void CHardware::ClearMeasurementState() {
+    if (Context) Context->Selection().Measuring = 0;
+    if (IsZemFamily(DeviceType)) {
+        CycleCounter = -1;
+        TeachArmed = TeachComplete = false;
+        std::memset(ZemWords, 0, sizeof ZemWords);
+        ZemFlag = false;
+        ZemInt = 0;
+        ZemDouble = 0.0;
+        ZemReady = false;
+    } else if (DeviceType == kDeviceUvo || DeviceType == kDeviceSle || DeviceType == kDeviceBb07 ||
+               DeviceType == kDeviceSlpc) {
+        ClearFamilyBlocks();
+    } else if (DeviceType == kDeviceZem7200) {
+        CalData.ClearMeasurementState();
+        CalStepFlags[0] = CalStepFlags[1] = false;
+    }
+    Identified = false;
+    TeachInDone = ResultReceived = Measuring = 0;
+    Operating = false;
+    TeachCurveCount = 0;
+    CurveCount = 0;
+    LastCommand = 0;
+    FirmwareValue = FirmwareVersion = InterfaceRevision = FirmwareBuild = 0;
+    FirmwareLongForm = false;
+}
+
+void CHardware::SwitchOff(bool ask) {
+    if (DeviceType == kDeviceNone) return;
+    if (IsZemFamily(DeviceType)) {
+        if (TaskState != 4) return;
+        if (ask) {
+            SendCommand(88);
+            Restart(false);
+        } else {
+            Deactivate();
+        }
+    } else if (DeviceType == kDeviceTorva || DeviceType == kDeviceCfmVela) {
+        if (TaskState == 8) Deactivate();
+    } else if (DeviceType == kDeviceQmv) {
+        if (TaskState != -1) Deactivate();
+    } else if (DeviceType == kDeviceZem7200) {
+        if (ask) {
+            SendCommand(254, kCalModeSet, 0, 2, 1);
+            vexo::SystemClock().SleepMs(100);
+            SendCommand(254, kCalModeSet, 0, 2, 1);
+            Restart(false);
+        } else {
+            if (TaskState >= 2) SendCommand(1, kCalModeSet, 0, 0, 1);
+            Deactivate();
+        }
+    } else {
+        Deactivate();
+    }
+}
+
+void CHardware::SwitchOffBoth(bool ask) {
+    StartStopRelay(false);
+    SwitchOff(ask);
+    if (Partner) Partner->SwitchOff(ask);
+}
+
+// ---- sessions and restarts ----
+
+void CHardware::ResetCounters(bool partnerToo) {
+    Measuring = 0;
+    TeachCurveCount = 0;
+    CurveCount = 0;
+    WaitTicks = 0;
+    CurveIndex = 0;
+    TeachInDone = 0;
+    ResultReceived = 0;
+    if (Partner && !partnerToo) Partner->ResetCounters(true);
+}
+
+void CHardware::BeginSession(bool forceNew) {
+    try {
+        CSessionContext* context = Context;
+        CDataObject* project = context ? context->Project() : nullptr;
+        SessionSelection keep = context ? context->Selection() : SessionSelection{};
+        int32_t measured = keep.MeasuredCurve;
+        int32_t compare = keep.CompareCurve;
+        if (project) {
+            DBChildren* sessions = project->GetChildListByName("SESSIONS");
+            CDataObject* newest = context->GetNewestSession();
+            CDataObject* session = nullptr;
+            bool fullReload = false;
+            if (!forceNew && newest) {
+                SessionSelection& selection = context->Selection();
+                if (newest->GetChildRowCountByName("CURVES") == 0) {
+                    session = newest;
+                } else if (selection.Measuring) {
+                    context->SetFinishedSession(newest);
+                    if (context->SavedCurveCount < selection.NewSessionCurves) {
+                        context->FinishedCurveCount = selection.NewSessionCurves;
+                        context->SavePending = 1;
+                    } else {
+                        fullReload = true;
+                        context->SavedCurveCount = 0;
+                        context->FinishedCurveCount = 0;
+                    }
+                    if (calculations_) calculations_->CalculateSession(newest);
+                    if (Partner && Partner->calculations_) Partner->calculations_->CalculateSession(newest);
+                } else if (context->IsOwnUnsavedSession(newest)) {
+                    // An interrupted teach-in of this run: its rows go, the session is used again.
+                    if (DBChildren* curves = newest->GetChildListByName("CURVES")) curves->DeleteAll();
+                    session = newest;
+                    measured = 0;
+                    context->FinishedCurveCount = 0;
+                    context->SavedCurveCount = 0;
+                }
+                // Otherwise the stored session keeps its curves and a new one follows.
+            }
+            if (!session && sessions) session = sessions->AddNew();
+            if (session) {
+                context->SetNewestSession(session, true);
+                CDataRecord* record = session->GetRecord();
+                record->SetString("CreateDate", GetNowText(), false);
+                if (*FieldSet.HardwareReference && deviceRow_)
+                    record->SetValue(FieldSet.HardwareReference, vexo::Variant(deviceRow_->GetID()), false);
+                if (Partner && *Partner->FieldSet.HardwareReference && Partner->deviceRow_)
+                    record->SetValue(Partner->FieldSet.HardwareReference,
+                                     vexo::Variant(Partner->deviceRow_->GetID()), false);
+                else if (!Partner)
+                    record->SetValue("HardwareDevice2", vexo::Variant(int32_t{-1}), false);
+                session->Save(false, true);
+            }
+            if (fullReload) {
+                if (CDataObject* old = context->CompareSession()) {
+                    old->ReleaseChildListByName("CURVES");
+                    old->ReleaseChildListByName("NOTES");
+                }
+                context->LoadCompareSession(context->FinishedSession());
+                compare = measured;
+                context->SetFinishedSession(nullptr);
+                measured = 0;
+                context->SelectStatistics(false);
+            }
+        }
+        ResetCounters(false);
+        if (context) {
+            SessionSelection& selection = context->Selection();
+            selection = SessionSelection{};
+            selection.MeasuredCurve = measured;
+            selection.CompareCurve = compare;
+        }
+        SessionChanged = true;
+    } catch (...) {
+    }
+}
+
+int CHardware::ResetTask() {
+    Waiting = AbortWait = false;
+    Measuring = TeachInDone = ResultReceived = 0;
+    if (Context) Context->Selection().Measuring = 0;
+    CurveIndex = CurveCount = 0;
+    TeachCurveCount = 0;
+    CurveToggle = false;
+    switch (DeviceType) {
+        case kDeviceTorva: case kDeviceCfmVela:
+            if (TaskState >= 5) TaskState = 5;
+            break;
+        case kDeviceQmv: case kDeviceUvo:
+            if (TaskState >= 1) TaskState = 1;
+            break;
+        case kDeviceHidden: case kDeviceExternalCfm:
+            break;
+        case kDeviceSle: case kDeviceBb07:
+            if (TaskState > 0) TaskState = 1;
+            PromptShown = false;
+            break;
+        case kDeviceRz58:
+            if (TaskState > 4) {
+                vexo::SystemClock().SleepMs(250);
+                TaskState = 5;
+            }
+            break;
+        case kDeviceZem7200:
+            if (DeviceMode == 4)
+                TaskState = 404;
+            else if (TaskState > 4)
+                TaskState = 9;
+            CalRestartStamp = Clock.GetElapsedMs();
+            CalStepFlags[0] = CalStepFlags[1] = false;
+            break;
+        case kDeviceSlpc:
+            if (TaskState >= 2) TaskState = 3;
+            break;
+        default:
+            if (IsZemFamily(DeviceType)) {
+                if (TaskState > 3) TaskState = 3;
+                RestartStamp = Clock.GetElapsedMs();
+                TeachArmed = TeachComplete = false;
+            }
+            break;
+    }
+    return RunTask(0, 0);
+}
+
+int CHardware::Restart(bool forceNew) {
+    if (DeviceType != kDeviceQmv) StartStopRelay(false);
+    BeginSession(forceNew);
+    int result = ResetTask();
+    if (Partner) result = Partner->ResetTask();
+    return result;
+}
+
+void CHardware::RecalculateSession() {
+    CDataObject* newest = Context ? Context->GetNewestSession() : nullptr;
+    if (!newest) return;
+    if (calculations_) calculations_->CalculateSession(newest);
+    if (Partner && Partner->calculations_) Partner->calculations_->CalculateSession(newest);
+}
+
+// ---- small questions ----
+
+bool CHardware::IsReady() const {
+    if (IsZemFamily(DeviceType)) return ZemReady;
+    if (DeviceType == kDeviceZem7200) return CalData.ReadyLevel.Ready != 0;
+    return false;
+}
+
+int CHardware::CountCalSessions() const {
+    int n = 0;
+    for (const auto& session : CalData.Sessions)
+        if (session && session->Number != 0) ++n;
+    return n;
+}
+
+CCalSession* CHardware::FindCalSession(int32_t id) const {
+    for (const auto& session : CalData.Sessions)
+        if (session && session->Number == id) return session.get();
+    return nullptr;
+}
+
+// ---- ILinkDevice, IEvaluatedDevice ----
+
+LinkTransportFlags CHardware::TransportFlags() const {
+    LinkTransportFlags flags;
+    if (TypeEntry) {
+        flags.RemoteApp = TypeEntry->RemoteApp;
+        flags.Bypass = TypeEntry->Bypass;
+        flags.Network = TypeEntry->Network;
+        flags.Serial = TypeEntry->Serial;
+        flags.ExternalCfm = TypeEntry->HostedCfm;
+    }
+    return flags;
+}
+
+void CHardware::MarkReply() {
+    ReplySeen = 1;
+    WaitTicks = 0;
+}
+
+CDeviceLink* CHardware::FirstDeviceLink() {
+    if (Slot == 1) return link_.get();
+    return Partner && Partner->Slot == 1 ? Partner->link_.get() : nullptr;
+}
+
+const EvaluatedFieldNames& CHardware::GetFieldNames() const {
+    return DeviceTypeTable().FieldSetSlot(DeviceType) == 1 ? DeviceOneFieldNames() : DeviceTwoFieldNames();
+}
+
+bool CHardware::GetTempCompensation() const { return Context && Context->TempCompensation; }
+
+}  // namespace zem

@@ -1,0 +1,252 @@
+// One measuring device of a station: device 1 (slot 1, a press analyser) or
+// device 2 (slot 2, any other kind). It owns its link and its curve
+// evaluation, knows its partner, its DEVICES row and the session context,
+// and carries the state of its family's task machine, the reply watchdog,
+// the field names under which it stores its values and the ZEM7200 data
+// block. Everything runs on the user-interface thread; the link's worker
+// thread only connects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "zem/base/duration_digits.h"
+#include "zem/base/stopwatch.h"
+#include "zem/devices/comm/device_link.h"
+#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/curve_field_set.h"
+#include "zem/devices/control/device_type_table.h"
+#include "zem/stats/calculations.h"
+#include "zem/stats/evaluated_device.h"
+
+namespace zem {
+
+class CSessionContext;
+class IDeviceView;
+
+// Request modes of the ZEM7200's CAL commands.
+enum CalRequestMode : int32_t { kCalModeGet = 0, kCalModeSet = 1, kCalModeCommand = 3 };
+
+// The exchanges of a device's family, bound to the device.
+class CHardwareExchanges final : public IExchangeFactory {
+public:
+    explicit CHardwareExchanges(class CHardware& device) : device_(device) {}
+    std::unique_ptr<ITelegramExchange> MakeExchange(int32_t deviceType, const ExchangeArgs& args) override;
+
+private:
+    CHardware& device_;
+};
+
+// The exchange of a family for a device; null where the family has none yet.
+std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t deviceType,
+                                                      const ExchangeArgs& args);
+
+class CHardware : public ILinkDevice, public IEvaluatedDevice {
+public:
+    CHardware();
+    ~CHardware() override;
+    CHardware(const CHardware&) = delete;
+    CHardware& operator=(const CHardware&) = delete;
+
+    // ---- set-up ----
+    // deviceType 1..17, or -1 to read it from the row (then checked against
+    // the slot: slot 1 takes press analysers only, slot 2 no press
+    // analyser). False on a bad kind, a missing row, a refused kind or a
+    // link that cannot be set up.
+    bool Init(int32_t deviceId, int32_t deviceType, CSessionContext* context, IDeviceView* view, int32_t slot);
+    // Reads the kind of the row again (deviceId > 0: that row) and builds a
+    // new link; a slot-1 kind that is not a press analyser changes nothing.
+    void ReloadDevice(int32_t deviceId);
+    void LoadTORVASetup(CDataObject* deviceRow);
+    void SetupFieldNames();
+
+    // ---- activation ----
+    bool IsEnabled() const;
+    void Activate();
+    void Reactivate();
+    void UpdateEnableState(bool restartFirst);
+    void ApplyEnableState(bool newSession);
+    void Deactivate();
+    void ClearMeasurementState();
+    void SwitchOff(bool ask);
+    void SwitchOffBoth(bool ask);
+
+    // ---- sessions and restarts ----
+    void ResetCounters(bool partnerToo);
+    void BeginSession(bool forceNew);
+    int ResetTask();
+    int Restart(bool forceNew);
+    void RecalculateSession();
+
+    // ---- command dispatch and watchdog ----
+    bool SendCommand(int32_t command, int32_t mode = 0, int32_t index = 0, int32_t value = 0, int32_t flags = 0);
+    int RunTask(int tick, int received);
+    void CheckResponseTimeout();
+
+    // ---- relay, port search, questions, calibration and sync hooks ----
+    void StartStopRelay(bool start);
+    void RelayStep();
+    bool CanCountRelay();
+    void CountRelayCycle(bool countIt, bool skip);
+    bool ArbitratePortSearch(int mode);
+    bool HasFeature(int feature) const override;
+    int GetCycleCounter(bool second) const;
+    bool IsCalibrationStep(bool finished) const;
+    void StartCalibration(bool start);
+    void AdvanceCalibration(bool start);
+    void AdvanceSync(bool start);
+    bool IsSyncStep(bool finished) const;
+    void RequestSync(bool start);
+    void ApplyForceFactor();
+    double GetForceFactor();
+
+    // ---- small questions ----
+    bool IsReady() const;
+    int32_t GetCurveCount() const { return CurveCount; }
+    bool IsIdentified() const { return Identified; }
+    CDataObject* FindDeviceRow(int32_t id) const;
+    int CountCalSessions() const;
+    CCalSession* FindCalSession(int32_t id) const;
+
+    // ---- ILinkDevice ----
+    int32_t GetSlot() const override { return Slot; }
+    int32_t GetDeviceType() const override { return DeviceType; }
+    LinkTransportFlags TransportFlags() const override;
+    CDataObject* DeviceRow() override { return deviceRow_; }
+    CDeviceLink* Link() override { return link_.get(); }
+    void MarkReply() override;
+    void SetNoFreePort(bool set) override { PortSearchExhausted = set; }
+    bool NoFreePort() const override { return PortSearchExhausted; }
+    int32_t GetTaskState() const override { return TaskState; }
+    void SetTaskState(int32_t state) override { TaskState = state; }
+    CDeviceLink* FirstDeviceLink() override;
+    bool CalibrationMode() const override { return CalibrationModeOn; }
+
+    // ---- IEvaluatedDevice ----
+    int GetDeviceKind() const override { return DeviceType; }
+    bool IsAreaUnitKind() const override { return TypeEntry && TypeEntry->AreaUnit; }
+    const IEvaluatedDevice* GetPartner() const override { return Partner; }
+    const EvaluatedFieldNames& GetFieldNames() const override;
+    double GetUnitFactor() const override { return FieldSet.UnitFactor; }
+    int GetForceDecimals() const override { return FieldSet.Decimals[0]; }
+    int GetWayDecimals() const override { return FieldSet.Decimals[3]; }
+    CDataObject* GetDeviceRow() const override { return deviceRow_; }
+    bool GetTempCompensation() const override;
+
+    CDeviceLink* GetLink() const { return link_.get(); }
+    CCalculations* GetCalculations() const { return calculations_.get(); }
+    CDataObject* GetTorvaSetup() const { return TorvaSetup; }
+    CSessionContext* GetContext() const { return Context; }
+    IDeviceView* GetView() const { return View; }
+
+    // ---- state ----
+    int32_t Slot = 0;
+    int32_t DeviceType = 0;
+    CSessionContext* Context = nullptr;
+    IDeviceView* View = nullptr;
+    CDataObject* TorvaSetup = nullptr;  // "TORVASETUP" row of TORVA and RZ58, not owned
+    CCurveFieldSet FieldSet;
+    const DeviceTypeEntry* TypeEntry = nullptr;
+    CStopwatch Clock;
+
+    // Measurement state.
+    int16_t DeviceMode = 0;  // ZEM: 0 teach-in, 1 measuring, 2 idle
+    int16_t Word101 = 0;
+    int16_t TeachCurveCount = 0;
+    int16_t DeviceTeachCount = 0;
+    int32_t CurveCount = 0;
+    int32_t LastCommand = 0;
+    int32_t PackageLineCount = 0;
+    int32_t PackageKind = 0;
+    int32_t PushedLineCount = 0;
+    bool PackageComplete = false;
+    int32_t CurveIndex = 0;
+    int32_t DeviceStatus = 0;
+    bool Identified = false;
+    int32_t TeachInDone = 0;
+    int32_t ResultReceived = 0;
+    int32_t Measuring = 0;
+    bool Operating = false;
+    int32_t ReplySeen = 0;
+    bool TimedOut = false;
+    int32_t WaitTicks = 0;
+    bool CurveToggle = false;
+    int32_t BaseCurveNumber = 0;
+    int32_t FirmwareValue = 0;
+    int32_t FirmwareVersion = 0;
+    int32_t InterfaceRevision = 0;
+    int32_t FirmwareBuild = 0;
+    bool FirmwareLongForm = false;
+    CDurationDigits FirmwareDigits;  // the reported firmware version in three groups
+
+    // ZEM family.
+    int32_t CycleCounter = -1;
+    int32_t StatusKind = 0;
+    bool CalibrationModeOn = false;
+    bool TeachArmed = false;
+    bool TeachComplete = false;
+    int64_t RestartStamp = 0;
+    int32_t ZemWords[14] = {};
+    bool ZemFlag = false;
+    int32_t ZemInt = 0;
+    double ZemDouble = 0.0;
+    bool ZemReady = false;
+
+    CCalDeviceData CalData;
+    int64_t CalRestartStamp = 0;  // ZEM7200 restart time (Clock milliseconds)
+    bool CalStepFlags[2] = {};
+
+    // Per-family blocks.
+    int32_t SleWords[3] = {};
+    int32_t Bb07Words[4] = {};
+    int32_t SlpcWords[7] = {};
+    int32_t PressNumber = 0;
+    char PressVersion[40] = {};
+    bool UvoFlags[2] = {};
+    int32_t UvoCounters[2] = {};
+    bool UvoFlag = false;
+
+    // Task and watchdog.
+    int32_t TaskState = -1;
+    bool Waiting = false;
+    bool AbortWait = false;
+    int32_t LastReply = 0;
+    int32_t RetryCount = 0;
+    bool StateChanged = false;
+    bool DataChanged = false;
+    bool SessionChanged = false;
+    bool CalibrationRow = false;
+    bool RelayChanged = false;
+    bool PromptShown = false;
+    bool ServiceReminderShown = false;
+    bool PartnerRestartPending = false;
+    bool NotFound = false;
+    int32_t NetworkWaitCount = 0;
+    int32_t OtherReplyCount = 0;
+    bool PortSearchExhausted = false;
+    bool ModeSet = false;
+    bool TimeoutRetried = false;
+    bool SpareFlag = false;
+
+    CHardware* Partner = nullptr;
+
+    // Live curve of a ZEM7200.
+    int32_t LivePointCount = 0;
+    std::unique_ptr<int32_t[]> LiveForce;
+    std::unique_ptr<int32_t[]> LiveWay;
+    std::unique_ptr<int32_t[]> LiveExternalForce;
+
+private:
+    // Fills the "ForceFactor" of an LSA row that reads 0 with 1; the factor.
+    double LsaForceFactor();
+    // A new link for the kind on the row; false (no link) when it cannot be set up.
+    bool MakeLink();
+    void ClearFamilyBlocks();
+
+    CDataObject* deviceRow_ = nullptr;  // not owned
+    std::unique_ptr<CDeviceLink> link_;
+    std::unique_ptr<CCalculations> calculations_;
+    std::unique_ptr<CHardwareExchanges> exchanges_;
+};
+
+}  // namespace zem
