@@ -330,7 +330,7 @@ TEST_F(SessionContextTest, ReadBlobBufferZeroesBeyondTheBlob) {
         EXPECT_EQ(ReadBlobBuffer(curve, "ForceValues", &buffer), c.count) << c.bytes;
         ASSERT_EQ(buffer.size() * 4, c.bufferBytes) << c.bytes;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-        EXPECT_EQ(std::memcmp(bytes, blob.data(), c.bytes), 0) << c.bytes;
+        if (c.bytes) EXPECT_EQ(std::memcmp(bytes, blob.data(), c.bytes), 0) << c.bytes;
         for (size_t i = c.bytes; i < c.bufferBytes; ++i) ASSERT_EQ(bytes[i], 0) << c.bytes << " at " << i;
     }
     std::vector<int32_t> untouched(3, 7);
@@ -351,6 +351,38 @@ TEST_F(SessionContextTest, RelayCommandsGoToTheQmvOrDeviceOne) {
     EXPECT_FALSE(context.AnyDeviceReady());
     context.GetFirstDevice()->ZemReady = true;
     EXPECT_TRUE(context.AnyDeviceReady());
+}
+
+}  // namespace
+}  // namespace zem::test
+
+namespace zem::test {
+namespace {
+
+TEST_F(SessionContextTest, LoneDeviceTwoKeepsItsReferenceInANewSession) {
+    CDataObject* project = ProjectWith(0, kDeviceTorva);
+    CSessionContext& context = Open(project);
+    ASSERT_EQ(context.GetFirstDevice(), nullptr);
+    CHardware* second = context.GetSecondDevice();
+    ASSERT_NE(second, nullptr);
+    context.StartNewSession(true);  // the first live device is device 2
+    CDataObject* session = context.GetNewestSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(file::One(path_, "SELECT HardwareDevice1, HardwareDevice2 FROM SESSIONS" + Where(session)),
+              "-1|" + std::to_string(second->GetDeviceRow()->GetID()));
+}
+
+TEST_F(SessionContextTest, SingleDeviceWithoutSessionsShowsItsOwnCalculations) {
+    Device(kDeviceZem7101);
+    CSessionContext context;
+    context.OpenDeviceByType(kDeviceZem7101, List("DEVICES"), &view_);
+    ASSERT_NE(context.GetFirstDevice(), nullptr);
+    EXPECT_EQ(context.GetFirstDevice()->DeviceType, kDeviceZem7101);
+    EXPECT_EQ(context.GetCalculations(kValueForce1), context.GetFirstDevice()->GetCalculations());
+    EXPECT_EQ(context.GetCalculations(kValueForce2), nullptr);
+    context.OpenDeviceByType(kDeviceZem7200, List("DEVICES"), &view_);  // no such row
+    EXPECT_EQ(context.GetFirstDevice(), nullptr);
+    EXPECT_EQ(context.GetCalculations(kValueForce1), nullptr);
 }
 
 }  // namespace

@@ -356,11 +356,15 @@ void CHardware::BeginSession(bool forceNew) {
                 record->SetString("CreateDate", GetNowText(), false);
                 if (*FieldSet.HardwareReference && deviceRow_)
                     record->SetValue(FieldSet.HardwareReference, vexo::Variant(deviceRow_->GetID()), false);
-                if (Partner && *Partner->FieldSet.HardwareReference && Partner->deviceRow_)
+                if (Partner && *Partner->FieldSet.HardwareReference && Partner->deviceRow_) {
                     record->SetValue(Partner->FieldSet.HardwareReference,
                                      vexo::Variant(Partner->deviceRow_->GetID()), false);
-                else if (!Partner)
-                    record->SetValue("HardwareDevice2", vexo::Variant(int32_t{-1}), false);
+                } else if (!Partner) {
+                    // The other slot's reference; a lone device 2 keeps its own.
+                    const bool second = std::strcmp(FieldSet.HardwareReference, "HardwareDevice2") == 0;
+                    record->SetValue(second ? "HardwareDevice1" : "HardwareDevice2", vexo::Variant(int32_t{-1}),
+                                     false);
+                }
                 session->Save(false, true);
             }
             if (fullReload) {

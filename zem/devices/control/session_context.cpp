@@ -56,6 +56,7 @@ void CSessionContext::DropLiveDevices() {
     // The active calculations may be the devices' own or bound to them.
     active1_ = active2_ = nullptr;
     statisticsSession_ = nullptr;
+    statisticsStale_ = true;
     statistics1_.reset();
     statistics2_.reset();
     live1_.reset();
@@ -227,6 +228,7 @@ CDataObject* CSessionContext::GetUnsavedSession(int mode, bool keepPending) {
 
 void CSessionContext::SelectStatistics(bool keepMarker) {
     try {
+        statisticsStale_ = false;
         statisticsSession_ = nullptr;
         const bool measuring = IsMeasuring();
         if (!measuring && finishedSession_)
@@ -299,7 +301,7 @@ CHardware* CSessionContext::GetHardware(unsigned kind) {
 
 CCalculations* CSessionContext::GetCalculations(unsigned kind) {
     try {
-        if (GetSelectedSession() != statisticsSession_) SelectStatistics(false);
+        if (GetSelectedSession() != statisticsSession_ || statisticsStale_) SelectStatistics(false);
         if (kind == kValueForce1 || kind == kValueHeight1 || kind == kValueForceWay1) return active1_;
         if (kind == kValueForce2) return active2_;
         return nullptr;
@@ -331,7 +333,7 @@ std::string CSessionContext::GetValueCaption(int kind, const std::string& text) 
 bool CSessionContext::GetCorrelation(double* percent) {
     try {
         if (!percent || !live1_ || !live2_) return false;
-        if (GetSelectedSession() != statisticsSession_) SelectStatistics(false);
+        if (GetSelectedSession() != statisticsSession_ || statisticsStale_) SelectStatistics(false);
         const CStatisticSeries* a = active2_ ? active2_->GetForceSeries() : nullptr;
         const CStatisticSeries* b = active1_ ? active1_->GetForceSeries() : nullptr;
         if (!a || !b) return false;

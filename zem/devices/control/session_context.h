@@ -154,6 +154,8 @@ private:
     CCalculations* active1_ = nullptr;
     CCalculations* active2_ = nullptr;
     IDeviceView* view_ = nullptr;
+    // Set when the active calculations may name freed objects: the getters select again.
+    bool statisticsStale_ = true;
     // Keys of the sessions that BeginSession made or reused in this run.
     std::vector<int32_t> begun_;
 };
