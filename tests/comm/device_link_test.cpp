@@ -564,6 +564,7 @@ TEST_F(LinkTest, ATcpLinkClosesWhenItsConnectFailsOrThePeerLeaves) {
     ASSERT_TRUE(link->Setup(&device, &host));
     ASSERT_EQ(link->Connect(0), 1);
     ASSERT_TRUE(PumpUntil(host, [&] { return link->Online(); }));
+    ASSERT_TRUE(peer.WaitForPeers(1));  // accepted, so that there is a peer to close
     peer.ClosePeer();
     ASSERT_TRUE(PumpUntil(host, [&] { return !link->Connected(); }));
     EXPECT_FALSE(link->Online());
