@@ -203,6 +203,35 @@ TEST_F(PressFunctionsTest, QualityStateAndErrorNumberAreQueries) {
     EXPECT_TRUE(traced);
 }
 
+TEST_F(PressFunctionsTest, StartsAndAccessLevelsAreSimpleCommands) {
+    auto& p = OpenPress<TvekR51>("R51       ");
+    p.setSupervisorLevel(true);
+    p.setSupervisorLevel(false);
+    p.enableUserLevel(true);
+    p.enableUserLevel(false);
+    EXPECT_EQ(Sent(), (std::vector<Bytes>{{19}, {20}, {22}, {21}}));
+    EXPECT_TRUE(HasLine("[Vek Tx] VEK_CMD_SET_USER_LEVEL"));
+    EXPECT_TRUE(HasLine("[Vek Tx] VEK_CMD_DISABLE_USER_LEVEL"));
+    // Each start is answered with READY before the next command goes out.
+    const std::pair<void (TvekFunctionsPress::*)(), uint8_t> starts[] = {
+        {&TvekFunctionsPress::start, 1}, {&TvekFunctionsPress::start1, 9},
+        {&TvekFunctionsPress::start2, 10}, {&TvekFunctionsPress::start7, 15}};
+    size_t acks = 0;
+    for (const auto& [start, code] : starts) {
+        (p.*start)();
+        EXPECT_EQ(Sent(), (std::vector<Bytes>{{code}}));
+        press.SendMessage(VEK_CMD_READY);
+        ASSERT_TRUE(press.WaitForAcks(++acks));
+    }
+    EXPECT_TRUE(HasLine("[Vek Tx] VEK_CMD_START_7"));
+    press.Answer(VEK_CMD_GET_QUALITY, {{0x20, 0x00}});
+    EXPECT_EQ(p.getQualityState(), 1);
+    EXPECT_TRUE(HasLine("[Vek Tx] (58)"));
+    press.Answer(kGetPar, 104, {{0, 9}});
+    EXPECT_EQ(p.readDspParameter(9762, 1), 9);
+    EXPECT_TRUE(HasLine("[Vek Tx] Set MOT_DSP_IX_SX"));
+}
+
 TEST_F(PressFunctionsTest, OpenOnAnotherModelSendsInitClosesAndRaises) {
     press.Answer(VEK_CMD_GET_ID, {ToBytes("vek R51A  ")});
     TvekR41 r41;
@@ -426,6 +455,8 @@ TEST_F(PressFunctionsTest, R52ReadsDebugVectorsAndCurvesWithThePressGeometry) {
     EXPECT_EQ(curve[84], 0xEEEE);  // beyond the blocks: as it was
     p.getForceCurve(curve);
     EXPECT_EQ(Sent(), BlockPairs(26, 27, 7));
+    p.setS3(3);  // as on an R51: no S3 write
+    EXPECT_EQ(Sent(), std::vector<Bytes>{});
     EXPECT_TRUE(p.hasCrimpPosition());
 
     TvekR42 r42;
