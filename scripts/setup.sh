@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-xlrd
   libjpeg62-turbo-dev
+  poppler-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
