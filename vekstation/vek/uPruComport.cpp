@@ -311,24 +311,18 @@ void TPruComPort::SetRxBuffer(uint32_t value) {
     if (worker_) worker_->Wake();
 }
 
-void TPruComPort::SetLineMode(bool value) {
-    if (value) {
-        lineMode_ = true;
-        rxThresholdUse_ = false;
-        if (rxTimeout_ > 0) SetRxTimeout(0);
-    } else if (lineMode_) {
-        lineMode_ = false;
-        if (open_ && Unread() > 0) PostForSession([this] { OfferData(true); });
-    }
-}
+void TPruComPort::SetLineMode(bool value) { SwitchMode(lineMode_, rxThresholdUse_, value); }
 
-void TPruComPort::SetRxThresholdUse(bool value) {
-    if (value) {
-        rxThresholdUse_ = true;
-        lineMode_ = false;
+void TPruComPort::SetRxThresholdUse(bool value) { SwitchMode(rxThresholdUse_, lineMode_, value); }
+
+void TPruComPort::SwitchMode(bool& mode, bool& other, bool on) {
+    if (on) {
+        mode = true;
+        other = false;
         if (rxTimeout_ > 0) SetRxTimeout(0);
-    } else if (rxThresholdUse_) {
-        rxThresholdUse_ = false;
+    } else if (mode) {
+        mode = false;
+        // What is buffered is handed over.
         if (open_ && Unread() > 0) PostForSession([this] { OfferData(true); });
     }
 }

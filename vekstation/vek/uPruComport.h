@@ -199,6 +199,8 @@ private:
     void ApplyLine();
     void ApplyFlow();
     IPortLines& Lines();
+    // Line or threshold mode: on clears the other modes, off hands the rest over.
+    void SwitchMode(bool& mode, bool& other, bool on);
 
     // Posts fn for the current opening; dropped once the port closed.
     void PostForSession(std::function<void()> fn);
