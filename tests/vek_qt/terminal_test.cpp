@@ -183,6 +183,8 @@ TEST_F(TerminalTest, SaveOpenAndPrint) {
     });
     frm.FilePrintItem->trigger();
     ASSERT_TRUE(answered);
+    if (const char* keep = std::getenv("VEK_KEEP_PNG"))
+        std::system(("pdftoppm -png -r 50 -f 1 -l 1 '" + pdf + "' '" + keep + "/terminal_print'").c_str());
     const std::string txt = dir.File("terminal.txt");
     ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
     const std::string printed = ReadFile(txt);
