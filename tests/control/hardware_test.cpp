@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/clock.h"
+#include "tests/support/device_simulator.h"
 #include "tests/control/context_fixture.h"
 #include "zem/base/display_unit_settings.h"
 
@@ -166,6 +170,114 @@ TEST_F(HardwareTest, TorvaAndRz58KeepTheirSetupRow) {
     ASSERT_NE(a.GetTorvaSetup(), nullptr);
     EXPECT_EQ(b.GetTorvaSetup(), nullptr);
     EXPECT_EQ(file::One(path_, "SELECT COUNT(*) FROM TORVASETUP WHERE DEVICES=" + std::to_string(torva)), "1");
+}
+
+TEST_F(HardwareTest, ReloadTakesTheRowsNewKindUnlessSlotOneWouldLoseItsAnalyser) {
+    CDataObject* monitor = NewDevice(kDeviceTorva);
+    CHardware second;
+    ASSERT_TRUE(Init(second, monitor->GetID(), -1, 2));
+    monitor->GetRecord()->SetIntValue("DeviceType", kDeviceRz58, false);
+    second.TaskState = 7;
+    second.ReloadDevice(0);
+    EXPECT_EQ(second.DeviceType, kDeviceRz58);
+    ASSERT_NE(second.GetLink(), nullptr);
+    EXPECT_EQ(second.GetLink()->DeviceType(), kDeviceRz58);
+    EXPECT_NE(second.GetTorvaSetup(), nullptr);
+    EXPECT_EQ(second.TaskState, 7);  // the task state is not touched
+
+    CDataObject* analyser = NewDevice(kDeviceZem7101);
+    CHardware first;
+    ASSERT_TRUE(Init(first, analyser->GetID(), -1, 1));
+    CDeviceLink* link = first.GetLink();
+    first.ReloadDevice(monitor->GetID());  // a monitor cannot be device 1
+    EXPECT_EQ(first.DeviceType, kDeviceZem7101);
+    EXPECT_EQ(first.GetLink(), link);
+    EXPECT_EQ(first.GetDeviceRow(), analyser);
+}
+
+bool WaitConnectDone(CDeviceLink& link) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!link.ConnectDone()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(HardwareTest, EnabledDeviceOnAPseudoTerminalConnectsAndDeactivationClosesIt) {
+    vexo::test::PtyDevice pty(7);
+    CDataObject* row = NewDevice(kDeviceZem7101);
+    CDataRecord* r = row->GetRecord();
+    r->SetText("Port", pty.PortName().c_str(), false);
+    r->SetIntValue("BaudRate", 9600, false);
+    r->SetIntValue("ByteSize", 8, false);
+    r->SetIntValue("Parity", 0, false);
+    r->SetIntValue("StopBits", 0, false);
+    r->SetValue("Enable", vexo::Variant::Bool(true), false);
+    ASSERT_TRUE(row->Save(false, true));
+
+    auto device = std::make_unique<CHardware>();
+    ASSERT_TRUE(Init(*device, row->GetID(), -1, 1));
+    EXPECT_TRUE(device->IsEnabled());
+    device->UpdateEnableState(false);
+    EXPECT_EQ(device->TaskState, 0);
+    EXPECT_TRUE(device->StateChanged);
+
+    CDeviceLink* link = device->GetLink();
+    link->RequestConnect(0);
+    ASSERT_TRUE(WaitConnectDone(*link));
+    ASSERT_EQ(link->ConnectResult(), 1);
+    EXPECT_TRUE(link->Connected());
+
+    // "Enable" cleared: the device is switched off and its port closed.
+    device->Identified = true;
+    device->CurveCount = 5;
+    r->SetValue("Enable", vexo::Variant::Bool(false), false);
+    device->UpdateEnableState(false);
+    EXPECT_EQ(device->TaskState, -1);
+    EXPECT_FALSE(link->Connected());
+    EXPECT_FALSE(device->Identified);
+    EXPECT_EQ(device->CurveCount, 0);
+
+    // Connected again, then deleted: the link closes the port and its thread ends.
+    link->RequestConnect(0);
+    ASSERT_TRUE(WaitConnectDone(*link));
+    ASSERT_TRUE(link->Connected());
+    device.reset();
+}
+
+TEST(HardwareSwitchOff, ByKindAndState) {
+    vexo::VirtualClock clock;
+    vexo::SetSystemClock(&clock);
+    struct Case {
+        int32_t kind, state;
+        bool ask;
+        int32_t after;
+        uint64_t sleptMs;
+    };
+    const Case cases[] = {
+        {kDeviceZem7101, 4, false, -1, 0}, {kDeviceZem7101, 3, false, 3, 0},  // only while operating
+        {kDeviceTorva, 8, false, -1, 0},   {kDeviceTorva, 5, false, 5, 0},
+        {kDeviceCfmVela, 8, false, -1, 0}, {kDeviceQmv, 2, false, -1, 0},
+        {kDeviceZem7200, 2, false, -1, 0}, {kDeviceZem7200, 6, true, 9, 100},  // asked: restarted
+        {kDeviceUvo, 4, false, -1, 300},   {kDeviceSle, 3, false, -1, 0},
+        {kDeviceNone, 4, false, 4, 0},
+    };
+    for (const Case& c : cases) {
+        const uint64_t slept = clock.SleptUs();
+        {
+            CHardware device;
+            device.DeviceType = c.kind;
+            device.TypeEntry = DeviceTypeTable().Entry(c.kind);
+            device.TaskState = c.state;
+            device.Measuring = 1;
+            device.SwitchOff(c.ask);
+            EXPECT_EQ(device.TaskState, c.after) << c.kind << " in " << c.state;
+            if (c.after == -1) EXPECT_EQ(device.Measuring, 0) << c.kind;
+        }
+        EXPECT_EQ((clock.SleptUs() - slept) / 1000, c.sleptMs) << c.kind;
+    }
+    vexo::SetSystemClock(nullptr);
 }
 
 TEST(HardwareResetTask, RestartStateByKind) {
