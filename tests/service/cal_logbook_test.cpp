@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scripted_prompt.h"
-#include "tests/support/temp_dir.h"
+#include "tests/service/builtin_language.h"
+#include "tests/service/recording_calibration_view.h"
 #include "zem/devices/control/cal_device_data.h"
-#include "zem/ui/language_store.h"
 
 namespace zem {
 namespace {
@@ -56,7 +55,7 @@ struct RawEntry {
 class CalLogbookTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(store_.Load(dir_.path().c_str()));
+        ASSERT_TRUE(language_.loaded);
         SetupLogbookColumns(detailedRows_, true, store_);
         SetupLogbookColumns(briefRows_, false, store_);
     }
@@ -65,16 +64,9 @@ protected:
         FillLogbookList(data_, detailedRows_, true, store_);
         FillLogbookList(data_, briefRows_, false, store_);
     }
-    static std::vector<std::string> Column(const CListCtrlEx& list, int column) {
-        std::vector<std::string> out;
-        for (int r = 0; r < list.GetItemCount(); ++r) out.push_back(list.GetItemText(r, column));
-        return out;
-    }
 
-    vexo::test::TempDir dir_;
-    vexo::test::ScriptedPrompt prompt_;
-    vexo::test::ScopedPrompt scope_{prompt_};
-    CLanguageStore store_;
+    test::BuiltInLanguage language_;
+    CLanguageStore& store_ = language_.store;
     CCalDeviceData data_;
     CListCtrlEx detailed_, brief_;
     CListCtrlExRows detailedRows_{detailed_}, briefRows_{brief_};
@@ -105,8 +97,8 @@ TEST_F(CalLogbookTest, HiddenEntriesAreMarkedInTheDetailedListAndLeftOutOfTheBri
     data_.Logbook[1] = hidden.Bytes();
     data_.Logbook[2] = RawEntry{.shown = 2}.Bytes();
     Fill();
-    EXPECT_EQ(Column(detailed_, 0), (std::vector<std::string>{"1", "2 (H)", "3"}));
-    EXPECT_EQ(Column(brief_, 0), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(test::ListColumn(detailed_, 0), (std::vector<std::string>{"1", "2 (H)", "3"}));
+    EXPECT_EQ(test::ListColumn(brief_, 0), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(detailed_.GetSelectionMark(), 2);
     EXPECT_EQ(brief_.GetSelectionMark(), 1);
     EXPECT_EQ(detailed_.GetExtendedStyle(), kCalListStyle);

@@ -7,13 +7,11 @@
 #include <cstring>
 #include <random>
 
+#include "tests/service/builtin_language.h"
 #include "tests/service/recording_calibration_view.h"
-#include "tests/support/scripted_prompt.h"
-#include "tests/support/temp_dir.h"
 #include "zem/devices/control/cal_device_data.h"
 #include "zem/service/cal_logbook.h"
 #include "zem/service/calibration_values.h"
-#include "zem/ui/language_store.h"
 
 namespace zem {
 namespace {
@@ -74,12 +72,10 @@ private:
 
 class CalibrationValuesRandomTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(store_.Load(dir_.path().c_str())); }
+    void SetUp() override { ASSERT_TRUE(language_.loaded); }
 
-    vexo::test::TempDir dir_;
-    vexo::test::ScriptedPrompt prompt_;
-    vexo::test::ScopedPrompt scope_{prompt_};
-    CLanguageStore store_;
+    test::BuiltInLanguage language_;
+    CLanguageStore& store_ = language_.store;
 };
 
 TEST_F(CalibrationValuesRandomTest, RandomBlocksThroughEveryDisplayAndFill) {

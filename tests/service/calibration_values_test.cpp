@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/service/builtin_language.h"
 #include "tests/service/calibration_sample.h"
 #include "tests/service/recording_calibration_view.h"
-#include "tests/support/scripted_prompt.h"
-#include "tests/support/temp_dir.h"
 #include "zem/devices/control/cal_device_data.h"
-#include "zem/ui/language_store.h"
 
 namespace zem {
 namespace {
@@ -21,21 +19,14 @@ namespace {
 class CalibrationValuesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(store_.Load(dir_.path().c_str()));
+        ASSERT_TRUE(language_.loaded);
         values_.SetData(&data_);
     }
 
     std::vector<std::string> Items(int page, int local) { return view_.At(page, local).items; }
-    std::vector<std::string> Column(CListCtrlEx& list, int column) {
-        std::vector<std::string> out;
-        for (int r = 0; r < list.GetItemCount(); ++r) out.push_back(list.GetItemText(r, column));
-        return out;
-    }
 
-    vexo::test::TempDir dir_;
-    vexo::test::ScriptedPrompt prompt_;
-    vexo::test::ScopedPrompt scope_{prompt_};
-    CLanguageStore store_;
+    test::BuiltInLanguage language_;
+    CLanguageStore& store_ = language_.store;
     CCalDeviceData data_;
     test::RecordingCalibrationView view_;
     CCalibrationValues values_{view_, store_};
@@ -352,7 +343,7 @@ TEST_F(CalibrationValuesTest, ForcePointListEndsAtTheFirstPointNotSet) {
     view_.SetPage(0);  // the list of page 4 is filled whatever page is shown
     values_.FillForcePointList();
     CListCtrlEx& list = view_.ListOf(4, 86);
-    EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(test::ListColumn(list, 0), (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(list.GetItemText(1, 1), "500 N");
     EXPECT_EQ(list.GetItemText(1, 2), "1700 µm");  // height at 3450, between the points at 3600 and 3300
     EXPECT_EQ(list.GetItemText(1, 3), "200 AD");

@@ -17,6 +17,13 @@
 
 namespace zem::test {
 
+// The texts of one column, row by row.
+inline std::vector<std::string> ListColumn(const CListCtrlEx& list, int column) {
+    std::vector<std::string> out;
+    for (int r = 0; r < list.GetItemCount(); ++r) out.push_back(list.GetItemText(r, column));
+    return out;
+}
+
 enum class CalControlKind { Group, Static, Edit, Button, Check, Combo, Slider, List };
 
 // The controls of each page by local id.

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -16,8 +14,12 @@
 #include "zem/charts/plot_captions.h"
 #include "zem/charts/plot_resources.h"
 #include "zem/devices/control/cal_device_data.h"
+#include "zem/service/cal_device_words.h"
+#include "zem/service/format_text.h"
 
 namespace zem {
+
+using namespace cal;
 
 namespace {
 
@@ -38,21 +40,6 @@ constexpr double kCoordinateLimit = 32767.0;
 constexpr double kFullScaleAD = 4096.0;  // 0 to 4096 stand for 0 to 5 V
 constexpr int kPercentCaption = 10096;
 
-// The block's words under the names of the calibration pages.
-int32_t TargetAD(const CCalDeviceData& d) { return d.MaxRawHeight; }
-int32_t FreeAD(const CCalDeviceData& d) { return d.Word166; }
-bool CorrectionActive(const CCalDeviceData& d) { return d.Flag165 != 0; }
-int32_t LiveHeightAD(const CCalDeviceData& d) { return d.Word40[1]; }
-int32_t MaxMotorPosition(const CCalDeviceData& d) { return d.Word183; }
-int32_t ForceGain(const CCalDeviceData& d) { return d.Word157[0]; }
-int32_t TestHeightAD(const CCalDeviceData& d) { return d.ResultBlock[2]; }       // command 47
-int32_t TestForceAD(const CCalDeviceData& d) { return d.ResultBlock[4]; }        // command 46
-int32_t LiveForceAD(const CCalDeviceData& d) { return d.ResultBlock[8]; }        // command 51
-int32_t LiveForceHeightAD(const CCalDeviceData& d) { return d.ResultBlock[9]; }  // command 52
-
-// The conversions' 16-bit results as the signed values the charts show.
-int Signed16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
 double Volts(double ad) { return ad * 5.0 / kFullScaleAD; }
 
 // mantissa x 2^-exponent; the exponent is held to a range where the result
@@ -70,24 +57,6 @@ double Ratio(double a, double b) { return b == 0.0 ? kNaN : a / b; }
 double RoundTo(double v, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return std::floor(v * scale + 0.5) / scale;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<size_t>(n));
-    }
-    va_end(again);
-    return text;
 }
 
 // Draws with device-context calls and leaves out what it cannot place. Text
@@ -199,7 +168,7 @@ void DrawAxes(Painter& p, const CPlotResources& res, const Frame& f, bool rightA
 }
 
 std::string CorrelationText(const CPlotCaptions& captions, const char* a, const char* b, double r) {
-    return Format("Kor. [%s vs. %s] = %.3f%s", a, b, r * 100, captions.Text(kPercentCaption));
+    return FormatText("Kor. [%s vs. %s] = %.3f%s", a, b, r * 100, captions.Text(kPercentCaption));
 }
 
 // ---- value ranges ----
@@ -280,7 +249,7 @@ void DrawForceAndHeightSeries(Painter& p, const CPlotResources& res, const CPlot
 // The left labels of pages 2 and 3: the force in kN to two decimals.
 AxisLabels ForceLabels(const Range& force, int divisions) {
     const double step = force.Span() / divisions;
-    return {[=](int i) { return Format("%2.2f", RoundTo((force.min + i * step) / 1000, 2)); },
+    return {[=](int i) { return FormatText("%2.2f", RoundTo((force.min + i * step) / 1000, 2)); },
             kYellowGreenText};
 }
 
@@ -332,12 +301,12 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
         p.Line(res.Pen2Red, X0, yw, X1, yw);
 
         if (CorrectionActive(d)) {
-            p.Text(Format("%1.3fV", Volts(w)), kWhiteText, X0 - 60, yw, X0, yw + 16, DT_CENTER);
-            p.Text(Format("%4.0f AD [Free]", w), kWhiteText, X1 + 10, yw, X1 + 205, yw + 16, DT_LEFT);
+            p.Text(FormatText("%1.3fV", Volts(w)), kWhiteText, X0 - 60, yw, X0, yw + 16, DT_CENTER);
+            p.Text(FormatText("%4.0f AD [Free]", w), kWhiteText, X1 + 10, yw, X1 + 205, yw + 16, DT_LEFT);
             p.Line(res.Pen2DarkGreen, X0, yTarget, X1, yTarget);
-            p.Text(Format("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget,
+            p.Text(FormatText("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget,
                    DT_CENTER);
-            p.Text(Format("%4.0f AD [Target]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205, yTarget,
+            p.Text(FormatText("%4.0f AD [Target]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205, yTarget,
                    DT_LEFT);
             const bool outside = std::llabs(int64_t{TargetAD(d)} - int64_t{FreeAD(d)}) > 1;
             p.Text(outside ? "Status: Außerhalb!" : "Status: OK", outside ? kAlarmText : kOkText, X1 + 10,
@@ -345,16 +314,16 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
             return;
         }
 
-        p.Text(Format("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget, DT_CENTER);
-        p.Text(Format("%4.0f AD [Target/Free]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205, yTarget,
+        p.Text(FormatText("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget, DT_CENTER);
+        p.Text(FormatText("%4.0f AD [Target/Free]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205, yTarget,
                DT_LEFT);
 
         const double live = LiveHeightAD(d);
         const double yl = Y(live);
         p.Line(res.Pen2Blue, X0, yl, X1, yl);
         p.Line(res.Pen1BrightGreen, X0, yl, X1, yl);
-        p.Text(Format("%1.3fV", Volts(live)), kWhiteText, X0 - 60, yl, X0, yl + 16, DT_CENTER);
-        p.Text(Format("%4.0f AD [Live]", live), kWhiteText, X1 + 10, yl, X1 + 205, yl + 16, DT_LEFT);
+        p.Text(FormatText("%1.3fV", Volts(live)), kWhiteText, X0 - 60, yl, X0, yl + 16, DT_CENTER);
+        p.Text(FormatText("%4.0f AD [Live]", live), kWhiteText, X1 + 10, yl, X1 + 205, yl + 16, DT_LEFT);
 
         constexpr double kWindowPercent = 10;
         const double half = target * 0.5;
@@ -367,32 +336,32 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
         p.Line(res.Pen2DarkGreen, X0, Y(low) + 1, X1, Y(low) + 1);
 
         const char* sign = delta > 0 ? "+" : delta == 0 ? " " : "";
-        p.Text(Format("%s%4.0f AD [Delta zu Free/2]", sign, delta), status, X1 + 10, yl + 16, X1 + 205,
+        p.Text(FormatText("%s%4.0f AD [Delta zu Free/2]", sign, delta), status, X1 + 10, yl + 16, X1 + 205,
                yl + 32, DT_LEFT);
-        p.Text(Format("%s%1.3fV Delta", sign, Volts(delta)), status, X1 + 10, yl + 32, X1 + 205, yl + 48,
+        p.Text(FormatText("%s%1.3fV Delta", sign, Volts(delta)), status, X1 + 10, yl + 32, X1 + 205, yl + 48,
                DT_LEFT);
-        p.Text(Format("+/-%.0f%% Fenster: %3.2f%%", kWindowPercent, delta * 100 / kFullScaleAD), status,
+        p.Text(FormatText("+/-%.0f%% Fenster: %3.2f%%", kWindowPercent, delta * 100 / kFullScaleAD), status,
                X1 + 10, yl + 48, X1 + 205, yl + 64, DT_LEFT);
 
         const double M = T + (B - T) / 2;
         p.Box(res.Pen1White, Z0, T, Z1, B);
         p.Line(res.Pen1White, Z0, M, Z1, M);
-        p.Text(Format("+/-%.f%%-Bereich bei Free/2", kWindowPercent), kWhiteText, Z0 - 65, T - 45, Z1 + 105,
+        p.Text(FormatText("+/-%.f%%-Bereich bei Free/2", kWindowPercent), kWhiteText, Z0 - 65, T - 45, Z1 + 105,
                T, DT_CENTER);
-        p.Text(Format("%1.3fV", Volts(high)), kWhiteText, Z0 - 65, T - 15, Z0, T, DT_CENTER);
-        p.Text(Format("%4.0f AD", high), kWhiteText, Z1 + 10, T - 15, Z1 + 105, T, DT_LEFT);
-        p.Text(Format("%1.3fV", Volts(low)), kWhiteText, Z0 - 65, B, Z0, B + 15, DT_CENTER);
-        p.Text(Format("%4.0f AD", low), kWhiteText, Z1 + 10, B, Z1 + 105, B + 15, DT_LEFT);
-        p.Text(Format("%4.0f AD", half), kWhiteText, Z0 - 65, M - 24, Z0, M - 8, DT_LEFT);
+        p.Text(FormatText("%1.3fV", Volts(high)), kWhiteText, Z0 - 65, T - 15, Z0, T, DT_CENTER);
+        p.Text(FormatText("%4.0f AD", high), kWhiteText, Z1 + 10, T - 15, Z1 + 105, T, DT_LEFT);
+        p.Text(FormatText("%1.3fV", Volts(low)), kWhiteText, Z0 - 65, B, Z0, B + 15, DT_CENTER);
+        p.Text(FormatText("%4.0f AD", low), kWhiteText, Z1 + 10, B, Z1 + 105, B + 15, DT_LEFT);
+        p.Text(FormatText("%4.0f AD", half), kWhiteText, Z0 - 65, M - 24, Z0, M - 8, DT_LEFT);
         p.Text("- 0% -", kWhiteText, Z0 - 65, M - 8, Z0, M + 8, DT_CENTER);
-        p.Text(Format("%1.3fV", Volts(half)), kWhiteText, Z0 - 65, M + 8, Z0, M + 24, DT_CENTER);
+        p.Text(FormatText("%1.3fV", Volts(half)), kWhiteText, Z0 - 65, M + 8, Z0, M + 24, DT_CENTER);
 
         if (inside) {
             const double yz = B - (live - low) * H / (high - low);
             p.Line(res.Pen2DarkGreen, Z0, yz, Z1, yz);
-            p.Text(Format("%s%3.0f AD", sign, delta), kOkText, Z1 + 10, yz - 8, Z1 + 225, yz + 8, DT_LEFT);
+            p.Text(FormatText("%s%3.0f AD", sign, delta), kOkText, Z1 + 10, yz - 8, Z1 + 225, yz + 8, DT_LEFT);
             p.Text("Delta zu Free/2", kOkText, Z1 + 10, yz + 8, Z1 + 225, yz + 24, DT_LEFT);
-            p.Text(Format("%s%1.3fV Delta", sign, Volts(delta)), kOkText, Z1 + 10, yz + 24, Z1 + 225, yz + 40,
+            p.Text(FormatText("%s%1.3fV Delta", sign, Volts(delta)), kOkText, Z1 + 10, yz + 24, Z1 + 225, yz + 40,
                    DT_LEFT);
         }
     });
@@ -417,9 +386,9 @@ void DrawHeightSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlot
         Titles(p, f, -6, "VIZ KN", kYellowGreenText, "VIZ µm", kGreenText, "Höhe Volt");
         const double adStep = ad.Span() / n, umStep = um.Span() / n;
         const AxisLabels left = ForceLabels(force, n);
-        const AxisLabels right{[&](int i) { return Format("%5.f", RoundTo(um.min + i * umStep, 0)); },
+        const AxisLabels right{[&](int i) { return FormatText("%5.f", RoundTo(um.min + i * umStep, 0)); },
                                kGreenText};
-        const AxisLabels bottom{[&](int i) { return Format("%.2f", Volts(ad.max - i * adStep)); },
+        const AxisLabels bottom{[&](int i) { return FormatText("%.2f", Volts(ad.max - i * adStep)); },
                                 kWhiteText};
         DrawGrid(p, res, f, n, n, true, left, &right, bottom);
 
@@ -473,10 +442,10 @@ void DrawPositionDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCapt
         const AxisLabels right{[&](int i) -> std::optional<std::string> {
                                    if (ad.min == ad.max) return "0";
                                    const double raw = RoundTo(ad.max - i * adStep, 0);
-                                   return Format("%d", Signed16(d.RawToHeight(int(raw))));
+                                   return FormatText("%d", Signed16(d.RawToHeight(int(raw))));
                                },
                                kGreenText};
-        const AxisLabels bottom{[&](int i) { return Format("%.0fK", i * positionStep / 1000); }, kWhiteText};
+        const AxisLabels bottom{[&](int i) { return FormatText("%.0fK", i * positionStep / 1000); }, kWhiteText};
         DrawGrid(p, res, f, nx, ny, true, left, &right, bottom);
         DrawAxes(p, res, f, true);
 
@@ -514,17 +483,17 @@ void DrawForceSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlotC
         p.Text("Höhe-µm", kWhiteText, f.R - 5, f.B + 10, f.R + 50, f.B + 30, vexo::DT_CENTER);
         const AxisLabels left{[&](int i) -> std::optional<std::string> {
                                   if (lineHeightAD[size_t(i)] == 0) return std::nullopt;
-                                  return Format("%2.2f", lineForce[size_t(i)] / 1000.0);
+                                  return FormatText("%2.2f", lineForce[size_t(i)] / 1000.0);
                               },
                               kYellowGreenText};
-        const AxisLabels right{[&](int i) { return Format("%1.3f", RoundTo(Volts(i * kReadingStep), 3)); },
+        const AxisLabels right{[&](int i) { return FormatText("%1.3f", RoundTo(Volts(i * kReadingStep), 3)); },
                                kRedText};
         const AxisLabels bottom{[&](int i) -> std::optional<std::string> {
                                     bool found = false;
                                     const int h = d.RawToHeight(
                                         int(RoundTo(kFullScaleAD - i * kHeightStep, 0)), &found);
                                     if (!found) return std::nullopt;
-                                    return Format("%d", Signed16(h));
+                                    return FormatText("%d", Signed16(h));
                                 },
                                 kWhiteText};
         DrawGrid(p, res, f, nx, ny, true, left, &right, bottom);
@@ -629,12 +598,12 @@ void DrawCalibrationTestDiagram(ICanvas& dc, const CPlotResources& res, const CP
         const double forceStep = force.Span() / n, umStep = um.Span() / n;
         const AxisLabels left{[&](int i) -> std::optional<std::string> {
                                   if (force.min == force.max) return std::nullopt;
-                                  return Format("%2.3f", RoundTo(force.min + i * forceStep, 0) / 1000);
+                                  return FormatText("%2.3f", RoundTo(force.min + i * forceStep, 0) / 1000);
                               },
                               kWhiteText};
         const AxisLabels bottom{[&](int i) -> std::optional<std::string> {
                                     if (um.min == um.max) return std::nullopt;
-                                    return Format("%.1f", RoundTo(um.max - i * umStep, 1));
+                                    return FormatText("%.1f", RoundTo(um.max - i * umStep, 1));
                                 },
                                 kWhiteText};
         DrawGrid(p, res, f, n, n, false, left, nullptr, bottom);
