@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds every program and starts zem on its embedded default database.
+# Builds every program and starts zem on its default project database
+# (projects.db in its program folder, created on the first start).
 # Every program and the control module are built into build/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -10,6 +10,7 @@
 #include "zem/devices/comm/com_port_list.h"
 #include "zem/devices/control/com_port_source.h"
 #include "zem/devices/control/device_type_table.h"
+#include "zem/model/caption_table.h"
 #include "zem/sql/engine_conversion.h"
 #include "zem/ui/language_store.h"
 
@@ -28,6 +29,8 @@ CZEMApp::CZEMApp()
 }
 
 CZEMApp::~CZEMApp() {
+    CloseDatabase();
+    if (languageLoaded_) g_languageStore.ClearLanguages();
     if (&FreePortSource() == freePorts.get()) SetFreePortSource(nullptr);
 }
 
@@ -50,6 +53,7 @@ ProgramObjects& StartProgramObjects() {
     o->constructed.push_back("app");
     o->constructed.push_back("timerThreads");
     o->plotCaptions = std::make_unique<CPlotCaptions>();
+    SetCaptionTable(o->plotCaptions.get());
     o->constructed.push_back("plotCaptions");
     o->comMessage1 = vexo::RegisterWindowMessage("CSerialWnd_DefaultComMsg");
     o->constructed.push_back("comMessage1");
@@ -86,6 +90,7 @@ std::vector<std::string> StopProgramObjects() {
     gone.push_back("traceLog");
     o.socketLock.reset();
     gone.push_back("socketLock");
+    SetCaptionTable(nullptr);
     o.plotCaptions.reset();
     gone.push_back("plotCaptions");
     o.timerThreads.clear();

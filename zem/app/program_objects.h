@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "zem/base/one_based_array.h"
+#include "zem/ui/menu_translation.h"
+
+namespace vexo {
+class IFileChooser;
+}
+
 namespace zem {
 
 class CDeviceTypeTable;
@@ -18,6 +25,12 @@ class CTraceLog;
 class CDBDatabase;
 class CComPortList;
 class ComPortFreePortSource;
+class CRootTable;
+class CDataObject;
+class DBChildren;
+class IAppView;
+class IAppFrame;
+class ISplashScreen;
 
 // Graphics start-up record: plain data, no start-up needed on Linux.
 struct GdiPlusStartupRecord {
@@ -46,6 +59,56 @@ public:
     // After a change of language or placeholders: the channel captions from
     // the store, then the port list's setting lists.
     void RefreshTextCaches(CLanguageStore& store);
+
+    // ---- start-up, the project database and the projects ----
+    // Injected before InitInstance, not owned: the splash, the main window,
+    // the file chooser of the external-database command (null: none).
+    ISplashScreen* m_splash = nullptr;
+    IAppFrame* m_frame = nullptr;
+    vexo::IFileChooser* m_fileChooser = nullptr;
+
+    // The open project database; every pointer is null while none is open.
+    CRootTable* m_root = nullptr;  // owned; deleting it closes the database
+    CDataObject* m_rootRow = nullptr;
+    DBChildren* m_projects = nullptr;
+    DBChildren* m_devices = nullptr;
+    CDataObject* m_parameters = nullptr;
+    DBChildren* m_operators = nullptr;
+    COneBasedArray<CMenuTextEntry> m_menuTextEntries;
+    IAppView* m_view = nullptr;  // not owned; set when the view exists
+    bool m_externalDatabase = false;
+    std::string m_programFolder;  // ends in "/"
+    std::string m_databasePath;   // as stored in the settings; may be empty or relative
+    int m_placeholderDevice2 = 0;
+    int m_placeholderDevice1 = 0;
+    int m_placeholderActiveDevice2 = 0;
+    int m_placeholderActiveDevice1 = 0;
+    int m_visibleCurves = 75;
+    bool m_printDCAttached = false;
+    std::string m_lastAuthor;
+
+    // The start-up; false ends the program.
+    bool InitInstance();
+    bool ReadDatabasePath();
+    bool WriteDatabasePath();
+    // path null or empty: the own project database. An external one is opened
+    // read-only and never written.
+    bool OpenProjectDatabase(const char* path, bool showProjectsDialog);
+    void LoadUnitSettings();
+    void OpenProject(CDataObject* project, CDataObject* session, bool isNew);
+    void ShowMotorBar(bool show);
+    // Deletes the object tree (closing its database) and nulls every pointer into it.
+    void CloseDatabase();
+
+    void OnProjectNew();
+    void OnProjectOpen();
+    void OnViewExternalDatabase();
+    void OnCloseExternalDatabase();
+    void OnFilePrintSetup();
+    void OnAppAbout();
+
+private:
+    bool languageLoaded_ = false;
 };
 
 struct ProgramObjects {

@@ -1,0 +1,170 @@
+#include "zem/app/qt/run_zem.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSocketNotifier>
+#include <memory>
+
+#include "platform/debug_sink.h"
+#include "platform/qt/application.h"
+#include "zem/app/app_frame.h"
+#include "zem/app/program_objects.h"
+#include "zem/app/qt/main_frame.h"
+#include "zem/app/qt/splash_window.h"
+#include "zem/app/qt/wait_cursor_qt.h"
+#include "zem/ui/language_store.h"
+#include "zem/ui/qt/qt_translation.h"
+#include "zem/ui/qt/tree_image_lists.h"
+
+namespace zem {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// The main window as the application object drives it.
+class QtAppFrame final : public IAppFrame {
+public:
+    explicit QtAppFrame(CZEMApp& app) : app_(app) {}
+
+    bool CreateMainFrame() override {
+        frame_ = std::make_unique<qt::CMainFrame>();
+        Connect(57600, [this] { app_.OnProjectNew(); });
+        Connect(57601, [this] { app_.OnProjectOpen(); });
+        Connect(32143, [this] { app_.OnViewExternalDatabase(); });
+        Connect(32131, [this] { app_.OnCloseExternalDatabase(); });
+        Connect(57606, [this] { app_.OnFilePrintSetup(); });
+        Connect(57664, [this] { app_.OnAppAbout(); });
+        return true;
+    }
+    void InitBars() override {}
+    void TranslateFrame() override {
+        qt::QtMenuModel menu(frame_->menuBar());
+        g_languageStore.TranslateMenu(&menu, 0);
+        qt::QtWindowModel bar(frame_->CurveBar());
+        g_languageStore.TranslateChildren(&bar);
+        qt::CreateTreeImageLists();
+        g_languageStore.CollectMenuEntries(&menu, app_.m_menuTextEntries, nullptr, 0);
+    }
+    void ShowMainWindow() override {
+        if (frame_) frame_->show();
+    }
+    void CloseMainWindow() override {
+        closed_ = true;
+        if (frame_) frame_->close();
+    }
+    void ShowMotorBar(bool show) override {
+        if (frame_ && frame_->MotorBar()) frame_->MotorBar()->setVisible(show);
+    }
+    bool PrintSetup() override {
+        printer_.setPageOrientation(QPageLayout::Landscape);
+        QPrintDialog dialog(&printer_, frame_.get());
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        printer_.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    }
+
+    qt::CMainFrame* Frame() const { return frame_.get(); }
+    bool Closed() const { return closed_; }
+    void Destroy() { frame_.reset(); }
+
+private:
+    template <typename F>
+    void Connect(int id, F handler) {
+        if (QAction* action = frame_->Action(id)) QObject::connect(action, &QAction::triggered, handler);
+    }
+
+    CZEMApp& app_;
+    std::unique_ptr<qt::CMainFrame> frame_;
+    QPrinter printer_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+int RunZem(int argc, char** argv) {
+    static int s_argc;
+    s_argc = argc;
+    auto application = vexo::qt::CreateApplication(s_argc, argv);
+    qt::QtWaitCursor waitCursor;
+    SetWaitCursor(&waitCursor);
+
+    // SIGTERM and SIGINT reach the UI thread through a pipe.
+    struct sigaction oldTerm {}, oldInt {};
+    std::unique_ptr<QSocketNotifier> notifier;
+    bool quitAsked = false;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, &oldTerm);
+        ::sigaction(SIGINT, &action, &oldInt);
+        notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    } else {
+        vexo::DebugOutput("zem: no signal pipe, SIGTERM ends the program at once\n");
+    }
+
+    ProgramObjects& objects = StartProgramObjects();
+    InitGdiPlus();
+    CZEMApp& app = *objects.app;
+    qt::InstallConversionProgressSplash();
+    auto splash = std::make_unique<qt::CSplashWindow>();
+    QtAppFrame frame(app);
+    app.m_splash = splash.get();
+    app.m_frame = &frame;
+    app.m_fileChooser = &application->FileChooser();
+
+    if (notifier) {
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+            char buffer[16];
+            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            quitAsked = true;
+            // The main window's own close: the view's shutdown, then the end of the loop.
+            if (frame.Frame() && frame.Frame()->isVisible()) frame.Frame()->close();
+        });
+    }
+
+    int result = 0;
+    if (!app.InitInstance()) {
+        result = 1;
+    } else if (!frame.Closed() && frame.Frame() && frame.Frame()->isVisible()) {
+        if (!quitAsked) result = application->exec();
+    }
+
+    app.m_frame = nullptr;
+    app.m_splash = nullptr;
+    app.m_fileChooser = nullptr;
+    frame.Destroy();
+    splash.reset();
+    StopProgramObjects();
+    ShutdownGdiPlus();
+    notifier.reset();
+    if (g_signalPipe[0] >= 0) {
+        ::sigaction(SIGTERM, &oldTerm, nullptr);
+        ::sigaction(SIGINT, &oldInt, nullptr);
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    SetWaitCursor(nullptr);
+    return result;
+}
+
+}  // namespace zem
