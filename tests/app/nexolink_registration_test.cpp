@@ -1,0 +1,56 @@
+// Registration of the program folder's libnexolink.so in a temp settings folder.
+#include "zem/app/nexolink_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "nexolink/create_control.h"
+#include "platform/settings.h"
+#include "tests/support/temp_dir.h"
+
+namespace zem {
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void SetEntry(const char* classId, const std::string& library) {
+    vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, nexolink::ClassKeyPath(classId) + "\\InprocServer32")
+        ->SetString("", library);
+}
+
+TEST(NexolinkRegistration, EntriesNamingAnotherFileAreRewrittenAndOwnEntriesLeftAlone) {
+    vexo::test::ScopedRegistry registry;
+    vexo::test::TempDir folder;
+    const std::string library = folder.File("libnexolink.so");
+    std::filesystem::copy_file(NEXOLINK_LIBRARY, library);
+    SetEntry(nexolink::kReceiverClassId, "/elsewhere/libnexolink.so");
+    SetEntry(nexolink::kSenderClassId, library);
+
+    EXPECT_EQ(RegisterNexolinkModule(folder.path()), NexolinkRegistration::Registered);
+    EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), library);
+    EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kSenderClassId), library);
+
+    const std::string hive = registry.path() + "/HKEY_LOCAL_MACHINE.reg";
+    const std::string before = ReadBytes(hive);
+    EXPECT_EQ(RegisterNexolinkModule(folder.path() + "/"), NexolinkRegistration::AlreadyRegistered);
+    EXPECT_EQ(ReadBytes(hive), before);
+}
+
+TEST(NexolinkRegistration, WithoutTheLibraryNothingIsWritten) {
+    vexo::test::ScopedRegistry registry;
+    vexo::test::TempDir folder;
+    EXPECT_EQ(RegisterNexolinkModule(folder.path()), NexolinkRegistration::LibraryMissing);
+    EXPECT_FALSE(std::filesystem::exists(registry.path() + "/HKEY_LOCAL_MACHINE.reg"));
+    EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), "");
+}
+
+}  // namespace
+}  // namespace zem
