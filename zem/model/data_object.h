@@ -104,6 +104,11 @@ public:
     void ClearObjectChecks();
     bool FindKeyByText(const char* tableName, const char* fieldName, const char* text, int32_t* id);
 
+    // Whether a project of the node's database names the device as device 1
+    // or 2; nothing when the count cannot be read (a failed query is not 0).
+    std::optional<bool> IsDeviceInUse(int32_t deviceId);
+    static std::string DeviceInUseSql(int32_t deviceId);
+
     // True when the row, or a row below it in its created lists, has changes
     // that no save has stored yet (a modified record, a row not inserted yet).
     bool HasUnsavedChanges() const;
