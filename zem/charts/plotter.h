@@ -9,9 +9,13 @@
 
 #include "platform/canvas.h"
 #include "zem/charts/plot_resources.h"
+#include "zem/devices/control/curve_field_set.h"
 
 namespace zem {
 
+class CDataObject;
+class CPlotCanvas;
+class CPlotCaptions;
 class CSessionContext;
 
 class CPlotter {
@@ -35,6 +39,28 @@ public:
     // shift places the report variant lower (every report layout but 0).
     void Layout(unsigned width, int height, bool wideShift);
 
+    // ---- frame, panel box and field sets (plot_frame.cpp) ----
+    // Axes with arrow heads, ticks and grid of a chart rectangle on the
+    // composed layer; light on the dark window canvas, dark in a report.
+    void DrawChartFrame(CPlotCanvas& canvas, int left, int top, int right, int bottom, bool forReport);
+    // The sunken black box of a panel on the curve page.
+    void DrawPanelBox(vexo::ICanvas& dc, const vexo::Rect& rect);
+    // The field set of a value kind's device; without a session context the
+    // plotter's own (kinds 0 and 1 the first, 2 the second). Null otherwise.
+    CCurveFieldSet* GetFieldSet(int kind);
+
+    // ---- statistics panel (plot_statistics_panel.cpp) ----
+    // The statistics of one value kind as text on the composed layer: the
+    // four values below the kind's curve view, or in a report the table of
+    // the shown and the previous session beside its chart.
+    void DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int kind, bool report, bool withHeader);
+
+    // The caption table the drawings read; null: the installed one.
+    const CPlotCaptions& Captions() const;
+
+    const CPlotCaptions* captions = nullptr;  // not owned
+    CCurveFieldSet fieldSet1;                 // used without a session context
+    CCurveFieldSet fieldSet2;
     CSessionContext* sessionContext = nullptr;  // not owned; null while no project is open
     unsigned pageWidth = 0;
     int pageHeight = 0;
