@@ -229,6 +229,17 @@ TEST_F(AppTest, FreshStartOpensTheDefaultDatabaseAndShowsTheSplashInOrder) {
     EXPECT_TRUE(vexo::SettingsStore::KeyExists(vexo::Hive::CurrentUser, "Software\\Vexo-Industries\\ZEM"));
 }
 
+TEST_F(AppTest, StartUpOnADefaultFileThatIsNoDatabaseClosesTheMainWindow) {
+    std::ofstream(folder_.File("projects.db"), std::ios::binary) << std::string(3000, 'x');
+    app_->m_view = &view_;
+    ASSERT_TRUE(app_->InitInstance());
+    ExpectNoTree();
+    EXPECT_GE(log_.Index("splash close"), 0);
+    EXPECT_LT(log_.Index("frame show"), log_.Index("frame close"));
+    EXPECT_EQ(log_.Index("dialog 119"), -1);
+    EXPECT_EQ(cursor_.begins, cursor_.ends);
+}
+
 TEST_F(AppTest, DatabasePathTable) {
     const std::string missing = folder_.path() + "/missing/x.db";
     const struct {
