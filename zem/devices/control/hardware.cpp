@@ -5,13 +5,12 @@
 #include "platform/clock.h"
 #include "platform/variant.h"
 #include "zem/devices/control/device_view.h"
+#include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
 
 namespace zem {
-
-namespace {
 
 bool ReadDouble(CDataObject* row, const char* name, double* out) {
     if (!row || !row->GetRecord() || !row->GetRecord()->HasField(name)) return false;
@@ -20,6 +19,8 @@ bool ReadDouble(CDataObject* row, const char* name, double* out) {
     *out = value.dblVal;
     return true;
 }
+
+namespace {
 
 bool IsLsa(int32_t kind) { return kind == kDeviceZem7103Lsa || kind == kDeviceLsa; }
 

@@ -83,6 +83,22 @@ public:
     int RunTask(int tick, int received);
     void CheckResponseTimeout();
 
+    // ---- task machines (RunTask dispatches by kind) ----
+    int RunZEMTask(int tick, int received);
+    int RunTORVATask(int tick, int received);
+    int RunQMVTask(int tick, int received);
+    int RunUVOTask(int tick, int received);
+    int RunSLETask(int tick, int received);
+    int RunIdleTask(int tick, int received);
+    int RunRZ58Task(int tick, int received);
+    int RunCALTask(int tick, int received);
+    int RunSLPCTask(int tick, int received);
+    int RunExternalCFMTask(int tick, int received);
+    int RunCFMVelaTask(int tick, int received);
+    // Entry of every step: the change flags cleared, the reply taken
+    // (LastCommand after a received telegram, else 0).
+    void BeginTaskStep(int received);
+
     // ---- relay, port search, questions, calibration and sync hooks ----
     void StartStopRelay(bool start);
     void RelayStep();
@@ -205,6 +221,7 @@ public:
     bool UvoFlags[2] = {};
     int32_t UvoCounters[2] = {};
     bool UvoFlag = false;
+    double StoredForceFactor = 1.0;  // CFM-Vela
 
     // Task and watchdog.
     int32_t TaskState = -1;
@@ -237,6 +254,13 @@ public:
     std::unique_ptr<int32_t[]> LiveExternalForce;
 
 private:
+    // A trace line of the device's family.
+    static void TraceLine(const char* text);
+    bool SendZemCommand(int32_t command);
+    // "Status" of the DEVICES row.
+    void SetRowStatus(int32_t status);
+    // "PkfrcWeight1" or "PkfrcWeight2" of TorvaSetup by the row's "Channel".
+    const char* WeightField() const;
     // Fills the "ForceFactor" of an LSA row that reads 0 with 1; the factor.
     double LsaForceFactor();
     // A new link for the kind on the row; false (no link) when it cannot be set up.

@@ -1,38 +1,346 @@
-// Command dispatch, the reply watchdog, the relay, the port-search turn and
-// the service hooks of a device. The families' task machines and request
-// mappings are not built yet: RunTask runs no machine, SendCommand hands
-// the code to the link as it is, and the relay and hooks change nothing.
-// HasFeature answers the full table, which the curve evaluation needs.
+// Command dispatch, the reply watchdog, the relay, the port-search turn,
+// the force factor and the service hooks of a device.
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/debug_sink.h"
+#include "platform/variant.h"
+#include "zem/base/trace_log.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
 
 namespace zem {
 
-bool CHardware::SendCommand(int32_t command, int32_t mode, int32_t index, int32_t value, int32_t flags) {
-    if (DeviceType <= kDeviceNone || DeviceType > 17) return true;
-    if (DeviceType == kDeviceHidden || DeviceType == kDeviceExternalCfm) return true;
-    try {
-        return link_ && link_->SendCommand(command, mode, index, value, static_cast<uint8_t>(flags));
-    } catch (...) {
-        return false;
+namespace {
+
+constexpr uint64_t kRelayPauseMs = 50;
+constexpr uint64_t kQmvCurveWaitMs = 500;
+
+bool IsZemRelayKind(int32_t k) { return k == 1 || k == 5 || k == 7 || k == 8 || k == 9; }
+bool IsLsa(int32_t k) { return k == kDeviceZem7103Lsa || k == kDeviceLsa; }
+
+void Pause(uint64_t ms) { vexo::SystemClock().SleepMs(ms); }
+
+// Reply watchdog limits of a kind, in device-timer ticks.
+struct WatchdogLimits {
+    int32_t threshold;  // states above it use `above`, the others `atOrBelow`
+    int32_t above;
+    int32_t atOrBelow;
+    bool endAfterQuiet;  // a quiet tick ends the wait
+};
+
+WatchdogLimits LimitsOf(int32_t kind, int32_t state) {
+    switch (kind) {
+        case 1: case 7: case 8: case 9: case 14: return {3, 2, 1, true};
+        case 4: case 5: return {3, 6, 6, true};
+        case 2: return {8, 6, 6, true};
+        case 13: return {9, 6, 6, true};
+        case 17: return {8, 10, 10, true};
+        case 3: case 15: return {1, 10, 2, true};
+        case 11: return {1, 10, 2, state > 1};
+        case 10: return {3, 12, 4, false};
+        case 12: return {4, 15, 7, false};
+        default: return {1, 1, 2, false};
     }
 }
 
-int CHardware::RunTask(int tick, int received) { return 0; }
+// The family's trace texts of a sent command: on success (null: none) and on failure.
+struct SendTraces {
+    const char* sent;
+    const char* failed;
+};
 
-void CHardware::CheckResponseTimeout() {}
-
-void CHardware::StartStopRelay(bool start) {
-    if (!IsEnabled() && Context) Context->Selection().RelayOn = 0;
+SendTraces TracesOf(int32_t kind) {
+    if (IsZemFamily(kind)) return {"SEND CMD TO ZEM!", "ZEM Error while Sending Package!"};
+    switch (kind) {
+        case kDeviceTorva: return {"SEND CMD TO TORVA!", "TORVA Error while Sending Package!"};
+        case kDeviceQmv: return {"SEND CMD TO QMV!", "QMV Error while Sending Package!"};
+        case kDeviceUvo: return {"SEND CMD TO UVO!", "UVO Error while Sending Package!"};
+        case kDeviceSle: return {"SEND CMD TO SLE!", "SLE Error while Sending Package!"};
+        case kDeviceBb07: return {"SEND CMD TO BB07!", "BB07 Error while Sending Package!"};
+        case kDeviceRz58: return {"SEND CMD TO RZ58!", "RZ58 Error while Sending Package!"};
+        case kDeviceZem7200: return {nullptr, "CAL Error while Sending Package!"};
+        case kDeviceSlpc: return {"SEND CMD TO SLPC!", "SLPC: Error while Sending Package!"};
+        case kDeviceCfmVela: return {"SEND CMD TO CFM_Vela!", "CFM_Vela Error while Sending Package!"};
+        default: return {nullptr, nullptr};
+    }
 }
 
-void CHardware::RelayStep() {}
+}  // namespace
 
-bool CHardware::CanCountRelay() { return false; }
+void CHardware::TraceLine(const char* text) {
+    g_traceLog.TraceF("%s\n", text);
+    vexo::DebugOutput(text);
+}
 
-void CHardware::CountRelayCycle(bool countIt, bool skip) {}
+void CHardware::SetRowStatus(int32_t status) {
+    if (deviceRow_ && deviceRow_->GetRecord()) deviceRow_->GetRecord()->SetIntValue("Status", status, false);
+}
 
-bool CHardware::ArbitratePortSearch(int mode) { return mode == 2; }
+// ---- command dispatch ----
+
+bool CHardware::SendZemCommand(int32_t command) {
+    // Read requests carry no payload and ask the device for that telegram.
+    auto write = [&](char c) { return link_->SendCommand(c, 0); };
+    auto read = [&](char c) { return link_->SendCommand(c, 1); };
+    switch (command) {
+        case 33: StatusKind = 3; return write('!');
+        case 37: StatusKind = 5; return write('%');
+        case 45: StatusKind = 2; return write('-');
+        case 63: StatusKind = 1; return write('?');
+        case 55: return write('O');
+        case 56: return read('O');
+        case 72: SetRowStatus(1); Measuring = 0; return write('H');
+        case 75: return read('K');
+        case 76: return write('K');
+        case 85: SetRowStatus(0); return write('U');
+        case 86: return read('V');
+        case 87: SetRowStatus(3); return write('W');
+        case 88: SetRowStatus(2); Measuring = 0; return write('X');
+        case 89: return read('G');
+        case 90: return read('A');
+        default: return write(static_cast<char>(command));
+    }
+}
+
+bool CHardware::SendCommand(int32_t command, int32_t mode, int32_t index, int32_t value, int32_t flags) {
+    const int32_t kind = DeviceType;
+    if (kind <= kDeviceNone || kind > 17) return true;
+    if (kind == kDeviceHidden || kind == kDeviceExternalCfm) return true;
+    const SendTraces traces = TracesOf(kind);
+    bool ok = true;
+    try {
+        if (!link_) {
+            ok = false;
+        } else if (IsZemFamily(kind)) {
+            ok = SendZemCommand(command);
+        } else if (kind == kDeviceTorva || kind == kDeviceRz58) {
+            if (command == -3) return link_->InitNetwork(), true;
+            if (command == -11 || command == -10) {
+                SetRowStatus(command == -11 ? 1 : 2);
+                command = 5;
+            }
+            ok = link_->SendCommand(command);
+        } else if (kind == kDeviceCfmVela) {
+            if (command == -3) return link_->InitNetwork(), true;
+            if (command == 250 || command == 251) {
+                SetRowStatus(command == 250 ? 3 : 2);
+                command = 17;
+            }
+            ok = link_->SendCommand(command);
+        } else if (kind == kDeviceZem7200) {
+            ok = link_->SendCommand(command, mode, index, value, static_cast<uint8_t>(flags));
+        } else if (kind == kDeviceSlpc) {
+            ok = link_->SendCommand(command, 0, 0, value, static_cast<uint8_t>(flags));
+        } else {
+            ok = link_->SendCommand(command);
+        }
+    } catch (...) {
+        return ok;
+    }
+    const char* trace = ok ? traces.sent : traces.failed;
+    if (trace) TraceLine(trace);
+    return ok;
+}
+
+// ---- task steps ----
+
+void CHardware::BeginTaskStep(int received) {
+    StateChanged = false;
+    SessionChanged = false;
+    DataChanged = false;
+    LastReply = received ? LastCommand : 0;
+}
+
+int CHardware::RunTask(int tick, int received) {
+    switch (DeviceType) {
+        case 1: case 4: case 5: case 7: case 8: case 9: return RunZEMTask(tick, received);
+        case kDeviceTorva: return RunTORVATask(tick, received);
+        case kDeviceQmv: return RunQMVTask(tick, received);
+        case kDeviceUvo: return RunUVOTask(tick, received);
+        case kDeviceSle: return RunSLETask(tick, received);
+        case kDeviceBb07: return RunIdleTask(tick, received);
+        case kDeviceRz58: return RunRZ58Task(tick, received);
+        case kDeviceZem7200: return RunCALTask(tick, received);
+        case kDeviceSlpc: return RunSLPCTask(tick, received);
+        case kDeviceExternalCfm: return RunExternalCFMTask(tick, received);
+        case kDeviceCfmVela: return RunCFMVelaTask(tick, received);
+        default: return 0;
+    }
+}
+
+// ---- reply watchdog ----
+
+void CHardware::CheckResponseTimeout() {
+    if (TaskState < 0) return;
+    const WatchdogLimits limits = LimitsOf(DeviceType, TaskState);
+    if (ReplySeen) {
+        ReplySeen = 0;
+        TimedOut = false;
+        WaitTicks = 0;
+        return;
+    }
+    if (!Waiting) return;
+    ++WaitTicks;
+    const int32_t limit = TaskState > limits.threshold ? limits.above : limits.atOrBelow;
+    if (AbortWait || WaitTicks > limit) {
+        TimedOut = true;
+        WaitTicks = 0;
+        return;
+    }
+    if (limits.endAfterQuiet) Waiting = false;
+}
+
+// ---- relay ----
+
+void CHardware::StartStopRelay(bool start) {
+    if (!Context) return;
+    SessionSelection& sel = Context->Selection();
+    if (!IsEnabled()) {
+        sel.RelayOn = 0;
+        return;
+    }
+    try {
+        RelayChanged = false;
+        const bool wasOn = sel.RelayOn != 0;
+        CDataObject* project = Context->Project();
+        CDataRecord* settings = project ? project->GetRecord() : nullptr;
+        const int32_t kind = DeviceType;
+        if (IsZemRelayKind(kind)) {
+            if (start && !wasOn) {
+                // Mirrors the device's relay state, as every status telegram does.
+                if (settings) settings->SetIntValue("RelayOnTime", 200, false);
+                Pause(kRelayPauseMs);
+                SendCommand(71);
+                Pause(kRelayPauseMs);
+                sel.RelayOn = 1;
+            } else if (!start && wasOn) {
+                if (settings) settings->SetIntValue("RelayOnTime", 0, false);
+                Pause(kRelayPauseMs);
+                SendCommand(71);
+                Pause(kRelayPauseMs);
+                sel.RelayOn = 0;
+                sel.RelayStep = 0;
+            }
+        } else if (kind == kDeviceQmv) {
+            if (start && !wasOn) {
+                sel.RelayOn = 1;
+                RelayChanged = true;
+                SendCommand(2);
+            } else if (!start && wasOn) {
+                if (Partner && Partner->Measuring) {
+                    for (uint64_t waited = 0; waited < kQmvCurveWaitMs && Partner->CurveIndex != CurveIndex;
+                         waited += kRelayPauseMs)
+                        Pause(kRelayPauseMs);
+                }
+                sel.RelayOn = 0;
+                sel.RelayStep = 0;
+                SendCommand(3);
+                Restart(false);
+            }
+        } else if (kind == kDeviceZem7200) {
+            if (start && !wasOn) {
+                const int32_t offTime = RecordInt(settings, "RelayOffTime");
+                const int32_t onTime = RecordInt(settings, "RelayOnTime");
+                const int32_t cycles = RecordInt(settings, "RelayCycles");
+                if (onTime < 100) SendCommand(21, kCalModeSet, 0, 200, 1);
+                SendCommand(22, kCalModeSet, 0, offTime, 1);
+                SendCommand(24, kCalModeSet, 0, cycles, 1);
+                if (sel.RelaySettingsChanged) SendCommand(26, kCalModeSet, 0, 1, 1);
+                SendCommand(25, kCalModeSet, 0, cycles - sel.RelayCyclesDone, 1);
+                SendCommand(23, kCalModeSet, 0, 1, 1);
+                sel.RelayOn = 1;
+            } else if (!start && wasOn) {
+                SendCommand(23, kCalModeSet, 0, 0, 1);
+                sel.RelayOn = 0;
+                sel.RelayStep = 0;
+            }
+        }
+        if (!start && !wasOn && sel.RelayCyclesDone > 0) {
+            sel.RelayCyclesDone = 0;
+            RelayChanged = true;
+        }
+    } catch (...) {
+    }
+}
+
+void CHardware::RelayStep() {
+    if (!Context || !HasFeature(11) || Context->Selection().RelayStep) return;
+    Context->Selection().RelayStep = 1;
+    StartStopRelay(true);
+}
+
+bool CHardware::CanCountRelay() {
+    if (!HasFeature(8)) return false;
+    if (!Partner || Partner->TaskState < 0) return true;
+    if (Slot == 1) return Partner->DeviceType != kDeviceQmv;
+    return true;
+}
+
+void CHardware::CountRelayCycle(bool countIt, bool skip) {
+    if (!HasFeature(8) || !Context) return;
+    CDataObject* project = Context->Project();
+    const int32_t cycles = project ? RecordInt(project->GetRecord(), "RelayCycles") : 0;
+    SessionSelection& sel = Context->Selection();
+    if (!sel.RelayOn || !sel.Measuring || skip) return;
+    if (countIt) ++sel.RelayCyclesDone;
+    // A count of 0 is never reached, nor is a set number of 0.
+    const bool reached = sel.RelayCyclesDone != 0 && sel.RelayCyclesDone == cycles;
+    if (!sel.RelayStep) {
+        if (reached) {
+            sel.RelayCyclesDone = 0;
+            StartStopRelay(false);
+        }
+    } else {
+        sel.RelayStep = 0;  // one step is one cycle
+        if (reached) sel.RelayCyclesDone = 0;
+        StartStopRelay(false);
+    }
+}
+
+// ---- port-search turn ----
+
+bool CHardware::ArbitratePortSearch(int mode) {
+    const bool searching = Context && Context->PortSearch;
+    CDeviceLink* link = link_.get();
+    CDeviceLink* partnerLink = Partner ? Partner->GetLink() : nullptr;
+    const bool partnerHolds = partnerLink && partnerLink->PortSearch();
+    switch (mode) {
+        case 2:
+            if (!searching) {
+                if (link) link->SetPortSearch(false);
+                return true;
+            }
+            if (link && link->PortSearch()) return true;
+            if (Partner && Partner->IsEnabled() && !Partner->Identified && partnerHolds) return false;
+            if (TypeEntry && TypeEntry->Serial && link) {
+                link->SetPortSearch(true);
+                return true;
+            }
+            return false;
+        case 1:
+            if (Partner && Partner->IsEnabled()) {
+                if (link) link->SetPortSearch(false);
+                Partner->ArbitratePortSearch(0);
+            }
+            return false;
+        case 0:
+            if (!link) return false;
+            if (!searching || !IsEnabled() || TaskState < 0) {
+                link->SetPortSearch(false);
+                return false;
+            }
+            if (Identified || partnerHolds) return false;
+            link->SetPortSearch(true);
+            return false;
+        default:
+            return false;
+    }
+}
+
+// ---- questions and service hooks ----
 
 bool CHardware::HasFeature(int n) const {
     const int32_t k = DeviceType;
@@ -54,14 +362,103 @@ bool CHardware::HasFeature(int n) const {
     }
 }
 
-int CHardware::GetCycleCounter(bool second) const { return second ? -1 : 0; }
-bool CHardware::IsCalibrationStep(bool finished) const { return false; }
-void CHardware::StartCalibration(bool start) {}
-void CHardware::AdvanceCalibration(bool start) {}
-void CHardware::AdvanceSync(bool start) {}
-bool CHardware::IsSyncStep(bool finished) const { return false; }
-void CHardware::RequestSync(bool start) {}
-void CHardware::ApplyForceFactor() {}
-double CHardware::GetForceFactor() { return 1.0; }
+int CHardware::GetCycleCounter(bool second) const {
+    const int32_t k = DeviceType;
+    if (k == kDeviceNone) return 0;
+    if (k == 1 || k == 7 || k == 8 || k == 9) return second ? -1 : CycleCounter;
+    if (k == kDeviceZem7200) return second ? CalData.Info.CyclesLeft() : CalData.Info.TotalCycles();
+    return second ? -1 : 0;
+}
+
+bool CHardware::IsCalibrationStep(bool finished) const {
+    if (IsZemFamily(DeviceType)) return TaskState == 21;
+    if (DeviceType == kDeviceZem7200) return TaskState == (finished ? 33 : 10);
+    return false;
+}
+
+void CHardware::StartCalibration(bool start) {
+    if (IsZemFamily(DeviceType)) {
+        TaskState = start ? 20 : 0;
+        CalibrationModeOn = start;
+        StatusKind = 0;
+    } else if (DeviceType == kDeviceZem7200) {
+        TaskState = start ? 30 : 34;
+    }
+}
+
+void CHardware::AdvanceCalibration(bool start) {
+    if (DeviceType != kDeviceZem7200) return;
+    if (start && TaskState == 10) TaskState = 30;
+    if (!start && TaskState == 33) TaskState = 34;
+}
+
+void CHardware::AdvanceSync(bool start) {
+    if (DeviceType != kDeviceZem7200) return;
+    if (start && TaskState == 10) TaskState = 90;
+    if (!start && TaskState == 93) TaskState = 99;
+}
+
+bool CHardware::IsSyncStep(bool finished) const {
+    if (DeviceType != kDeviceZem7200) return false;
+    if (finished) return TaskState == 93;
+    return TaskState == 10 || DeviceMode == 255;
+}
+
+void CHardware::RequestSync(bool start) {
+    if (DeviceType != kDeviceZem7200) return;
+    if (DeviceMode == 1 || DeviceMode == 3 || DeviceMode == 5) return;
+    if (DeviceMode == 2 && Context && Context->Selection().RelayOn) return;
+    TaskState = start ? 90 : 99;
+}
+
+// ---- force factor ----
+
+const char* CHardware::WeightField() const {
+    return RecordInt(deviceRow_ ? deviceRow_->GetRecord() : nullptr, "Channel") == 1 ? "PkfrcWeight1"
+                                                                                    : "PkfrcWeight2";
+}
+
+void CHardware::ApplyForceFactor() {
+    try {
+        const int32_t k = DeviceType;
+        const bool torva = k == kDeviceTorva && TaskState == 8;
+        const bool rz58 = k == kDeviceRz58 && TaskState == 9;
+        const bool lsa = IsLsa(k);
+        const bool external = k == kDeviceExternalCfm && TaskState == 4;
+        const bool vela = k == kDeviceCfmVela && TaskState == 8;
+        if (!torva && !rz58 && !lsa && !external && !vela) return;
+        double factor = 0.0;
+        if (!ReadDouble(deviceRow_, "ForceFactor", &factor)) return;
+        if (torva || rz58) {
+            if (!TorvaSetup || !TorvaSetup->GetRecord()) return;
+            TorvaSetup->GetRecord()->SetValue(WeightField(), vexo::Variant(factor), false);
+            TorvaSetup->Save(false, true);
+            SendCommand(torva ? 8 : 29);
+        } else if (lsa) {
+            FieldSet.UnitFactor = 1e-6 * factor;
+        } else if (external) {
+            if (Partner) Partner->CalData.ExternalForceFactor = factor;
+            TaskState = 10;
+        } else {
+            StoredForceFactor = factor;
+            SendCommand(225);
+        }
+    } catch (...) {
+    }
+}
+
+double CHardware::GetForceFactor() {
+    try {
+        const int32_t k = DeviceType;
+        double factor = 1.0;
+        if ((k == kDeviceTorva && TaskState == 8) || (k == kDeviceRz58 && TaskState == 9))
+            return ReadDouble(TorvaSetup, WeightField(), &factor) ? factor : 1.0;
+        if (IsLsa(k)) return ReadDouble(deviceRow_, "ForceFactor", &factor) ? factor : 1.0;
+        if (k == kDeviceExternalCfm) return Partner ? Partner->CalData.ExternalForceFactor : 1.0;
+        if (k == kDeviceCfmVela) return StoredForceFactor;
+    } catch (...) {
+    }
+    return 1.0;
+}
 
 }  // namespace zem

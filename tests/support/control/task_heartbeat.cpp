@@ -1,0 +1,44 @@
+#include "tests/support/control/task_heartbeat.h"
+
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+
+namespace zem::test {
+
+void TaskHeartbeat::Start(CSessionContext* context) {
+    context_ = context;
+    const int32_t period = context && context->PollPeriodMs > 0 ? context->PollPeriodMs
+                                                                : CSessionContext::kDefaultPollPeriodMs;
+    timers.StartTimer(kTimerId, static_cast<uint32_t>(period), [this] { Tick(); });
+}
+
+void TaskHeartbeat::Stop() {
+    timers.StopTimer(kTimerId);
+    context_ = nullptr;
+}
+
+void TaskHeartbeat::Tick() {
+    ++ticks;
+    if (!context_) return;
+    context_->CheckDevicesAlive();
+    if (CHardware* first = context_->GetFirstDevice()) first->RunTask(1, 0);
+    if (CHardware* second = context_->GetSecondDevice()) second->RunTask(1, 0);
+}
+
+void TaskHeartbeat::ServiceDevices(int32_t event, int32_t flag, int32_t mask) {
+    RecordingLinkHost::ServiceDevices(event, flag, mask);
+    if (!context_) return;
+    if (CHardware* first = context_->GetFirstDevice(); first && (mask & 1)) first->RunTask(event, flag);
+    if (CHardware* second = context_->GetSecondDevice(); second && (mask & 2)) second->RunTask(event, flag);
+}
+
+bool TaskHeartbeat::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!dispatcher.PumpOne()) dispatcher.WaitForPending(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace zem::test
