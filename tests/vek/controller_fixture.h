@@ -1,0 +1,134 @@
+// An R51 press object on the press simulator with a press controller, its
+// status panel and a pumped dispatcher standing for the main thread (the
+// test thread). Controller, link and timers run on one virtual clock that
+// only the test moves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/timer_host.h"
+#include "platform/ui_dispatcher.h"
+#include "tests/support/scripted_prompt.h"
+#include "tests/vek/press_link_fixture.h"
+#include "vekstation/vek/VekFunctionsR51.h"
+#include "vekstation/vek/VekPanelModel.h"
+#include "vekstation/vek/uVekController.h"
+
+namespace vek {
+
+class ControllerTest : public PressLinkTest {
+protected:
+    ControllerTest() {
+        press.Answer(VEK_CMD_GET_ID, {ToBytes("VT R51 1.0")});
+        r51.SetComPort(3);
+        r51.DeviceTrace = &trace;
+        r51.Open();
+        controller = std::make_unique<TVekController>(&panel, ui, &prompt);
+        controller->SetPress(&r51);
+        mark = press.Commands().size();
+    }
+    ~ControllerTest() override {
+        StopController();
+        r51.close();
+    }
+
+    // Destroys the controller, moving the clock so that its sleep ends.
+    void StopController() {
+        if (!controller) return;
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            controller.reset();
+            done = true;
+        });
+        while (!done) {
+            clock.AdvanceMs(10);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        stopper.join();
+    }
+
+    bool MainThread() const { return std::this_thread::get_id() == mainId; }
+    void Log(const std::string& what) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        log.push_back(what + (MainThread() ? " (main)" : " (controller)"));
+    }
+    std::vector<std::string> Logged() {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return log;
+    }
+    size_t LogSize() { return Logged().size(); }
+    // The log entries of the AllOff and ReadyOn panel calls.
+    void LogPanel() {
+        panel.ledVekTrig2.OnChanged = [this] {
+            if (panel.ledVekTrig2.State() == 0) Log("AllOff");
+        };
+        panel.ledVekReady.OnChanged = [this] {
+            if (panel.ledVekReady.State() == 1) Log("ReadyOn");
+        };
+    }
+
+    // Moves the clock and waits until the sleeping controller has woken
+    // (or gone to sleep again), so one advance is one pass.
+    void Advance(uint64_t ms) {
+        const uint64_t slept = clock.SleptUs();
+        clock.AdvanceMs(ms);
+        WaitFor([&] { return clock.Sleepers() == 0 || clock.SleptUs() != slept; }, std::chrono::seconds(1));
+        timers.Fire();
+    }
+    // Runs the main thread's calls and, whenever the controller sleeps,
+    // moves the clock by `stepMs`, until done() (bounded in real time).
+    // With `busy` the clock also moves while the controller waits for the
+    // press (a silent press's resends).
+    bool RunUntil(const std::function<bool()>& done, uint64_t stepMs = 10, bool busy = false) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int idle = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            ui.Pump();
+            timers.Fire();
+            if (done()) return true;
+            if (stepMs > 0 && (clock.Sleepers() > 0 || (busy && ++idle > 10))) {
+                Advance(stepMs);
+                idle = 0;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+    // Until the controller sleeps with an empty queue and nothing is posted.
+    bool Settle() {
+        return RunUntil([&] { return controller->Queued() == 0 && ui.Pending() == 0 && clock.Sleepers() > 0; }, 0);
+    }
+
+    // Commands since the mark (code, control byte, data) and their times.
+    std::vector<PressSimulator::Command> Since() {
+        const auto all = press.Commands();
+        return {all.begin() + static_cast<long>(std::min(mark, all.size())), all.end()};
+    }
+    size_t CountSince(uint8_t code) {
+        size_t n = 0;
+        for (const auto& c : Since())
+            if (c.bytes[0] == code) ++n;
+        return n;
+    }
+
+    const std::thread::id mainId = std::this_thread::get_id();
+    vexo::PumpedDispatcher ui;
+    vexo::test::ScriptedPrompt prompt;
+    vexo::VirtualTimerHost timers{clock};
+    TVekPanel panel;
+    TvekR51 r51;
+    std::unique_ptr<TVekController> controller;
+    size_t mark = 0;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+};
+
+}  // namespace vek
