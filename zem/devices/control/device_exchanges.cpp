@@ -1,12 +1,18 @@
 // The exchange of each family for a device. A family whose exchange is not
 // built gives none: its link sends nothing and drops the frames it locates.
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/torva_packages.h"
 
 namespace zem {
 
 std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t deviceType,
                                                       const ExchangeArgs& args) {
     switch (FamilyOfDeviceType(deviceType)) {
+        case LinkFamily::Torva:
+            return std::make_unique<TORVAPackages>(device.GetContext(), args.FrameLength, device,
+                                                   args.Sending ? '#' : args.Lead);
+        case LinkFamily::Rz58:
+            return std::make_unique<RZ58Packages>(device.GetContext(), device, args.Sending, args.DeviceInitiated);
         default:
             return nullptr;
     }

@@ -208,6 +208,11 @@ public:
     double ZemDouble = 0.0;
     bool ZemReady = false;
 
+    // TORVA and RZ58.
+    int16_t TorvaTeachSamples = 0;  // the setup's "TeachinSampleNumber"
+    uint8_t Rz58System[103] = {};    // the monitor's last system block
+    bool Rz58SystemStored = false;   // nothing sets the block before a system response
+
     CCalDeviceData CalData;
     int64_t CalRestartStamp = 0;  // ZEM7200 restart time (Clock milliseconds)
     bool CalStepFlags[2] = {};
