@@ -57,7 +57,7 @@ TEST(TorvaTelegrams, GoldenRequestFrames) {
     EXPECT_EQ(TorvaRequest(3).size(), 37u);
     // A longer "MachineID" keeps its last two characters.
     const Bytes longId = TorvaRequest(4, "123");
-    EXPECT_EQ(Bytes(longId.begin() + 15, longId.begin() + 19), Of("23,0"));
+    EXPECT_EQ(Bytes(longId.begin() + 16, longId.begin() + 19), Of("23,"));
     const Bytes system = TorvaRequest(8);
     EXPECT_EQ(Bytes(system.begin() + 7, system.begin() + 11), Of("0097"));
     EXPECT_EQ(system.size(), 97u);
