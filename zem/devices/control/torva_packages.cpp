@@ -32,8 +32,15 @@ double RowDouble(CDataObject* row, const char* name) {
     vexo::Variant value = record->GetValue(name);
     return value.ChangeType(vexo::VT_R8) == 0 ? value.dblVal : 0.0;
 }
+// A value the column cannot hold (a negative "AutoTol" in its byte column)
+// leaves that column as it is; the others are still written.
 void Put(CDataObject* row, const char* name, const vexo::Variant& value) {
-    if (CDataRecord* record = RecordOf(row); record && record->HasField(name)) record->SetValue(name, value, false);
+    CDataRecord* record = RecordOf(row);
+    if (!record || !record->HasField(name)) return;
+    try {
+        record->SetValue(name, value, false);
+    } catch (const vexo::ComError&) {
+    }
 }
 vexo::Variant Typed(vexo::VARTYPE type, int64_t value) { return vexo::Variant::OfType(type, value); }
 

@@ -1,0 +1,301 @@
+// TORVA and RZ58 monitors on a real device link over a pseudo-terminal
+// (TORVA also over loopback TCP), their frames played by the monitor
+// simulator, their rows in a temp SQLite project.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/variant.h"
+#include "tests/control/context_fixture.h"
+#include "tests/support/monitor_simulator.h"
+#include "zem/devices/control/torva_packages.h"
+
+namespace zem::test {
+namespace {
+
+using vexo::test::Bytes;
+using vexo::test::MonitorKind;
+using vexo::test::PutBe16;
+using vexo::test::PutBe32f;
+using vexo::test::Rz58Frame;
+using vexo::test::TorvaFrame;
+using vexo::test::TorvaPrefix;
+
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+Bytes Zeros(size_t n) { return Bytes(n, 0); }
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+double AsDouble(CDataObject* row, const char* name) {
+    vexo::Variant v = row->GetRecord()->GetValue(name);
+    EXPECT_EQ(v.ChangeType(vexo::VT_R8), 0) << name;
+    return v.dblVal;
+}
+int32_t AsInt(CDataObject* row, const char* name) {
+    vexo::Variant v = row->GetRecord()->GetValue(name);
+    EXPECT_EQ(v.ChangeType(vexo::VT_I4), 0) << name;
+    return v.lVal;
+}
+std::vector<int32_t> Curve(CDataObject* row, const char* name) {
+    std::vector<int32_t> buffer;
+    const int n = ReadBlobBuffer(row, name, &buffer);
+    buffer.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return buffer;
+}
+
+template <class Predicate>
+bool PumpUntil(RecordingLinkHost& host, Predicate done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        host.dispatcher.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A TORVA operation data frame: channel, 150 force samples, peak force.
+Bytes TorvaOperation(int channel, float peak, uint8_t firstSample = 0) {
+    Bytes payload = Cat(TorvaPrefix(0, channel), Zeros(441 - 13));
+    for (int i = 0; i < 150; ++i) payload[17 + i] = static_cast<uint8_t>(firstSample + i);
+    PutBe32f(payload, 389, peak);
+    return TorvaFrame('#', "CFMIT", 6, "01", payload);
+}
+Bytes TorvaTeachIn(int channel, int sampleTime) {
+    Bytes payload = Cat(TorvaPrefix(channel, 0), Zeros(210 - 13));
+    PutBe32f(payload, 17, 2.5f);
+    for (int i = 0; i < 150; ++i) payload[21 + i] = static_cast<uint8_t>(200 - i);
+    PutBe16(payload, 187, sampleTime);
+    return TorvaFrame('#', "CFMIT", 18, "01", payload);
+}
+
+class MonitorTest : public ContextTest {
+protected:
+    // A monitor row on the port (serial) or the loopback port (TCP), in a
+    // project with one session of the given stored curves.
+    CDataObject* MonitorRow(int32_t kind, const std::string& port, uint16_t tcpPort = 0) {
+        CDataObject* row = NewDevice(kind);
+        CDataRecord* r = row->GetRecord();
+        r->SetText("Port", port.c_str(), false);
+        r->SetIntValue("BaudRate", 9600, false);
+        r->SetIntValue("ByteSize", 8, false);
+        r->SetIntValue("Parity", 0, false);
+        r->SetIntValue("StopBits", 0, false);
+        r->SetText("MachineID", "1", false);
+        r->SetIntValue("Channel", 1, false);
+        r->SetValue("Enable", vexo::Variant::Bool(true), false);
+        if (tcpPort) {
+            r->SetValue("UseTCP", vexo::Variant::Bool(true), false);
+            r->SetText("IPAddress", "127.0.0.1", false);
+            r->SetIntValue("IPPort", tcpPort, false);
+        }
+        EXPECT_TRUE(row->Save(false, true));
+        return row;
+    }
+    // The monitor as device 2 of a new project with a session of n curves,
+    // connected and through its handshake.
+    void Start(CDataObject* row, vexo::test::SimulatedDevice& sim, int curves) {
+        project_ = ProjectWithIds(-1, row->GetID());
+        session_ = AddSession(project_, curves);
+        Open(project_);
+        device_ = std::make_unique<CHardware>();
+        ASSERT_TRUE(device_->Init(row->GetID(), -1, context_.get(), &view_, 2));
+        ASSERT_NE(device_->GetTorvaSetup(), nullptr);
+        link_ = device_->GetLink();
+        device_->UpdateEnableState(false);
+        link_->RequestConnect(0);
+        ASSERT_TRUE(PumpUntil(host_, [&] { return link_->ConnectDone(); }));
+        ASSERT_EQ(link_->ConnectResult(), 1);
+        // The network handshake, as the task machine starts it.
+        ASSERT_TRUE(link_->InitNetwork());
+        ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Accepted(); })) << vexo::test::ToText(sim.Received());
+        sim.ClearRecord();
+    }
+    void TearDown() override {
+        device_.reset();
+        ContextTest::TearDown();
+    }
+    void Feed(const Bytes& frame) { link_->AppendReceived(frame.data(), frame.size()); }
+    DBChildren* Curves() { return session_->GetChildListByName("CURVES"); }
+    CDataObject* SetupRow() { return device_->GetTorvaSetup(); }
+    CDataRecord* DeviceRecord() { return device_->GetDeviceRow()->GetRecord(); }
+
+    CDataObject* project_ = nullptr;
+    CDataObject* session_ = nullptr;
+    std::unique_ptr<CHardware> device_;
+    CDeviceLink* link_ = nullptr;
+};
+
+class TorvaTest : public MonitorTest {
+protected:
+    void SetUp() override {
+        MonitorTest::SetUp();
+        Start(MonitorRow(kDeviceTorva, pty_.PortName()), pty_, 0);
+    }
+    vexo::test::PtyMonitor pty_{MonitorKind::Torva, 7};
+};
+
+TEST_F(TorvaTest, RequestsGoOutAsTheMonitorReadsThem) {
+    ASSERT_TRUE(device_->SendCommand(3));
+    ASSERT_TRUE(pty_.WaitForRequests(1));
+    EXPECT_EQ(pty_.Requests()[0],
+              Cat(Text("#PROIT,0037,003,01,00,00,00,0000"), Bytes{0xFF, 0xFF, 0x0D, '0', '0'}));
+    DeviceRecord()->SetIntValue("Channel", 10, false);
+    ASSERT_TRUE(device_->SendCommand(2));
+    DeviceRecord()->SetIntValue("Status", 3, false);
+    ASSERT_TRUE(device_->SendCommand(5));
+    SetupRow()->GetRecord()->SetValue("PkfrcWeight1", vexo::Variant(1.0), false);
+    SetupRow()->GetRecord()->SetIntValue("Unit", 2, false);
+    ASSERT_TRUE(device_->SendCommand(8));
+    ASSERT_TRUE(pty_.WaitForRequests(4));
+    const auto requests = pty_.Requests();
+    EXPECT_EQ(Bytes(requests[1].begin() + 19, requests[1].begin() + 32), Text("10,01,00,0000"));
+    EXPECT_EQ(Bytes(requests[2].begin() + 32, requests[2].begin() + 34), (Bytes{0x00, 0x03}));
+    ASSERT_EQ(requests[3].size(), 97u);
+    EXPECT_EQ(Bytes(requests[3].begin() + 7, requests[3].begin() + 11), Text("0097"));
+    // The setup block starts behind lead, header and prefix: frame offset 19 + 13.
+    EXPECT_EQ(Bytes(requests[3].begin() + 19 + 21, requests[3].begin() + 19 + 25), (Bytes{0x3F, 0x80, 0, 0}));
+    EXPECT_EQ(Bytes(requests[3].begin() + 19 + 47, requests[3].begin() + 19 + 49), (Bytes{0, 2}));
+}
+
+TEST_F(TorvaTest, StatusAnswersSetTheDeviceMode) {
+    Bytes status = Cat(TorvaPrefix(0, 0), Zeros(2));
+    PutBe16(status, 13, 4);
+    Feed(TorvaFrame('%', "CFMIT", 4, "01", status));
+    EXPECT_EQ(device_->DeviceMode, 4);
+    EXPECT_EQ(AsInt(device_->GetDeviceRow(), "Status"), 4);
+    // The 13-byte set-status answer: "00" takes the requested status.
+    DeviceRecord()->SetIntValue("Status", 2, false);
+    Feed(TorvaFrame('%', "CFMIT", 5, "01", TorvaPrefix(1, 0)));
+    EXPECT_EQ(device_->DeviceMode, 4);
+    EXPECT_EQ(device_->LastCommand, 5);
+    Feed(TorvaFrame('%', "CFMIT", 5, "01", TorvaPrefix(0, 0)));
+    EXPECT_EQ(device_->DeviceMode, 2);
+    // A "#" 4 holds no status word: only the command is kept.
+    device_->LastCommand = 0;
+    Feed(TorvaFrame('#', "CFMIT", 4, "01", TorvaPrefix(0, 0)));
+    EXPECT_EQ(device_->LastCommand, 4);
+    EXPECT_EQ(device_->DeviceMode, 2);
+}
+
+TEST_F(TorvaTest, SystemResponsesOfBothLengthsWriteTheSameSetupColumnsAndSaveTheRow) {
+    for (size_t length : {76u, 126u}) {
+        Bytes payload = Cat(TorvaPrefix(0, 0), Zeros(length - 13));
+        PutBe32f(payload, 13, 1.5f);
+        PutBe32f(payload, 25, -2.0f);
+        for (int at = 33; at <= 59; at += 2) PutBe16(payload, at, at * (length == 76 ? 1 : -1));
+        payload[61] = length == 76 ? 5 : 0xFE;  // "AutoTol"; -2 does not fit its byte column
+        payload[62] = 0xA5;  // "OptionFlag" as it is
+        for (int at = 63; at <= 71; at += 2) PutBe16(payload, at, at);
+        Feed(TorvaFrame('%', "CFMIT", 7, "01", payload));
+        EXPECT_EQ(device_->LastCommand, 7);
+        const int sign = length == 76 ? 1 : -1;
+        EXPECT_EQ(device_->TorvaTeachSamples, 53 * sign);
+        // Read back from the file.
+        const std::string where = Where(SetupRow());
+        EXPECT_EQ(file::One(path_, "SELECT PkfrcVolt1 FROM TORVASETUP" + where), "1.5");
+        EXPECT_EQ(file::One(path_, "SELECT PkfrcWeight2 FROM TORVASETUP" + where), "-2.0");
+        EXPECT_EQ(file::One(path_, "SELECT Unit FROM TORVASETUP" + where), std::to_string(47 * sign));
+        EXPECT_EQ(file::One(path_, "SELECT TriggerMode FROM TORVASETUP" + where), std::to_string(59 * sign));
+        EXPECT_EQ(file::One(path_, "SELECT AutoTol FROM TORVASETUP" + where), "5");
+        EXPECT_EQ(file::One(path_, "SELECT OverLoad FROM TORVASETUP" + where), "71");
+        EXPECT_EQ(AsInt(SetupRow(), "OptionFlag") & 0xFF, 0xA5);
+    }
+}
+
+TEST_F(TorvaTest, TeachInAndOperationCurvesLandInTheSessionsRows) {
+    // A teach-in with no CURVES row creates row 1.
+    Feed(TorvaTeachIn(1, 300));
+    ASSERT_EQ(Curves()->GetCount(), 1);
+    EXPECT_EQ(device_->CurveIndex, 1);
+    EXPECT_EQ(AsInt(session_, "SampleRateTORVA"), 2000);
+    EXPECT_EQ(AsInt(session_, "NumCurveValuesTORVA"), 150);
+    EXPECT_DOUBLE_EQ(AsDouble(session_, "GainTORVA"), 2.5);
+    CDataObject* teach = Curves()->GetItem(1);
+    const std::vector<int32_t> reference = Curve(teach, "TORVAValues");
+    ASSERT_EQ(reference.size(), 150u);
+    EXPECT_EQ(reference[0], 200);
+    EXPECT_EQ(reference[149], 51);
+    EXPECT_EQ(context_->Selection().MeasuredCurve, 1);
+    Feed(TorvaTeachIn(1, -300));
+    EXPECT_EQ(AsInt(session_, "SampleRateTORVA"), -2000);
+    EXPECT_EQ(Curves()->GetCount(), 1);
+
+    // Peak force by the setup's "Unit".
+    context_->Selection().Measuring = 1;
+    struct Case {
+        int unit;
+        double stored;
+    };
+    for (const Case& c : {Case{1, 1.0}, Case{2, 100.0 / 224.809}, Case{3, 0.0}, Case{0, 100.0}}) {
+        SetupRow()->GetRecord()->SetIntValue("Unit", c.unit, false);
+        const int before = Curves()->GetCount();
+        Feed(TorvaOperation(1, 100.0f, 3));
+        CDataObject* row = Curves()->GetItem(device_->CurveIndex);
+        ASSERT_NE(row, nullptr) << c.unit;
+        EXPECT_NEAR(AsDouble(row, "MaxTORVAForce"), c.stored, 1e-6) << c.unit;
+        EXPECT_EQ(Curve(row, "TORVAValues")[0], 3);
+        EXPECT_LE(Curves()->GetCount(), before + 1);
+        EXPECT_EQ(context_->Selection().MeasuredCurve, device_->CurveIndex);
+    }
+    // A curve of the other channel, or of no channel, stores nothing.
+    for (int channel : {2, 3}) {
+        device_->LastCommand = 6;
+        const int rows = Curves()->GetCount();
+        const int index = device_->CurveIndex;
+        Feed(TorvaOperation(channel, 50.0f));
+        EXPECT_EQ(device_->LastCommand, 0) << channel;
+        EXPECT_EQ(Curves()->GetCount(), rows);
+        EXPECT_EQ(device_->CurveIndex, index);
+    }
+}
+
+TEST_F(TorvaTest, CountFieldAboveTheSamplesIsBoundedAndPartnerParityAppendsARow) {
+    context_->Selection().Measuring = 1;
+    AddCurves(session_, 1);
+    session_->GetRecord()->SetIntValue("NumCurveValuesTORVA", 400, false);
+    // A ZEM partner at the same index with the other parity.
+    CDataObject* zemRow = NewDevice(kDeviceZem7101);
+    CHardware zem;
+    ASSERT_TRUE(zem.Init(zemRow->GetID(), -1, context_.get(), &view_, 1));
+    zem.CurveIndex = 1;
+    zem.CurveToggle = true;
+    device_->Partner = &zem;
+    device_->CurveIndex = 1;
+    Feed(TorvaOperation(1, 10.0f));
+    ASSERT_EQ(Curves()->GetCount(), 2);
+    EXPECT_EQ(device_->CurveIndex, 2);
+    EXPECT_TRUE(device_->CurveToggle);
+    EXPECT_EQ(Curve(Curves()->GetItem(2), "TORVAValues").size(), 150u);
+    device_->Partner = nullptr;
+}
+
+TEST_F(TorvaTest, SimulatorFramesOverThePtyAreStoredAndTheEchoIsDropped) {
+    // The host's own frame echoed back is removed unprocessed.
+    pty_.Send(TorvaFrame('#', "PROIT", 5, "01", Cat(TorvaPrefix(0, 0), Bytes{0, 7})));
+    Bytes status = Cat(TorvaPrefix(0, 0), Zeros(2));
+    PutBe16(status, 13, 6);
+    pty_.Send(TorvaFrame('#', "CFMIT", 5, "01", status));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 5; }));
+    EXPECT_EQ(device_->DeviceMode, 6);
+    // Start transmission answered from the script, then an operation frame.
+    pty_.Script(2, TorvaFrame('%', "CFMIT", 2, "01", TorvaPrefix(1, 1)));
+    ASSERT_TRUE(device_->SendCommand(2));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 2; }));
+    context_->Selection().Measuring = 1;
+    AddCurves(session_, 1);
+    device_->CurveIndex = 1;
+    session_->GetRecord()->SetIntValue("NumCurveValuesTORVA", 150, false);
+    pty_.Send(TorvaOperation(1, 100.0f, 9));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 6; }));
+    EXPECT_EQ(Curve(Curves()->GetItem(1), "TORVAValues")[0], 9);
+    EXPECT_EQ(link_->RxLength(), 0);
+}
+
+}  // namespace
+}  // namespace zem::test
