@@ -209,7 +209,10 @@ TEST_F(ControllerTest, QualityMessagesLightTheirLedsAndTheNextCommandSwitchesAll
 
 TEST_F(ControllerTest, DestroyingGivesUpTheMainThreadCallItWaitsFor) {
     controller->cmdVekStart();
-    ASSERT_TRUE(ui.WaitForPending(std::chrono::seconds(5)));  // AllOff posted, not run
+    // Passes until AllOff is posted; it is not run.
+    for (int i = 0; i < 5000 && !ui.WaitForPending(std::chrono::milliseconds(1)); ++i)
+        if (clock.Sleepers() > 0) Advance(10);
+    ASSERT_EQ(ui.Pending(), 1u);
     controller.reset();  // the test thread is the main thread: nothing pumps
     EXPECT_EQ(ui.Pump(), 1);  // the given-up call does nothing
     press.SendMessage(VEK_CMD_READY);  // the press is unhooked
