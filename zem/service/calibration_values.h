@@ -47,11 +47,14 @@ public:
     virtual int CurrentPage() const = 0;
     virtual bool HasControl(int id) const = 0;
     virtual void SetCheck(int id, bool checked) = 0;
-    // Combo boxes: -1 when none is selected.
+    // Combo boxes: -1 when none is selected. An index without an entry (a
+    // device word out of range) clears the selection, as a drop-down list does.
     virtual int GetComboSel(int id) const = 0;
     virtual void SetComboSel(int id, int index) = 0;
     virtual void ResetComboContent(int id) = 0;
     virtual void AddComboItem(int id, const std::string& text) = 0;
+    // Slider 51 follows the motor: its range is 0 to the upper end of the
+    // motor range, its position the motor position.
     virtual void SetSliderRange(int id, int minimum, int maximum) = 0;
     virtual void SetSliderPos(int id, int position) = 0;
     // The report list with that id; null when there is none.
