@@ -283,7 +283,9 @@ TEST_F(CalibrationValuesTest, SelectedStepAndPositionPickThePointShown) {
     view_.SetPage(3);
     values_.FillPositionCombo(true);
     values_.UpdateDisplay(190, 0);
+    values_.UpdateDisplay(191, 0);
     EXPECT_EQ(view_.TextOf(3, 55), "8000");
+    EXPECT_EQ(view_.TextOf(3, 68), " 900 (77%)");  // the height value at 0 µm
     view_.SetComboSel(43131, 3);
     values_.UpdateDisplay(190, 0);
     values_.UpdateDisplay(191, 0);
