@@ -90,9 +90,9 @@ protected:
         r->SetIntValue("Channel", 1, false);
         r->SetValue("Enable", vexo::Variant::Bool(true), false);
         if (tcpPort) {
-            r->SetValue("UseTCP", vexo::Variant::Bool(true), false);
-            r->SetText("IPAddress", "127.0.0.1", false);
-            r->SetIntValue("IPPort", tcpPort, false);
+            r->SetValue("TCPIPUSE", vexo::Variant::Bool(true), false);
+            r->SetText("TCPIPURL", "127.0.0.1", false);
+            r->SetIntValue("TCPIPPORT", tcpPort, false);
         }
         EXPECT_TRUE(row->Save(false, true));
         return row;
@@ -111,6 +111,7 @@ protected:
         link_->RequestConnect(0);
         ASSERT_TRUE(PumpUntil(host_, [&] { return link_->ConnectDone(); }));
         ASSERT_EQ(link_->ConnectResult(), 1);
+        if (link_->ConnectionKind() == kLinkTcp) ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Online(); }));
         // The network handshake, as the task machine starts it.
         ASSERT_TRUE(link_->InitNetwork());
         ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Accepted(); })) << vexo::test::ToText(sim.Received());
@@ -295,6 +296,190 @@ TEST_F(TorvaTest, SimulatorFramesOverThePtyAreStoredAndTheEchoIsDropped) {
     ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 6; }));
     EXPECT_EQ(Curve(Curves()->GetItem(1), "TORVAValues")[0], 9);
     EXPECT_EQ(link_->RxLength(), 0);
+}
+
+
+// ---------------------------------------------------------------- RZ58
+
+Bytes Rz58Data(int command, size_t length, int at, const std::vector<std::pair<int, int>>& points) {
+    Bytes payload = Zeros(length);
+    for (size_t i = 0; i < points.size(); ++i) {
+        PutBe16(payload, at + 4 * i, points[i].first);
+        PutBe16(payload, at + 4 * i + 2, points[i].second);
+    }
+    return payload;
+}
+
+class Rz58Test : public MonitorTest {
+protected:
+    void SetUp() override {
+        MonitorTest::SetUp();
+        Start(MonitorRow(kDeviceRz58, pty_.PortName()), pty_, 3);
+    }
+    vexo::test::PtyMonitor pty_{MonitorKind::Rz58, 8};
+};
+
+Bytes Rz58Tail(std::string_view sum) { return Cat(Bytes{0xFF, 0xFF, 0x0D}, Text(sum)); }
+
+TEST_F(Rz58Test, RequestsCarryChannelAndStatusInTheirHeader) {
+    ASSERT_TRUE(device_->SendCommand(4));
+    DeviceRecord()->SetIntValue("Channel", 10, false);
+    ASSERT_TRUE(device_->SendCommand(2));
+    DeviceRecord()->SetIntValue("Channel", 5, false);
+    ASSERT_TRUE(device_->SendCommand(2));
+    DeviceRecord()->SetIntValue("Channel", 1, false);
+    DeviceRecord()->SetIntValue("Status", 3, false);
+    ASSERT_TRUE(device_->SendCommand(5));
+    ASSERT_TRUE(pty_.WaitForRequests(4));
+    const auto requests = pty_.Requests();
+    EXPECT_EQ(requests[0], Cat(Text("#PROMC,0037,004,01,00,00,000,000"), Rz58Tail("82")));
+    EXPECT_EQ(requests[1], Cat(Text("#PROMC,0037,002,01,02,01,000,000"), Rz58Tail("83")));
+    EXPECT_EQ(Bytes(requests[2].begin() + 19, requests[2].begin() + 24), Text("00,01"));
+    EXPECT_EQ(requests[3], Cat(Cat(Text("#PROMC,0039,005,01,01,00,000,000"), Bytes{0x00, 0x03}), Rz58Tail("89")));
+}
+
+TEST_F(Rz58Test, SetSystemWaitsForTheMonitorsBlockAndSendsItBack) {
+    // Before a system response: nothing written, false.
+    EXPECT_FALSE(device_->SendCommand(29));
+    ASSERT_TRUE(device_->SendCommand(4));
+    ASSERT_TRUE(pty_.WaitForRequests(1));
+    EXPECT_EQ(pty_.Requests().size(), 1u);
+    EXPECT_EQ(vexo::test::FrameCommand(pty_.Requests()[0]), 4);
+
+    Bytes block(103);
+    std::mt19937 random(58);
+    for (uint8_t& b : block) b = static_cast<uint8_t>(random());
+    PutBe32f(block, 0, 1.25f);
+    PutBe32f(block, 12, -4.0f);
+    PutBe16(block, 34, 2);
+    Feed(Rz58Frame('%', "RIDIZ", 28, "01", 0, 0, block));
+    EXPECT_EQ(device_->LastCommand, 28);
+    EXPECT_DOUBLE_EQ(AsDouble(SetupRow(), "PkfrcVolt1"), 1.25);
+    EXPECT_DOUBLE_EQ(AsDouble(SetupRow(), "PkfrcWeight2"), -4.0);
+    EXPECT_EQ(AsInt(SetupRow(), "Unit"), 2);
+
+    CDataRecord* setup = SetupRow()->GetRecord();
+    setup->SetValue("PkfrcVolt1", vexo::Variant(2.0), false);
+    setup->SetValue("PkfrcVolt2", vexo::Variant(3.0), false);
+    setup->SetValue("PkfrcWeight1", vexo::Variant(1.0), false);
+    setup->SetValue("PkfrcWeight2", vexo::Variant(0.5), false);
+    setup->SetIntValue("Unit", 1, false);
+    pty_.ClearRecord();
+    ASSERT_TRUE(device_->SendCommand(29));
+    ASSERT_TRUE(pty_.WaitForRequests(1));
+    const Bytes sent = pty_.Requests()[0];
+    ASSERT_EQ(sent.size(), 140u);
+    EXPECT_EQ(Bytes(sent.begin() + 7, sent.begin() + 11), Text("0140"));
+    const Bytes payload(sent.begin() + 32, sent.begin() + 135);
+    for (int i = 0; i < 103; ++i) {
+        const bool replaced = i < 16 || i == 34 || i == 35;
+        if (!replaced) EXPECT_EQ(payload[i], block[i]) << i;
+    }
+    EXPECT_EQ(Bytes(payload.begin() + 8, payload.begin() + 12), (Bytes{0x3F, 0x80, 0, 0}));
+    EXPECT_EQ(Bytes(payload.begin() + 34, payload.begin() + 36), (Bytes{0, 1}));
+}
+
+TEST_F(Rz58Test, CurvePointsAreHalvedPairsAndTheCountIsBounded) {
+    const std::vector<std::pair<int, int>> points = {{100, -101}, {101, 100}, {-101, -100}, {-3, 2}};
+    Bytes teach = Rz58Data(24, 1363, 156, points);
+    PutBe16(teach, 30, 300);
+    PutBe16(teach, 2, 7);
+    Feed(Rz58Frame('#', "RIDIZ", 24, "01", 0, 0, teach));
+    EXPECT_EQ(device_->LastCommand, 24);
+    EXPECT_EQ(device_->CurveIndex, 1);  // whatever rows exist
+    EXPECT_EQ(AsInt(session_, "SampleRateTORVA"), 2000);
+    EXPECT_DOUBLE_EQ(AsDouble(session_, "GainTORVA"), 7.0);
+    std::vector<int32_t> curve = Curve(Curves()->GetItem(1), "TORVAValues");
+    ASSERT_EQ(curve.size(), 150u);
+    EXPECT_EQ(std::vector<int32_t>(curve.begin(), curve.begin() + 4), (std::vector<int32_t>{0, 100, -100, 0}));
+
+    // Operation data with a count field of 400: 150 values.
+    context_->Selection().Measuring = 1;
+    session_->GetRecord()->SetIntValue("NumCurveValuesTORVA", 400, false);
+    Bytes operation = Rz58Data(27, 1403, 200, points);
+    PutBe32f(operation, 28, 12.5f);
+    Feed(Rz58Frame('#', "RIDIZ", 27, "01", 0, 0, operation));
+    EXPECT_EQ(device_->LastCommand, 27);
+    CDataObject* row = Curves()->GetItem(device_->CurveIndex);
+    ASSERT_NE(row, nullptr);
+    curve = Curve(row, "TORVAValues");
+    EXPECT_EQ(curve.size(), 150u);
+    EXPECT_EQ(curve[1], 100);
+    EXPECT_DOUBLE_EQ(AsDouble(row, "MaxTORVAForce"), 12.5);
+
+    // The monitor's status change: channel 1 takes the first word.
+    Bytes status = Zeros(774);
+    PutBe16(status, 0, 3);
+    PutBe16(status, 2, 9);
+    Feed(Rz58Frame('#', "RIDIZ", 5, "01", 0, 0, status));
+    EXPECT_EQ(device_->DeviceMode, 3);
+    DeviceRecord()->SetIntValue("Channel", 10, false);
+    Feed(Rz58Frame('%', "RIDIZ", 4, "01", 0, 0, status));
+    EXPECT_EQ(device_->DeviceMode, 9);
+}
+
+TEST_F(Rz58Test, AnOperationFrameOverThePtyWhoseSamplesHoldTheEndSignIsStoredWhole) {
+    context_->Selection().Measuring = 1;
+    session_->GetRecord()->SetIntValue("NumCurveValuesTORVA", 150, false);
+    device_->CurveIndex = 1;
+    Bytes operation = Zeros(1403);
+    // Samples FF FF 0D ...: -1 and 0x0D??.
+    for (int i = 0; i < 150; ++i) {
+        operation[200 + 4 * i] = 0xFF;
+        operation[201 + 4 * i] = 0xFF;
+        operation[202 + 4 * i] = 0x0D;
+        operation[203 + 4 * i] = static_cast<uint8_t>(i);
+    }
+    pty_.Send(Rz58Frame('#', "RIDIZ", 27, "01", 0, 0, operation));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 27; }));
+    const std::vector<int32_t> curve = Curve(Curves()->GetItem(1), "TORVAValues");
+    ASSERT_EQ(curve.size(), 150u);
+    EXPECT_EQ(curve[0], (-1 + 0x0D00) / 2);
+    EXPECT_EQ(curve[149], (-1 + 0x0D00 + 149) / 2);
+    EXPECT_EQ(link_->RxLength(), 0);
+}
+
+// Bounded random frames of both families with valid tags, random lengths,
+// commands and bytes, through the parse loop.
+TEST_F(MonitorTest, RandomFramesNeitherCrashNorOverrunTheBuffer) {
+    std::mt19937 random(27);
+    for (int32_t kind : {kDeviceTorva, kDeviceRz58}) {
+        vexo::test::PtyMonitor pty(kind == kDeviceTorva ? MonitorKind::Torva : MonitorKind::Rz58, 9);
+        Start(MonitorRow(kind, pty.PortName()), pty, 2);
+        context_->Selection().Measuring = 1;
+        session_->GetRecord()->SetIntValue("NumCurveValuesTORVA", 400, false);
+        for (int n = 0; n < 400; ++n) {
+            const int command = static_cast<int>(random() % 32);
+            const size_t length = random() % 1500;
+            Bytes payload(length);
+            for (uint8_t& b : payload) b = static_cast<uint8_t>(random());
+            Bytes frame = kind == kDeviceTorva
+                              ? TorvaFrame(random() % 2 ? '#' : '%', "CFMIT", command, "01", payload)
+                              : Rz58Frame(random() % 2 ? '#' : '%', "RIDIZ", command, "01", 0, 0, payload);
+            // A random length field now and then.
+            if (random() % 3 == 0) {
+                for (int k = 7; k < 11; ++k) frame[k] = static_cast<uint8_t>('0' + random() % 10);
+            }
+            Feed(frame);
+            ASSERT_LT(link_->RxLength(), 10000);
+        }
+        device_.reset();
+        context_.reset();
+    }
+}
+
+TEST_F(MonitorTest, TorvaOverLoopbackTcpShakesHandsSendsAndStores) {
+    vexo::test::TcpMonitor tcp(MonitorKind::Torva);
+    Start(MonitorRow(kDeviceTorva, "", tcp.Port()), tcp, 1);
+    EXPECT_EQ(link_->ConnectionKind(), kLinkTcp);
+    ASSERT_TRUE(device_->SendCommand(3));
+    ASSERT_TRUE(tcp.WaitForRequests(1));
+    EXPECT_EQ(tcp.Requests()[0], Cat(Text("#PROIT,0037,003,01,00,00,00,0000"), Bytes{0xFF, 0xFF, 0x0D, '0', '0'}));
+    Bytes status = Cat(TorvaPrefix(0, 0), Zeros(2));
+    PutBe16(status, 13, 5);
+    tcp.Send(TorvaFrame('%', "CFMIT", 4, "01", status));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 4; }));
+    EXPECT_EQ(device_->DeviceMode, 5);
 }
 
 }  // namespace
