@@ -52,6 +52,13 @@ std::string MachineIdOf(CHardware& device) {
 // The "Channel" value of a monitor's channel number; 0 for no such channel.
 int32_t ChannelValue(int32_t channel) { return channel == 1 ? 1 : channel == 2 ? 10 : 0; }
 
+// True when a data telegram's channel number is the device's "Channel";
+// a number other than 1 and 2 never is.
+bool OwnChannel(CHardware& device, int32_t channel) {
+    const int32_t value = ChannelValue(channel);
+    return value != 0 && value == RowInt(device.GetDeviceRow(), "Channel");
+}
+
 // The points a data telegram is read for: the session's count field, within
 // the points the telegram carries.
 int32_t CurvePoints(CDataObject* session, const char* countField) {
@@ -214,8 +221,7 @@ void TORVAPackages::StoreOperationData() {
     SessionSelection& selection = context_->Selection();
     if (!selection.Measuring && device_.ResultReceived) return;
     const uint8_t* d = Telegram()->GetData();
-    if (ChannelValue(ReadDecimal(d + 3, 2)) != RowInt(device_.GetDeviceRow(), "Channel") ||
-        ChannelValue(ReadDecimal(d + 3, 2)) == 0) {
+    if (!OwnChannel(device_, ReadDecimal(d + 3, 2))) {
         device_.LastCommand = 0;
         return;
     }
@@ -239,8 +245,7 @@ void TORVAPackages::StoreOperationData() {
 void TORVAPackages::StoreTeachIn() {
     ++device_.CurveCount;
     const uint8_t* d = Telegram()->GetData();
-    if (ChannelValue(ReadDecimal(d, 2)) != RowInt(device_.GetDeviceRow(), "Channel") ||
-        ChannelValue(ReadDecimal(d, 2)) == 0) {
+    if (!OwnChannel(device_, ReadDecimal(d, 2))) {
         device_.LastCommand = 0;
         return;
     }
