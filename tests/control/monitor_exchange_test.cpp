@@ -164,6 +164,18 @@ TEST_F(TorvaTest, RequestsGoOutAsTheMonitorReadsThem) {
     EXPECT_EQ(Bytes(requests[3].begin() + 19 + 47, requests[3].begin() + 19 + 49), (Bytes{0, 2}));
 }
 
+TEST_F(TorvaTest, StatusCodesOfTheDispatchGoOutAsSetStatus) {
+    ASSERT_TRUE(device_->SendCommand(-11));
+    EXPECT_EQ(AsInt(device_->GetDeviceRow(), "Status"), 1);
+    ASSERT_TRUE(device_->SendCommand(-10));
+    EXPECT_EQ(AsInt(device_->GetDeviceRow(), "Status"), 2);
+    ASSERT_TRUE(pty_.WaitForRequests(2));
+    const auto requests = pty_.Requests();
+    EXPECT_EQ(Bytes(requests[0].begin() + 12, requests[0].begin() + 15), Text("005"));
+    EXPECT_EQ(Bytes(requests[0].begin() + 32, requests[0].begin() + 34), (Bytes{0, 1}));
+    EXPECT_EQ(Bytes(requests[1].begin() + 32, requests[1].begin() + 34), (Bytes{0, 2}));
+}
+
 TEST_F(TorvaTest, StatusAnswersSetTheDeviceMode) {
     Bytes status = Cat(TorvaPrefix(0, 0), Zeros(2));
     PutBe16(status, 13, 4);
@@ -339,8 +351,13 @@ TEST_F(Rz58Test, RequestsCarryChannelAndStatusInTheirHeader) {
 }
 
 TEST_F(Rz58Test, SetSystemWaitsForTheMonitorsBlockAndSendsItBack) {
-    // Before a system response: nothing written, false.
+    // Before a system response: nothing written, false; a new force factor
+    // is kept in the setup row but not sent.
     EXPECT_FALSE(device_->SendCommand(29));
+    DeviceRecord()->SetValue("ForceFactor", vexo::Variant(0.75), false);
+    device_->TaskState = 9;
+    device_->ApplyForceFactor();
+    EXPECT_DOUBLE_EQ(AsDouble(SetupRow(), "PkfrcWeight1"), 0.75);
     ASSERT_TRUE(device_->SendCommand(4));
     ASSERT_TRUE(pty_.WaitForRequests(1));
     EXPECT_EQ(pty_.Requests().size(), 1u);
