@@ -1,4 +1,5 @@
-// The one application object of the vekStation form tests.
+// The one Qt application object of a widget test program, made before its
+// first test and destroyed after its last.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +9,7 @@
 namespace {
 
 int g_argc = 1;
-char g_arg0[] = "test_vek_qt";
+char g_arg0[] = "widget_test";
 char* g_argv[] = {g_arg0, nullptr};
 
 class AppEnvironment final : public ::testing::Environment {
