@@ -13,6 +13,7 @@
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/device_simulator.h"
 #include "tests/support/zem_simulator.h"
+#include "zem/devices/control/row_values.h"
 
 namespace zem::test {
 namespace {
@@ -269,6 +270,37 @@ TEST_F(DispatchTest, RelayCyclesAreCountedUntilTheSetNumber) {
     EXPECT_EQ(sel.RelayCyclesDone, 0);
 }
 
+TEST_F(DispatchTest, Zem7200RelaySetsItsParametersThroughCal) {
+    project_->GetRecord()->SetIntValue("RelayOffTime", 300, false);
+    project_->GetRecord()->SetIntValue("RelayOnTime", 50, false);
+    project_->GetRecord()->SetIntValue("RelayCycles", 10, false);
+    CHardware* cal = Make(Row(kDeviceZem7200), 1);
+    ASSERT_NE(cal, nullptr);
+    SessionSelection& sel = context_->Selection();
+    sel.RelaySettingsChanged = 1;
+    sel.RelayCyclesDone = 4;
+    cal->StartStopRelay(true);
+    EXPECT_EQ(Asked(), (std::vector<AskedTelegram>{
+                           {21, true, 200}, {22, true, 300}, {24, true, 10}, {26, true, 1}, {25, true, 6}, {23, true, 1}}));
+    EXPECT_EQ(sel.RelayOn, 1);
+    EXPECT_EQ(RowInt(project_, "RelayOnTime"), 50);  // never sent, never changed
+
+    Asked().clear();
+    sel.RelayStep = 1;
+    cal->StartStopRelay(false);
+    EXPECT_EQ(Asked(), (std::vector<AskedTelegram>{{23, true, 0}}));
+    EXPECT_EQ(sel.RelayOn, 0);
+    EXPECT_EQ(sel.RelayStep, 0);
+
+    // An on-time of 100 or more is left as the device has it.
+    Asked().clear();
+    project_->GetRecord()->SetIntValue("RelayOnTime", 150, false);
+    sel.RelaySettingsChanged = 0;
+    cal->StartStopRelay(true);
+    ASSERT_EQ(Asked().size(), 4u);
+    EXPECT_EQ(Asked().front().command, 22);
+}
+
 TEST_F(DispatchTest, QmvStopWaitsForThePartnersCurveAtMostHalfASecond) {
     vexo::VirtualClock clock;
     vexo::SetSystemClock(&clock);
@@ -462,6 +494,28 @@ TEST_F(DispatchTest, ForceFactorByKind) {
     EXPECT_DOUBLE_EQ(cal.CalData.ExternalForceFactor, 0.75);
     EXPECT_EQ(cfm->TaskState, 10);
     EXPECT_DOUBLE_EQ(cfm->GetForceFactor(), 0.75);
+
+    // TORVA in operation: the factor goes into the weight of its channel.
+    CDataObject* torvaRow = Row(kDeviceTorva);
+    torvaRow->GetRecord()->SetValue("ForceFactor", vexo::Variant(1.25), false);
+    torvaRow->GetRecord()->SetIntValue("Channel", 10, false);
+    CHardware* torva = Make(torvaRow, 2);
+    ASSERT_NE(torva, nullptr);
+    ASSERT_NE(torva->GetTorvaSetup(), nullptr);
+    torva->TaskState = 5;  // not yet in operation
+    torva->ApplyForceFactor();
+    EXPECT_TRUE(Asked().empty());
+    torva->TaskState = 8;
+    torva->ApplyForceFactor();
+    double weight = 0.0;
+    ASSERT_TRUE(ReadDouble(torva->GetTorvaSetup(), "PkfrcWeight2", &weight));
+    EXPECT_DOUBLE_EQ(weight, 1.25);
+    EXPECT_DOUBLE_EQ(torva->GetForceFactor(), 1.25);
+    EXPECT_EQ(Asked(), (std::vector<AskedTelegram>{{8, true}}));
+    torvaRow->GetRecord()->SetIntValue("Channel", 1, false);
+    torva->ApplyForceFactor();
+    ASSERT_TRUE(ReadDouble(torva->GetTorvaSetup(), "PkfrcWeight1", &weight));
+    EXPECT_DOUBLE_EQ(weight, 1.25);
 
     CHardware plain;
     plain.DeviceType = kDeviceUvo;

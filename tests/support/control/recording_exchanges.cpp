@@ -69,6 +69,27 @@ private:
     ExchangeLog* log_;
 };
 
+// CAL: the request the link sets, by command and value.
+class RecordingCal final : public ITelegramExchange {
+public:
+    explicit RecordingCal(ExchangeLog* log) : log_(log) {}
+    void CreatePackage(int32_t, bool) override {}
+    bool RecreatePackage(bool) override { return false; }
+    ITelegram* Header() override { return nullptr; }
+    ITelegram* Telegram() override { return nullptr; }
+    void FillRequest() override {
+        if (!request_) return;
+        log_->asked.push_back({request_->Command, true, request_->Value ? request_->Value->Integer : 0});
+    }
+    void ProcessReceived() override { log_->processed.push_back(request_ ? request_->Command : -1); }
+    CCalRequest* CalRequest() override { return request_.get(); }
+    void SetCalRequest(std::unique_ptr<CCalRequest> request) override { request_ = std::move(request); }
+
+private:
+    ExchangeLog* log_;
+    std::unique_ptr<CCalRequest> request_;
+};
+
 }  // namespace
 
 std::unique_ptr<ITelegramExchange> RecordingExchangeFactory::MakeExchange(int32_t deviceType, const ExchangeArgs&) {
@@ -77,6 +98,7 @@ std::unique_ptr<ITelegramExchange> RecordingExchangeFactory::MakeExchange(int32_
         case LinkFamily::Zem: return std::make_unique<RecordingZem>(static_cast<uint8_t>(zemDeviceId_), &log);
         case LinkFamily::Torva: return std::make_unique<RecordingFramed>(false, &log);
         case LinkFamily::Rz58: return std::make_unique<RecordingFramed>(true, &log);
+        case LinkFamily::Cal: return std::make_unique<RecordingCal>(&log);
         default: return nullptr;
     }
 }

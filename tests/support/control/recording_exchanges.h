@@ -1,7 +1,7 @@
 // An exchange factory that records what a device's link asked of it: the
 // telegram created for each request and whether its payload was filled.
 // The ZEM exchanges keep the real byte side; the TORVA and RZ58 ones carry
-// a header laid out as on the line.
+// a header laid out as on the line; the CAL ones record the request.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,7 @@ namespace zem::test {
 struct AskedTelegram {
     int32_t command;
     bool filled;  // FillRequest ran (a write); false for a ZEM read request
+    int32_t value = 0;  // CAL: the value of a set request
     bool operator==(const AskedTelegram&) const = default;
 };
 
