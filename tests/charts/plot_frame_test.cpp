@@ -59,7 +59,9 @@ TEST_F(FrameTest, ReportFrameIsBlackAndANarrowRectangleKeepsItsVerticalsAtTheLef
     for (const CanvasOp& op : lines) {
         const bool vertical = op.from.x == op.to.x && op.from.y != op.to.y;
         const bool axis = op.from == Point{100, 50};
-        if (vertical && !axis) EXPECT_EQ(op.from.x, 100) << vexo::test::Describe(op);
+        if (vertical && !axis) {
+            EXPECT_EQ(op.from.x, 100) << vexo::test::Describe(op);
+        }
         if (op.pen.colour == Rgb(65, 65, 65)) continue;
         EXPECT_EQ(op.pen.colour, Rgb(0, 0, 0)) << vexo::test::Describe(op);
     }

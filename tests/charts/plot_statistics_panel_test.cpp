@@ -167,7 +167,9 @@ TEST_F(StatisticsPanelTest, ScreenValuesWithCmkBelowItsLimitInRed) {
         EXPECT_EQ(op.backColour, Rgb(0, 0, 0));
         EXPECT_EQ(op.backMode, vexo::BackMode::Opaque);
         EXPECT_EQ(op.format & vexo::DT_CENTER, vexo::DT_CENTER);
-        if (&op != &ops[2]) EXPECT_EQ(op.textColour, Rgb(200, 225, 180));
+        if (&op != &ops[2]) {
+            EXPECT_EQ(op.textColour, Rgb(200, 225, 180));
+        }
     }
 
     Layer().ClearLog();
@@ -208,7 +210,9 @@ TEST_F(StatisticsPanelTest, ACurveThatDoesNotCountShowsItsNeighbourOrZeros) {
         plotter.DrawStatisticsPanel(canvas, Curve(session, c.shown), 0, false, false);
         ASSERT_EQ(TextOps().size(), 4u);
         EXPECT_EQ(TextOps()[0].text, c.value);
-        if (std::string(c.value) == "0 ") EXPECT_EQ(Texts()[2], "0 (0.00)");
+        if (std::string(c.value) == "0 ") {
+            EXPECT_EQ(Texts()[2], "0 (0.00)");
+        }
     }
     Layer().ClearLog();
     plotter.DrawStatisticsPanel(canvas, Curve(session, 1), 0, true, true);

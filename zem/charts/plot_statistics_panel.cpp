@@ -106,7 +106,6 @@ void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int 
     vexo::ICanvas& dc = canvas.Composed();
     const bool force = kind != 1;
     const bool capability = setting != kCaptionsNone;
-    const int rectRow = report ? 1 : 0;
     const vexo::BackMode savedMode = dc.GetBackMode();
     if (report) dc.SetBackMode(vexo::BackMode::Transparent);
     CPlotTextBox box;
