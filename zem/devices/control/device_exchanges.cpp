@@ -2,6 +2,7 @@
 // built gives none: its link sends nothing and drops the frames it locates.
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/torva_packages.h"
+#include "zem/devices/control/zem_packages.h"
 
 namespace zem {
 
@@ -13,6 +14,8 @@ std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t
                                                    args.Sending ? '#' : args.Lead);
         case LinkFamily::Rz58:
             return std::make_unique<RZ58Packages>(device.GetContext(), device, args.Sending, args.DeviceInitiated);
+        case LinkFamily::Zem: return std::make_unique<ZEMPackages>(device.GetContext(), device);
+        case LinkFamily::Qmv: return std::make_unique<QMVPackages>(device.GetContext(), device);
         default:
             return nullptr;
     }

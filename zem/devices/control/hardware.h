@@ -16,6 +16,7 @@
 #include "zem/devices/control/cal_device_data.h"
 #include "zem/devices/control/curve_field_set.h"
 #include "zem/devices/control/device_type_table.h"
+#include "zem/devices/control/zem_exchange_state.h"
 #include "zem/stats/calculations.h"
 #include "zem/stats/evaluated_device.h"
 
@@ -207,6 +208,7 @@ public:
     int32_t ZemInt = 0;
     double ZemDouble = 0.0;
     bool ZemReady = false;
+    ZemExchangeState ZemState;
 
     // TORVA and RZ58.
     int16_t TorvaTeachSamples = 0;  // the setup's "TeachinSampleNumber"
