@@ -68,7 +68,7 @@ void SetWords(CDataObject* row, const char* name, const std::vector<int32_t>& wo
     if (!r || !name || !r->HasField(name)) return;
     std::vector<uint8_t> bytes(words.size() * 4);
     if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
-    r->SetValue(name, vexo::Variant::Bytes(bytes.data(), bytes.size()), false);
+    r->SetBlob(name, bytes.data(), static_cast<uint32_t>(bytes.size()), false);
 }
 
 std::string ReadText(CDataObject* row, const char* name) {

@@ -44,8 +44,13 @@ public:
     // every record marks the device as answering.
     void StoreCurve(const IpcRecord& record);
 
+    // The link's entry: a database or value error ends the record's storage
+    // there; what was written before it stays.
     bool StoreQmvRecord(const IpcRecord& record) override {
-        StoreCurve(record);
+        try {
+            StoreCurve(record);
+        } catch (...) {
+        }
         return true;
     }
     // No telegrams of its own.

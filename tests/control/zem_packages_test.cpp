@@ -1,0 +1,468 @@
+// The ZEM exchange and the QMV record storage on real devices of a project
+// in a temp SQLite file: requests on the line of a pseudo-terminal, and what
+// received telegrams leave in the device, the selection and the rows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "platform/clock.h"
+#include "tests/control/context_fixture.h"
+#include "tests/support/zem_simulator.h"
+#include "zem/base/date_time.h"
+#include "zem/devices/control/zem_packages.h"
+
+namespace zem::test {
+namespace {
+
+using vexo::test::Bytes;
+using vexo::test::ToBytes;
+using vexo::test::ZemFrame;
+
+// The curve payload of n points: force i, way 2 i (three digits, CR each).
+std::string CurvePayload(int n, int offset = 0) {
+    std::string p;
+    char point[9];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(point, sizeof point, "%03d\r%03d\r", (i + offset) % 1000, (2 * i + offset) % 1000);
+        p += point;
+    }
+    return p;
+}
+
+std::vector<int32_t> Words(CDataObject* row, const char* name) {
+    const DBBlob* blob = row->GetRecord()->GetBlob(name);
+    std::vector<int32_t> words;
+    if (!blob || !blob->bytes) return words;
+    words.resize(blob->count / 4);
+    std::memcpy(words.data(), blob->bytes, words.size() * 4);
+    return words;
+}
+
+double Dbl(CDataObject* row, const char* name) {
+    vexo::Variant v = row->GetRecord()->GetValue(name);
+    v.ChangeTypeOrThrow(vexo::VT_R8);
+    return v.dblVal;
+}
+
+int32_t Int(CDataObject* row, const char* name) {
+    vexo::Variant v = row->GetRecord()->GetValue(name);
+    v.ChangeTypeOrThrow(vexo::VT_I4);
+    return v.lVal;
+}
+
+class ZemExchangeTest : public ContextTest {
+protected:
+    void SetUp() override {
+        ContextTest::SetUp();
+        vexo::SetSystemClock(&clock_);
+    }
+    void TearDown() override {
+        ContextTest::TearDown();
+        vexo::SetSystemClock(nullptr);
+        SetLocalTimeOverride(std::nullopt);
+    }
+
+    // A DEVICES row of the kind with the "DeviceID" and, when given, the port.
+    CDataObject* ZemRow(int32_t kind, const char* id, const std::string& port = {}) {
+        CDataObject* row = NewDevice(kind);
+        CDataRecord* r = row->GetRecord();
+        r->SetText("DeviceID", id, false);
+        if (!port.empty()) {
+            r->SetText("Port", port.c_str(), false);
+            r->SetIntValue("BaudRate", 9600, false);
+            r->SetIntValue("ByteSize", 8, false);
+            r->SetIntValue("Parity", 0, false);
+            r->SetIntValue("StopBits", 0, false);
+        }
+        EXPECT_TRUE(row->Save(false, true));
+        return row;
+    }
+    // Device 1 a ZEM7101 "a", device 2 a ZEM7103 with LSA "b"; a session with n curves.
+    CSessionContext& Station(int curves, const std::string& port = {}) {
+        project_ = ProjectWithIds(ZemRow(kDeviceZem7101, "a", port)->GetID(), ZemRow(kDeviceZem7103Lsa, "b")->GetID());
+        session_ = AddSession(project_, curves);
+        CSessionContext& c = Open(project_);
+        EXPECT_NE(c.GetFirstDevice(), nullptr);
+        EXPECT_NE(c.GetSecondDevice(), nullptr);
+        return c;
+    }
+    CHardware& D1() { return *context_->GetFirstDevice(); }
+    CHardware& D2() { return *context_->GetSecondDevice(); }
+    DBChildren* Curves() { return session_->GetChildListByName("CURVES"); }
+
+    // A received frame as the device sends it, handed to the device's exchange.
+    bool Receive(CHardware& device, const Bytes& frame) {
+        auto exchange = MakeDeviceExchange(device, device.DeviceType, ExchangeArgs{.Sending = false});
+        if (!exchange || frame.size() < 10) return false;
+        std::memcpy(exchange->Header()->GetData(), frame.data() + 1, 7);
+        if (!exchange->CheckHeader()) return false;
+        exchange->CreatePackage(frame[2], false);
+        ITelegram* t = exchange->Telegram();
+        if (!t) return false;
+        const size_t length = std::min<size_t>(frame.size() - 10, t->GetLength());
+        std::memcpy(t->GetData(), frame.data() + 8, length);
+        exchange->ProcessReceived();
+        return true;
+    }
+    bool Receive(CHardware& device, char command, std::string_view payload) {
+        return Receive(device, ZemFrame(device.Slot == 1 ? 'a' : 'b', command, payload));
+    }
+
+    vexo::VirtualClock clock_{false};
+    CDataObject* project_ = nullptr;
+    CDataObject* session_ = nullptr;
+};
+
+// ---- on the line ----
+
+bool WaitConnectDone(CDeviceLink& link) {
+    const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
+    while (!link.ConnectDone()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class ZemLineTest : public ZemExchangeTest {
+protected:
+    void SetUp() override {
+        ZemExchangeTest::SetUp();
+        vexo::SetSystemClock(nullptr);  // the serial port's waits run in real time
+        sim_ = std::make_unique<vexo::test::ZemSimulator>(7);
+        Station(0, sim_->PortName());
+        link_ = D1().GetLink();
+        ASSERT_NE(link_, nullptr);
+        host_.RegisterSerialDevice(1, &D1());
+        link_->RequestConnect(0);
+        ASSERT_TRUE(WaitConnectDone(*link_));
+        ASSERT_TRUE(link_->Connected());
+    }
+    void TearDown() override {
+        context_.reset();
+        if (sim_) sim_->Stop();
+        ZemExchangeTest::TearDown();
+    }
+    bool PumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            if (!host_.dispatcher.PumpOne()) host_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    std::string Sent(size_t i) { return vexo::test::ToText(sim_->Requests()[i]); }
+
+    std::unique_ptr<vexo::test::ZemSimulator> sim_;
+    CDeviceLink* link_ = nullptr;
+};
+
+TEST_F(ZemLineTest, RequestsAndWritesGoOutFilledFromTheProject) {
+    CDataRecord* p = project_->GetRecord();
+    p->SetIntValue("RelayOffTime", 1500, false);
+    p->SetIntValue("RelayOnTime", 200, false);
+    p->SetValue("SpecificationLimitForce", vexo::Variant(2.5), false);
+    p->SetIntValue("SpecificationLimitWay", 12, false);
+    p->SetValue("OptimumHeight", vexo::Variant(135.79), false);
+
+    ASSERT_TRUE(link_->SendCommand('A', 1));
+    ASSERT_TRUE(link_->SendCommand('V', 1));
+    ASSERT_TRUE(link_->SendCommand('G', 0));
+    ASSERT_TRUE(link_->SendCommand('E', 0));
+    ASSERT_TRUE(sim_->WaitForRequests(4));
+    EXPECT_EQ(sim_->Requests()[0], (Bytes{0x24, 0x61, 0x41, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A}));
+    EXPECT_EQ(sim_->Requests()[1], (Bytes{0x24, 0x61, 0x56, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A}));
+    EXPECT_EQ(Sent(2), "$aG0010\r0150\r0020\r\r\n");
+    // 2.5 % in tenths is 25, not 20 or 30; the optimum height keeps its truncation.
+    EXPECT_EQ(Sent(3), "$aE0014\r025\r0012\r1357\r\r\n");
+}
+
+TEST_F(ZemLineTest, RelayOffTimeIsRaisedForAnSleMonitor) {
+    CHardware sle;
+    sle.DeviceType = kDeviceSle;
+    D1().Partner = &sle;
+    const struct {
+        int32_t offTime;
+        const char* frame;
+        int32_t stored;
+    } cases[] = {{900, "$aG0010\r0150\r0000\r\r\n", 1500}, {2000, "$aG0010\r0200\r0000\r\r\n", 2000}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        project_->GetRecord()->SetIntValue("RelayOffTime", cases[i].offTime, false);
+        ASSERT_TRUE(link_->SendCommand('G', 0));
+        ASSERT_TRUE(sim_->WaitForRequests(i + 1));
+        EXPECT_EQ(Sent(i), cases[i].frame);
+        EXPECT_EQ(Int(project_, "RelayOffTime"), cases[i].stored);
+    }
+    D1().Partner = &D2();
+}
+
+TEST_F(ZemLineTest, CurveAndResultFromTheLineEndInTheNewRow) {
+    context_->Selection().Measuring = 1;
+    const Bytes curve = ZemFrame('a', 'C', CurvePayload(100));
+    const Bytes result = ZemFrame('a', 'D', "123\r045\r000\r000\r000\r000\r321\r00042\r004\r");
+    ASSERT_EQ(result.size(), 48u);
+    ASSERT_TRUE(sim_->SendChunked(curve, {7, 300, 1}));
+    ASSERT_TRUE(PumpUntil([&] { return D1().LastCommand == 'C'; }));
+    ASSERT_TRUE(sim_->SendChunked(result, {5}));
+    ASSERT_TRUE(PumpUntil([&] { return D1().LastCommand == 'D'; }));
+    ASSERT_EQ(Curves()->GetCount(), 1);
+    CDataObject* row = Curves()->GetItem(1);
+    EXPECT_EQ(Words(row, "ForceValues").size(), 100u);
+    EXPECT_EQ(Words(row, "WayValues")[99], 198);
+    EXPECT_EQ(Int(row, "MaxForce"), 123);
+    EXPECT_EQ(Int(row, "MaxWay"), 45);
+    EXPECT_EQ(Int(session_, "RemainingCurves"), 42);
+}
+
+TEST_F(ZemLineTest, RandomFramesWithTheDevicesIdLeaveTheRowsSound) {
+    context_->Selection().Measuring = 1;
+    std::mt19937 rng(26);
+    const std::string commands = "()ABCDEFGHIJKOQVWX}!7%-?$Z";
+    size_t frames = 0;
+    std::set<int32_t> processed;
+    for (int k = 0; k < 60; ++k) {
+        const char cmd = commands[rng() % commands.size()];
+        // Mostly the length of the command's telegram (at most it for curves), sometimes any.
+        static const std::map<char, size_t> lengths = {
+            {'(', 41}, {')', 24}, {'A', 22}, {'B', 600}, {'C', 1200}, {'D', 38}, {'E', 14}, {'F', 3}, {'G', 10},
+            {'H', 2},  {'I', 1},  {'J', 52}, {'K', 26}, {'O', 11},  {'Q', 2},    {'V', 4},  {'W', 2},  {'X', 2}};
+        const auto known = lengths.find(cmd);
+        size_t length = rng() % 1300;
+        if (known != lengths.end() && rng() % 4 != 0)
+            length = cmd == 'B' || cmd == 'C' ? rng() % (known->second + 1) : known->second;
+        std::string payload(length, '0');
+        for (char& c : payload) c = static_cast<char>(rng() % 4 == 0 ? rng() % 256 : '0' + rng() % 10);
+        Bytes frame = ZemFrame('a', cmd, payload);
+        if (rng() % 5 == 0) frame[3 + rng() % 4] = static_cast<uint8_t>('0' + rng() % 10);  // a wrong length
+        ASSERT_TRUE(sim_->SendChunked(frame, {1 + rng() % 200}));
+        ++frames;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            if (!host_.dispatcher.PumpOne()) host_.dispatcher.WaitForPending(std::chrono::milliseconds(2));
+        }
+        processed.insert(D1().LastCommand);
+    }
+    // The link drains what it can; every row it wrote has whole blobs.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+        if (!host_.dispatcher.PumpOne()) host_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(processed.size(), 8u) << "the link handed few frames to the exchange";
+    for (int i = 1; i <= Curves()->GetCount(); ++i) {
+        CDataObject* row = Curves()->GetItem(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_LE(Words(row, "ForceValues").size(), 150u);
+        EXPECT_LE(Words(row, "WayValues").size(), 150u);
+    }
+    const int32_t n = Int(session_, "NumCurveValues");
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, 150);
+}
+
+// ---- received telegrams ----
+
+TEST_F(ZemExchangeTest, BothDevicesOfACrimpWriteIntoOneRow) {
+    Station(2);
+    context_->Selection().Measuring = 1;
+    D1().CurveIndex = D2().CurveIndex = 2;
+
+    ASSERT_TRUE(Receive(D1(), 'C', CurvePayload(100)));
+    ASSERT_EQ(Curves()->GetCount(), 3);
+    EXPECT_EQ(context_->Selection().NewSessionCurves, 3);
+    EXPECT_EQ(context_->Selection().MeasuredCurve, 3);
+    CDataObject* row = Curves()->GetItem(3);
+    EXPECT_EQ(Int(session_, "NumCurveValues"), 100);
+    const std::vector<int32_t> force = Words(row, "ForceValues"), way = Words(row, "WayValues");
+    ASSERT_EQ(force.size(), 100u);  // 400 bytes each
+    ASSERT_EQ(way.size(), 100u);
+    EXPECT_EQ(force[7], 7);
+    EXPECT_EQ(way[7], 14);
+    EXPECT_EQ(Int(session_, "MaxDigiPeakForce"), 999);
+    EXPECT_EQ(Int(session_, "MaxDigiPeakWay"), 999);
+
+    // Device 2's curve of the same crimp: the same row, no way values.
+    ASSERT_TRUE(Receive(D2(), 'C', CurvePayload(50, 5)));
+    EXPECT_EQ(Curves()->GetCount(), 3);
+    EXPECT_EQ(D2().CurveIndex, 3);
+    const std::vector<int32_t> torva = Words(row, "TORVAValues");
+    ASSERT_EQ(torva.size(), 50u);
+    EXPECT_EQ(torva[0], 5);
+    EXPECT_EQ(Int(session_, "NumCurveValuesTORVA"), 50);
+    EXPECT_EQ(Int(session_, "MaxDigiPeakForce_Device2"), 999);
+
+    // The results of both go into that row.
+    ASSERT_TRUE(Receive(D1(), 'D', "321\r045\r000\r000\r000\r000\r250\r00042\r004\r"));
+    ASSERT_TRUE(Receive(D2(), 'D', "111\r000\r000\r000\r000\r000\r260\r00017\r000\r"));
+    EXPECT_EQ(Int(row, "MaxForce"), 321);
+    EXPECT_EQ(Int(row, "Temperature"), 250);
+    EXPECT_EQ(Int(row, "AbsoluteWay"), 4);
+    EXPECT_EQ(Int(row, "MaxTORVAForce"), 111);
+    EXPECT_EQ(Int(row, "TemperatureTORVA"), 260);
+    EXPECT_NE(Int(row, "bZEMCurve"), 0);
+    EXPECT_NE(Int(row, "bTORVACurve"), 0);
+    EXPECT_EQ(Int(session_, "RemainingCurves"), 42);  // device 1's counter only
+    EXPECT_EQ(D2().ZemState.DeviceCounter, 17);
+    EXPECT_EQ(StoredCurves(session_->GetID()), 2);  // nothing here saves
+}
+
+TEST_F(ZemExchangeTest, CurveBeforeTheTeachInGoesIntoTheFirstRowAndIsCountedOncePerCrimp) {
+    Station(0);
+    SetLocalTimeOverride(SystemTime{2026, 12, 6, 19, 10, 5, 9, 0});
+    clock_.AdvanceMs(1000);  // the device has run a while
+    ASSERT_TRUE(Receive(D1(), 'C', CurvePayload(10)));
+    EXPECT_EQ(D1().CurveCount, 1);
+    ASSERT_EQ(Curves()->GetCount(), 1);  // created at once
+    EXPECT_EQ(StoredCurves(session_->GetID()), 1);
+    EXPECT_EQ(D1().CurveIndex, 1);
+    CDataObject* row = Curves()->GetItem(1);
+    const std::string created = row->GetRecord()->GetString("CreateDate");
+    EXPECT_TRUE(std::regex_match(created, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)"))) << created;
+    EXPECT_EQ(created, "19-12-2026 10:05:09");
+    EXPECT_TRUE(D1().ZemState.FilledCurve);
+
+    clock_.AdvanceMs(200);  // the echo of the same crimp
+    ASSERT_TRUE(Receive(D1(), 'C', CurvePayload(10)));
+    EXPECT_EQ(D1().CurveCount, 1);
+    clock_.AdvanceMs(301);
+    ASSERT_TRUE(Receive(D1(), 'C', CurvePayload(10)));
+    EXPECT_EQ(D1().CurveCount, 2);
+    EXPECT_EQ(Curves()->GetCount(), 1);
+
+    D1().TeachInDone = 1;  // after the teach-in every curve counts
+    ASSERT_TRUE(Receive(D1(), 'C', CurvePayload(10)));
+    EXPECT_EQ(D1().CurveCount, 3);
+}
+
+TEST_F(ZemExchangeTest, SetupFirmwareAndStatusTelegramsReachProjectSessionAndDevice) {
+    Station(0);
+    // Tenths kept: 1357 is 135.7, not 135.
+    ASSERT_TRUE(Receive(D1(), 'E', "357\r0012\r1357\r"));
+    EXPECT_DOUBLE_EQ(Dbl(project_, "SpecificationLimitForce"), 35.7);
+    EXPECT_EQ(Int(project_, "SpecificationLimitWay"), 12);
+    EXPECT_DOUBLE_EQ(Dbl(project_, "OptimumHeight"), 135.7);
+    ASSERT_TRUE(Receive(D2(), 'E', "025\r0099\r0999\r"));
+    EXPECT_DOUBLE_EQ(Dbl(project_, "SpecificationLimitForceTORVA"), 2.5);
+    EXPECT_DOUBLE_EQ(Dbl(project_, "OptimumHeight"), 135.7);
+
+    ASSERT_TRUE(Receive(D1(), 'V', "213\r"));
+    EXPECT_EQ(D1().FirmwareDigits.First, 2);
+    EXPECT_EQ(D1().FirmwareDigits.Second, 1);
+    EXPECT_EQ(D1().FirmwareDigits.Third, 3);
+    EXPECT_EQ(Int(session_, "DeviceVersion"), 213);
+
+    // "A": relay on time, temperature, mode and error.
+    ASSERT_TRUE(Receive(D1(), 'A', "420\r0000\r0025\r231\r107\r"));
+    EXPECT_EQ(Int(project_, "RelayOnTime"), 250);
+    EXPECT_EQ(Int(session_, "Temperature"), 231);
+    EXPECT_EQ(context_->Selection().RelayStateKnown, 1);
+    EXPECT_EQ(context_->Selection().RelayOn, 1);
+    EXPECT_EQ(D1().DeviceMode, 1);
+    EXPECT_EQ(D1().ZemState.ErrorCode, 7);
+
+    // A header of another device id is refused.
+    EXPECT_FALSE(Receive(D1(), ZemFrame('b', 'V', "999\r")));
+    EXPECT_EQ(D1().FirmwareDigits.Milliseconds, 213);
+}
+
+TEST_F(ZemExchangeTest, StatusAccumulatorMovesTheGaugeAsItsSequence) {
+    Station(0);
+    const struct {
+        int raw;
+        bool peak;
+        int peakValue;
+    } steps[] = {{540, false, 0}, {541, true, 541}, {545, true, 545}, {543, false, 545}, {-3, false, 545},
+                 {200, false, 545}, {545, true, 545}};
+    char payload[32];
+    for (const auto& s : steps) {
+        std::snprintf(payload, sizeof payload, "%03d\r0000\r0000\r000\r000\r", s.raw + 375);
+        ASSERT_TRUE(Receive(D1(), 'A', payload));
+        EXPECT_EQ(D1().ZemState.Accu.Raw(), s.raw);
+        EXPECT_EQ(D1().ZemState.Accu.Peak(), s.peak) << s.raw;
+        EXPECT_EQ(D1().ZemState.Accu.PeakValue(), s.peakValue) << s.raw;
+    }
+}
+
+// ---- QMV ----
+
+class QmvTest : public ZemExchangeTest {
+protected:
+    void SetUp() override {
+        ZemExchangeTest::SetUp();
+        project_ = ProjectWithIds(ZemRow(kDeviceZem7101, "a")->GetID(), -1);
+        session_ = AddSession(project_, 0);
+        Open(project_);
+        qmv_.DeviceType = kDeviceQmv;
+        qmv_.Slot = 2;
+        qmv_.Context = context_.get();
+        qmv_.FieldSet.Setup(kDeviceQmv, 1.0);
+    }
+    void Store(int32_t kind, int32_t command, int32_t value) {
+        auto exchange = MakeDeviceExchange(qmv_, kDeviceQmv, ExchangeArgs{.Sending = false});
+        ASSERT_NE(exchange, nullptr);
+        EXPECT_TRUE(exchange->StoreQmvRecord(IpcRecord{kind, command, value}));
+    }
+    CHardware qmv_;
+};
+
+TEST_F(QmvTest, RecordGoesIntoTheFirstRowAfterATaskReset) {
+    Store(1, 0, 4567);
+    ASSERT_EQ(Curves()->GetCount(), 1);  // created when the session had none
+    CDataObject* row = Curves()->GetItem(1);
+    EXPECT_DOUBLE_EQ(Dbl(row, "MaxTORVAForce"), 4.567);
+    std::vector<int32_t> expected(150, 0);
+    expected[1] = 304;
+    EXPECT_EQ(Words(row, "TORVAValues"), expected);
+    EXPECT_EQ(Int(session_, "NumCurveValuesTORVA"), 3);
+    EXPECT_EQ(Int(session_, "MaxDigiPeakForce_Device2"), 999);
+    EXPECT_NE(Int(row, "bTORVACurve"), 0);
+    EXPECT_EQ(qmv_.LastCommand, 4);
+    EXPECT_EQ(qmv_.TeachInDone, 1);
+    EXPECT_EQ(context_->Selection().Measuring, 0);
+    EXPECT_EQ(context_->Selection().MeasuredCurve, 1);
+
+    // Measuring: the next records go into new rows.
+    context_->Selection().Measuring = 1;
+    Store(1, 0, 1000);
+    ASSERT_EQ(Curves()->GetCount(), 2);
+    EXPECT_DOUBLE_EQ(Dbl(Curves()->GetItem(2), "MaxTORVAForce"), 1.0);
+    EXPECT_EQ(context_->Selection().NewSessionCurves, 2);
+
+    // Reset: into the first row again; a negative force is stored as 0.
+    qmv_.TeachInDone = qmv_.CurveCount = qmv_.CurveIndex = 0;
+    Store(1, 0, -4567);
+    EXPECT_EQ(Curves()->GetCount(), 2);
+    EXPECT_DOUBLE_EQ(Dbl(row, "MaxTORVAForce"), -4.567);
+    EXPECT_EQ(Words(row, "TORVAValues")[1], 0);
+}
+
+TEST_F(QmvTest, OtherRecordsOnlyMarkTheReply) {
+    const struct {
+        int32_t kind, command;
+    } cases[] = {{1, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        qmv_.ReplySeen = 0;
+        qmv_.WaitTicks = 3;
+        Store(c.kind, c.command, 4567);
+        EXPECT_EQ(qmv_.ReplySeen, 1);
+        EXPECT_EQ(qmv_.WaitTicks, 0);
+        EXPECT_EQ(qmv_.CurveCount, 0);
+        EXPECT_EQ(qmv_.LastCommand, 0);
+    }
+    EXPECT_EQ(Curves()->GetCount(), 0);
+
+    // Teach-in done but not measuring: nothing stored.
+    qmv_.TeachInDone = 1;
+    Store(1, 0, 4567);
+    EXPECT_EQ(qmv_.CurveCount, 1);
+    EXPECT_EQ(Curves()->GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace zem::test
