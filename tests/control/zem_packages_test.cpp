@@ -28,7 +28,7 @@ using vexo::test::ZemFrame;
 // The curve payload of n points: force i, way 2 i (three digits, CR each).
 std::string CurvePayload(int n, int offset = 0) {
     std::string p;
-    char point[9];
+    char point[16];
     for (int i = 0; i < n; ++i) {
         std::snprintf(point, sizeof point, "%03d\r%03d\r", (i + offset) % 1000, (2 * i + offset) % 1000);
         p += point;
