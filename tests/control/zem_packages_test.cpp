@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "tests/control/context_fixture.h"
+#include "tests/support/control/task_heartbeat.h"
 #include "tests/support/zem_simulator.h"
 #include "zem/base/date_time.h"
 #include "zem/devices/control/zem_packages.h"
@@ -136,16 +137,17 @@ protected:
     void SetUp() override {
         ZemExchangeTest::SetUp();
         vexo::SetSystemClock(nullptr);  // the serial port's waits run in real time
+        view_.linkHost = &heartbeat_;
         sim_ = std::make_unique<vexo::test::ZemSimulator>(7);
         Station(0, sim_->PortName());
         link_ = D1().GetLink();
         ASSERT_NE(link_, nullptr);
-        host_.RegisterSerialDevice(1, &D1());
         link_->RequestConnect(0);
         ASSERT_TRUE(WaitConnectDone(*link_));
         ASSERT_TRUE(link_->Connected());
     }
     void TearDown() override {
+        heartbeat_.Stop();
         context_.reset();
         if (sim_) sim_->Stop();
         ZemExchangeTest::TearDown();
@@ -154,12 +156,14 @@ protected:
         const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
-            if (!host_.dispatcher.PumpOne()) host_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
+            if (!heartbeat_.dispatcher.PumpOne()) heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
         }
         return true;
     }
     std::string Sent(size_t i) { return vexo::test::ToText(sim_->Requests()[i]); }
 
+    vexo::VirtualClock timerClock_;
+    TaskHeartbeat heartbeat_{timerClock_};
     std::unique_ptr<vexo::test::ZemSimulator> sim_;
     CDeviceLink* link_ = nullptr;
 };
@@ -182,6 +186,42 @@ TEST_F(ZemLineTest, RequestsAndWritesGoOutFilledFromTheProject) {
     EXPECT_EQ(Sent(2), "$aG0010\r0150\r0020\r\r\n");
     // 2.5 % in tenths is 25, not 20 or 30; the optimum height keeps its truncation.
     EXPECT_EQ(Sent(3), "$aE0014\r025\r0012\r1357\r\r\n");
+}
+
+TEST_F(ZemLineTest, DeviceCommandsGoOutAsTheirFrames) {
+    D1().GetDeviceRow()->GetRecord()->SetText("SerialNumber", "SN-1234", false);
+    const struct {
+        int32_t code;
+        const char* frame;
+    } cases[] = {
+        {90, "$aA0000\r\r\n"},
+        {86, "$aV0000\r\r\n"},
+        {33, "$aI0001\r3\r\n"},  // "!" is a calibration request with selector 3
+        {37, "$aI0001\r5\r\n"},
+        {45, "$aI0001\r2\r\n"},
+        {63, "$aI0001\r1\r\n"},
+        {87, "$aH0002\r3\r\r\n"},  // "W" goes out as "H" with the row's new status
+        {88, "$aH0002\r2\r\r\n"},
+        {55, "$aO0011\rSN-1234   \r\r\n"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(D1().SendCommand(cases[i].code)) << cases[i].code;
+        ASSERT_TRUE(sim_->WaitForRequests(i + 1)) << cases[i].code;
+        EXPECT_EQ(Sent(i), cases[i].frame) << cases[i].code;
+    }
+    EXPECT_EQ(sim_->Requests()[0], (Bytes{0x24, 0x61, 0x41, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A}));
+    EXPECT_EQ(sim_->Requests()[1], (Bytes{0x24, 0x61, 0x56, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A}));
+}
+
+TEST_F(ZemLineTest, StatusReplyOnTheHeartbeatReachesTheDeviceAndItsReceivedStep) {
+    heartbeat_.Start(context_.get());
+    sim_->Answer('A', ZemFrame('a', 'A', "420\r0000\r0025\r231\r107\r"), {3, 9});
+    ASSERT_TRUE(D1().SendCommand(90));
+    ASSERT_TRUE(PumpUntil([&] { return D1().LastCommand == 'A'; }));
+    EXPECT_EQ(D1().DeviceMode, 1);
+    EXPECT_EQ(D1().ZemState.ErrorCode, 7);
+    EXPECT_EQ(Int(project_, "RelayOnTime"), 250);
+    EXPECT_EQ(D1().ReplySeen, 1);
 }
 
 TEST_F(ZemLineTest, RelayOffTimeIsRaisedForAnSleMonitor) {
@@ -245,14 +285,14 @@ TEST_F(ZemLineTest, RandomFramesWithTheDevicesIdLeaveTheRowsSound) {
         ++frames;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
         while (std::chrono::steady_clock::now() < until) {
-            if (!host_.dispatcher.PumpOne()) host_.dispatcher.WaitForPending(std::chrono::milliseconds(2));
+            if (!heartbeat_.dispatcher.PumpOne()) heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(2));
         }
         processed.insert(D1().LastCommand);
     }
     // The link drains what it can; every row it wrote has whole blobs.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < end) {
-        if (!host_.dispatcher.PumpOne()) host_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
+        if (!heartbeat_.dispatcher.PumpOne()) heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
     }
     EXPECT_GE(processed.size(), 8u) << "the link handed few frames to the exchange";
     for (int i = 1; i <= Curves()->GetCount(); ++i) {

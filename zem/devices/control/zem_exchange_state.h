@@ -1,6 +1,7 @@
 // What the ZEM exchanges keep of a device between frames: the curve de-bounce
 // stamp, the filled-curve flag, the error code and counter the device
-// reported, its calibration selector and readouts, and its accumulator gauge.
+// reported, its calibration readouts and its accumulator gauge (the
+// calibration selector is the device's StatusKind).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,6 @@ struct ZemExchangeState {
     bool FilledCurve = false;
     int32_t ErrorCode = 0;
     int32_t DeviceCounter = 0;
-    int32_t CalibrationSelector = 0;  // 1 to 4 pick the live readout of a calibration line
     ZemCalibrationReadout Readout;
     ZemSystemCalibration SystemCalibration;
     CAccuLevel Accu;

@@ -86,7 +86,7 @@ DBChildren* CurvesOf(CDataObject* session) {
 // ---- ZEM ----
 
 ZEMPackages::ZEMPackages(CSessionContext* context, CHardware& device)
-    : ZemPackagesBase(DeviceIdOf(ReadText(device.GetDeviceRow(), "DeviceID")), device.ZemState.CalibrationSelector),
+    : ZemPackagesBase(DeviceIdOf(ReadText(device.GetDeviceRow(), "DeviceID")), device.StatusKind),
       context_(context),
       device_(device) {}
 
@@ -107,7 +107,7 @@ void ZEMPackages::FillRequest() {
     try {
         switch (ZemHeader().Command().Get()) {
             case 'I':
-                static_cast<Calibration_Pack*>(t)->Digit().Set(device_.ZemState.CalibrationSelector + '0');
+                static_cast<Calibration_Pack*>(t)->Digit().Set(device_.StatusKind + '0');
                 break;
             case 'E': {
                 auto* e = static_cast<SetupZEM_Pack*>(t);
