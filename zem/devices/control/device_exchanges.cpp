@@ -14,8 +14,10 @@ std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t
                                                    args.Sending ? '#' : args.Lead);
         case LinkFamily::Rz58:
             return std::make_unique<RZ58Packages>(device.GetContext(), device, args.Sending, args.DeviceInitiated);
-        case LinkFamily::Zem: return std::make_unique<ZEMPackages>(device.GetContext(), device);
-        case LinkFamily::Qmv: return std::make_unique<QMVPackages>(device.GetContext(), device);
+        case LinkFamily::Zem:
+            return std::make_unique<ZEMPackages>(device.GetContext(), device);
+        case LinkFamily::Qmv:
+            return std::make_unique<QMVPackages>(device.GetContext(), device);
         default:
             return nullptr;
     }
