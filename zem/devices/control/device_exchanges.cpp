@@ -1,5 +1,6 @@
 // The exchange of each family for a device. A family whose exchange is not
 // built gives none: its link sends nothing and drops the frames it locates.
+#include "zem/devices/control/cal_packages.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/torva_packages.h"
 #include "zem/devices/control/zem_packages.h"
@@ -18,6 +19,8 @@ std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t
             return std::make_unique<ZEMPackages>(device.GetContext(), device);
         case LinkFamily::Qmv:
             return std::make_unique<QMVPackages>(device.GetContext(), device);
+        case LinkFamily::Cal:
+            return std::make_unique<CALPackages>(device.GetContext(), device);
         default:
             return nullptr;
     }

@@ -1,0 +1,235 @@
+// The CAL exchange of a ZEM7200 on devices of a project in a temp SQLite
+// file: the request lines it fills, and what response lines leave in the
+// device, its data block and the rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/debug_sink.h"
+#include "tests/control/context_fixture.h"
+#include "zem/devices/comm/cal_line.h"
+#include "zem/devices/control/cal_packages.h"
+
+namespace zem::test {
+namespace {
+
+class CalExchangeTest : public ContextTest {
+protected:
+    // Device 1 a ZEM7200, device 2 of the kind (0: none), a session.
+    CSessionContext& Station(int32_t secondKind = 0) {
+        project_ = ProjectWith(kDeviceZem7200, secondKind);
+        session_ = AddSession(project_, 0);
+        EXPECT_TRUE(session_->Save(true, true));
+        CSessionContext& c = Open(project_);
+        EXPECT_NE(c.GetFirstDevice(), nullptr);
+        return c;
+    }
+    CHardware& D1() { return *context_->GetFirstDevice(); }
+
+    // The request line the exchange fills for the byte string.
+    std::string DataLine(int32_t command, const std::string& bytes) {
+        CALPackages p(context_.get(), D1());
+        p.SetRequestData(command, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
+                         static_cast<int32_t>(bytes.size()), 1);
+        p.FillRequest();
+        return FormatCalRequest(*p.CalRequest());
+    }
+    // One response line through the device's exchange; true when it is not asked again.
+    bool Receive(CHardware& device, const std::string& line) {
+        auto exchange = MakeDeviceExchange(device, device.DeviceType, ExchangeArgs{.Sending = false});
+        EXPECT_NE(exchange, nullptr);
+        if (!exchange) return false;
+        auto request = ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
+        EXPECT_NE(request, nullptr) << line;
+        if (!request) return false;
+        exchange->SetCalRequest(std::move(request));
+        exchange->ProcessReceived();
+        return !exchange->CalAsksAgain();
+    }
+    static int32_t Int(CDataObject* row, const char* name) {
+        vexo::Variant v = row->GetRecord()->GetValue(name);
+        return v.ChangeType(vexo::VT_I4) == 0 ? v.lVal : -1;
+    }
+    void SetProject(const char* name, const vexo::Variant& v) {
+        project_->GetRecord()->SetValue(name, v, false);
+    }
+
+    CDataObject* project_ = nullptr;
+    CDataObject* session_ = nullptr;
+};
+
+TEST_F(CalExchangeTest, ByteStringsGoOutAsHex) {
+    Station();
+    EXPECT_EQ(DataLine(16, std::string("\x01\xff", 2)), "S016I0=0x01ff\r");
+    EXPECT_EQ(DataLine(82, "\x41"), "S082I0=0x41" + CalCrcText("41") + "\r");
+    EXPECT_EQ(CalCrcText("41"), "ab2de132");
+    EXPECT_EQ(DataLine(17, "ab"), "S017I0=\"ab\"\r");  // other commands as they are
+}
+
+TEST_F(CalExchangeTest, PressDefinitionByFirmwareBuild) {
+    Station();
+    project_->GetRecord()->SetString("PressID", "P-7", false);
+    project_->GetRecord()->SetString("Description", "Line 3", false);
+    SetProject("SpecificationLimitForce", vexo::Variant(2150.4));
+    SetProject("SpecificationLimitForceTORVA", vexo::Variant(300.0));
+    SetProject("SpecificationLimitWay", vexo::Variant(50.0));
+    SetProject("OptimumHeight", vexo::Variant(1.23456));
+    SetProject("SpecificationLimitWayOffset", vexo::Variant(-12.5));
+    SetProject("Sh_Mode", vexo::Variant(1.0));
+    auto line = [&](int32_t build) {
+        D1().FirmwareBuild = build;
+        CALPackages p(context_.get(), D1());
+        p.SetRequest(110, 0, 0, false, 1);
+        p.FillRequest();
+        return FormatCalRequest(*p.CalRequest());
+    };
+    EXPECT_EQ(line(60), "S110I0=\"0;P-7;Line 3;2150;300;50;1.235;-12;1;0\"\r");
+    EXPECT_EQ(line(1), "S110I0=\"0;P-7;2150;300;50;1.235;-12;0\"\r");
+    EXPECT_EQ(line(2), "S110I0=\"0;P-7;Line 3;2150;300;50;1.235;-12;0\"\r");
+    EXPECT_EQ(line(59), line(2));
+
+    // Separators in the texts, limits out of range, long texts.
+    project_->GetRecord()->SetString("Description", "a\"b;c\rd", false);
+    SetProject("SpecificationLimitForce", vexo::Variant(70000.0));
+    SetProject("SpecificationLimitWay", vexo::Variant(-5.0));
+    EXPECT_EQ(line(60), "S110I0=\"0;P-7;a_b_c_d;65535;300;0;1.235;-12;1;0\"\r");
+    project_->GetRecord()->SetString("PressID", std::string(30, 'p'), false);
+    project_->GetRecord()->SetString("Description", std::string(80, 'd'), false);
+    const std::string cut = line(60);
+    EXPECT_LE(std::count(cut.begin(), cut.end(), 'p'), 21) << cut;
+    EXPECT_LE(std::count(cut.begin(), cut.end(), 'd'), 51) << cut;
+}
+
+TEST_F(CalExchangeTest, FirmwareSpringRateAndSerialNumber) {
+    Station();
+    ASSERT_TRUE(Receive(D1(), "S243I0=1234\r"));
+    EXPECT_EQ(D1().FirmwareVersion, 1);
+    EXPECT_EQ(D1().InterfaceRevision, 2);
+    EXPECT_EQ(D1().FirmwareBuild, 34);
+    EXPECT_TRUE(D1().FirmwareLongForm);
+    ASSERT_TRUE(Receive(D1(), "S243I0=123\r"));
+    EXPECT_EQ(D1().FirmwareVersion, 1);
+    EXPECT_EQ(D1().InterfaceRevision, 2);
+    EXPECT_EQ(D1().FirmwareBuild, 3);
+    EXPECT_FALSE(D1().FirmwareLongForm);
+
+    const std::string id = std::to_string(D1().GetDeviceRow()->GetID());
+    ASSERT_TRUE(Receive(D1(), "S214I0=40000\r"));
+    EXPECT_DOUBLE_EQ(D1().CalData.SpringRate, 40.0);
+    EXPECT_EQ(std::stod(file::One(path_, "SELECT SpringRate FROM DEVICES WHERE ID=" + id)), 40.0);
+
+    ASSERT_TRUE(Receive(D1(), "S241I0=\"1234567890AB\"\r"));
+    EXPECT_EQ(D1().CalData.Info.SerialNumber(), "123456789");
+    EXPECT_EQ(file::One(path_, "SELECT SerialNumber FROM DEVICES WHERE ID=" + id), "123456789");
+}
+
+TEST_F(CalExchangeTest, RelayTimesOnlyInSlotOne) {
+    Station();
+    ASSERT_TRUE(Receive(D1(), "S021I0=500\r"));
+    EXPECT_EQ(Int(project_, "RelayOnTime"), 500);
+
+    // A device initialised in slot 2 changes nothing.
+    D1().Slot = 2;
+    ASSERT_TRUE(Receive(D1(), "S021I0=700\r"));
+    EXPECT_EQ(Int(project_, "RelayOnTime"), 500);
+}
+
+TEST_F(CalExchangeTest, ClockWordsAndTexts) {
+    Station();
+    ASSERT_TRUE(Receive(D1(), "S090I0=1234\r"));
+    ASSERT_TRUE(Receive(D1(), "S090I1=5678\r"));
+    ASSERT_TRUE(Receive(D1(), "S090I7=9\r"));
+    EXPECT_EQ(D1().CalData.DeviceDate, 1234u);
+    EXPECT_EQ(D1().CalData.DeviceTime, 9u);
+    ASSERT_TRUE(Receive(D1(), "S142I0=\"" + std::string(70, 'x') + "\"\r"));
+    EXPECT_EQ(std::string(D1().CalData.Text142.data()), std::string(55, 'x'));
+}
+
+TEST_F(CalExchangeTest, CrcMismatchAsksAgainAndStoresNothing) {
+    Station();
+    std::strcpy(D1().CalData.Text142.data(), "old");
+    vexo::DebugCapture debug;
+    EXPECT_FALSE(Receive(D1(), "P142I0=\"abc\"[00000000]\r"));
+    EXPECT_TRUE(debug.Contains("CRC ERROR ASK CAL: C => CMD 142 INDEX 0"));
+    EXPECT_STREQ(D1().CalData.Text142.data(), "old");
+    EXPECT_EQ(D1().LastCommand, 0);
+    EXPECT_EQ(D1().PushedLineCount, 0);
+    ASSERT_EQ(CalCrcText("abc"), "352441c2");
+    EXPECT_TRUE(Receive(D1(), "P142I0=\"abc\"[352441c2]\r"));
+    EXPECT_STREQ(D1().CalData.Text142.data(), "abc");
+    EXPECT_EQ(D1().LastCommand, 142);
+}
+
+TEST_F(CalExchangeTest, LiveCurveAndSampleRate) {
+    Station();
+    session_->GetRecord()->SetIntValue(D1().FieldSet.SampleRate, 77, false);
+    ASSERT_EQ(Int(session_, D1().FieldSet.SampleRate), 77);
+    ASSERT_TRUE(Receive(D1(), "S158I0=10\r"));  // no live curve yet
+    EXPECT_EQ(Int(session_, D1().FieldSet.SampleRate), 77);
+
+    // Empty calibration tables: the raw values stay.
+    ASSERT_TRUE(Receive(D1(), "S155I0=0b" + std::string(3000, '1') + "\r"));
+    EXPECT_EQ(D1().LivePointCount, 500);
+    EXPECT_EQ(D1().LiveForce[499], 65);
+    EXPECT_EQ(D1().LiveWay[0], 65);
+    EXPECT_EQ(D1().LiveExternalForce[0], 65);
+    ASSERT_TRUE(Receive(D1(), "S155I0=0b" + std::string(2999, '1') + "\r"));
+    EXPECT_EQ(D1().LivePointCount, 499);
+
+    ASSERT_TRUE(Receive(D1(), "S158I0=0\r"));  // a zero rate divisor
+    EXPECT_EQ(Int(session_, D1().FieldSet.SampleRate), 77);
+}
+
+TEST_F(CalExchangeTest, LogbookPushedLinesAndPassThrough) {
+    Station();
+    ASSERT_TRUE(Receive(D1(), "S071I3=0x" + std::string(95, 'a') + "\r"));
+    EXPECT_EQ(D1().CalData.Logbook[3][0], 0);
+    ASSERT_TRUE(Receive(D1(), "S071I3=0x" + std::string(96, 'a') + "\r"));
+    EXPECT_EQ(D1().CalData.Logbook[3][47], 0xaa);
+
+    D1().PushedLineCount = 9;
+    ASSERT_TRUE(Receive(D1(), "P246I0=1\r"));
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(Receive(D1(), "P030I0=" + std::to_string(k) + "\r"));
+    EXPECT_EQ(D1().PushedLineCount, 3);
+    EXPECT_EQ(D1().CalData.Word30, 2);
+}
+
+TEST_F(CalExchangeTest, RandomLinesStayInsideTheArrays) {
+    Station(kDeviceExternalCfm);
+    std::mt19937 rng(30);
+    const char* digits64 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%&";
+    auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+    for (int k = 0; k < 1000000; ++k) {
+        std::string line = std::string(1, "GPS"[pick(3)]) + std::to_string(1 + pick(255));
+        line += "I" + std::to_string(pick(4) == 0 ? pick(2000) : pick(25));
+        if (line[0] != 'G') {
+            line += "=";
+            switch (pick(6)) {
+                case 0: line += std::to_string(static_cast<int32_t>(rng())); break;
+                case 1: line += std::to_string(pick(100000) - 50000) + ".5"; break;
+                case 2: line += "0x" + std::string(pick(120), "0123456789abcdef"[pick(16)]); break;
+                case 3: line += "\"" + std::string(pick(80), 'q') + "\""; break;
+                case 4: {
+                    line += "0b";
+                    const int n = pick(40);
+                    for (int j = 0; j < n; ++j) line += digits64[pick(64)];
+                    break;
+                }
+                default: line += "0n!!"; break;
+            }
+        }
+        line += "\r";
+        auto exchange = MakeDeviceExchange(D1(), D1().DeviceType, ExchangeArgs{.Sending = false});
+        auto request = ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
+        if (!request) continue;
+        exchange->SetCalRequest(std::move(request));
+        exchange->ProcessReceived();
+    }
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace zem::test
