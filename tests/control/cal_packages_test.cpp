@@ -181,6 +181,11 @@ TEST_F(CalExchangeTest, LiveCurveAndSampleRate) {
 
     ASSERT_TRUE(Receive(D1(), "S158I0=0\r"));  // a zero rate divisor
     EXPECT_EQ(Int(session_, D1().FieldSet.SampleRate), 77);
+
+    // 2 x 998 values over 499 points: 4 us a value.
+    session_->GetRecord()->SetIntValue(D1().FieldSet.NumCurveValues, 998, false);
+    ASSERT_TRUE(Receive(D1(), "S158I0=2\r"));
+    EXPECT_EQ(Int(session_, D1().FieldSet.SampleRate), 250000);
 }
 
 TEST_F(CalExchangeTest, LogbookPushedLinesAndPassThrough) {
