@@ -1,6 +1,7 @@
 // The exchange of each family for a device. A family whose exchange is not
 // built gives none: its link sends nothing and drops the frames it locates.
 #include "zem/devices/control/cal_packages.h"
+#include "zem/devices/control/cfmvela_packages.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/torva_packages.h"
 #include "zem/devices/control/zem_packages.h"
@@ -21,6 +22,8 @@ std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t
             return std::make_unique<QMVPackages>(device.GetContext(), device);
         case LinkFamily::Cal:
             return std::make_unique<CALPackages>(device.GetContext(), device);
+        case LinkFamily::CfmVela:
+            return std::make_unique<CFMVelaPackages>(device.GetContext(), args.FrameLength, device);
         default:
             return nullptr;
     }

@@ -230,6 +230,21 @@ public:
     bool UvoFlag = false;
     double StoredForceFactor = 1.0;  // CFM-Vela
 
+    // CFM-Vela data sets: the counts the device reports, the counts at the
+    // last request of each kind, the set numbers last stored.
+    uint32_t TeachSets = 0;
+    uint32_t OperationSets = 0;
+    uint32_t TeachSetRequested = 0;
+    uint32_t OperationSetRequested = 0;
+    uint32_t TeachSetStored = 0;
+    uint32_t OperationSetStored = 0;
+    bool FetchEnabled = false;   // status responses may ask for data sets
+    bool AwaitingReply = false;  // a data request is out
+    bool FetchCurrent = false;   // the next operation request asks for set OperationSets
+    int16_t TeachCurvesTaken = 0;
+    int16_t TeachCurvesRequired = 0;
+    double CalibrationLoad = 1.0;  // parameter 159; 1.0 until reported
+
     // Task and watchdog.
     int32_t TaskState = -1;
     bool Waiting = false;

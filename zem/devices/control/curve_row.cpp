@@ -1,0 +1,36 @@
+#include "zem/devices/control/curve_row.h"
+
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+
+namespace zem {
+
+CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBChildren* list) {
+    if (!list) return nullptr;
+    if (!selection.Measuring && device.ResultReceived) return nullptr;
+    if (device.ResultReceived) {
+        device.CurveToggle = !device.CurveToggle;
+        ++device.CurveIndex;
+    } else {
+        device.ResultReceived = 1;
+    }
+    if (device.CurveIndex > list->GetCount()) {
+        CDataObject* row = list->AddTempChild();
+        selection.NewSessionCurves = list->GetCount();
+        return row;
+    }
+    if (CHardware* partner = device.Partner) {
+        if (device.CurveIndex < partner->CurveIndex) {
+            device.CurveIndex = partner->CurveIndex;
+        } else if (device.CurveIndex == partner->CurveIndex && device.CurveToggle != partner->CurveToggle) {
+            list->AddTempChild();
+            selection.NewSessionCurves = list->GetCount();
+            device.CurveIndex = list->GetCount();
+            device.CurveToggle = !device.CurveToggle;
+        }
+    }
+    return list->GetItem(device.CurveIndex);
+}
+
+}  // namespace zem

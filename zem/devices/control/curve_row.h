@@ -1,0 +1,19 @@
+// The CURVES row a device's new curve goes into: both devices of a station
+// keep the curves of one crimp in one row (the second finds the row that its
+// partner appended).
+#pragma once
+
+namespace zem {
+
+class CHardware;
+class CDataObject;
+class DBChildren;
+struct SessionSelection;
+
+// Null when no row is had: while the session is not measuring once a curve
+// was stored, or when the device's index names no row (after a reset).
+// Uses the device's CurveIndex, ResultReceived (a curve stored) and
+// CurveToggle (row parity) and those of its partner.
+CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBChildren* list);
+
+}  // namespace zem
