@@ -554,7 +554,7 @@ TEST_F(HeartbeatTest, TicksEveryQuarterSecondWhenComTimeOutIsZero) {
     heartbeat_.Start(&context);
     EXPECT_EQ(heartbeat_.timers.Period(TaskHeartbeat::kTimerId), 250u);
 
-    first->TaskState = 2;
+    first->TaskState = 10;  // the firmware hold sends nothing
     first->Waiting = true;
     second->TaskState = 8;
     second->Waiting = true;

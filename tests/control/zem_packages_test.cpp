@@ -504,5 +504,115 @@ TEST_F(QmvTest, OtherRecordsOnlyMarkTheReply) {
     EXPECT_EQ(Curves()->GetCount(), 0);
 }
 
+
+// ---- the task machine on the line ----
+
+class ZemTaskTest : public ZemLineTest {
+protected:
+    void SetUp() override {
+        ZemLineTest::SetUp();
+        heartbeat_.Start(context_.get());
+        D1().TaskState = 0;
+        D2().TaskState = -1;
+    }
+    // One timer tick, then the replies it draws.
+    void Tick() {
+        timerClock_.AdvanceMs(250);
+        heartbeat_.Fire();
+        PumpUntil([&] { return !D1().Waiting; });
+    }
+    std::vector<char> Commands() {
+        std::vector<char> c;
+        for (const Bytes& r : sim_->Requests()) c.push_back(r.size() > 2 ? static_cast<char>(r[2]) : '?');
+        return c;
+    }
+    void AnswerStartUp(const char* version, const char* mode = "007") {
+        sim_->Answer('V', ZemFrame('a', 'V', std::string(version) + "\r"));
+        sim_->Answer('O', ZemFrame('a', 'O', std::string(10, '0') + "\r"));
+        sim_->Answer('K', ZemFrame('a', 'K', std::string(25, '0') + "\r"));
+        sim_->Answer('A', ZemFrame('a', 'A', std::string("420\r0000\r0025\r231\r") + mode + "\r"));
+    }
+};
+
+TEST_F(ZemTaskTest, StartUpIdentifiesConfiguresAndPollsTheStatus) {
+    AnswerStartUp("110", "000");
+    for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
+    ASSERT_EQ(D1().TaskState, 4);
+    EXPECT_TRUE(D1().Identified);
+    for (int i = 0; i < 3; ++i) Tick();
+    const std::vector<char> c = Commands();
+    ASSERT_GE(c.size(), 6u);
+    EXPECT_EQ((std::vector<char>(c.begin(), c.begin() + 4)), (std::vector<char>{'V', 'O', 'K', 'A'}));
+    for (size_t i = 4; i < c.size(); ++i) EXPECT_EQ(c[i], 'A') << i;
+    EXPECT_EQ(sim_->Requests().back(), (Bytes{0x24, 0x61, 0x41, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A}));
+}
+
+TEST_F(ZemTaskTest, WrongFirmwareIsNotFoundAndANewerRevisionStaysInIdentify) {
+    AnswerStartUp("310");
+    Tick();
+    Tick();
+    EXPECT_EQ(D1().TaskState, 0);
+    EXPECT_TRUE(D1().NotFound);
+    EXPECT_FALSE(D1().Identified);
+}
+
+TEST_F(ZemTaskTest, NewerInterfaceRevisionShowsTextAndStaysInIdentify) {
+    AnswerStartUp("120");
+    for (int i = 0; i < 4; ++i) Tick();
+    EXPECT_EQ(D1().TaskState, 1);
+    EXPECT_FALSE(D1().Identified);
+    EXPECT_GE(view_.Count("ShowMessage 10015"), 1);
+}
+
+TEST_F(ZemTaskTest, TeachCurvesThenMeasuringCompleteTheTeachIn) {
+    AnswerStartUp("110", "000");
+    for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
+    ASSERT_EQ(D1().TaskState, 4);
+    // A teach curve arms the teach-in; after the device reports measuring
+    // the next curve completes it and the status starts measuring.
+    D1().LastCommand = 'C';
+    D1().RunZEMTask(0, 1);
+    EXPECT_TRUE(D1().TeachArmed);
+    EXPECT_FALSE(D1().TeachComplete);
+    D1().DeviceMode = 1;
+    D1().LastCommand = 'C';
+    D1().RunZEMTask(0, 1);
+    EXPECT_TRUE(D1().TeachComplete);
+    D1().LastCommand = 'A';
+    D1().RunZEMTask(0, 1);
+    EXPECT_EQ(D1().Measuring, 1);
+}
+
+TEST_F(ZemTaskTest, MeasuringWithoutAnyTeachCurveIsResetToTeachIn) {
+    AnswerStartUp("110", "000");
+    for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
+    ASSERT_EQ(D1().TaskState, 4);
+    D1().DeviceMode = 1;
+    D1().LastCommand = 'A';
+    D1().RunZEMTask(0, 1);
+    EXPECT_EQ(D1().TaskState, 3);
+    EXPECT_EQ(D1().Measuring, 0);
+}
+
+TEST_F(ZemTaskTest, ServiceReminderOncePerRunBelow2000AndNeverFrom2000) {
+    AnswerStartUp("110", "000");
+    for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
+    ASSERT_EQ(D1().TaskState, 4);
+    const struct {
+        int32_t cycles;
+        int shown;
+    } cases[] = {{2000, 0}, {1999, 1}};
+    for (const auto& c : cases) {
+        view_.SetServiceReminderShown(false);
+        view_.calls.clear();
+        D1().CycleCounter = c.cycles;
+        for (int k = 0; k < 2; ++k) {
+            D1().LastCommand = 'D';
+            D1().RunZEMTask(0, 1);
+        }
+        EXPECT_EQ(view_.Count("ShowMessage 10018"), c.shown) << c.cycles;
+    }
+}
+
 }  // namespace
 }  // namespace zem::test

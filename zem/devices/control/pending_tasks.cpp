@@ -13,7 +13,6 @@ int TakeReply(CHardware& device, int received) {
 }
 }  // namespace
 
-int CHardware::RunZEMTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunTORVATask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunQMVTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunUVOTask(int, int received) { return TakeReply(*this, received); }

@@ -317,6 +317,10 @@ void ZEMPackages::ProcessReceived() {
             case 'V': {
                 const int32_t version = static_cast<Version_Pack*>(t)->Version().Get();
                 device_.FirmwareDigits.SetMilliseconds(version);
+                device_.FirmwareValue = version;
+                device_.FirmwareVersion = device_.FirmwareDigits.First;
+                device_.InterfaceRevision = device_.FirmwareDigits.Second;
+                device_.FirmwareBuild = device_.FirmwareDigits.Third;
                 SetInt(session, names.Version, version);
                 break;
             }

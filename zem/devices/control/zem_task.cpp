@@ -1,0 +1,278 @@
+// Task machine of the ZEM family: connect, identify by the firmware,
+// read the "O" and "K" configuration, ask the status and operate.
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "zem/devices/comm/device_link.h"
+#include "zem/devices/control/device_type_table.h"
+#include "zem/devices/control/device_view.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/stats/calculations.h"
+
+namespace zem {
+
+namespace {
+constexpr uint64_t kResetPauseMs = 100;
+constexpr int32_t kPartnerLagLimit = 10;
+constexpr int32_t kServiceCycles = 2000;
+}  // namespace
+
+int CHardware::RunZEMTask(int tick, int received) {
+    BeginTaskStep(received);
+    CDeviceLink* link = link_.get();
+    bool again = true;
+    while (again) {
+        again = false;
+        const bool timedOut = TimedOut && Waiting && !LastReply;
+        switch (TaskState) {
+            case 0: {
+                if (!link) break;
+                if (link->ConnectRequested() && !link->ConnectDone()) {
+                } else if (link->ConnectDone()) {
+                    const bool ok = link->ConnectResult() != 0;
+                    link->Thread().ClearConnectDone();
+                    if (ok) {
+                        // A ZEM line is accepted as soon as it is opened.
+                        link->InitNetwork();
+                        TaskState = 1;
+                        NetworkWaitCount = 0;
+                        Waiting = false;
+                        StateChanged = true;
+                        again = true;
+                        continue;
+                    }
+                    if (!NotFound) {
+                        NotFound = true;
+                    } else {
+                        TraceLine("ZEM Task:1 ReDo - Comport Bussy");
+                        if (PortSearchExhausted) ArbitratePortSearch(1);
+                    }
+                } else if (ArbitratePortSearch(2)) {
+                    link->RequestConnect(NotFound ? 1 : 0);
+                }
+                Waiting = false;
+                StateChanged = true;
+                break;
+            }
+            case 1: {
+                if (LastReply == 86) {
+                    Waiting = false;
+                    ServiceReminderShown = false;
+                    const DeviceTypeEntry* row = TypeEntry;
+                    if (row && (FirmwareVersion < row->FirmwareMin || FirmwareVersion > row->FirmwareMax)) {
+                        TaskState = 0;
+                        NotFound = true;
+                    } else if (row && InterfaceRevision != row->InterfaceRevision) {
+                        if (View) {
+                            const bool lower = InterfaceRevision < row->InterfaceRevision;
+                            View->ShowMessage(lower ? (Slot == 1 ? 10016 : 10117) : (Slot == 1 ? 10015 : 10116));
+                        }
+                    } else {
+                        Identified = true;
+                        TaskState = 201;
+                        if (NotFound) {
+                            if (deviceRow_) deviceRow_->Save(false, true);
+                            NotFound = false;
+                        }
+                        TraceLine("ZEM Task:1 Done");
+                    }
+                    break;
+                }
+                if (timedOut) {
+                    TimedOut = false;
+                    if (++NetworkWaitCount >= 2) {
+                        NotFound = true;
+                        TaskState = 0;
+                    }
+                    Waiting = false;
+                    TraceLine("ZEM Task:1 TimeOut");
+                    break;
+                }
+                if (Waiting) break;
+                if (link && link->Accepted()) {
+                    ClearMeasurementState();
+                    link->ResetLine();
+                    StateChanged = true;
+                    Waiting = true;
+                    SendCommand(86);
+                } else {
+                    TraceLine("ZEM Task:1 WAIT FOR NETWORK ACEPTING");
+                    StateChanged = true;
+                    if (++NetworkWaitCount > 5) TaskState = 0;
+                }
+                break;
+            }
+            case 201:
+            case 202: {
+                const bool first = TaskState == 201;
+                const int32_t reply = first ? 79 : 75;
+                if (LastReply == reply) {
+                    Waiting = false;
+                    TaskState = first ? 202 : 2;
+                    TraceLine(first ? "ZEM Task:201 Done" : "ZEM Task:202 Done");
+                } else if (timedOut) {
+                    TimedOut = false;
+                    Waiting = false;
+                    if (++NetworkWaitCount >= 2) TaskState = first ? 202 : 2;
+                    TraceLine(first ? "ZEM Task:201 TimeOut" : "ZEM Task:202 TimeOut");
+                } else if (!Waiting) {
+                    if (!first) TraceLine("ZEM Task:202");
+                    StateChanged = true;
+                    Waiting = true;
+                    SendCommand(first ? 56 : 75);
+                }
+                break;
+            }
+            case 2: {
+                if (LastReply == 65 || LastReply == 74) {
+                    Waiting = false;
+                    if (Context && Context->Selection().RelayOn) StartStopRelay(false);
+                    ArbitratePortSearch(1);
+                    StateChanged = true;
+                    if (DeviceMode == 2) {
+                    } else if (DeviceMode == 1) {
+                        TaskState = 3;
+                    } else {
+                        TaskState = 4;
+                        tick = 1;
+                        LastReply = 0;
+                        again = true;
+                    }
+                    char line[64];
+                    std::snprintf(line, sizeof line, "new ProgramAction: %d (KA:%d|DTL:%d)", TaskState, tick, again);
+                    TraceLine(line);
+                    TraceLine("ZEM Task:2 Done");
+                } else if (timedOut) {
+                    TimedOut = false;
+                    TaskState = 1;
+                    Waiting = false;
+                    TraceLine("ZEM Task:2 TimeOut");
+                } else if (!Waiting) {
+                    StateChanged = true;
+                    Waiting = true;
+                    SendCommand(90);
+                }
+                break;
+            }
+            case 3:
+                SendCommand(72);
+                TaskState = 2;
+                Waiting = false;
+                TraceLine("ZEM Task:3 Done");
+                vexo::SystemClock().SleepMs(kResetPauseMs);
+                break;
+            case 4:
+                RunZEMOperate(tick);
+                break;
+            case 10:
+                TraceLine("ZEM Task:10 (update Firmware)");
+                break;
+            default:
+                break;
+        }
+    }
+    return 0;
+}
+
+void CHardware::RunZEMOperate(int tick) {
+    TraceLine("ZEM Task:4");
+    if (tick && !Waiting) {
+        Waiting = true;
+        StateChanged = true;
+        Operating = true;
+        SendCommand(90);
+    } else if (Waiting && TimedOut && !LastReply) {
+        TimedOut = false;
+        TraceLine("ZEM Task:4 TimeOut");
+        Restart(false);
+        return;
+    }
+    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
+    switch (LastReply) {
+        case 65:
+        case 74: {
+            if (CanCountRelay()) CountRelayCycle(false, true);
+            StateChanged = true;
+            if (DeviceMode == 0 && Measuring) {
+                Restart(false);
+                return;
+            }
+            if (DeviceMode == 1 && !TeachArmed && !TeachComplete) {
+                // Measuring without any teach curve: back to teach-in.
+                TaskState = 3;
+                break;
+            }
+            if (DeviceMode == 1 && TeachComplete && !(Measuring && sel && sel->Measuring)) {
+                Measuring = 1;
+                const CHardware* p = Partner;
+                if (!p || !p->IsEnabled() || p->Measuring) {
+                    if (View) View->OnStopComPortSearch();
+                    if (sel) sel->Measuring = 1;
+                    if (CanCountRelay()) CountRelayCycle(true, false);
+                    SessionChanged = true;
+                }
+            }
+            break;
+        }
+        case 67: {
+            if (DeviceMode == 0) {
+                // A teach curve arms the teach-in: the first curve after
+                // the device reports measuring completes it.
+                TeachArmed = true;
+                ++TeachCurveCount;
+                TraceLine("ZEM Task:4 TEACH CURVE COMMING");
+            } else if (TeachComplete) {
+                TraceLine("ZEM Task:4 CURVE COMMING");
+            } else {
+                if (TeachArmed) TeachComplete = true;
+                ++TeachCurveCount;
+                TraceLine("ZEM Task:4 TEACH CURVE COMMING");
+            }
+            if (CanCountRelay()) CountRelayCycle(true, false);
+            CHardware* p = Partner;
+            const bool stationMeasuring = sel && sel->Measuring;
+            if (p && p->IsEnabled() && p->HasFeature(10) && !stationMeasuring &&
+                CurveCount - p->CurveCount > kPartnerLagLimit) {
+                bool show = true;
+                if (p->HasFeature(9) && p->Link() && p->Link()->PortSearch()) {
+                    show = p->PartnerRestartPending;
+                    p->PartnerRestartPending = !p->PartnerRestartPending;
+                }
+                if (show && View) View->ShowMessage(10019);
+                Restart(false);
+                return;
+            }
+            break;
+        }
+        case 68: {
+            TraceLine("ZEM Task:4 RESULT COMMING");
+            if (sel && sel->Measuring) {
+                if (calculations_) calculations_->Update(false, false, false);
+                DataChanged = true;
+            } else if (TeachComplete) {
+                TeachInDone = 1;
+                RecalculateSession();
+                if (calculations_) calculations_->Update(false, false, true);
+                SessionChanged = true;
+            }
+            if (DeviceType != 4 && DeviceType != 5 && View) {
+                if (CycleCounter >= 1 && CycleCounter < kServiceCycles && !View->ServiceReminderShown()) {
+                    View->ShowMessage(10018);
+                    View->SetServiceReminderShown(true);
+                } else if (CycleCounter == 0 && !ServiceReminderShown) {
+                    View->ShowMessage(10018);
+                    ServiceReminderShown = true;
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    Waiting = false;
+    TraceLine("ZEM Task:4 Done");
+}
+
+}  // namespace zem
