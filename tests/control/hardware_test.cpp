@@ -292,7 +292,7 @@ TEST(HardwareResetTask, RestartStateByKind) {
         {kDeviceBb07, 0, 0, 0},    {kDeviceRz58, 6, 0, 5},      {kDeviceRz58, 4, 0, 4},
         {kDeviceZem7200, 6, 4, 404}, {kDeviceZem7200, 6, 0, 9}, {kDeviceZem7200, 3, 0, 3},
         {kDeviceSlpc, 2, 0, 3},    {kDeviceExternalCfm, 7, 0, 7}, {kDeviceHidden, 7, 0, 7},
-        {kDeviceZem7101, 7, 0, 3}, {kDeviceLsa, 2, 0, 2},
+        {kDeviceZem7101, 7, 0, 2}, {kDeviceLsa, 2, 0, 2},
     };
     for (const Case& c : cases) {
         const uint64_t slept = clock.SleptUs();
@@ -306,11 +306,15 @@ TEST(HardwareResetTask, RestartStateByKind) {
             device.CurveToggle = true;
             device.ResetTask();
             EXPECT_EQ(device.TaskState, c.after) << c.kind << " from " << c.state;
-            EXPECT_FALSE(device.Waiting || device.AbortWait || device.CurveToggle);
+            // The ZEM machine's step after the reset: state 3 resets the
+            // device and asks the status again; state 2 asks it.
+            const bool zem = c.kind == kDeviceZem7101 || c.kind == kDeviceLsa;
+            EXPECT_FALSE((device.Waiting && !zem) || device.AbortWait || device.CurveToggle);
             EXPECT_EQ(device.CurveCount, 0);
         }
         const bool rzWait = c.kind == kDeviceRz58 && c.state > 4;
-        EXPECT_EQ(clock.SleptUs() - slept, rzWait ? 250'000u : 0u) << c.kind;
+        const bool zemReset = c.kind == kDeviceZem7101 && c.state > 3;
+        EXPECT_EQ(clock.SleptUs() - slept, rzWait ? 250'000u : zemReset ? 100'000u : 0u) << c.kind;
     }
     vexo::SetSystemClock(nullptr);
 }

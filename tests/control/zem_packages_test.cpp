@@ -540,6 +540,7 @@ TEST_F(ZemTaskTest, StartUpIdentifiesConfiguresAndPollsTheStatus) {
     ASSERT_EQ(D1().TaskState, 4);
     EXPECT_TRUE(D1().Identified);
     for (int i = 0; i < 3; ++i) Tick();
+    ASSERT_TRUE(sim_->WaitForRequests(6));
     const std::vector<char> c = Commands();
     ASSERT_GE(c.size(), 6u);
     EXPECT_EQ((std::vector<char>(c.begin(), c.begin() + 4)), (std::vector<char>{'V', 'O', 'K', 'A'}));
