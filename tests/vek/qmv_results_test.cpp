@@ -49,10 +49,13 @@ protected:
         }
         return sent;
     }
-    // Runs fn while moving the clock on, so resends to a silent press end.
-    std::string RunWithClock(std::function<void()> fn) {
+    // Runs fn and, once more than `answered` commands have gone to the press,
+    // moves the clock on, so resends to a silent press end while the answered
+    // reads before them cannot time out on a busy machine.
+    std::string RunWithClock(std::function<void()> fn, size_t answered) {
         auto pending = Async(std::move(fn));
-        while (pending.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.AdvanceMs(100);
+        while (pending.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            if (press.Commands().size() > mark + answered) clock.AdvanceMs(100);
         return pending.get();
     }
     static int16_t Expected(uint8_t index) { return static_cast<int16_t>(index * 10 + 1); }
@@ -87,7 +90,7 @@ TEST_F(QmvResultsTest, FailingReadKeepsTheEarlierResultsStoredAndTheLaterOnes) {
     // The fifth read (RSO) and all its resends go unanswered.
     for (int i = 0; i < 4; ++i) press.QueueFault(PressFault{});
     for (int i = 0; i < 40; ++i) press.QueueFault(PressFault{0, true});
-    EXPECT_NE(RunWithClock([&] { results.ReadFromPress(&r51); }), "");
+    EXPECT_NE(RunWithClock([&] { results.ReadFromPress(&r51); }, 4), "");
     EXPECT_EQ(Values(results), (std::vector<int16_t>{Expected(22), Expected(41), Expected(42), Expected(43), -7, -7,
                                                      -7, -7, -7}));
 }
