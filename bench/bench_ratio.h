@@ -20,8 +20,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                // With repetitions, the fastest run stands for the benchmark:
+                // it is the one least disturbed by the rest of the machine.
+                const double t = run.GetAdjustedRealTime();
+                auto [it, fresh] = times.emplace(run.run_name.function_name, t);
+                if (!fresh && t < it->second) it->second = t;
+            }
     }
     std::map<std::string, double> times;
 };
