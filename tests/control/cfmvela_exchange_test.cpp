@@ -38,17 +38,6 @@ std::vector<int32_t> Curve(CDataObject* row) {
     return buffer;
 }
 
-template <class Predicate>
-bool PumpUntil(RecordingLinkHost& host, Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        host.dispatcher.Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // ---- class choice (no device needed: the byte side alone) ----
 
 TEST(CfmVelaTelegrams, CommandAndLengthChooseTheClass) {

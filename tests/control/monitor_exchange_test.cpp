@@ -48,17 +48,6 @@ std::vector<int32_t> Curve(CDataObject* row, const char* name) {
     return buffer;
 }
 
-template <class Predicate>
-bool PumpUntil(RecordingLinkHost& host, Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        host.dispatcher.Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // A TORVA operation data frame: channel, 150 force samples, peak force.
 Bytes TorvaOperation(int channel, float peak, uint8_t firstSample = 0) {
     Bytes payload = Cat(TorvaPrefix(0, channel), Zeros(441 - 13));

@@ -2,7 +2,9 @@
 // links' serial ports, and a record of what the links asked.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "platform/ui_dispatcher.h"
@@ -33,5 +35,17 @@ public:
     std::vector<ServiceRequest> services;
     bool closing = false;
 };
+
+// Pumps the host's dispatcher until done() holds (5 s of real time at most).
+template <class Predicate>
+bool PumpUntil(RecordingLinkHost& host, Predicate done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        host.dispatcher.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 }  // namespace zem::test
