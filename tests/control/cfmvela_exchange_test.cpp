@@ -74,19 +74,25 @@ TEST(CfmVelaTelegrams, CommandAndLengthChooseTheClass) {
 
 // ---- the device on a pty ----
 
-class CfmVelaTest : public ContextTest {
+// The monitor as device 2 of a project with one session, its link on the
+// pty port or the loopback TCP port, connected and accepted.
+class CfmVelaLinkTest : public ContextTest {
 protected:
-    void SetUp() override {
-        ContextTest::SetUp();
+    void Start(vexo::test::SimulatedDevice& sim, const std::string& port, uint16_t tcpPort = 0) {
         CDataObject* row = NewDevice(kDeviceCfmVela);
         CDataRecord* r = row->GetRecord();
-        r->SetText("Port", sim_.PortName().c_str(), false);
+        r->SetText("Port", port.c_str(), false);
         r->SetIntValue("BaudRate", 9600, false);
         r->SetIntValue("ByteSize", 8, false);
         r->SetIntValue("Parity", 0, false);
         r->SetIntValue("StopBits", 0, false);
         r->SetText("MachineID", "1", false);
         r->SetValue("Enable", vexo::Variant::Bool(true), false);
+        if (tcpPort) {
+            r->SetValue("TCPIPUSE", vexo::Variant::Bool(true), false);
+            r->SetText("TCPIPURL", "127.0.0.1", false);
+            r->SetIntValue("TCPIPPORT", tcpPort, false);
+        }
         ASSERT_TRUE(row->Save(false, true));
         project_ = ProjectWithIds(-1, row->GetID());
         session_ = AddSession(project_, 0);
@@ -99,10 +105,13 @@ protected:
         link_->RequestConnect(0);
         ASSERT_TRUE(PumpUntil(host_, [&] { return link_->ConnectDone(); }));
         ASSERT_EQ(link_->ConnectResult(), 1);
+        if (tcpPort) {
+            ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Online(); }));
+        }
         // The network step of the task machine: a CFM-Vela link is taken as accepted.
         ASSERT_TRUE(link_->InitNetwork());
         ASSERT_TRUE(link_->Accepted());
-        sim_.ClearRecord();
+        sim.ClearRecord();
     }
     void TearDown() override {
         device_.reset();
@@ -112,16 +121,33 @@ protected:
     DBChildren* Curves() { return session_->GetChildListByName("CURVES"); }
     // The session with the database's view of it.
     CDataObject* Session() { return context_->GetNewestSession(); }
+    // Operation sets fetched by status polling go into a new row each.
+    void PollIntoNewRows() {
+        context_->Selection().Measuring = 1;
+        Session()->GetRecord()->SetIntValue("NumCurveValuesTORVA", 200, false);
+        device_->FetchEnabled = true;
+        device_->ResultReceived = 1;  // a curve was stored: the next goes into a new row
+        device_->CurveIndex = 0;
+    }
+
+    CDataObject* project_ = nullptr;
+    CDataObject* session_ = nullptr;
+    std::unique_ptr<CHardware> device_;
+    CDeviceLink* link_ = nullptr;
+};
+
+class CfmVelaTest : public CfmVelaLinkTest {
+protected:
+    void SetUp() override {
+        CfmVelaLinkTest::SetUp();
+        Start(sim_, sim_.PortName());
+    }
     Bytes LastRequest() {
         auto requests = sim_.Requests();
         return requests.empty() ? Bytes{} : requests.back();
     }
 
     vexo::test::CfmVelaSimulator sim_{7};
-    CDataObject* project_ = nullptr;
-    CDataObject* session_ = nullptr;
-    std::unique_ptr<CHardware> device_;
-    CDeviceLink* link_ = nullptr;
 };
 
 TEST_F(CfmVelaTest, RequestFramesGoOutAsTheMonitorReadsThem) {
@@ -130,7 +156,7 @@ TEST_F(CfmVelaTest, RequestFramesGoOutAsTheMonitorReadsThem) {
     device_->OperationSets = 6;
     ASSERT_TRUE(device_->SendCommand(19));
     ASSERT_TRUE(device_->SendCommand(250));  // "Status" 3, sent as 17
-    ASSERT_TRUE(sim_.WaitForRequests(4));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return sim_.Requests().size() == 4; }));
     const auto r = sim_.Requests();
     EXPECT_EQ(r[0], (Bytes{0x02, 0x10, 0x31, 0x00, 0x00, 0x03, 0x54, 0x59, 0x74, 0x4D}));
     EXPECT_EQ(r[1], (Bytes{0x02, 0x20, 0x31, 0x01, 0x00, 0x9F, 0x03, 0x5D, 0xFA, 0x72, 0x46}));
@@ -254,11 +280,7 @@ TEST_F(CfmVelaTest, OperationSetsGoIntoRowsOnceEach) {
 }
 
 TEST_F(CfmVelaTest, PolledOperationSetReachesTheCrimpRow) {
-    context_->Selection().Measuring = 1;
-    Session()->GetRecord()->SetIntValue("NumCurveValuesTORVA", 200, false);
-    device_->FetchEnabled = true;
-    device_->ResultReceived = 1;  // a curve was stored: the next goes into a new row
-    device_->CurveIndex = 0;
+    PollIntoNewRows();
     sim_.SetMode(3);
     sim_.AddOperationSet(4, 100, 321);
     ASSERT_TRUE(device_->SendCommand(16));
@@ -268,10 +290,68 @@ TEST_F(CfmVelaTest, PolledOperationSetReachesTheCrimpRow) {
     EXPECT_EQ(sim_.BadRequests(), 0);
 }
 
+TEST_F(CfmVelaTest, SimulatorFaultsOverThePty) {
+    using vexo::test::CfmFault;
+    PollIntoNewRows();
+    sim_.SetMode(3);
+    // An answer split in the header and in the curve is put together.
+    sim_.AddOperationSet(1, 0, 11);
+    sim_.InjectFault(19, CfmFault::Split, {3, 400});
+    ASSERT_TRUE(device_->SendCommand(16));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 1; }));
+    ASSERT_EQ(Curves()->GetCount(), 1);
+    EXPECT_EQ(Curve(Curves()->GetItem(1))[199], 199);
+    // An answer with a corrupted CRC is dropped: the parameter answer behind
+    // it is read, and the next set is stored.
+    sim_.AddOperationSet(2, 0, 22);
+    sim_.SetParameter(159, {0x10, 0x27});
+    sim_.InjectFault(19, CfmFault::CorruptCrc);
+    ASSERT_TRUE(device_->SendCommand(16));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return sim_.Requests().size() == 4; }));
+    ASSERT_TRUE(device_->SendCommand(241));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->CalibrationLoad == 10000.0; }));
+    EXPECT_EQ(device_->OperationSetStored, 1);
+    EXPECT_EQ(Curves()->GetCount(), 1);
+    sim_.AddOperationSet(3, 0, 33);
+    ASSERT_TRUE(device_->SendCommand(16));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 3; }));
+    ASSERT_EQ(sim_.Requests().size(), 7u);
+    ASSERT_EQ(Curves()->GetCount(), 2);
+    EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(2), "MaxTORVAForce"), 33.0);
+    // A held answer comes in one chunk with the next status: both are read,
+    // and the status asks for the set behind.
+    sim_.AddOperationSet(4, 0, 44);
+    sim_.InjectFault(19, CfmFault::Pair);
+    ASSERT_TRUE(device_->SendCommand(16));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return sim_.Requests().size() == 9; }));
+    sim_.AddOperationSet(5, 0, 55);
+    ASSERT_TRUE(device_->SendCommand(16));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 5; }));
+    ASSERT_EQ(Curves()->GetCount(), 4);
+    EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(3), "MaxTORVAForce"), 44.0);
+    EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(4), "MaxTORVAForce"), 55.0);
+    EXPECT_EQ(sim_.BadRequests(), 0);
+}
+
+TEST_F(CfmVelaLinkTest, StatusPollingOverLoopbackTcpStoresTheSet) {
+    vexo::test::TcpCfmVela tcp;
+    Start(tcp, "", tcp.Port());
+    ASSERT_EQ(link_->ConnectionKind(), kLinkTcp);
+    PollIntoNewRows();
+    tcp.SetMode(3);
+    tcp.AddOperationSet(1, 7, 70);
+    ASSERT_TRUE(device_->SendCommand(16));
+    ASSERT_TRUE(tcp.WaitForRequests(1));
+    EXPECT_EQ(tcp.Requests()[0], (Bytes{0x02, 0x10, 0x31, 0x00, 0x00, 0x03, 0x54, 0x59, 0x74, 0x4D}));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->CurveCount == 1; }));
+    ASSERT_EQ(Curves()->GetCount(), 1);
+    EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(1), "MaxTORVAForce"), 70.0);
+    EXPECT_EQ(Curve(Curves()->GetItem(1))[0], 7);
+    EXPECT_EQ(tcp.BadRequests(), 0);
+}
+
 TEST_F(CfmVelaTest, ChunksAndCorruptFrames) {
-    context_->Selection().Measuring = 1;
-    Session()->GetRecord()->SetIntValue("NumCurveValuesTORVA", 200, false);
-    device_->ResultReceived = 1;
+    PollIntoNewRows();
     // Two frames in one chunk over the line: both stored.
     Bytes two = CfmVelaFrame(147, CfmOperationPayload(1, 0, 11));
     const Bytes second = CfmVelaFrame(147, CfmOperationPayload(2, 0, 22, 881));

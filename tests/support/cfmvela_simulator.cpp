@@ -1,5 +1,7 @@
 #include "tests/support/cfmvela_simulator.h"
 
+#include <algorithm>
+
 namespace vexo::test {
 
 namespace {
@@ -12,6 +14,8 @@ void Le16(Bytes& b, size_t at, uint16_t v) {
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
+}  // namespace
+
 // STX (noise before it is skipped), 4 header bytes, length, ETX, 4 CRC bytes.
 size_t SplitCfmFrame(const Bytes& pending, size_t* skip) {
     size_t at = 0;
@@ -22,8 +26,6 @@ size_t SplitCfmFrame(const Bytes& pending, size_t* skip) {
     const size_t total = 1 + 4 + length + 1 + 4;
     return pending.size() - at >= total ? total : 0;
 }
-
-}  // namespace
 
 uint32_t CfmCrc32(const uint8_t* bytes, size_t n) {
     uint32_t crc = 0xFFFFFFFFu;
@@ -69,34 +71,62 @@ Bytes CfmTeachPayload(uint32_t set, uint16_t first, uint16_t peak, size_t length
     return p;
 }
 
-CfmVelaSimulator::CfmVelaSimulator(int comNumber)
-    : PtyDevice(comNumber, std::make_unique<FunctionSplitter>(SplitCfmFrame)) {
-    SetResponder([this](const Bytes& request) { return Answer(request); });
-}
-
-void CfmVelaSimulator::SetMode(uint8_t mode) {
+void CfmVelaScript::SetMode(uint8_t mode) {
     std::lock_guard<std::mutex> guard(mutex_);
     mode_ = mode;
 }
-void CfmVelaSimulator::AddOperationSet(uint32_t set, uint16_t first, uint16_t peak) {
+void CfmVelaScript::AddOperationSet(uint32_t set, uint16_t first, uint16_t peak) {
     std::lock_guard<std::mutex> guard(mutex_);
     operation_[set] = CfmOperationPayload(set, first, peak);
 }
-void CfmVelaSimulator::AddTeachSet(uint32_t set, uint16_t first, uint16_t peak) {
+void CfmVelaScript::AddTeachSet(uint32_t set, uint16_t first, uint16_t peak) {
     std::lock_guard<std::mutex> guard(mutex_);
     teach_[set] = CfmTeachPayload(set, first, peak);
 }
-void CfmVelaSimulator::SetParameter(uint8_t id, Bytes value) {
+void CfmVelaScript::SetParameter(uint8_t id, Bytes value) {
     std::lock_guard<std::mutex> guard(mutex_);
     parameters_[id] = std::move(value);
 }
-int CfmVelaSimulator::BadRequests() {
+int CfmVelaScript::BadRequests() {
     std::lock_guard<std::mutex> guard(mutex_);
     return bad_;
 }
 
-std::vector<Bytes> CfmVelaSimulator::Answer(const Bytes& r) {
+void CfmVelaScript::InjectFault(uint8_t requestCommand, CfmFault fault, std::vector<size_t> chunks) {
     std::lock_guard<std::mutex> guard(mutex_);
+    faults_[requestCommand] = Fault{fault, std::move(chunks)};
+}
+
+std::vector<Bytes> CfmVelaScript::Answer(const Bytes& request) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Bytes frame = Frame(request);
+    if (frame.empty()) return {};
+    std::optional<Fault> fault;
+    if (auto it = faults_.find(request[1]); it != faults_.end()) {
+        fault = it->second;
+        faults_.erase(it);
+    }
+    if (fault && fault->kind == CfmFault::Pair) {
+        held_.insert(held_.end(), frame.begin(), frame.end());
+        return {};
+    }
+    if (fault && fault->kind == CfmFault::CorruptCrc) frame.back() ^= 0xFF;
+    frame.insert(frame.begin(), held_.begin(), held_.end());
+    held_.clear();
+    if (!fault || fault->kind != CfmFault::Split) return {frame};
+    std::vector<Bytes> out;
+    size_t at = 0;
+    for (size_t size : fault->chunks) {
+        size = std::min(size, frame.size() - at);
+        out.emplace_back(frame.begin() + at, frame.begin() + at + size);
+        at += size;
+    }
+    if (at < frame.size()) out.emplace_back(frame.begin() + at, frame.end());
+    return out;
+}
+
+// The answer to one request (empty: none); mutex_ held.
+Bytes CfmVelaScript::Frame(const Bytes& r) {
     const size_t n = r.size();
     const uint32_t crc = r[n - 4] | (r[n - 3] << 8) | (r[n - 2] << 16) | (static_cast<uint32_t>(r[n - 1]) << 24);
     if (CfmCrc32(r.data(), n - 4) != crc || r[n - 5] != 0x03) {
@@ -111,15 +141,15 @@ std::vector<Bytes> CfmVelaSimulator::Answer(const Bytes& r) {
     const uint32_t teachSets = teach_.empty() ? 0 : teach_.rbegin()->first + 1;
     const uint32_t operationSets = operation_.empty() ? 0 : operation_.rbegin()->first + 1;
     switch (r[1]) {
-        case 16: return {CfmVelaFrame(144, CfmStatusPayload(mode_, teachSets, operationSets))};
-        case 17: mode_ = payload[0]; return {CfmVelaFrame(145, {})};
+        case 16: return CfmVelaFrame(144, CfmStatusPayload(mode_, teachSets, operationSets));
+        case 17: mode_ = payload[0]; return CfmVelaFrame(145, {});
         case 18: {
             auto it = teach_.find(u32(0));
-            return {it == teach_.end() ? CfmVelaFrame(146, {0}) : CfmVelaFrame(146, it->second)};
+            return it == teach_.end() ? CfmVelaFrame(146, {0}) : CfmVelaFrame(146, it->second);
         }
         case 19: {
             auto it = operation_.find(u32(0));
-            return {it == operation_.end() ? CfmVelaFrame(147, {0}) : CfmVelaFrame(147, it->second)};
+            return it == operation_.end() ? CfmVelaFrame(147, {0}) : CfmVelaFrame(147, it->second);
         }
         case 32: {
             auto it = parameters_.find(payload[0]);
@@ -128,7 +158,7 @@ std::vector<Bytes> CfmVelaSimulator::Answer(const Bytes& r) {
                 p[2] = static_cast<uint8_t>(it->second.size());
                 p.insert(p.end(), it->second.begin(), it->second.end());
             }
-            return {CfmVelaFrame(160, p)};
+            return CfmVelaFrame(160, p);
         }
         default: return {};
     }
