@@ -3,6 +3,7 @@
 
 #include "platform/canvas.h"
 #include "zem/charts/plotter.h"
+#include "zem/charts/visible_curves.h"
 
 namespace zem {
 namespace {
@@ -99,6 +100,13 @@ TEST(PlotResources, SystemColoursAreTakenAtCreationExceptTheSystemBrushes) {
     EXPECT_EQ(r.FaceBrush(), vexo::Brush::SolidBrush(Rgb(7, 8, 9)));
     EXPECT_EQ(r.PanelBrush(), vexo::Brush::SolidBrush(Rgb(10, 11, 12)));
     vexo::ResetSysColours();
+}
+
+TEST(VisibleCurves, SeventyFiveUntilTheDisplaySetsThem) {
+    EXPECT_EQ(GetVisibleCurves(), 75);
+    SetVisibleCurves(-2);
+    EXPECT_EQ(GetVisibleCurves(), -2);
+    SetVisibleCurves(kDefaultVisibleCurves);
 }
 
 }  // namespace
