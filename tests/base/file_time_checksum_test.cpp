@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -217,6 +219,26 @@ TEST(ResampleCurve, CopiesUpsamplesAndAverages) {
     const uint32_t large[] = {0xFFFFFFF0u, 0xFFFFFFFFu};
     ASSERT_TRUE(ResampleCurve(large, 2, 150, &result));
     EXPECT_GE(result.front(), 0xFFFFFFF0u);
+}
+
+// Signed samples keep their sign: -4 is never read as 4294967292.
+TEST(ResampleCurve, SignedSamplesStayNegative) {
+    std::vector<int32_t> result;
+    const int32_t dip[] = {10, -4, 7};
+    ASSERT_TRUE(ResampleSignedCurve(dip, 3, 3, &result));
+    EXPECT_EQ(result, (std::vector<int32_t>{10, -4, 7}));
+    // -4 -> -7 in four steps: -4 -4 -5 -6 (truncated toward zero).
+    const int32_t falling[] = {-4, -7};
+    ASSERT_TRUE(ResampleSignedCurve(falling, 2, 4, &result));
+    EXPECT_EQ(result, (std::vector<int32_t>{-4, -4, -5, -6}));
+    ASSERT_TRUE(ResampleSignedCurve(dip, 3, 150, &result));
+    ASSERT_EQ(result.size(), 150u);
+    EXPECT_LT(*std::min_element(result.begin(), result.end()), 0);
+    EXPECT_LE(*std::max_element(result.begin(), result.end()), 10);
+    const int32_t extremes[] = {INT32_MIN, INT32_MAX};
+    ASSERT_TRUE(ResampleSignedCurve(extremes, 2, 150, &result));
+    EXPECT_EQ(result.front(), INT32_MIN);
+    EXPECT_FALSE(ResampleSignedCurve(nullptr, 2, 4, &result));
 }
 
 // Fewer than two samples once divided by zero and read out of range.

@@ -67,7 +67,11 @@ void SortStringArray(std::string* values, int n) {
     if (values && n > 0) QuickSortStringRange(values, 0, n - 1);
 }
 
-bool ResampleCurve(const uint32_t* samples, int count, int n, std::vector<uint32_t>* result) {
+namespace {
+
+// The resampling of both sample kinds; Wide holds a sum of count - 1 samples.
+template <typename T, typename Wide>
+bool Resample(const T* samples, int count, int n, std::vector<T>* result) {
     if (!samples || !result || count < 0 || n < 0) return false;
     result->assign(static_cast<size_t>(n), 0);
     if (count == n) {
@@ -81,20 +85,29 @@ bool ResampleCurve(const uint32_t* samples, int count, int n, std::vector<uint32
     // Upsampled value p: segment i = p / n, step k = p % n.
     const size_t segments = static_cast<size_t>(count) - 1;
     const size_t steps = static_cast<size_t>(n);
-    auto upsampled = [&](size_t p) -> uint64_t {
+    auto upsampled = [&](size_t p) -> Wide {
         const size_t i = p / steps;
         const size_t k = p % steps;
         const double from = samples[i];
         const double step = (static_cast<double>(samples[i + 1]) - from) / static_cast<double>(n);
-        return static_cast<uint64_t>(static_cast<int64_t>(samples[i]) +
-                                     static_cast<int64_t>(std::trunc(step * k)));
+        return static_cast<Wide>(static_cast<int64_t>(samples[i]) + static_cast<int64_t>(std::trunc(step * k)));
     };
     for (size_t j = 0; j < steps; ++j) {
-        uint64_t sum = 0;
+        Wide sum = 0;
         for (size_t q = 0; q < segments; ++q) sum += upsampled(j * segments + q);
-        (*result)[j] = static_cast<uint32_t>(sum / segments);
+        (*result)[j] = static_cast<T>(sum / static_cast<Wide>(segments));
     }
     return true;
+}
+
+}  // namespace
+
+bool ResampleCurve(const uint32_t* samples, int count, int n, std::vector<uint32_t>* result) {
+    return Resample<uint32_t, uint64_t>(samples, count, n, result);
+}
+
+bool ResampleSignedCurve(const int32_t* samples, int count, int n, std::vector<int32_t>* result) {
+    return Resample<int32_t, int64_t>(samples, count, n, result);
 }
 
 }  // namespace zem

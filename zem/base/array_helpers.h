@@ -23,5 +23,8 @@ void QuickSortStringRange(std::string* values, int first, int last);
 // segment is upsampled n times and groups of count-1 values are averaged.
 // False when samples or result is null, or count or n is negative.
 bool ResampleCurve(const uint32_t* samples, int count, int n, std::vector<uint32_t>* result);
+// The same for signed samples (monitors whose curves dip below zero); the
+// averages are truncated toward zero.
+bool ResampleSignedCurve(const int32_t* samples, int count, int n, std::vector<int32_t>* result);
 
 }  // namespace zem
