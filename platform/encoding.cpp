@@ -92,20 +92,20 @@ std::string Cp1252ToUtf8(std::string_view text) {
     return out;
 }
 
-std::string Utf8ToCp1252(std::string_view text) {
+std::string Utf8ToCp1252(std::string_view text, char replacement) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
         uint32_t cp;
         if (!DecodeUtf8(text, i, cp)) {
-            out += '?';
+            out += replacement;
             continue;
         }
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             out += static_cast<char>(cp);
             continue;
         }
-        char mapped = '?';
+        char mapped = replacement;
         for (int k = 0; k < 32; ++k)
             if (kCp1252High[k] == cp) mapped = static_cast<char>(0x80 + k);
         if (cp >= 0x80 && cp < 0xA0) {

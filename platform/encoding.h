@@ -8,8 +8,9 @@ namespace vexo {
 
 bool IsValidUtf8(std::string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
-// Characters with no Windows-1252 form become '?'.
-std::string Utf8ToCp1252(std::string_view text);
+// Characters with no Windows-1252 form (and invalid bytes) become the
+// replacement.
+std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
 // Text read from old files or databases: returned unchanged when it is valid
 // UTF-8, else taken as Windows-1252 and converted.
 std::string ToUtf8(std::string_view text);

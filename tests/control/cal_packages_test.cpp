@@ -96,6 +96,10 @@ TEST_F(CalExchangeTest, PressDefinitionByFirmwareBuild) {
     SetProject("SpecificationLimitForce", vexo::Variant(70000.0));
     SetProject("SpecificationLimitWay", vexo::Variant(-5.0));
     EXPECT_EQ(line(60), "S110I0=\"0;P-7;a_b_c_d;65535;300;0;1.235;-12;1;0\"\r");
+    // Device bytes: Windows-1252, "_" for a character without a form there.
+    project_->GetRecord()->SetString("PressID", "P\xE2\x98\x83" "7", false);
+    project_->GetRecord()->SetString("Description", "Gr\xC3\xB6\xC3\x9F" "e", false);
+    EXPECT_EQ(line(60), "S110I0=\"0;P_7;Gr\xF6\xDF" "e;65535;300;0;1.235;-12;1;0\"\r");
     project_->GetRecord()->SetString("PressID", std::string(30, 'p'), false);
     project_->GetRecord()->SetString("Description", std::string(80, 'd'), false);
     const std::string cut = line(60);

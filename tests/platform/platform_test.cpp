@@ -24,6 +24,7 @@ TEST(Encoding, Cp1252AndUtf8RoundTrip) {
     EXPECT_EQ(utf8, "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x9Ex\xC5\xB8");
     EXPECT_EQ(Utf8ToCp1252(utf8), cp);
     EXPECT_EQ(Utf8ToCp1252("\xE2\x98\x83"), "?");  // snowman has no 1252 form
+    EXPECT_EQ(Utf8ToCp1252("a\xE2\x98\x83?", '_'), "a_?");
     EXPECT_FALSE(IsValidUtf8(cp));
     EXPECT_EQ(ToUtf8(cp), utf8);
     EXPECT_EQ(ToUtf8(utf8), utf8);

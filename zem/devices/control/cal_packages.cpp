@@ -44,7 +44,7 @@ void SetText(CDataObject* row, const char* name, const std::string& text) {
 // with the line's separators (double quote, CR, LF, ";") made "_".
 std::string DeviceText(CDataObject* project, const char* name, size_t max) {
     CDataRecord* r = RecordOf(project);
-    std::string text = r && r->HasField(name) ? vexo::Utf8ToCp1252(r->GetString(name)) : std::string();
+    std::string text = r && r->HasField(name) ? vexo::Utf8ToCp1252(r->GetString(name), '_') : std::string();
     if (text.size() > max) text.resize(max);
     for (char& c : text)
         if (c == '"' || c == '\r' || c == '\n' || c == ';') c = '_';

@@ -1,0 +1,195 @@
+#include "tests/support/cal_device_sim.h"
+
+#include <cstdio>
+
+#include "tests/support/cfmvela_simulator.h"
+
+namespace vexo::test {
+
+namespace {
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// True for a value that may carry a CRC group; *from and *to bound the text it covers.
+bool CrcSpan(std::string_view value, size_t* from, size_t* to) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        *from = 1;
+        *to = value.size() - 1;
+        return true;
+    }
+    if (value.size() >= 2 && value[0] == '0') {
+        const char p = value[1];
+        if (p == 'x' || p == 'X' || p == 'h' || p == 'H' || p == 'b' || p == 'B') {
+            *from = 2;
+            *to = value.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ReadCalHostLine(std::string_view line, CalHostLine* out) {
+    CalHostLine l;
+    l.Raw = std::string(line);
+    if (line.size() < 7 || line.back() != '\r') return false;
+    l.Letter = line[0];
+    if (l.Letter != 'S' && l.Letter != 'C' && l.Letter != 'G') return false;
+    if (!Digit(line[1]) || !Digit(line[2]) || !Digit(line[3]) || line[4] != 'I') return false;
+    l.Command = (line[1] - '0') * 100 + (line[2] - '0') * 10 + (line[3] - '0');
+    size_t at = 5;
+    if (at >= line.size() - 1 || !Digit(line[at])) return false;
+    while (at < line.size() - 1 && Digit(line[at])) l.Index = l.Index * 10 + (line[at++] - '0');
+    if (line[at] == '=') {
+        l.HasValue = true;
+        l.Value = std::string(line.substr(at + 1, line.size() - 2 - at));
+    } else if (at != line.size() - 1) {
+        return false;
+    }
+    if ((l.Letter == 'S') != l.HasValue) return false;
+    *out = std::move(l);
+    return true;
+}
+
+std::string CalLineCrc(std::string_view text) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x",
+                  static_cast<unsigned>(CfmCrc32(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    return crc;
+}
+
+std::string CalWithCrc(std::string_view value) {
+    size_t from = 0, to = 0;
+    if (!CrcSpan(value, &from, &to)) return std::string(value);
+    return std::string(value) + "[" + CalLineCrc(value.substr(from, to - from)) + "]";
+}
+
+std::string CalHexValue(const Bytes& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string text = "0x";
+    for (uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+std::string CalRadix64(int value) {
+    static const char* digits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%&";
+    value &= 4095;
+    return {digits[value / 64], digits[value % 64]};
+}
+
+std::string CalLine(char letter, int command, int index, std::string_view value) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%c%03dI%d", letter, command, index);
+    std::string line = head;
+    if (!value.empty()) line += "=" + std::string(value);
+    return line + "\r";
+}
+
+CalDeviceSimulator::CalDeviceSimulator(int comNumber)
+    : PtyDevice(comNumber, std::make_unique<TerminatorSplitter>("\r")) {
+    SetResponder([this](const Bytes& request) { return Answer(request); });
+}
+
+void CalDeviceSimulator::SetValue(int command, int index, std::string value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_[{command, index}] = std::move(value);
+}
+
+std::optional<std::string> CalDeviceSimulator::Value(int command, int index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = values_.find({command, index});
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+void CalDeviceSimulator::SetCrcOnAnswers(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    crcOnAnswers_ = on;
+}
+
+void CalDeviceSimulator::SpoilCrc(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spoil_ += count;
+}
+
+void CalDeviceSimulator::SetHandler(Handler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+// Called with mutex_ held.
+std::string CalDeviceSimulator::Crc(std::string_view value) {
+    size_t from = 0, to = 0;
+    if (!CrcSpan(value, &from, &to)) return std::string(value);
+    if (spoil_ > 0) {
+        --spoil_;
+        return std::string(value) + "[00000000]";
+    }
+    return CalWithCrc(value);
+}
+
+bool CalDeviceSimulator::PushValue(int command, int index, std::string_view value, bool withCrc) {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text = withCrc ? Crc(value) : std::string(value);
+    }
+    return Push(CalLine('P', command, index, text));
+}
+
+std::vector<std::string> CalDeviceSimulator::Package(int kind, const std::vector<std::string>& lines, int count) {
+    std::vector<std::string> out;
+    out.push_back(CalLine('P', 246, 0, "1"));
+    out.insert(out.end(), lines.begin(), lines.end());
+    out.push_back(CalLine('P', 245, kind, std::to_string(count < 0 ? static_cast<int>(lines.size()) + 1 : count)));
+    return out;
+}
+
+std::vector<std::string> CalDeviceSimulator::HostLines() {
+    std::vector<std::string> lines;
+    for (const Bytes& r : Requests()) lines.push_back(ToText(r));
+    return lines;
+}
+
+std::vector<CalHostLine> CalDeviceSimulator::ParsedHostLines() {
+    std::vector<CalHostLine> lines;
+    for (const std::string& text : HostLines()) {
+        CalHostLine l;
+        if (!ReadCalHostLine(text, &l)) l.Raw = text;  // Letter 0: unreadable
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+// On the reader thread.
+std::vector<Bytes> CalDeviceSimulator::Answer(const Bytes& request) {
+    CalHostLine line;
+    if (!ReadCalHostLine(ToText(request), &line)) return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> answer;
+    if (handler_ && handler_(line, &answer)) {
+        std::vector<Bytes> out;
+        for (const std::string& a : answer) out.push_back(ToBytes(a));
+        return out;
+    }
+    const std::pair<int, int> key{line.Command, line.Index};
+    switch (line.Letter) {
+        case 'G': {
+            auto it = values_.find(key);
+            if (it == values_.end()) return {};
+            const std::string value = crcOnAnswers_ ? Crc(it->second) : it->second;
+            return {ToBytes(CalLine('S', line.Command, line.Index, value))};
+        }
+        case 'S':
+            values_[key] = line.Value;
+            return {ToBytes(CalLine('P', line.Command, line.Index, crcOnAnswers_ ? Crc(line.Value) : line.Value))};
+        default:
+            return {};
+    }
+}
+
+}  // namespace vexo::test

@@ -1,0 +1,95 @@
+// ZEM7200 on a pseudo-terminal, speaking CAL lines. The host writes one
+// line per request: "S" (set), "C" (command) or "G" (get), the command as
+// three digits, "I" and the index, "=" and a value for "S", then CR. The
+// device answers a "G" line from its table of (command, index) values as an
+// "S" line, a set with the value it took as a "P" line, and a command line
+// only when a handler scripts it; it pushes "P" lines of its own accord
+// (data packages, session transfers). Every host line is recorded. Written
+// from the line layout alone.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/device_simulator.h"
+
+namespace vexo::test {
+
+// A host line as the device reads it.
+struct CalHostLine {
+    char Letter = 0;  // 'S', 'C' or 'G'
+    int Command = 0;
+    int Index = 0;
+    bool HasValue = false;
+    std::string Value;  // the text after "=" as on the line
+    std::string Raw;    // the whole line, CR included
+};
+// False when the line is not letter, three digits, "I", index, optional
+// "=" and value, CR.
+bool ReadCalHostLine(std::string_view line, CalHostLine* out);
+
+// ---- value texts as the device writes them ----
+// Eight lower-case hex digits of the CRC-32 of the text.
+std::string CalLineCrc(std::string_view text);
+// The value with its bracketed CRC: over the digits of a "0x", "0h" or "0b"
+// value (the prefix left out), over the text between the quotes of a
+// quoted one.
+std::string CalWithCrc(std::string_view value);
+// "0x" and two lower-case hex digits per byte.
+std::string CalHexValue(const Bytes& bytes);
+// Two radix-64 digits ("0"-"9", "a"-"z", "A"-"Z", "%", "&") of 0 to 4095.
+std::string CalRadix64(int value);
+// Letter, command as three digits, "I", index, "=" value (when not empty), CR.
+std::string CalLine(char letter, int command, int index, std::string_view value);
+
+class CalDeviceSimulator : public PtyDevice {
+public:
+    // Answers a host line before the table does: returns true when it took
+    // the line, with the lines to send in *answer (none: no answer).
+    using Handler = std::function<bool(const CalHostLine&, std::vector<std::string>* answer)>;
+
+    explicit CalDeviceSimulator(int comNumber);
+
+    // The value (as on the line) that "G" lines for (command, index) get.
+    void SetValue(int command, int index, std::string value);
+    std::optional<std::string> Value(int command, int index);
+    // Answers of quoted, "0x", "0h" and "0b" values carry a CRC group.
+    void SetCrcOnAnswers(bool on);
+    // The next count lines sent with a CRC group (answers and pushed lines
+    // made by PushValue) carry a wrong one ("00000000").
+    void SpoilCrc(int count = 1);
+    void SetHandler(Handler handler);
+
+    // Sends a line as it stands.
+    bool Push(std::string_view line) { return Send(line); }
+    // Sends a "P" line with the value (a CRC group added when withCrc).
+    bool PushValue(int command, int index, std::string_view value, bool withCrc = false);
+    // The lines of a data package: "P246I0=1", the lines, then "P245I<kind>="
+    // the count (by default the lines + 1: the closing line counts itself).
+    static std::vector<std::string> Package(int kind, const std::vector<std::string>& lines, int count = -1);
+
+    // The host's lines, in order.
+    std::vector<std::string> HostLines();
+    std::vector<CalHostLine> ParsedHostLines();
+    bool WaitForHostLines(size_t count, std::chrono::milliseconds limit = kSimulatorWait) {
+        return WaitForRequests(count, limit);
+    }
+
+private:
+    std::vector<Bytes> Answer(const Bytes& request);
+    std::string Crc(std::string_view value);
+
+    std::mutex mutex_;
+    std::map<std::pair<int, int>, std::string> values_;
+    Handler handler_;
+    bool crcOnAnswers_ = false;
+    int spoil_ = 0;
+};
+
+}  // namespace vexo::test
