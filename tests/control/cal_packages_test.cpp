@@ -135,9 +135,12 @@ TEST_F(CalExchangeTest, RelayTimesOnlyInSlotOne) {
     ASSERT_TRUE(Receive(D1(), "S021I0=500\r"));
     EXPECT_EQ(Int(project_, "RelayOnTime"), 500);
 
-    // A device initialised in slot 2 changes nothing.
-    D1().Slot = 2;
-    ASSERT_TRUE(Receive(D1(), "S021I0=700\r"));
+    // A ZEM7200 initialised in slot 2 changes nothing.
+    CHardware second;
+    ASSERT_TRUE(second.Init(D1().GetDeviceRow()->GetID(), kDeviceZem7200, context_.get(), nullptr, 2));
+    ASSERT_EQ(second.Slot, 2);
+    ASSERT_TRUE(Receive(second, "S021I0=700\r"));
+    EXPECT_EQ(second.LastCommand, 21);
     EXPECT_EQ(Int(project_, "RelayOnTime"), 500);
 }
 
