@@ -303,6 +303,45 @@ TEST_F(ZemLinkTest, ALinkWithoutAFactoryRemovesFramesUnprocessed) {
 
 // ---- port search ----
 
+TEST_F(ZemLinkTest, AHalfDuplexLinkTurnsToReceivingOnlyOnceItsFrameHasLeft) {
+    const SerialControlBlock& dcb = link_->SerialPort()->ControlBlock();
+    const Bytes frame(96, 'x');
+
+    // Full duplex: no pause, and the transmit-empty event changes nothing.
+    ASSERT_TRUE(link_->Write(frame.data(), frame.size()));
+    EXPECT_FALSE(link_->PausePending());
+    const uint8_t dtr = dcb.fDtrControl;
+    const int64_t before = link_->ElapsedMs();
+    link_->FinishTransmit();
+    EXPECT_EQ(link_->ElapsedMs(), before);
+    EXPECT_EQ(dcb.fDtrControl, dtr);
+
+    // Half duplex: sent with mode 0, 96 bytes x 15000 / 9600 = 150 ms.
+    link_->SetHalfDuplex(true);
+    ASSERT_TRUE(link_->Write(frame.data(), frame.size()));
+    ASSERT_TRUE(link_->PausePending());
+    EXPECT_EQ(link_->PauseLengthMs(), 150);
+    const int64_t start = link_->SendStartMs();
+    EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_DISABLE);
+    EXPECT_EQ(dcb.fRtsControl, RTS_CONTROL_DISABLE);
+    // The port's transmit-empty event, routed by the view.
+    ASSERT_TRUE(PumpUntil(host_, [&] { return !link_->PausePending(); }));
+    EXPECT_EQ(link_->ElapsedMs(), start + 150);
+    EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_HANDSHAKE);  // mode 4: receiving
+    EXPECT_EQ(dcb.fRtsControl, RTS_CONTROL_DISABLE);
+    EXPECT_FALSE(dcb.fOutX);
+    EXPECT_FALSE(dcb.fOutxCtsFlow);
+    EXPECT_EQ(link_->SendStartMs(), 0);
+    EXPECT_EQ(link_->PauseLengthMs(), 0);
+
+    // A frame written while the last one's pause is pending waits it out first.
+    ASSERT_TRUE(link_->Write(frame.data(), 32));
+    const int64_t first = link_->SendStartMs();
+    ASSERT_TRUE(link_->Write(frame.data(), frame.size()));
+    EXPECT_GE(link_->SendStartMs(), first + 50);
+    EXPECT_EQ(link_->PauseLengthMs(), 150);
+}
+
 class AllFreeProbe final : public IPortProbe {
 public:
     int32_t Open(const std::string&) override { return vexo::win32::kSuccess; }

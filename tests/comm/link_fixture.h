@@ -95,7 +95,10 @@ public:
         if (message == vexo::RegisterWindowMessage("CSerialWnd_DefaultComMsg")) slot = 1;
         if (message == vexo::RegisterWindowMessage("CSerialWnd_DefaultComMsg2")) slot = 2;
         ILinkDevice* device = serial.count(slot) ? serial[slot] : nullptr;
-        if (!closing && device && device->Link() && (wParam & 0xFFFF & 1)) device->Link()->OnSerialEvent();
+        if (closing || !device || !device->Link()) return 0;
+        // Transmit-empty before received bytes, as the view does.
+        if (wParam & EV_TXEMPTY) device->Link()->FinishTransmit();
+        if (wParam & 0xFFFF & 1) device->Link()->OnSerialEvent();
         return 0;
     }
 

@@ -10,7 +10,10 @@ intptr_t RecordingLinkHost::OnSerialMessage(uint32_t message, uintptr_t wParam, 
     if (message == vexo::RegisterWindowMessage("CSerialWnd_DefaultComMsg2")) slot = 2;
     auto it = serial.find(slot);
     ILinkDevice* device = it == serial.end() ? nullptr : it->second;
-    if (!closing && device && device->Link() && (wParam & 1)) device->Link()->OnSerialEvent();
+    if (IsClosing() || !device || !device->Link()) return 0;
+    // Transmit-empty before received bytes, as the view does.
+    if (wParam & EV_TXEMPTY) device->Link()->FinishTransmit();
+    if (wParam & 1) device->Link()->OnSerialEvent();
     return 0;
 }
 

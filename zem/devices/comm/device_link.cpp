@@ -101,7 +101,7 @@ bool CDeviceLink::RetryFlag(LinkFamily family) {
 }
 
 CDeviceLink::CDeviceLink(vexo::IClock* clock)
-    : clock_(clock ? clock : &vexo::SystemClock()), rx_(new uint8_t[kRxBufferSize]()) {
+    : clock_(clock ? clock : &vexo::SystemClock()), stopwatch_(*clock_), rx_(new uint8_t[kRxBufferSize]()) {
     thread_.Start(this);
 }
 
@@ -493,8 +493,28 @@ int32_t CDeviceLink::WriteSerial(const uint8_t* data, size_t length, uint32_t ti
         if (clock_->NowMs() >= until) return vexo::win32::kTimeout;
         clock_->SleepMs(kWriteWaitMs);
     }
+    if (halfDuplex_) {
+        // The previous frame must have left before the line turns again.
+        if (pausePending_) FinishTransmit();
+        serial_->SetFlowControl(0);
+        pausePending_ = true;
+        sendStartMs_ = stopwatch_.GetElapsedMs();
+        pauseLengthMs_ = static_cast<int64_t>(length) * kPauseBytesFactor / kPauseBaud;
+    }
     serial_->Write(data, static_cast<uint32_t>(length), nullptr, timeoutMs);
     return serial_->GetLastError();
+}
+
+void CDeviceLink::FinishTransmit() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!pausePending_ || !halfDuplex_) return;
+    const int64_t end = sendStartMs_ + pauseLengthMs_;
+    for (int64_t now = stopwatch_.GetElapsedMs(); now < end; now = stopwatch_.GetElapsedMs())
+        clock_->SleepMs(static_cast<uint64_t>(end - now));
+    if (serial_) serial_->SetFlowControl(4);
+    sendStartMs_ = 0;
+    pauseLengthMs_ = 0;
+    pausePending_ = false;
 }
 
 bool CDeviceLink::WriteThroughCAL(const uint8_t* data, size_t length) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "zem/base/stopwatch.h"
 #include "zem/devices/comm/device_thread.h"
 #include "zem/devices/comm/frames.h"
 #include "zem/devices/comm/ipc_record.h"
@@ -201,6 +202,24 @@ public:
     bool SendSLPCFrame(ITelegramExchange& exchange);
     bool SendToRemoteApp(int32_t command);
 
+    // ---- half-duplex serial line ----
+    // A half-duplex port sends with handshaking mode 0 and may turn to
+    // receiving (mode 4) only once the frame has left the wire: byte count
+    // x 15000 / 9600 ms after the write began.
+    static constexpr int64_t kPauseBytesFactor = 15000;
+    static constexpr int64_t kPauseBaud = 9600;
+    void SetHalfDuplex(bool on) { halfDuplex_ = on; }
+    bool HalfDuplex() const { return halfDuplex_; }
+    bool PausePending() const { return pausePending_; }
+    int64_t SendStartMs() const { return sendStartMs_; }
+    int64_t PauseLengthMs() const { return pauseLengthMs_; }
+    // The link's stopwatch, in which the send start is read.
+    int64_t ElapsedMs() { return stopwatch_.GetElapsedMs(); }
+    // The port's transmit-empty event (UI thread): sleeps out the rest of
+    // the pause, then switches the port to receiving. Nothing unless a
+    // half-duplex write left a pause pending.
+    void FinishTransmit();
+
     // The program-wide retry flags of the RZ58, UVO and SLE writers.
     static bool RetryFlag(LinkFamily family);
 
@@ -284,6 +303,7 @@ private:
     void Trace(const char* text);
 
     vexo::IClock* clock_;
+    CStopwatch stopwatch_;
     // Held by Connect (worker) and taken by Close, ResetLine, Write and the
     // receive path.
     std::recursive_mutex lock_;
@@ -308,6 +328,10 @@ private:
     bool sleToggle_ = false;
     std::atomic<bool> receiving_{false};
     bool parsing_ = false;
+    bool halfDuplex_ = false;
+    bool pausePending_ = false;
+    int64_t sendStartMs_ = 0;
+    int64_t pauseLengthMs_ = 0;
     CResponseFlags responseFlags_;
 };
 

@@ -113,6 +113,8 @@ public:
 
     bool IsOpen() const { return port_.IsOpen(); }
     int32_t GetLastError() const { return lastError_.load(); }
+    // The shadow control block (DTR and RTS control of the flow modes).
+    const SerialControlBlock& ControlBlock() const { return dcb_; }
     vexo::IClock& Clock() const { return port_.clock(); }
 
 protected:
