@@ -345,14 +345,6 @@ size_t PrefixBytes(const std::string& text, size_t maxChars) {
     return text.size();
 }
 
-// Cuts at most maxBytes bytes without splitting a character.
-size_t FitBytes(const std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text.size();
-    size_t k = maxBytes;
-    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
-    return k;
-}
-
 std::string ReadItem(ITextControlHost* dialog, int id) {
     ITextControl* control = dialog ? dialog->GetTextControl(id) : nullptr;
     if (!control) return {};
@@ -400,6 +392,13 @@ void ReadDlgItemInt(ITextControlHost* dialog, int id, int* value) {
 void ReadDlgItemDouble(ITextControlHost* dialog, int id, double* value) {
     if (!value) return;
     *value = ReadDecimalText(ReadItem(dialog, id));
+}
+
+size_t FitBytes(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    size_t k = maxBytes;
+    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    return k;
 }
 
 void ReadDlgItemText(ITextControlHost* dialog, int id, char* buffer, int n, char fill) {

@@ -40,6 +40,9 @@ std::string SprintfStd(const char* format, int value);
 std::string SprintfStd(const char* format, unsigned value);
 std::string SprintfStd(const char* format, double value);
 
+// Bytes of the longest prefix of at most maxBytes that ends on a character boundary.
+size_t FitBytes(const std::string& text, size_t maxBytes);
+
 // ---- value texts ----
 struct ValueTextParts {
     std::string number;
