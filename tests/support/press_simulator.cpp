@@ -12,6 +12,8 @@ constexpr uint8_t kSetPar = 50;
 int AnyKey(uint8_t code) { return 0x10000 | code; }
 int ByteKey(uint8_t code, uint8_t first) { return code * 256 + first; }
 
+const std::map<uint8_t, size_t> kR51ParLength = {{103, 4}, {208, 5}, {209, 5}, {14, 11}};
+
 }  // namespace
 
 uint8_t PressSimulator::Checksum(const Bytes& t) {
@@ -23,7 +25,7 @@ uint8_t PressSimulator::Checksum(const Bytes& t) {
 PressSimulator::PressSimulator(int comNumber, IClock& clock) : PtyDevice(comNumber), clock_(clock) {
     // Commands with data bytes; SET_PAR goes by its index.
     dataLength_ = {{29, 1}, {51, 1}, {52, 1}, {54, 1}, {63, 1}};
-    parLength_ = {{103, 4}, {208, 5}, {209, 5}, {14, 11}};
+    parLength_ = kR51ParLength;
     SetSplitter(std::make_unique<FunctionSplitter>([this](const Bytes& pending, size_t* skip) -> size_t {
         *skip = 0;
         if (pending.empty()) return 0;
@@ -55,6 +57,14 @@ void PressSimulator::SetDataLength(uint8_t code, size_t length) {
 void PressSimulator::SetParLength(uint8_t index, size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     parLength_[index] = length;
+}
+
+void PressSimulator::UseR41Parameters(bool r41) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (r41)
+        parLength_.clear();
+    else
+        parLength_ = kR51ParLength;
 }
 
 size_t PressSimulator::DataLength(uint8_t code, uint8_t firstData) const {

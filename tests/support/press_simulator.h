@@ -46,8 +46,14 @@ public:
     PressSimulator(int comNumber, IClock& clock);
     ~PressSimulator() override;
 
-    // Data bytes of a command by its code; SET_PAR by its index byte.
+    // Data bytes of a command by its code; SET_PAR by its index byte. The
+    // SET_PAR lengths at the start are those of the R51 family (103 selects a
+    // DSP variable by index and sub-index, 208/209 carry 32-bit values, 14 a
+    // crimp set); UseR41Parameters(true) makes every SET_PAR one index and
+    // one 16-bit value, as an R41 takes them (its 103 is the upper trigger),
+    // and (false) goes back to the R51 family's lengths.
     void SetDataLength(uint8_t code, size_t length);
+    void UseR41Parameters(bool r41);
     void SetParLength(uint8_t index, size_t length);
     size_t DataLength(uint8_t code, uint8_t firstData) const;
 

@@ -38,6 +38,7 @@ protected:
         P& p = *object;
         link = std::move(object);
         press.Answer(VEK_CMD_GET_ID, {ToBytes(identity)});
+        press.UseR41Parameters(identity.find("R41") != std::string::npos);
         p.SetComPort(3);
         p.DeviceTrace = &trace;
         p.Open();
@@ -95,26 +96,30 @@ TEST_F(ParameterPagesTest, MotorPageOnR41ReadsItsRowsInOrder) {
 }
 
 TEST_F(ParameterPagesTest, MotorPageSetParWritesTheFiveRowsInOrder) {
-    auto& r51 = OpenPress<TvekR51>("VT R51 1.0");
-    TfraMotorParameter page;
-    page.Press = &r51;
-    std::vector<uint8_t> order;
-    page.ReadParameters();
-    for (const auto& b : Sent())
-        if (b[0] == kGetPar) order.push_back(b[1]);
-    order.resize(5);
-    page.Row(PressValue::MotorSpeed).Value = 300;
-    page.Row(PressValue::MotorStroke).Value = -2;
-    page.SetParameters();
-    const auto sent = Sent();
-    ASSERT_EQ(sent.size(), 5u);
-    for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(sent[i][0], kSetPar);
-        EXPECT_EQ(sent[i][1], order[i]);
+    // R41 (index 103 is the upper trigger, a 16-bit write) and R51 (103 is
+    // its DSP select, not a motor row).
+    struct Case {
+        bool r41;
+        std::vector<uint8_t> indices;
+    };
+    for (const Case& c : {Case{true, {98, 99, 101, 102, 103}}, Case{false, {96, 98, 99, 100, 101}}}) {
+        SCOPED_TRACE(c.r41 ? "R41" : "R51");
+        TvekFunctionsPress& p = c.r41 ? static_cast<TvekFunctionsPress&>(OpenPress<TvekR41>("xxR41xxxxx"))
+                                      : OpenPress<TvekR51>("VT R51 1.0");
+        TfraMotorParameter page;
+        page.Press = &p;
+        page.Row(PressValue::MotorSpeed).Value = 300;
+        page.Row(PressValue::MotorStroke).Value = -2;
+        page.Row(PressValue::TriggerUp).Value = 7;
+        page.SetParameters();
+        const std::vector<Bytes> want = {{kSetPar, c.indices[0], 0x01, 0x2C},
+                                         {kSetPar, c.indices[1], 0xFF, 0xFE},
+                                         {kSetPar, c.indices[2], 0, 0},
+                                         {kSetPar, c.indices[3], 0, 0},
+                                         {kSetPar, c.indices[4], 0, 7}};
+        EXPECT_EQ(Sent(), want);
+        link->close();
     }
-    EXPECT_EQ(sent[0], (Bytes{kSetPar, order[0], 0x01, 0x2C}));
-    EXPECT_EQ(sent[1], (Bytes{kSetPar, order[1], 0xFF, 0xFE}));
-
 }
 
 TEST_F(ParameterPagesTest, MR0OnR51IsShownInHex) {

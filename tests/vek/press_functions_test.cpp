@@ -71,6 +71,7 @@ protected:
         P& p = *object;
         link = std::move(object);
         press.Answer(VEK_CMD_GET_ID, {ToBytes(identity)});
+        press.UseR41Parameters(identity.find("R41") != std::string::npos);
         p.SetComPort(3);
         p.DeviceTrace = &trace;
         p.Open();
