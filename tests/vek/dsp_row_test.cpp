@@ -7,7 +7,8 @@
 
 #include "tests/vek/press_link_fixture.h"
 #include "vekstation/vek/VekFunctionsR51.h"
-#include "vekstation/vek/ufraDspPar.h"
+#include "vekstation/vek/ufraUkz.h"
+#include "vekstation/vek/ufrai2t.h"
 
 namespace vek {
 namespace {

@@ -7,11 +7,6 @@
 namespace vek {
 namespace {
 
-constexpr uint16_t kDriveStatus = 0x261E;
-constexpr uint8_t kI2tSubIndex = 20;
-constexpr uint8_t kUkzSubIndex = 8;
-constexpr double kUkzVoltsPerIncrement = 0.025177;
-
 std::string Fixed2(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", v);
@@ -41,12 +36,6 @@ void TfraDspPar::Update(TvekFunctionsPress& press) {
         MaxSeen = Value;
         MaxText = Fixed2(MaxSeen);
     }
-}
-
-double TfraI2t::ReadValue(TvekFunctionsPress& press) { return press.readDspParameter(kDriveStatus, kI2tSubIndex); }
-
-double TfraUkz::ReadValue(TvekFunctionsPress& press) {
-    return press.readDspParameter(kDriveStatus, kUkzSubIndex) * kUkzVoltsPerIncrement;
 }
 
 }  // namespace vek

@@ -1,13 +1,17 @@
 // A row showing one drive (DSP) value of the press with the smallest and
-// largest value seen since its last reset, and its two kinds: the motor's
-// I2t load and the DC bus voltage.
+// largest value seen since its last reset; its kinds are TfraI2t (ufrai2t)
+// and TfraUkz (ufraUkz).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vek {
 
 class TvekFunctionsPress;
+
+// The drive's status variable; its sub-indices select the values.
+constexpr uint16_t kDspDriveStatus = 0x261E;
 
 class TfraDspPar {
 public:
@@ -31,20 +35,6 @@ public:
     double MaxSeen = 0;
     // What the edits show ("%.2f").
     std::string ValueText, MinText, MaxText;
-};
-
-class TfraI2t : public TfraDspPar {
-public:
-    const char* Caption() const override { return "I2t [1]"; }
-    const char* Hint() const override { return "I2t of the motor"; }
-    double ReadValue(TvekFunctionsPress& press) override;
-};
-
-class TfraUkz : public TfraDspPar {
-public:
-    const char* Caption() const override { return "Ukz [V]"; }
-    const char* Hint() const override { return "DC bus voltage"; }
-    double ReadValue(TvekFunctionsPress& press) override;
 };
 
 }  // namespace vek
