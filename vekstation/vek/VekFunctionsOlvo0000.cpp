@@ -70,7 +70,7 @@ TErrorInfo& TErrorInfoOlvo0000::Shared() { return SharedCatalogue<TErrorInfoOlvo
 
 TvekOlvo0000::TvekOlvo0000() { ErrorInfo = &TErrorInfoOlvo0000::Shared(); }
 
-const ValueSlots& TvekOlvo0000::slots() const {
+const ValueSlots& TvekOlvo0000::valueSlots() const {
     static const ValueSlots kSlots = [] {
         ValueSlots s = BaseValueSlots();
         using V = PressValue;

@@ -35,7 +35,7 @@ public:
     void getReferenceCurve(TForceCurve&) override {}
 
 protected:
-    const ValueSlots& slots() const override;
+    const ValueSlots& valueSlots() const override;
 };
 
 }  // namespace vek

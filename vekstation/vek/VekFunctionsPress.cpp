@@ -44,11 +44,11 @@ const char* PressValueName(PressValue value) {
 }
 
 ValueSlots BaseValueSlots() {
-    ValueSlots slots{};
-    SlotOf(slots, PressValue::CrimpSet) = {SlotKind::Unset, 0};
-    SlotOf(slots, PressValue::PredictedPeakForce) = {SlotKind::Absent, 0};
-    SlotOf(slots, PressValue::ActualCrimpPosition) = {SlotKind::Absent, 0};
-    return slots;
+    ValueSlots table{};
+    SlotOf(table, PressValue::CrimpSet) = {SlotKind::Unset, 0};
+    SlotOf(table, PressValue::PredictedPeakForce) = {SlotKind::Absent, 0};
+    SlotOf(table, PressValue::ActualCrimpPosition) = {SlotKind::Absent, 0};
+    return table;
 }
 
 // ---------------------------------------------------------------- TErrorInfo
@@ -225,13 +225,13 @@ void TvekFunctionsPress::getReferenceCurve(TForceCurve&) { abstractCall("getRefe
 void TvekFunctionsPress::getDebugVector1(TWordVector&) {}
 void TvekFunctionsPress::getDebugVector2(TWordVector&) {}
 
-const ValueSlots& TvekFunctionsPress::slots() const {
+const ValueSlots& TvekFunctionsPress::valueSlots() const {
     static const ValueSlots kSlots = BaseValueSlots();
     return kSlots;
 }
 
 void TvekFunctionsPress::setValue(PressValue value, int32_t v) {
-    const ValueSlot slot = slots()[static_cast<size_t>(value)];
+    const ValueSlot slot = valueSlots()[static_cast<size_t>(value)];
     switch (slot.kind) {
         case SlotKind::Abstract: abstractCall(std::string("set") + PressValueName(value));
         case SlotKind::Indexed: setParWord(slot.index, v); return;
@@ -240,7 +240,7 @@ void TvekFunctionsPress::setValue(PressValue value, int32_t v) {
 }
 
 int16_t TvekFunctionsPress::getValue(PressValue value) {
-    const ValueSlot slot = slots()[static_cast<size_t>(value)];
+    const ValueSlot slot = valueSlots()[static_cast<size_t>(value)];
     switch (slot.kind) {
         case SlotKind::Abstract: abstractCall(std::string("get") + PressValueName(value));
         case SlotKind::Indexed: return getParWord(slot.index);
@@ -250,7 +250,7 @@ int16_t TvekFunctionsPress::getValue(PressValue value) {
 }
 
 void TvekFunctionsPress::getValueRange(PressValue value, TParameterRange& range) {
-    const ValueSlot slot = slots()[static_cast<size_t>(value)];
+    const ValueSlot slot = valueSlots()[static_cast<size_t>(value)];
     switch (slot.kind) {
         case SlotKind::Abstract: abstractCall(std::string("get") + PressValueName(value) + "Range");
         case SlotKind::Indexed: checkParExt(slot.index, range); return;

@@ -157,7 +157,7 @@ using ValueSlots = std::array<ValueSlot, static_cast<size_t>(PressValue::Count)>
 // The base slots: all abstract but CrimpSet (Unset), PredictedPeakForce and
 // ActualCrimpPosition (Absent). Models start from it.
 ValueSlots BaseValueSlots();
-inline ValueSlot& SlotOf(ValueSlots& slots, PressValue v) { return slots[static_cast<size_t>(v)]; }
+inline ValueSlot& SlotOf(ValueSlots& table, PressValue v) { return table[static_cast<size_t>(v)]; }
 
 #define VEK_PRESS_TRIPLE(Name)                                                      \
     void set##Name(int32_t value) { setValue(PressValue::Name, value); }            \
@@ -280,7 +280,7 @@ public:
 
 protected:
     // The model's slot table; the base answers BaseValueSlots().
-    virtual const ValueSlots& slots() const;
+    virtual const ValueSlots& valueSlots() const;
     [[noreturn]] void abstractCall(const std::string& operation) const;
     // The identity text holds one of the designations (compared as bytes).
     bool identityContains(std::initializer_list<const char*> designations);

@@ -83,7 +83,7 @@ TvekR41::TvekR41() {
     Geometry = FixedGeometry();
 }
 
-const ValueSlots& TvekR41::slots() const {
+const ValueSlots& TvekR41::valueSlots() const {
     static const ValueSlots kSlots = [] {
         ValueSlots s = BaseValueSlots();
         auto indexed = [&s](PressValue v, uint8_t i) { SlotOf(s, v) = {SlotKind::Indexed, i}; };

@@ -35,7 +35,7 @@ public:
     static TCurveGeometry FixedGeometry();
 
 protected:
-    const ValueSlots& slots() const override;
+    const ValueSlots& valueSlots() const override;
 };
 
 }  // namespace vek

@@ -124,15 +124,15 @@ TErrorInfoR51::TErrorInfoR51() {
 
 TErrorInfo& TErrorInfoR51::Shared() { return SharedCatalogue<TErrorInfoR51>(); }
 
-void SetR51MotorAndAccessorySlots(ValueSlots& slots) {
+void SetR51MotorAndAccessorySlots(ValueSlots& table) {
     using V = PressValue;
     const std::pair<V, uint8_t> motor[] = {
         {V::MotorSpeed, 96}, {V::MotorStroke, 98}, {V::SplitCycleHeight, 99}, {V::TriggerDown, 100}, {V::TriggerUp, 101}};
-    for (const auto& [value, index] : motor) SlotOf(slots, value) = {SlotKind::Indexed, index};
+    for (const auto& [value, index] : motor) SlotOf(table, value) = {SlotKind::Indexed, index};
     // Accessories: 160..173 in the page's order.
     uint8_t index = 160;
     for (auto v = static_cast<int>(V::ChopperMode); v <= static_cast<int>(V::RewinderWarnings); ++v)
-        slots[static_cast<size_t>(v)] = {SlotKind::Indexed, index++};
+        table[static_cast<size_t>(v)] = {SlotKind::Indexed, index++};
 }
 
 TCurveGeometry TvekR51::FixedGeometry() {
@@ -152,7 +152,7 @@ TvekR51::TvekR51() {
     Geometry = FixedGeometry();
 }
 
-const ValueSlots& TvekR51::slots() const {
+const ValueSlots& TvekR51::valueSlots() const {
     static const ValueSlots kSlots = [] {
         ValueSlots s = BaseValueSlots();
         auto indexed = [&s](PressValue v, uint8_t i) { SlotOf(s, v) = {SlotKind::Indexed, i}; };

@@ -10,7 +10,7 @@ namespace vek {
 
 // The motor triples (96, 98..101) and the accessory triples (160..173) of
 // an R51, which Olvo0000 shares.
-void SetR51MotorAndAccessorySlots(ValueSlots& slots);
+void SetR51MotorAndAccessorySlots(ValueSlots& table);
 
 class TErrorInfoR51 : public TErrorInfo {
 public:
@@ -42,7 +42,7 @@ public:
     static TCurveGeometry FixedGeometry();
 
 protected:
-    const ValueSlots& slots() const override;
+    const ValueSlots& valueSlots() const override;
     // GET_PAR [17]: the geometry the press reports (14 bytes).
     void askCurveGeometry(TCurveGeometry& geometry);
 };

@@ -32,6 +32,7 @@ public:
 
 // One parameter row: the spin edit's value and bounds, the three range edits.
 struct TParameterRow {
+    explicit TParameterRow(PressValue parameter) : Parameter(parameter) {}
     PressValue Parameter;
     int16_t Value = 0;
     TParameterRange Range;
