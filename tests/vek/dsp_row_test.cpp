@@ -32,17 +32,7 @@ protected:
     void Reply(int value) {
         press.Answer(kGetPar, 104, {Bytes{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)}});
     }
-    std::vector<Bytes> Sent() {
-        std::vector<Bytes> sent;
-        const auto all = press.Commands();
-        for (size_t i = mark; i < all.size(); ++i) {
-            Bytes b = all[i].bytes;
-            b.erase(b.begin() + 1);
-            sent.push_back(b);
-        }
-        mark = all.size();
-        return sent;
-    }
+    std::vector<Bytes> Sent() { return SentSince(press, mark); }
 
     TvekR51 r51;
     size_t mark = 0;

@@ -27,35 +27,13 @@ void AnswerEveryRead(vexo::test::PressSimulator& press) {
     press.Answer(kCheckParExt, {Bytes(12, 0)});
 }
 
-class ParameterPagesTest : public PressLinkTest {
+class ParameterPagesTest : public PressObjectTest {
 protected:
-    ~ParameterPagesTest() override {
-        if (link) link->close();
-    }
     template <class P>
     P& OpenPress(const std::string& identity) {
-        auto object = std::make_unique<P>();
-        P& p = *object;
-        link = std::move(object);
-        press.Answer(VEK_CMD_GET_ID, {ToBytes(identity)});
-        press.UseR41Parameters(identity.find("R41") != std::string::npos);
-        p.SetComPort(3);
-        p.DeviceTrace = &trace;
-        p.Open();
+        P& p = PressObjectTest::OpenPress<P>(identity);
         AnswerEveryRead(press);
-        mark = press.Commands().size();
         return p;
-    }
-    std::vector<Bytes> Sent() {
-        std::vector<Bytes> sent;
-        const auto all = press.Commands();
-        for (size_t i = mark; i < all.size(); ++i) {
-            Bytes b = all[i].bytes;
-            b.erase(b.begin() + 1);
-            sent.push_back(b);
-        }
-        mark = all.size();
-        return sent;
     }
     template <class Fn>
     static std::string ErrorOf(Fn fn) {
@@ -66,8 +44,6 @@ protected:
         }
         return "";
     }
-    std::unique_ptr<TvekFunctionsPress> link;
-    size_t mark = 0;
 };
 
 TEST_F(ParameterPagesTest, MotorPageOnR41ReadsItsRowsInOrder) {

@@ -58,41 +58,8 @@ void ExpectBlockRamps(const std::vector<uint16_t>& values, size_t size, size_t w
     for (size_t i = 0; i < size; ++i) ASSERT_EQ(values[i], 0x0100 + i % w) << i;
 }
 
-class PressFunctionsTest : public PressLinkTest {
+class PressFunctionsTest : public PressObjectTest {
 protected:
-    ~PressFunctionsTest() override {
-        if (link) link->close();
-    }
-
-    // A press object of model P opened on a press with that identity.
-    template <class P>
-    P& OpenPress(const std::string& identity) {
-        auto object = std::make_unique<P>();
-        P& p = *object;
-        link = std::move(object);
-        press.Answer(VEK_CMD_GET_ID, {ToBytes(identity)});
-        press.UseR41Parameters(identity.find("R41") != std::string::npos);
-        p.SetComPort(3);
-        p.DeviceTrace = &trace;
-        p.Open();
-        mark = press.Commands().size();
-        return p;
-    }
-
-    // Commands since the last mark as code and data bytes (the control byte
-    // left out); moves the mark on.
-    std::vector<Bytes> Sent() {
-        const auto commands = press.Commands();
-        std::vector<Bytes> sent;
-        for (size_t i = mark; i < commands.size(); ++i) {
-            Bytes b = commands[i].bytes;
-            b.erase(b.begin() + 1);
-            sent.push_back(b);
-        }
-        mark = commands.size();
-        return sent;
-    }
-
     static std::vector<Bytes> BlockPairs(uint8_t select, uint8_t data, int count) {
         std::vector<Bytes> pairs;
         for (int b = 0; b < count; ++b) {
@@ -111,9 +78,6 @@ protected:
         }
         return "";
     }
-
-    std::unique_ptr<TvekFunctionsPress> link;
-    size_t mark = 0;
 };
 
 // ---------------------------------------------------------------- catalogues

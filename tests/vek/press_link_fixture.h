@@ -7,14 +7,17 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "tests/support/press_simulator.h"
 #include "tests/support/temp_dir.h"
 #include "vekstation/vek/Vek.h"
+#include "vekstation/vek/VekFunctionsPress.h"
 
 namespace vek {
 
@@ -58,6 +61,20 @@ private:
     std::future<std::string> future_;
 };
 
+// Commands from `mark` on as code and data bytes (the control byte left
+// out); moves the mark to the end.
+inline std::vector<vexo::test::Bytes> SentSince(PressSimulator& press, size_t& mark) {
+    const auto commands = press.Commands();
+    std::vector<vexo::test::Bytes> sent;
+    for (size_t i = mark; i < commands.size(); ++i) {
+        vexo::test::Bytes b = commands[i].bytes;
+        b.erase(b.begin() + 1);
+        sent.push_back(b);
+    }
+    mark = commands.size();
+    return sent;
+}
+
 class ClockSwap {
 public:
     explicit ClockSwap(vexo::IClock& clock) { vexo::SetSystemClock(&clock); }
@@ -100,6 +117,35 @@ protected:
     PressSimulator press{3, clock};
     TTrace trace{&clock};
     TVek vek;
+};
+
+// A press object of a given model opened on the simulator.
+class PressObjectTest : public PressLinkTest {
+protected:
+    ~PressObjectTest() override {
+        if (link) link->close();
+    }
+
+    // A press object of model P opened on a press with that identity (an
+    // R41's SET_PAR lengths when the identity names one); the mark moves to
+    // the end.
+    template <class P>
+    P& OpenPress(const std::string& identity) {
+        auto object = std::make_unique<P>();
+        P& p = *object;
+        link = std::move(object);
+        press.Answer(VEK_CMD_GET_ID, {ToBytes(identity)});
+        press.UseR41Parameters(identity.find("R41") != std::string::npos);
+        p.SetComPort(3);
+        p.DeviceTrace = &trace;
+        p.Open();
+        mark = press.Commands().size();
+        return p;
+    }
+    std::vector<vexo::test::Bytes> Sent() { return SentSince(press, mark); }
+
+    std::unique_ptr<TvekFunctionsPress> link;
+    size_t mark = 0;
 };
 
 }  // namespace vek

@@ -39,15 +39,10 @@ protected:
     }
     ~QmvResultsTest() override { r51.close(); }
 
+    // Commands since the mark (the mark stays).
     std::vector<Bytes> Sent() {
-        std::vector<Bytes> sent;
-        const auto all = press.Commands();
-        for (size_t i = mark; i < all.size(); ++i) {
-            Bytes b = all[i].bytes;
-            b.erase(b.begin() + 1);
-            sent.push_back(b);
-        }
-        return sent;
+        size_t from = mark;
+        return SentSince(press, from);
     }
     // Runs fn and, once more than `answered` commands have gone to the press,
     // moves the clock on, so resends to a silent press end while the answered

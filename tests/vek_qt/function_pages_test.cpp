@@ -46,42 +46,17 @@ std::vector<std::string> Texts(const TfraQmvResultPanel& p) {
     return texts;
 }
 
-class FunctionPagesTest : public PressLinkTest {
+class FunctionPagesTest : public PressObjectTest {
 protected:
-    ~FunctionPagesTest() override {
-        if (link) link->close();
-    }
     template <class P>
     P& OpenPress(const std::string& identity) {
-        auto object = std::make_unique<P>();
-        P& p = *object;
-        link = std::move(object);
-        press.Answer(VEK_CMD_GET_ID, {ToBytes(identity)});
-        press.UseR41Parameters(identity.find("R41") != std::string::npos);
-        p.SetComPort(3);
-        p.DeviceTrace = &trace;
-        p.Open();
+        P& p = PressObjectTest::OpenPress<P>(identity);
         press.Answer(kGetPar, {Bytes{0, 0}});
         press.Answer(VEK_CMD_CHECK_PAR_EXT, {Bytes(12, 0)});
-        mark = press.Commands().size();
         return p;
-    }
-    // Commands since the last call, without the control byte.
-    std::vector<Bytes> Sent() {
-        std::vector<Bytes> sent;
-        const auto all = press.Commands();
-        for (size_t i = mark; i < all.size(); ++i) {
-            Bytes b = all[i].bytes;
-            b.erase(b.begin() + 1);
-            sent.push_back(b);
-        }
-        mark = all.size();
-        return sent;
     }
 
     vexo::test::ScriptedPrompt prompt;
-    std::unique_ptr<TvekFunctionsPress> link;
-    size_t mark = 0;
 };
 
 TEST_F(FunctionPagesTest, ResultPanelShowsZeroAtFirstAndOlvoMinusOnesWithTheirSign) {
