@@ -3,6 +3,7 @@
 // received telegrams leave in the device, the selection and the rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,10 +14,12 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/serial_port.h"
 #include "tests/control/context_fixture.h"
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/zem_simulator.h"
 #include "zem/base/date_time.h"
+#include "zem/devices/comm/com_port_list.h"
 #include "zem/devices/control/zem_packages.h"
 
 namespace zem::test {
@@ -85,9 +88,9 @@ protected:
         EXPECT_TRUE(row->Save(false, true));
         return row;
     }
-    // Device 1 a ZEM7101 "a", device 2 a ZEM7103 with LSA "b"; a session with n curves.
+    // Device 1 a ZEM7101 (or the fixture's kind) "a", device 2 a ZEM7103 with LSA "b"; a session with n curves.
     CSessionContext& Station(int curves, const std::string& port = {}) {
-        project_ = ProjectWithIds(ZemRow(kDeviceZem7101, "a", port)->GetID(), ZemRow(kDeviceZem7103Lsa, "b")->GetID());
+        project_ = ProjectWithIds(ZemRow(firstKind_, "a", port)->GetID(), ZemRow(kDeviceZem7103Lsa, "b")->GetID());
         session_ = AddSession(project_, curves);
         CSessionContext& c = Open(project_);
         EXPECT_NE(c.GetFirstDevice(), nullptr);
@@ -117,6 +120,7 @@ protected:
     }
 
     vexo::VirtualClock clock_{false};
+    int32_t firstKind_ = kDeviceZem7101;
     CDataObject* project_ = nullptr;
     CDataObject* session_ = nullptr;
 };
@@ -131,6 +135,14 @@ bool WaitConnectDone(CDeviceLink& link) {
     }
     return true;
 }
+
+// The device timer with the port list of a COM-port search.
+class SearchHeartbeat : public TaskHeartbeat {
+public:
+    using TaskHeartbeat::TaskHeartbeat;
+    CComPortList* PortList() override { return ports; }
+    CComPortList* ports = nullptr;
+};
 
 class ZemLineTest : public ZemExchangeTest {
 protected:
@@ -163,7 +175,7 @@ protected:
     std::string Sent(size_t i) { return vexo::test::ToText(sim_->Requests()[i]); }
 
     vexo::VirtualClock timerClock_;
-    TaskHeartbeat heartbeat_{timerClock_};
+    SearchHeartbeat heartbeat_{timerClock_};
     std::unique_ptr<vexo::test::ZemSimulator> sim_;
     CDeviceLink* link_ = nullptr;
 };
@@ -348,7 +360,7 @@ TEST_F(ZemExchangeTest, BothDevicesOfACrimpWriteIntoOneRow) {
     EXPECT_NE(Int(row, "bZEMCurve"), 0);
     EXPECT_NE(Int(row, "bTORVACurve"), 0);
     EXPECT_EQ(Int(session_, "RemainingCurves"), 42);  // device 1's counter only
-    EXPECT_EQ(D2().ZemState.DeviceCounter, 17);
+    EXPECT_EQ(D2().CycleCounter, 17);
     EXPECT_EQ(StoredCurves(session_->GetID()), 2);  // nothing here saves
 }
 
@@ -507,6 +519,13 @@ TEST_F(QmvTest, OtherRecordsOnlyMarkTheReply) {
 
 // ---- the task machine on the line ----
 
+// A result payload with the peak force and the device's cycle counter.
+std::string ResultPayload(int force, int counter) {
+    char p[64];
+    std::snprintf(p, sizeof p, "%03d\r045\r000\r000\r000\r000\r321\r%05d\r004\r", force, counter);
+    return p;
+}
+
 class ZemTaskTest : public ZemLineTest {
 protected:
     void SetUp() override {
@@ -514,38 +533,83 @@ protected:
         heartbeat_.Start(context_.get());
         D1().TaskState = 0;
         D2().TaskState = -1;
+        NoteState();
     }
-    // One timer tick, then the replies it draws.
+    // One timer tick, then the replies it draws; the states seen in between.
     void Tick() {
         timerClock_.AdvanceMs(250);
         heartbeat_.Fire();
-        PumpUntil([&] { return !D1().Waiting; });
+        PumpUntil([&] {
+            NoteState();
+            return !D1().Waiting;
+        });
+        NoteState();
+    }
+    // A tick on which the device answers nothing.
+    void QuietTick() {
+        timerClock_.AdvanceMs(250);
+        heartbeat_.Fire();
+        heartbeat_.PumpUntil([] { return false; }, std::chrono::milliseconds(30));
+        NoteState();
+    }
+    // A telegram the device sends of its own accord, up to its received step.
+    void Deliver(char command, std::string_view payload) { Deliver(ZemFrame('a', command, payload)); }
+    void Deliver(const Bytes& bytes) {
+        const size_t steps = heartbeat_.services.size();
+        ASSERT_TRUE(sim_->SendChunked(bytes, {}));
+        ASSERT_TRUE(PumpUntil([&] { return heartbeat_.services.size() > steps; })) << vexo::test::ToText(bytes);
+        NoteState();
+    }
+    void NoteState() {
+        if (states_.empty() || states_.back() != D1().TaskState) states_.push_back(D1().TaskState);
     }
     std::vector<char> Commands() {
         std::vector<char> c;
         for (const Bytes& r : sim_->Requests()) c.push_back(r.size() > 2 ? static_cast<char>(r[2]) : '?');
         return c;
     }
-    void AnswerStartUp(const char* version, const char* mode = "007") {
-        sim_->Answer('V', ZemFrame('a', 'V', std::string(version) + "\r"));
-        sim_->Answer('O', ZemFrame('a', 'O', std::string(10, '0') + "\r"));
-        sim_->Answer('K', ZemFrame('a', 'K', std::string(25, '0') + "\r"));
-        sim_->Answer('A', ZemFrame('a', 'A', std::string("420\r0000\r0025\r231\r") + mode + "\r"));
+    void AnswerStartUp(const char* version, const char* mode = "007") { AnswerStartUp(*sim_, 'a', version, mode); }
+    static void AnswerStartUp(vexo::test::ZemSimulator& sim, char id, const char* version, const char* mode) {
+        sim.Answer('V', ZemFrame(id, 'V', std::string(version) + "\r"));
+        sim.Answer('O', ZemFrame(id, 'O', std::string(10, '0') + "\r"));
+        sim.Answer('K', ZemFrame(id, 'K', std::string(25, '0') + "\r"));
+        AnswerMode(sim, id, mode);
     }
+    static void AnswerMode(vexo::test::ZemSimulator& sim, char id, const char* mode) {
+        sim.Answer('A', ZemFrame(id, 'A', std::string("420\r0000\r0025\r231\r") + mode + "\r"));
+    }
+    // Start-up in teach-in up to the operate state.
+    void Operate() {
+        AnswerStartUp("110", "000");
+        for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
+        ASSERT_EQ(D1().TaskState, 4);
+    }
+    // A curve the exchange counts (outside the echo window of the last one).
+    void CountedCurve(int points = 20) {
+        D1().ZemState.LastCountedCurveMs = -100000;
+        Deliver('C', CurvePayload(points));
+    }
+
+    std::vector<int32_t> states_;
 };
 
 TEST_F(ZemTaskTest, StartUpIdentifiesConfiguresAndPollsTheStatus) {
     AnswerStartUp("110", "000");
     for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
     ASSERT_EQ(D1().TaskState, 4);
+    EXPECT_EQ(states_, (std::vector<int32_t>{0, 1, 201, 202, 2, 4}));
     EXPECT_TRUE(D1().Identified);
     for (int i = 0; i < 3; ++i) Tick();
-    ASSERT_TRUE(sim_->WaitForRequests(6));
+    ASSERT_TRUE(sim_->WaitForRequests(8));
     const std::vector<char> c = Commands();
-    ASSERT_GE(c.size(), 6u);
+    ASSERT_GE(c.size(), 8u);
     EXPECT_EQ((std::vector<char>(c.begin(), c.begin() + 4)), (std::vector<char>{'V', 'O', 'K', 'A'}));
-    for (size_t i = 4; i < c.size(); ++i) EXPECT_EQ(c[i], 'A') << i;
-    EXPECT_EQ(sim_->Requests().back(), (Bytes{0x24, 0x61, 0x41, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A}));
+    // The step that saw teach-in went on to operate and asked at once, then every tick.
+    EXPECT_EQ(c.size(), 8u);
+    for (size_t i = 4; i < c.size(); ++i) {
+        EXPECT_EQ(c[i], 'A') << i;
+        EXPECT_EQ(sim_->Requests()[i], (Bytes{0x24, 0x61, 0x41, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A})) << i;
+    }
 }
 
 TEST_F(ZemTaskTest, WrongFirmwareIsNotFoundAndANewerRevisionStaysInIdentify) {
@@ -565,54 +629,273 @@ TEST_F(ZemTaskTest, NewerInterfaceRevisionShowsTextAndStaysInIdentify) {
     EXPECT_GE(view_.Count("ShowMessage 10015"), 1);
 }
 
-TEST_F(ZemTaskTest, TeachCurvesThenMeasuringCompleteTheTeachIn) {
-    AnswerStartUp("110", "000");
-    for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
-    ASSERT_EQ(D1().TaskState, 4);
-    // A teach curve arms the teach-in; after the device reports measuring
-    // the next curve completes it and the status starts measuring.
-    D1().LastCommand = 'C';
-    D1().RunZEMTask(0, 1);
+TEST_F(ZemTaskTest, TimeOutsOfIdentifyAndConfigurationShareOneCount) {
+    // "V" unanswered until identify has timed out once, "O" never answered.
+    sim_->Answer('K', ZemFrame('a', 'K', std::string(25, '0') + "\r"));
+    AnswerMode(*sim_, 'a', "000");
+    for (int i = 0; i < 8 && D1().NetworkWaitCount == 0; ++i) QuietTick();
+    ASSERT_EQ(D1().NetworkWaitCount, 1);
+    ASSERT_EQ(D1().TaskState, 1);
+    sim_->Answer('V', ZemFrame('a', 'V', "110\r"));
+    for (int i = 0; i < 4 && D1().TaskState == 1; ++i) Tick();
+    ASSERT_EQ(D1().TaskState, 201);
+    for (int i = 0; i < 8 && D1().TaskState == 201; ++i) QuietTick();
+    // One time-out in 201 was enough: the count already stood at 1.
+    EXPECT_EQ(D1().TaskState, 2);
+    EXPECT_EQ(D1().NetworkWaitCount, 2);
+    EXPECT_EQ(states_, (std::vector<int32_t>{0, 1, 201, 2}));
+    const std::vector<char> c = Commands();
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c.back(), 'O');  // "K" was never asked
+    Tick();
+    EXPECT_EQ(Commands().back(), 'A');
+}
+
+TEST_F(ZemTaskTest, TeachCurvesThenMeasuringAppendEachCountedCurveAsARow) {
+    session_->GetRecord()->SetValue("UnitForce", vexo::Variant(10000.0), false);  // 0.01 per digit
+    Operate();
+    // Teach-in: two teach curves with their results go into the first row.
+    for (int k = 0; k < 2; ++k) {
+        CountedCurve();
+        Deliver('D', ResultPayload(250 + k, 5000));
+    }
     EXPECT_TRUE(D1().TeachArmed);
     EXPECT_FALSE(D1().TeachComplete);
-    D1().DeviceMode = 1;
-    D1().LastCommand = 'C';
-    D1().RunZEMTask(0, 1);
+    EXPECT_EQ(D1().TeachCurveCount, 2);
+    ASSERT_EQ(Curves()->GetCount(), 1);
+    EXPECT_EQ(Int(Curves()->GetItem(1), "MaxForce"), 251);
+
+    // The device reports measuring; its next curve completes the teach-in.
+    AnswerMode(*sim_, 'a', "100");
+    Tick();
+    EXPECT_EQ(D1().TaskState, 4);
+    EXPECT_EQ(D1().Measuring, 0);
+    CountedCurve();
     EXPECT_TRUE(D1().TeachComplete);
-    D1().LastCommand = 'A';
-    D1().RunZEMTask(0, 1);
+    Deliver('D', ResultPayload(260, 5000));
+    EXPECT_EQ(D1().TeachInDone, 1);
+    EXPECT_TRUE(D1().SessionChanged);
+    Tick();
     EXPECT_EQ(D1().Measuring, 1);
+    EXPECT_EQ(context_->Selection().Measuring, 1);
+    EXPECT_EQ(view_.Count("OnStopComPortSearch"), 1);
+
+    // Measuring: each crimp a row of its own; its result is one incremental
+    // evaluation that writes the session's statistics.
+    CCalculations* calc = D1().GetCalculations();
+    ASSERT_NE(calc, nullptr);
+    for (int k = 1; k <= 3; ++k) {
+        CountedCurve();
+        EXPECT_FALSE(D1().DataChanged);
+        EXPECT_EQ(calc->GetEvaluatedCurveCount(), k) << "a curve alone evaluates nothing";
+        Deliver('D', ResultPayload(300 + k, 5000));
+        EXPECT_TRUE(D1().DataChanged);
+        EXPECT_EQ(calc->GetEvaluatedCurveCount(), k + 1);
+        EXPECT_NEAR(Dbl(session_, "ForceMaximum"), (300 + k) / 100.0, 1e-9);
+    }
+    ASSERT_EQ(Curves()->GetCount(), 4);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(Int(Curves()->GetItem(k + 1), "MaxForce"), 300 + k) << k;
+    EXPECT_EQ(Int(Curves()->GetItem(1), "MaxForce"), 260);
 }
 
 TEST_F(ZemTaskTest, MeasuringWithoutAnyTeachCurveIsResetToTeachIn) {
-    AnswerStartUp("110", "000");
-    for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
-    ASSERT_EQ(D1().TaskState, 4);
-    D1().DeviceMode = 1;
-    D1().LastCommand = 'A';
-    D1().RunZEMTask(0, 1);
+    Operate();
+    AnswerMode(*sim_, 'a', "100");
+    Tick();
     EXPECT_EQ(D1().TaskState, 3);
     EXPECT_EQ(D1().Measuring, 0);
+    Tick();
+    EXPECT_EQ(sim_->Requests().back(), ToBytes("$aH0002\r1\r\r\n"));
 }
 
-TEST_F(ZemTaskTest, ServiceReminderOncePerRunBelow2000AndNeverFrom2000) {
-    AnswerStartUp("110", "000");
-    for (int i = 0; i < 12 && D1().TaskState != 4; ++i) Tick();
-    ASSERT_EQ(D1().TaskState, 4);
+TEST_F(ZemTaskTest, PartnerTenCurvesBehindIsToleratedElevenRestart) {
+    Operate();
+    D2().TaskState = 10;  // active, its machine holds
+    const struct {
+        int32_t lag;
+        int shown;
+        bool restarted;
+    } cases[] = {{10, 0, false}, {11, 1, true}};
+    for (const auto& c : cases) {
+        D1().CurveCount = 20;
+        D2().CurveCount = 21 - c.lag;
+        CountedCurve();
+        EXPECT_EQ(view_.Count("ShowMessage 10019"), c.shown) << c.lag;
+        // A restart resets the counts and writes "H" through its reset step.
+        EXPECT_EQ(D1().TaskState, c.restarted ? 2 : 4) << c.lag;
+        EXPECT_EQ(D1().CurveCount, c.restarted ? 0 : 21) << c.lag;
+        ASSERT_TRUE(sim_->WaitForRequests(c.restarted ? 5 : 4));
+        EXPECT_EQ(Commands().back(), c.restarted ? 'H' : 'A') << c.lag;
+    }
+}
+
+TEST_F(ZemTaskTest, ServiceReminderOncePerRunBelow2000NeverFrom2000) {
+    Operate();
     const struct {
         int32_t cycles;
         int shown;
-    } cases[] = {{2000, 0}, {1999, 1}};
+    } cases[] = {{2000, 0}, {5000, 0}, {1999, 1}, {1, 1}};
     for (const auto& c : cases) {
         view_.SetServiceReminderShown(false);
-        view_.calls.clear();
-        D1().CycleCounter = c.cycles;
-        for (int k = 0; k < 2; ++k) {
-            D1().LastCommand = 'D';
-            D1().RunZEMTask(0, 1);
-        }
+        view_.Clear();
+        for (int k = 0; k < 2; ++k) Deliver('D', ResultPayload(100, c.cycles));
+        EXPECT_EQ(D1().CycleCounter, c.cycles);
         EXPECT_EQ(view_.Count("ShowMessage 10018"), c.shown) << c.cycles;
     }
+    // Once per run: a new identification does not show it again.
+    D1().TaskState = 1;
+    D1().Waiting = true;
+    Deliver('V', "110\r");
+    for (int i = 0; i < 8 && D1().TaskState != 4; ++i) Tick();
+    ASSERT_EQ(D1().TaskState, 4);
+    Deliver('D', ResultPayload(100, 1));
+    EXPECT_EQ(view_.Count("ShowMessage 10018"), 1);
+}
+
+TEST_F(ZemTaskTest, ServiceReminderForCounterZeroOncePerIdentification) {
+    Operate();
+    view_.SetServiceReminderShown(true);  // the per-run flag does not count for 0
+    for (int k = 0; k < 3; ++k) Deliver('D', ResultPayload(100, 0));
+    EXPECT_EQ(view_.Count("ShowMessage 10018"), 1);
+    D1().TaskState = 1;
+    D1().Waiting = true;
+    Deliver('V', "110\r");
+    for (int i = 0; i < 8 && D1().TaskState != 4; ++i) Tick();
+    ASSERT_EQ(D1().TaskState, 4);
+    for (int k = 0; k < 2; ++k) Deliver('D', ResultPayload(100, 0));
+    EXPECT_EQ(view_.Count("ShowMessage 10018"), 2);
+}
+
+TEST_F(ZemTaskTest, LoadSignalAdaptersNeverShowTheServiceReminder) {
+    // Device 2 of the station is a ZEM7103 with LSA (kind 4); then a LSA (kind 5).
+    for (int32_t kind : {kDeviceZem7103Lsa, kDeviceLsa}) {
+        D2().DeviceType = kind;
+        D2().TaskState = 4;
+        for (int32_t cycles : {0, 1, 1999}) {
+            view_.SetServiceReminderShown(false);
+            D2().ServiceReminderShown = false;
+            D2().CycleCounter = cycles;
+            D2().LastCommand = 'D';
+            D2().RunZEMTask(0, 1);
+            EXPECT_EQ(D2().TaskState, 4);
+        }
+    }
+    EXPECT_EQ(view_.Count("ShowMessage 10018"), 0);
+}
+
+TEST_F(ZemTaskTest, SilentDeviceRestartsOnTheThirdQuietTickWithTheResetWrite) {
+    Operate();
+    Tick();
+    sim_->Answer('A', Bytes{});
+    const size_t asked = sim_->Requests().size();
+    QuietTick();  // asks, nothing comes
+    // Quiet ticks 1 and 2 ask again; the 3rd restarts, and the restart's
+    // reset step writes "H" at once (state 3, then 2).
+    const int32_t expected[] = {4, 4, 2};
+    for (int32_t state : expected) {
+        QuietTick();
+        EXPECT_EQ(D1().TaskState, state);
+    }
+    ASSERT_TRUE(sim_->WaitForRequests(asked + 4));
+    const std::vector<char> c = Commands();
+    EXPECT_EQ((std::vector<char>(c.begin() + static_cast<std::ptrdiff_t>(asked), c.end())),
+              (std::vector<char>{'A', 'A', 'A', 'H'}));
+    EXPECT_EQ(sim_->Requests()[asked + 3], ToBytes("$aH0002\r1\r\r\n"));
+    EXPECT_EQ(D1().Measuring, 0);
+}
+
+TEST_F(ZemTaskTest, CalibrationUnlockWaitsForTheDeviceThenAddsRows) {
+    Operate();
+    D1().StartCalibration(true);
+    ASSERT_EQ(D1().TaskState, 20);
+    const size_t asked = sim_->Requests().size();
+    // Unanswered: every tick times out, the unlock stays out once.
+    for (int i = 0; i < 4; ++i) {
+        QuietTick();
+        EXPECT_EQ(D1().TaskState, 20);
+        EXPECT_TRUE(D1().Waiting);
+        EXPECT_TRUE(D1().AbortWait);
+    }
+    ASSERT_TRUE(sim_->WaitForRequests(asked + 1));
+    EXPECT_EQ(sim_->Requests().size(), asked + 1);
+    EXPECT_EQ(sim_->Requests()[asked], ToBytes("$aQ0002\r1\r\r\n"));
+    Deliver('A', "420\r0000\r0025\r231\r000\r");  // another reply is ignored
+    EXPECT_EQ(D1().TaskState, 20);
+    Deliver('Q', "1\r");
+    EXPECT_EQ(D1().TaskState, 21);
+    EXPECT_FALSE(D1().Waiting);
+    QuietTick();
+    EXPECT_FALSE(D1().AbortWait);
+    EXPECT_FALSE(D1().CalibrationRow);
+    EXPECT_EQ(sim_->Requests().size(), asked + 1);  // nothing asked while calibrating
+    // Calibration lines come without a header: a record, then with the
+    // selector of "?" the live readout.
+    Deliver(ToBytes("X,001,002,003,00040,005,0,006,0,007,00008\r"));
+    EXPECT_EQ(D1().LastCommand, '(');
+    EXPECT_TRUE(D1().CalibrationRow);
+    EXPECT_EQ(project_->GetChildListByName("CALIBRATIONS")->GetCount(), 1);
+    D1().CalibrationRow = false;  // as the display does when it adds the row
+    ASSERT_TRUE(D1().SendCommand(63));
+    Deliver(ToBytes("X,001,002,003,00040,005,\r"));
+    EXPECT_EQ(D1().LastCommand, ')');
+    EXPECT_TRUE(D1().CalibrationRow);
+    EXPECT_EQ(D1().ZemState.Readout.WayTarget, 3);
+    D1().StartCalibration(false);
+    EXPECT_EQ(D1().TaskState, 0);
+}
+
+// ---- the port search ----
+
+// All listed ports open.
+class FreePorts final : public IPortProbe {
+public:
+    int32_t Open(const std::string&) override { return vexo::win32::kSuccess; }
+    void WriteProbe() override {}
+    void Close() override {}
+};
+
+class ZemSearchTest : public ZemTaskTest {
+protected:
+    ZemSearchTest() { firstKind_ = kDeviceZem710x; }
+};
+
+TEST_F(ZemSearchTest, WrongKindOnTheFirstPortIsPassedAndTheSecondPortIsStored) {
+    // COM7 holds a device of firmware 3 (the ZEM710x takes 1 and 2), COM8 the analyser.
+    vexo::test::ZemSimulator second(8);
+    AnswerStartUp("310", "000");
+    AnswerStartUp(second, 'a', "210", "000");
+    ComPortListOptions options;
+    options.probe = std::make_shared<FreePorts>();
+    options.fillSerialComm = [] {};
+    options.startScanner = false;
+    CComPortList ports(options);
+    for (int i = 0; i < 3; ++i) ports.ProbeNextPort();
+    ASSERT_EQ(ports.GetPresentCount(), 2);
+    heartbeat_.ports = &ports;
+    context_->PortSearch = true;
+    const int32_t id = D1().GetDeviceRow()->GetID();
+    const std::string query = "SELECT Port FROM DEVICES WHERE ID=" + std::to_string(id);
+
+    for (int i = 0; i < 40 && !D1().Identified; ++i) {
+        Tick();
+        if (link_->ConnectRequested()) {
+            ASSERT_TRUE(WaitConnectDone(*link_));
+        }
+        if (!D1().Identified) {
+            EXPECT_EQ(file::One(path_, query), "COM7");
+        }
+    }
+    ASSERT_TRUE(D1().Identified);
+    EXPECT_FALSE(D1().NotFound);
+    EXPECT_EQ(D1().FirmwareVersion, 2);
+    EXPECT_EQ(file::One(path_, query), "COM8");
+    EXPECT_EQ(states_.front(), 0);
+    EXPECT_GE(std::count(states_.begin(), states_.end(), 0), 2) << "the wrong kind went back to connect";
+    ASSERT_TRUE(second.WaitForRequests(1));
+    EXPECT_EQ(second.Requests()[0][2], 'V');
+    for (const Bytes& r : sim_->Requests()) EXPECT_EQ(r[2], 'V');
+    second.Stop();
+    heartbeat_.ports = nullptr;
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ struct ZemExchangeState {
     int64_t LastCountedCurveMs = 0;  // stopwatch reading of the last counted curve
     bool FilledCurve = false;
     int32_t ErrorCode = 0;
-    int32_t DeviceCounter = 0;
     ZemCalibrationReadout Readout;
     ZemSystemCalibration SystemCalibration;
     CAccuLevel Accu;

@@ -431,8 +431,9 @@ void ZEMPackages::StoreResult(CDataObject* session) {
         SetInt(row, d.FieldSet.MaxForce, r->PeakForce().Get());
         SetFlag(row, d.FieldSet.CurveFlag, true);
     }
-    d.ZemState.DeviceCounter = r->Counter().Get();
-    if (first) SetInt(session, "RemainingCurves", d.ZemState.DeviceCounter);
+    // The device's cycle counter: the service reminder and the cycles readout read it.
+    d.CycleCounter = r->Counter().Get();
+    if (first) SetInt(session, "RemainingCurves", d.CycleCounter);
 }
 
 // ---- QMV ----

@@ -1,5 +1,7 @@
 // Task machine of the ZEM family: connect, identify by the firmware,
-// read the "O" and "K" configuration, ask the status and operate.
+// read the "O" and "K" configuration, ask the status and operate; the
+// firmware-update hold and the calibration states that the calibration
+// dialog enters and leaves.
 #include <cstdio>
 
 #include "platform/clock.h"
@@ -115,7 +117,7 @@ int CHardware::RunZEMTask(int tick, int received) {
                 } else if (timedOut) {
                     TimedOut = false;
                     Waiting = false;
-                    if (++NetworkWaitCount >= 2) TaskState = first ? 202 : 2;
+                    if (++NetworkWaitCount >= 2) TaskState = 2;
                     TraceLine(first ? "ZEM Task:201 TimeOut" : "ZEM Task:202 TimeOut");
                 } else if (!Waiting) {
                     if (!first) TraceLine("ZEM Task:202");
@@ -169,6 +171,31 @@ int CHardware::RunZEMTask(int tick, int received) {
             case 10:
                 TraceLine("ZEM Task:10 (update Firmware)");
                 break;
+            case 20:
+                // Calibration unlock: every tick times out while the wait is
+                // aborted; the state keeps waiting until the device answers "Q".
+                if (LastReply == 81) {
+                    TaskState = 21;
+                    Waiting = false;
+                } else if (timedOut) {
+                    TimedOut = false;
+                    TraceLine("ZEM Task:21 TimeOut");
+                } else if (!Waiting) {
+                    AbortWait = true;
+                    SendCommand(81);
+                    Waiting = true;
+                }
+                break;
+            case 21:
+                AbortWait = false;
+                Waiting = false;
+                TraceLine("ZEM Task:20 (Calibration)");
+                if (LastReply == 40 || LastReply == 41) {
+                    TraceLine(LastReply == 40 ? "ZEM Task:20 Calibration Type A COMMING"
+                                              : "ZEM Task:20 Calibration Type B COMMING");
+                    CalibrationRow = true;
+                }
+                break;
             default:
                 break;
         }
@@ -189,6 +216,8 @@ void CHardware::RunZEMOperate(int tick) {
         Restart(false);
         return;
     }
+    // Without a reply the request stays out.
+    if (!LastReply) return;
     SessionSelection* sel = Context ? &Context->Selection() : nullptr;
     switch (LastReply) {
         case 65:
@@ -207,7 +236,7 @@ void CHardware::RunZEMOperate(int tick) {
             if (DeviceMode == 1 && TeachComplete && !(Measuring && sel && sel->Measuring)) {
                 Measuring = 1;
                 const CHardware* p = Partner;
-                if (!p || !p->IsEnabled() || p->Measuring) {
+                if (!p || p->TaskState < 0 || p->Measuring) {
                     if (View) View->OnStopComPortSearch();
                     if (sel) sel->Measuring = 1;
                     if (CanCountRelay()) CountRelayCycle(true, false);
@@ -233,7 +262,7 @@ void CHardware::RunZEMOperate(int tick) {
             if (CanCountRelay()) CountRelayCycle(true, false);
             CHardware* p = Partner;
             const bool stationMeasuring = sel && sel->Measuring;
-            if (p && p->IsEnabled() && p->HasFeature(10) && !stationMeasuring &&
+            if (p && p->TaskState >= 0 && p->HasFeature(10) && !stationMeasuring &&
                 CurveCount - p->CurveCount > kPartnerLagLimit) {
                 bool show = true;
                 if (p->HasFeature(9) && p->Link() && p->Link()->PortSearch()) {
