@@ -564,10 +564,12 @@ TEST_F(HeartbeatTest, TicksEveryQuarterSecondWhenComTimeOutIsZero) {
     EXPECT_TRUE(first->Waiting);
     clock_.AdvanceMs(1);
     EXPECT_EQ(heartbeat_.Fire(), 1);
-    // The watchdog ran (a quiet tick ends both waits), then a timer step each.
+    // The watchdog ran (a quiet tick ends both waits), then a timer step
+    // each: the TORVA's operate step asks the status again.
     EXPECT_FALSE(first->Waiting);
-    EXPECT_FALSE(second->Waiting);
+    EXPECT_TRUE(second->Waiting);
     EXPECT_EQ(first->WaitTicks, 1);
+    EXPECT_EQ(second->WaitTicks, 1);
     EXPECT_EQ(first->LastReply, 0);
     EXPECT_EQ(second->LastReply, 0);
     clock_.AdvanceMs(250);

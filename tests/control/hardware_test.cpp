@@ -306,10 +306,12 @@ TEST(HardwareResetTask, RestartStateByKind) {
             device.CurveToggle = true;
             device.ResetTask();
             EXPECT_EQ(device.TaskState, c.after) << c.kind << " from " << c.state;
-            // The ZEM machine's step after the reset: state 3 resets the
-            // device and asks the status again; state 2 asks it.
-            const bool zem = c.kind == kDeviceZem7101 || c.kind == kDeviceLsa;
-            EXPECT_FALSE((device.Waiting && !zem) || device.AbortWait || device.CurveToggle);
+            // The machine's step after the reset may ask the device again:
+            // ZEM state 3 resets it and asks the status, state 2 asks it; the
+            // TORVA and RZ58 write or read their status.
+            const bool asks = c.kind == kDeviceZem7101 || c.kind == kDeviceLsa || c.kind == kDeviceTorva ||
+                              c.kind == kDeviceRz58;
+            EXPECT_FALSE((device.Waiting && !asks) || device.AbortWait || device.CurveToggle);
             EXPECT_EQ(device.CurveCount, 0);
         }
         const bool rzWait = c.kind == kDeviceRz58 && c.state > 4;

@@ -22,6 +22,8 @@ using vexo::test::PutBe16;
 using vexo::test::PutBe32f;
 using vexo::test::Rz58Frame;
 using vexo::test::TorvaFrame;
+using vexo::test::TorvaOperationFrame;
+using vexo::test::TorvaTeachInFrame;
 using vexo::test::TorvaPrefix;
 
 Bytes Cat(Bytes a, const Bytes& b) {
@@ -46,21 +48,6 @@ std::vector<int32_t> Curve(CDataObject* row, const char* name) {
     const int n = ReadBlobBuffer(row, name, &buffer);
     buffer.resize(n < 0 ? 0 : static_cast<size_t>(n));
     return buffer;
-}
-
-// A TORVA operation data frame: channel, 150 force samples, peak force.
-Bytes TorvaOperation(int channel, float peak, uint8_t firstSample = 0) {
-    Bytes payload = Cat(TorvaPrefix(0, channel), Zeros(441 - 13));
-    for (int i = 0; i < 150; ++i) payload[17 + i] = static_cast<uint8_t>(firstSample + i);
-    PutBe32f(payload, 389, peak);
-    return TorvaFrame('#', "CFMIT", 6, "01", payload);
-}
-Bytes TorvaTeachIn(int channel, int sampleTime) {
-    Bytes payload = Cat(TorvaPrefix(channel, 0), Zeros(210 - 13));
-    PutBe32f(payload, 17, 2.5f);
-    for (int i = 0; i < 150; ++i) payload[21 + i] = static_cast<uint8_t>(200 - i);
-    PutBe16(payload, 187, sampleTime);
-    return TorvaFrame('#', "CFMIT", 18, "01", payload);
 }
 
 class MonitorTest : public ContextTest {
@@ -212,7 +199,7 @@ TEST_F(TorvaTest, SystemResponsesOfBothLengthsWriteTheSameSetupColumnsAndSaveThe
 
 TEST_F(TorvaTest, TeachInAndOperationCurvesLandInTheSessionsRows) {
     // A teach-in with no CURVES row creates row 1.
-    Feed(TorvaTeachIn(1, 300));
+    Feed(TorvaTeachInFrame(1, 300));
     ASSERT_EQ(Curves()->GetCount(), 1);
     EXPECT_EQ(device_->CurveIndex, 1);
     EXPECT_EQ(AsInt(session_, "SampleRateTORVA"), 2000);
@@ -224,7 +211,7 @@ TEST_F(TorvaTest, TeachInAndOperationCurvesLandInTheSessionsRows) {
     EXPECT_EQ(reference[0], 200);
     EXPECT_EQ(reference[149], 51);
     EXPECT_EQ(context_->Selection().MeasuredCurve, 1);
-    Feed(TorvaTeachIn(1, -300));
+    Feed(TorvaTeachInFrame(1, -300));
     EXPECT_EQ(AsInt(session_, "SampleRateTORVA"), -2000);
     EXPECT_EQ(Curves()->GetCount(), 1);
 
@@ -237,7 +224,7 @@ TEST_F(TorvaTest, TeachInAndOperationCurvesLandInTheSessionsRows) {
     for (const Case& c : {Case{1, 1.0}, Case{2, 100.0 / 224.809}, Case{3, 0.0}, Case{0, 100.0}}) {
         SetupRow()->GetRecord()->SetIntValue("Unit", c.unit, false);
         const int before = Curves()->GetCount();
-        Feed(TorvaOperation(1, 100.0f, 3));
+        Feed(TorvaOperationFrame(1, 100.0f, 3));
         CDataObject* row = Curves()->GetItem(device_->CurveIndex);
         ASSERT_NE(row, nullptr) << c.unit;
         EXPECT_NEAR(AsDouble(row, "MaxTORVAForce"), c.stored, 1e-6) << c.unit;
@@ -250,7 +237,7 @@ TEST_F(TorvaTest, TeachInAndOperationCurvesLandInTheSessionsRows) {
         device_->LastCommand = 6;
         const int rows = Curves()->GetCount();
         const int index = device_->CurveIndex;
-        Feed(TorvaOperation(channel, 50.0f));
+        Feed(TorvaOperationFrame(channel, 50.0f));
         EXPECT_EQ(device_->LastCommand, 0) << channel;
         EXPECT_EQ(Curves()->GetCount(), rows);
         EXPECT_EQ(device_->CurveIndex, index);
@@ -269,7 +256,7 @@ TEST_F(TorvaTest, CountFieldAboveTheSamplesIsBoundedAndPartnerParityAppendsARow)
     zem.CurveToggle = true;
     device_->Partner = &zem;
     device_->CurveIndex = 1;
-    Feed(TorvaOperation(1, 10.0f));
+    Feed(TorvaOperationFrame(1, 10.0f));
     ASSERT_EQ(Curves()->GetCount(), 2);
     EXPECT_EQ(device_->CurveIndex, 2);
     EXPECT_TRUE(device_->CurveToggle);
@@ -293,7 +280,7 @@ TEST_F(TorvaTest, SimulatorFramesOverThePtyAreStoredAndTheEchoIsDropped) {
     AddCurves(session_, 1);
     device_->CurveIndex = 1;
     session_->GetRecord()->SetIntValue("NumCurveValuesTORVA", 150, false);
-    pty_.Send(TorvaOperation(1, 100.0f, 9));
+    pty_.Send(TorvaOperationFrame(1, 100.0f, 9));
     ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 6; }));
     EXPECT_EQ(Curve(Curves()->GetItem(1), "TORVAValues")[0], 9);
     EXPECT_EQ(link_->RxLength(), 0);

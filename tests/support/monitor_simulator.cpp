@@ -48,6 +48,23 @@ Bytes TorvaFrame(char lead, std::string_view tag, int command, std::string_view 
     return frame;
 }
 
+Bytes TorvaOperationFrame(int channel, float peak, uint8_t firstSample) {
+    Bytes payload = TorvaPrefix(0, channel);
+    payload.resize(441, 0);
+    for (int i = 0; i < 150; ++i) payload[17 + i] = static_cast<uint8_t>(firstSample + i);
+    PutBe32f(payload, 389, peak);
+    return TorvaFrame('#', "CFMIT", 6, "01", payload);
+}
+
+Bytes TorvaTeachInFrame(int channel, int sampleTime) {
+    Bytes payload = TorvaPrefix(channel, 0);
+    payload.resize(210, 0);
+    PutBe32f(payload, 17, 2.5f);
+    for (int i = 0; i < 150; ++i) payload[21 + i] = static_cast<uint8_t>(200 - i);
+    PutBe16(payload, 187, sampleTime);
+    return TorvaFrame('#', "CFMIT", 18, "01", payload);
+}
+
 Bytes Rz58Frame(char lead, std::string_view tag, int command, std::string_view machine, int f1, int f2,
                 const Bytes& payload) {
     Bytes frame{static_cast<uint8_t>(lead)};

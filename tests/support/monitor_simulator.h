@@ -22,6 +22,12 @@ Bytes Rz58Frame(char lead, std::string_view tag, int command, std::string_view m
 // The 13-byte TORVA payload prefix "P1,P2,P3,P4P5".
 Bytes TorvaPrefix(int p1, int p2, int p3 = 0, int p4 = 0, int p5 = 0);
 void PutBe16(Bytes& bytes, size_t at, int value);
+// A TORVA operation data frame: channel, 150 force samples from firstSample
+// on, the peak force.
+Bytes TorvaOperationFrame(int channel, float peak, uint8_t firstSample = 0);
+// A TORVA teach-in frame: channel, gain 2.5, 150 samples from 200 down, the
+// sample time.
+Bytes TorvaTeachInFrame(int channel, int sampleTime);
 void PutBe32f(Bytes& bytes, size_t at, float value);
 
 // Cuts "<...>" handshake texts (CR, LF and zero bytes after them are noise)

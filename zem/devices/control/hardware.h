@@ -215,6 +215,7 @@ public:
     int16_t TorvaTeachSamples = 0;  // the setup's "TeachinSampleNumber"
     uint8_t Rz58System[103] = {};    // the monitor's last system block
     bool Rz58SystemStored = false;   // nothing sets the block before a system response
+    bool ProbeSent = false;          // the RZ58's probe went out; the next quiet step passes it
 
     CCalDeviceData CalData;
     int64_t CalRestartStamp = 0;  // ZEM7200 restart time (Clock milliseconds)
@@ -279,6 +280,16 @@ public:
 private:
     // A trace line of the device's family.
     static void TraceLine(const char* text);
+    // The TORVA and RZ58 machine: one plan, the RZ58 with an extra probe
+    // state and its states one higher from the status read on.
+    int RunMonitorTask(int tick, int received);
+    // One step of the monitor's operate state; true: run the machine again
+    // at once (as a timer step when tick is set to 1).
+    bool RunMonitorOperate(int& tick);
+    // "<family> Task:<state> <word>".
+    void MonitorTrace(const char* word, int32_t state = -1) const;
+    // The measuring flags and counters every pass through state 0 clears.
+    void MonitorReset();
     bool SendZemCommand(int32_t command);
     // "Status" of the DEVICES row.
     void SetRowStatus(int32_t status);

@@ -1,0 +1,424 @@
+// Task machines of the TORVA and RZ58 crimp force monitors: connect, wait
+// for the network, the talker handshake, (RZ58: a probe,) read the status,
+// write the run status in two steps, start the curve transmission, make the
+// unit setting agree with the program's unit system, then operate and follow
+// the monitor into and out of its parameter mode.
+#include <cstdio>
+
+#include "platform/variant.h"
+#include "zem/base/display_unit_settings.h"
+#include "zem/devices/comm/device_link.h"
+#include "zem/devices/control/device_view.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/stats/calculations.h"
+
+namespace zem {
+
+namespace {
+
+// State numbers and command codes of a family.
+struct MonitorPlan {
+    const char* name;
+    int32_t readStatus, writeStatus1, writeStatus2, startTransmission, unitSetting, operate;
+    int32_t readSystem, writeSystem, productionCurve, teachCurve;
+    int32_t networkWaits;  // network waits before the connect is given up
+};
+
+constexpr MonitorPlan kTorvaPlan{"TORVA", 3, 4, 5, 6, 7, 8, 7, 8, 6, 18, 21};
+constexpr MonitorPlan kRz58Plan{"RZ58", 4, 5, 6, 7, 8, 9, 28, 29, 27, 24, 3};
+constexpr int32_t kParameterMode = 33;
+constexpr int32_t kProbeState = 3;  // RZ58 only
+constexpr int32_t kHandshakeRetries = 6;
+constexpr int32_t kStatusRetries = 5;
+constexpr int32_t kPartnerLagLimit = 10;
+
+const MonitorPlan& PlanOf(int32_t kind) { return kind == kDeviceRz58 ? kRz58Plan : kTorvaPlan; }
+
+int32_t RowInt(CDataObject* row, const char* name) {
+    CDataRecord* record = row ? row->GetRecord() : nullptr;
+    if (!record || !record->HasField(name)) return 0;
+    vexo::Variant value = record->GetValue(name);
+    return value.ChangeType(vexo::VT_I4) == 0 ? value.lVal : 0;
+}
+
+void SetRowInt(CDataObject* row, const char* name, int32_t value) {
+    CDataRecord* record = row ? row->GetRecord() : nullptr;
+    if (record && record->HasField(name)) record->SetIntValue(name, value, false);
+}
+
+}  // namespace
+
+int CHardware::RunTORVATask(int tick, int received) { return RunMonitorTask(tick, received); }
+int CHardware::RunRZ58Task(int tick, int received) { return RunMonitorTask(tick, received); }
+
+void CHardware::MonitorTrace(const char* word, int32_t state) const {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s Task:%d %s", PlanOf(DeviceType).name, state < 0 ? TaskState : state, word);
+    TraceLine(line);
+}
+
+void CHardware::MonitorReset() {
+    NetworkWaitCount = 0;
+    PartnerRestartPending = false;
+    Waiting = false;
+    RetryCount = 0;
+    Identified = false;
+    Measuring = 0;
+    Operating = false;
+    if (Context) Context->Selection().Measuring = 0;
+    ProbeSent = false;
+    StateChanged = true;
+}
+
+int CHardware::RunMonitorTask(int tick, int received) {
+    BeginTaskStep(received);
+    const MonitorPlan& plan = PlanOf(DeviceType);
+    const bool rz58 = DeviceType == kDeviceRz58;
+    CDeviceLink* link = link_.get();
+    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
+    // Flags the network wait and the handshake clear before they go on.
+    auto clearRunFlags = [&] {
+        Identified = false;
+        Measuring = 0;
+        Operating = false;
+        if (sel) sel->Measuring = 0;
+    };
+    bool again = true;
+    bool first = true;
+    while (again) {
+        again = false;
+        if (!first) LastReply = 0;  // a reply is consumed by one state
+        first = false;
+        const bool timedOut = TimedOut && Waiting && !LastReply;
+        const int32_t state = TaskState;
+        if (state == 0) {
+            if (!link) break;
+            if (link->ConnectRequested() && !link->ConnectDone()) {
+            } else if (link->ConnectDone()) {
+                const bool ok = link->ConnectResult() != 0;
+                link->Thread().ClearConnectDone();
+                if (ok) {
+                    TaskState = 1;
+                    MonitorReset();
+                    // The talker handshake makes the monitor accept the line.
+                    link->InitNetwork();
+                    again = true;
+                    continue;
+                }
+                if (!NotFound) {
+                    NotFound = true;
+                } else {
+                    MonitorTrace("ReDo - Comport Bussy", 1);
+                    if (PortSearchExhausted) ArbitratePortSearch(1);
+                }
+            } else if (ArbitratePortSearch(2)) {
+                link->RequestConnect(NotFound ? 1 : 0);
+            }
+            MonitorReset();
+        } else if (state == 1) {
+            if (link && link->Accepted()) {
+                MonitorTrace("Check");
+                clearRunFlags();
+                Waiting = false;
+                TaskState = 2;
+                link->ResetLine();
+                link->SendListen();
+            } else {
+                MonitorTrace("WAIT FOR NETWORK ACEPTING");
+                if (++NetworkWaitCount >= plan.networkWaits) TaskState = 0;
+            }
+            StateChanged = true;
+        } else if (state == 2) {
+            if (!Waiting) {
+                clearRunFlags();
+                Waiting = true;
+                if (link) link->InitNetwork();
+            } else if (link && link->Accepted()) {
+                MonitorTrace("Done");
+                TaskState = rz58 ? kProbeState : plan.readStatus;
+                Waiting = false;
+            } else if (timedOut) {
+                TimedOut = false;
+                if (++RetryCount < kHandshakeRetries) {
+                    if (!link) {
+                    } else if (rz58) {
+                        link->SendListen();
+                    } else {
+                        link->InitNetwork();
+                    }
+                } else {
+                    NotFound = true;
+                    TaskState = 0;
+                    again = true;
+                }
+                Waiting = false;
+                MonitorTrace("TimeOut");
+            }
+            StateChanged = true;
+        } else if (rz58 && state == kProbeState) {
+            // The probe asks nothing back: the step after it passes unless
+            // a telegram or a time-out came instead. (The watchdog ends the
+            // wait after a quiet tick, so the flag, not Waiting, marks it.)
+            if (!ProbeSent) {
+                SendCommand(0);
+                ProbeSent = true;
+                Waiting = true;
+            } else if (LastReply || TimedOut) {
+                TimedOut = false;
+                ProbeSent = false;
+                if (++RetryCount > kStatusRetries) {
+                    NotFound = true;
+                    TaskState = 0;
+                }
+                Waiting = false;
+                MonitorTrace("TimeOut");
+            } else {
+                ProbeSent = false;
+                Identified = true;
+                TaskState = plan.readStatus;
+                Waiting = false;
+                MonitorTrace("Done");
+            }
+        } else if (state == plan.readStatus) {
+            if (LastReply == 4) {
+                Waiting = false;
+                Identified = true;
+                if (NotFound) {
+                    // The row holds the port the search found.
+                    if (deviceRow_) deviceRow_->Save(false, true);
+                    NotFound = false;
+                    ArbitratePortSearch(1);
+                }
+                TaskState = DeviceMode == 2 ? plan.writeStatus1 : plan.writeStatus2;
+                MonitorTrace("Done", state);
+            } else if (timedOut) {
+                TimedOut = false;
+                Waiting = false;
+                if (rz58) {
+                    TaskState = 1;
+                } else if (++RetryCount > kStatusRetries) {
+                    NotFound = true;
+                    TaskState = 0;
+                }
+                MonitorTrace("TimeOut", state);
+            } else if (!Waiting) {
+                SendCommand(4);
+                Waiting = true;
+            }
+            StateChanged = true;
+        } else if (state == plan.writeStatus1 || state == plan.writeStatus2) {
+            const bool one = state == plan.writeStatus1;
+            const int16_t wanted = one ? 1 : 2;
+            const int32_t next = one ? plan.writeStatus2 : plan.startTransmission;
+            // TORVA: once written, the answer takes the written status; RZ58:
+            // the monitor reports its mode with its answer.
+            const bool answered = rz58 ? LastReply == 5 : Waiting && DeviceMode == wanted;
+            if (answered) {
+                Waiting = false;
+                if (DeviceMode == wanted) {
+                    TaskState = next;
+                    MonitorTrace("Done", state);
+                }
+            } else if (timedOut) {
+                TimedOut = false;
+                Waiting = false;
+                TaskState = 1;
+                MonitorTrace("TimeOut", state);
+            } else if (!Waiting) {
+                SendCommand(one ? -11 : -10);
+                Waiting = true;
+            }
+        } else if (state == plan.startTransmission) {
+            if (LastReply == 2) {
+                Waiting = false;
+                TaskState = plan.unitSetting;
+                TeachCurveCount = 0;
+                if (rz58) RecalculateSession();
+                MonitorTrace("Done", state);
+            } else if (timedOut) {
+                TimedOut = false;
+                Waiting = false;
+                TaskState = 1;
+                MonitorTrace("TimeOut", state);
+            } else if (!Waiting) {
+                Waiting = true;
+                if (!rz58 && PartnerRestartPending) {
+                    // The other channel: 10 and 1 alternate.
+                    SetRowInt(deviceRow_, "Channel", RowInt(deviceRow_, "Channel") == 10 ? 1 : 10);
+                }
+                SendCommand(2);
+            }
+        } else if (state == plan.unitSetting) {
+            if (LastReply == plan.readSystem) {
+                const int32_t unit = RowInt(TorvaSetup, "Unit");
+                const int32_t target = rz58 || GetDisplayUnitSettings().metric ? 0 : 2;
+                const bool rewrite = rz58 ? unit == 1 : (unit == 0 || unit == 1 || unit == 2) && unit != target;
+                if (unit == target) {
+                    TaskState = plan.operate;
+                } else if (rewrite) {
+                    // Written, then read again on the next step until they agree.
+                    SetRowInt(TorvaSetup, "Unit", target);
+                    SendCommand(plan.writeSystem);
+                }
+                Waiting = false;
+                TeachCurveCount = 0;
+                RecalculateSession();
+                MonitorTrace("Done", state);
+                if (!rz58) {
+                    tick = 1;
+                    again = true;
+                }
+            } else if (timedOut) {
+                TimedOut = false;
+                Waiting = false;
+                TaskState = 1;
+                MonitorTrace("TimeOut", state);
+            } else if (!Waiting) {
+                SendCommand(plan.readSystem);
+                Waiting = true;
+            }
+        } else if (state == plan.operate) {
+            again = RunMonitorOperate(tick);
+        } else if (state == kParameterMode) {
+            MonitorTrace("(Parameter MODE)");
+            if (LastReply) {
+                Waiting = false;
+                if (LastReply == 4) {
+                    StateChanged = true;
+                    switch (DeviceMode) {
+                        case 2: TaskState = plan.writeStatus1; break;
+                        case 1: TaskState = plan.writeStatus2; break;
+                        case 3: break;
+                        default: TaskState = 0; break;
+                    }
+                } else {
+                    TaskState = 0;
+                }
+            } else if (timedOut) {
+                TimedOut = false;
+                Waiting = false;
+            } else if (tick && !Waiting) {
+                SendCommand(4);
+                Waiting = true;
+                StateChanged = true;
+                Operating = false;
+            }
+        }
+    }
+    return 0;
+}
+
+bool CHardware::RunMonitorOperate(int& tick) {
+    const MonitorPlan& plan = PlanOf(DeviceType);
+    const bool rz58 = DeviceType == kDeviceRz58;
+    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
+    const bool stationMeasuring = sel && sel->Measuring;
+    if (tick && !Waiting) {
+        Waiting = true;
+        // The RZ58 is asked at most every fourth tick.
+        if (!rz58 || WaitTicks > 3) SendCommand(4);
+        StateChanged = true;
+        Operating = true;
+    } else if (Waiting && TimedOut && !LastReply) {
+        TimedOut = false;
+        MonitorTrace("TimeOut");
+        Restart(false);
+        return false;
+    }
+    if (!LastReply) return false;
+    WaitTicks = 0;
+    Waiting = true;  // the watchdog ends the wait after a quiet tick
+    CHardware* partner = Partner;
+    // The partner is active and this monitor is more than the limit ahead of it.
+    auto partnerLags = [&] {
+        return partner && partner->TaskState > 0 && CurveCount - partner->CurveCount > kPartnerLagLimit;
+    };
+    // The channel found by a switch stays in the row once a curve came on it.
+    auto keepChannel = [&] {
+        if (!PartnerRestartPending) return;
+        PartnerRestartPending = false;
+        if (deviceRow_) deviceRow_->Save(false, true);
+    };
+    const int32_t reply = LastReply;
+    const bool status = reply == 4 || reply == 5;
+    if (status) {
+        StateChanged = true;
+        if (rz58 && DeviceMode > 4 && sel && sel->RelayOn && partner) partner->StartStopRelay(false);
+        if (DeviceMode == 3) {
+            Operating = false;
+            TaskState = kParameterMode;
+            MonitorTrace("Done", plan.operate);
+            return !rz58;
+        }
+        if (!rz58 && DeviceMode == 1 && !Measuring) {
+            if (TeachCurveCount < TorvaTeachSamples) {
+                Restart(false);
+                return false;
+            }
+            if (ResultReceived) {
+                Measuring = 1;
+                if (calculations_) calculations_->Update(true, false, false);
+                SessionChanged = true;
+            }
+        } else if (DeviceMode == 2 && Measuring) {
+            Restart(false);
+            return false;
+        }
+    } else if (reply == plan.productionCurve) {
+        MonitorTrace("Operational Curve Comming");
+        if (rz58 && DeviceMode == 2) DeviceMode = 1;
+        bool lagging = false;
+        if (stationMeasuring) {
+            if (calculations_) calculations_->Update(false, false, false);
+            DataChanged = true;
+        } else {
+            lagging = partnerLags();
+        }
+        keepChannel();
+        if (lagging) {
+            if (View) View->ShowMessage(10020);
+            Restart(false);
+            return false;
+        }
+    } else if (reply == plan.teachCurve) {
+        MonitorTrace("TeachIn Curve Comming");
+        ++TeachCurveCount;
+        keepChannel();
+        TeachInDone = 1;
+        if (calculations_) calculations_->Update(false, false, false);
+        SessionChanged = true;
+        if (!stationMeasuring && partnerLags()) {
+            if (View) View->ShowMessage(10020);
+            Restart(false);
+            return false;
+        }
+    } else {
+        MonitorTrace("Wrong Package!!!!!!");
+    }
+    if (rz58 && (DeviceMode == 0 || DeviceMode == 1) && !Measuring) {
+        // No teach-in curve yet, or fewer than the monitor reports: teach again.
+        if (TeachCurveCount < DeviceTeachCount || (TeachCurveCount == 0 && DeviceTeachCount == 0)) {
+            Restart(false);
+            return false;
+        }
+        if (ResultReceived) {
+            Measuring = 1;
+            if (calculations_) calculations_->Update(true, false, false);
+            SessionChanged = true;
+        }
+    }
+    if ((rz58 || status) && Measuring && sel && !sel->Measuring &&
+        (!partner || partner->TaskState < 0 || partner->Measuring)) {
+        if (View) View->OnStopComPortSearch();
+        sel->Measuring = 1;
+        if (partner && partner->CanCountRelay()) partner->CountRelayCycle(true, false);
+        RecalculateSession();
+        SessionChanged = true;
+    }
+    MonitorTrace("Done", plan.operate);
+    return false;
+}
+
+}  // namespace zem
