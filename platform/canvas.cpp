@@ -5,6 +5,8 @@
 
 namespace vexo {
 
+bool ICanvas::DrawBitmapResource(int, const Rect&) { return false; }
+
 namespace {
 
 int Mod8(int v) { return ((v % 8) + 8) % 8; }

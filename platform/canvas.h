@@ -226,6 +226,10 @@ public:
     // smooth transformation. False when nothing could be copied.
     virtual bool StretchFrom(const Rect& dest, const ICanvas& source, const Rect& src, StretchMode mode) = 0;
     virtual void DrawImage(const Rect& dest, const CanvasImage& image) = 0;
+    // The embedded bitmap resource (type "BITMAP") with its top-left corner
+    // at dest's, unscaled and clipped to dest (SRCCOPY). False when the
+    // resource is missing or the backend cannot decode it (the default).
+    virtual bool DrawBitmapResource(int id, const Rect& dest);
 };
 
 // The state half of a canvas, shared by the backends: they read state() when

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/resources.h"
+
 namespace vexo::qt {
 
 namespace {
@@ -368,6 +370,16 @@ bool QPainterCanvas::StretchFrom(const Rect& dest, const ICanvas& source, const 
 void QPainterCanvas::DrawImage(const Rect& dest, const CanvasImage& image) {
     if (!painter_ || image.IsNull() || dest.IsEmpty()) return;
     painter_->drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), ToQImage(image));
+}
+
+bool QPainterCanvas::DrawBitmapResource(int id, const Rect& dest) {
+    if (!painter_ || dest.IsEmpty()) return false;
+    QImage bitmap;
+    const std::span<const uint8_t> bytes = FindResource("BITMAP", id);
+    if (bytes.empty() || !bitmap.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return false;
+    painter_->drawImage(QPoint(dest.left, dest.top), bitmap,
+                        QRect(0, 0, std::min(dest.Width(), bitmap.width()), std::min(dest.Height(), bitmap.height())));
+    return true;
 }
 
 std::unique_ptr<ICanvas> QImageSurfaceFactory::CreateSurface(int width, int height) {

@@ -59,6 +59,7 @@ public:
     void CopyFrom(int x, int y, int w, int h, const ICanvas& source, int sx, int sy) override;
     bool StretchFrom(const Rect& dest, const ICanvas& source, const Rect& src, StretchMode mode) override;
     void DrawImage(const Rect& dest, const CanvasImage& image) override;
+    bool DrawBitmapResource(int id, const Rect& dest) override;
 
     // The QFont a Font gives: pixel cell height, stretched to the width.
     static QFont MakeFont(const Font& font);

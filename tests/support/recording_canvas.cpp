@@ -21,6 +21,7 @@ const char* KindName(CanvasOpKind kind) {
         case CanvasOpKind::Copy: return "Copy";
         case CanvasOpKind::Stretch: return "Stretch";
         case CanvasOpKind::Image: return "Image";
+        case CanvasOpKind::Bitmap: return "Bitmap";
     }
     return "?";
 }
@@ -114,6 +115,7 @@ std::string Describe(const CanvasOp& op) {
                  (op.stretchMode == StretchMode::Halftone ? " halftone" : "");
             break;
         case CanvasOpKind::Image: s += " " + RectText(op.rect); break;
+        case CanvasOpKind::Bitmap: s += " " + std::to_string(op.resourceId) + " " + RectText(op.rect); break;
     }
     return s;
 }
@@ -327,6 +329,14 @@ bool RecordingCanvas::StretchFrom(const Rect& dest, const ICanvas& source, const
             if (px < 0 || py < 0 || px >= src->width_ || py >= src->height_) continue;
             Put(x, y, snapshot[size_t(py) * size_t(src->width_) + size_t(px)]);
         }
+    return true;
+}
+
+bool RecordingCanvas::DrawBitmapResource(int id, const Rect& dest) {
+    CanvasOp op = Op(CanvasOpKind::Bitmap);
+    op.rect = dest;
+    op.resourceId = id;
+    ops_.push_back(op);
     return true;
 }
 

@@ -25,6 +25,7 @@ enum class CanvasOpKind {
     Copy,
     Stretch,
     Image,
+    Bitmap,
 };
 
 struct CanvasOp {
@@ -44,6 +45,7 @@ struct CanvasOp {
     Colour colour = 0;  // Pixel
     std::string text;
     unsigned format = 0;
+    int resourceId = 0;  // Bitmap
     StretchMode stretchMode = StretchMode::ColorOnColor;
     // Copy and Stretch from a recording canvas: its log at the time.
     std::shared_ptr<const std::vector<CanvasOp>> copied;
@@ -84,6 +86,8 @@ public:
     void CopyFrom(int x, int y, int w, int h, const ICanvas& source, int sx, int sy) override;
     bool StretchFrom(const Rect& dest, const ICanvas& source, const Rect& src, StretchMode mode) override;
     void DrawImage(const Rect& dest, const CanvasImage& image) override;
+    // Logs the id and rectangle; the bitmap is not decoded.
+    bool DrawBitmapResource(int id, const Rect& dest) override;
 
 private:
     CanvasOp Op(CanvasOpKind kind) const;

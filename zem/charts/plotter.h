@@ -55,6 +55,40 @@ public:
     // the shown and the previous session beside its chart.
     void DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int kind, bool report, bool withHeader);
 
+    // ---- curve page, logo page and single curves (plot_curve_page.cpp) ----
+    // Bitmap resource 612 of the logo page and its size.
+    static constexpr int kLogoBitmap = 612;
+    static constexpr int kLogoWidth = 553;
+    static constexpr int kLogoHeight = 300;
+    // The page without a project: the logo at the bottom, centred (at x = 0
+    // on a page narrower than the logo), on the composed layer.
+    void DrawLogoPage(CPlotCanvas& canvas);
+    // The three panels of the main view on the background layer: frame,
+    // scale and the session's first curve of each; the curves of a panel
+    // whose display setting is off are left out, its frame is not.
+    void DrawCurvePage(CPlotCanvas& canvas, CDataObject* session);
+    // The static frame of a panel (0 device 1 force, 1 device 1 way, 2
+    // device 2 force) on the background layer: chart area with its title,
+    // info box, value box with its four boxes and labels.
+    void DrawPanelFrame(CPlotCanvas& canvas, int panel);
+    // One stored curve of a series (0 force of device 1, 1 way, 2 force of
+    // device 2, 4 force and way) into {x, y, x + width, y + height}; mode 1
+    // measured, 2 reference, 3 loaded. Without a pen the mode's pen and its
+    // label; a compare session scales the curve to its sample period and
+    // unit. walkBack: a curve that does not count shows the last one before
+    // it that does. markPeak (modes 1 and 3): the peak's value, time and line.
+    // Pen and background mode of dc are as they were afterwards.
+    void DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, int width, int height,
+                   const vexo::Pen* pen, int mode, int series, CDataObject* compare, bool walkBack,
+                   bool markPeak);
+
+    // ---- panel scale and panel curve of the curve page ----
+    // Axes and grid of a quantity's curve panel, the tolerance scale symbol
+    // and, in a report, the panel title.
+    void DrawPanelScale(CPlotCanvas& canvas, int quantity, bool forReport, int pageKind);
+    // The session's first curve in the quantity's curve panel and the target band.
+    void DrawPanelCurve(CPlotCanvas& canvas, CDataObject* session, int quantity, bool forReport, int pageKind);
+
     // The caption table the drawings read; null: the installed one.
     const CPlotCaptions& Captions() const;
 

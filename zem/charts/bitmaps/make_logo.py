@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Draws the logo of the main view's empty page (bitmap 612, 553 x 300) as a
+PNG file: a framed panel with the program's name, a crimp force curve and a
+line of text below."""
+import math
+import struct
+import sys
+import zlib
+
+W, H = 553, 300
+NAVY = (20, 40, 90)
+ORANGE = (235, 130, 20)
+
+# Block letters on a 5 x 7 grid.
+GLYPHS = {
+    "Z": ["#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"],
+    "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
+    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+    "C": [".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."],
+    "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+    "I": [".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."],
+    "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
+    "Q": [".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"],
+    "U": ["#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "L": ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
+    "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    "Y": ["#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."],
+    " ": [".....", ".....", ".....", ".....", ".....", ".....", "....."],
+}
+
+
+def word(px, text, x0, y0, scale, colour):
+    for ch in text:
+        for gy, line in enumerate(GLYPHS[ch]):
+            for gx, cell in enumerate(line):
+                if cell != "#":
+                    continue
+                for y in range(y0 + gy * scale, y0 + (gy + 1) * scale):
+                    for x in range(x0 + gx * scale, x0 + (gx + 1) * scale):
+                        px[y][x] = colour
+        x0 += 6 * scale
+
+
+def picture():
+    px = []
+    for y in range(H):
+        t = y / (H - 1)
+        px.append([(int(250 - 20 * t), int(250 - 14 * t), int(252 - 6 * t))] * W)
+    px = [list(row) for row in px]
+    # frame
+    for y in range(H):
+        for x in range(W):
+            if x < 4 or y < 4 or x >= W - 4 or y >= H - 4:
+                px[y][x] = NAVY
+    # the name, 16 px per grid cell, and a line of text below it
+    word(px, "ZEM", 40, 40, 16, NAVY)
+    word(px, "CRIMP QUALITY", 40, 240, 4, NAVY)
+    # force over stroke: a crimp peak beside the name
+    prev = None
+    for x in range(330, 521):
+        s = (x - 330) / 190
+        f = math.exp(-((s - 0.7) ** 2) / 0.015) * 0.85 + 0.08 * s
+        y = int(200 - f * 150)
+        if prev is not None:
+            for yy in range(min(prev, y), max(prev, y) + 1):
+                for d in (-1, 0, 1):
+                    px[yy][x + d] = ORANGE
+        prev = y
+    for x in range(326, 526):
+        px[202][x] = NAVY
+    for y in range(40, 203):
+        px[y][326] = NAVY
+    return px
+
+
+def write_png(path, px):
+    raw = b"".join(b"\x00" + b"".join(struct.pack("BBB", *p) for p in row) for row in px)
+
+    def chunk(kind, data):
+        c = struct.pack(">I", len(data)) + kind + data
+        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+if __name__ == "__main__":
+    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    write_png(folder + "/bitmap_612.png", picture())
