@@ -1,6 +1,7 @@
 #include "zem/devices/comm/device_link.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -1057,10 +1058,13 @@ CDeviceLink::ReadResult CDeviceLink::ReadUvo(const FrameLocation& at) {
     ITelegram* telegram = exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
     if (!telegram || !exchange->CheckHeader()) return Fail(kCheckHead);
     if (telegram->HasDynamicPart()) {
-        // Variable length: every byte up to the ETX.
+        // Variable length: every byte up to the ETX, at most what the
+        // telegram takes; a longer frame then fails its end check.
         const size_t count = at.T > in.pos ? at.T - in.pos : 0;
-        if (!telegram->AllocDynamicData(static_cast<int32_t>(count)) || !in.TakeDynamic(telegram, count))
+        if (!telegram->AllocDynamicData(static_cast<int32_t>(std::min<size_t>(count, INT32_MAX))))
             return Fail(kReadData);
+        const size_t take = std::min(count, static_cast<size_t>(std::max(0, telegram->GetDynamicLength())));
+        if (!in.TakeDynamic(telegram, take)) return Fail(kReadData);
     } else if (!in.TakeFixed(telegram)) {
         return Fail(kReadData);
     }

@@ -7,6 +7,7 @@
 #include "platform/variant.h"
 #include "zem/devices/control/curve_row.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
 
@@ -14,44 +15,11 @@ namespace zem {
 
 namespace {
 
-CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
-
-int32_t RowInt(CDataObject* row, const char* name) {
-    CDataRecord* record = RecordOf(row);
-    if (!record || !record->HasField(name)) return 0;
-    vexo::Variant value = record->GetValue(name);
-    return value.ChangeType(vexo::VT_I4) == 0 ? value.lVal : 0;
-}
-void Put(CDataObject* row, const char* name, const vexo::Variant& value) {
-    CDataRecord* record = RecordOf(row);
-    if (!record || !record->HasField(name)) return;
-    try {
-        record->SetValue(name, value, false);
-    } catch (const vexo::ComError&) {
-    }
-}
-
-std::string MachineIdOf(CHardware& device) {
-    CDataRecord* record = RecordOf(device.GetDeviceRow());
-    return record && record->HasField("MachineID") ? record->GetString("MachineID") : std::string();
-}
-
 // n curve words from the payload as 32-bit integers into the blob column.
 void StoreCurve(CDataObject* row, const uint8_t* words, int n) {
-    CDataRecord* record = RecordOf(row);
-    if (!record || !record->HasField("TORVAValues")) return;
-    std::vector<uint8_t> bytes(static_cast<size_t>(n) * 4);
-    for (int i = 0; i < n; ++i) {
-        const int32_t v = ReadLe16(words + 2 * i);
-        std::memcpy(bytes.data() + 4 * i, &v, 4);
-    }
-    record->SetBlob("TORVAValues", bytes.data(), static_cast<uint32_t>(bytes.size()), false);
-}
-
-void MarkCurve(SessionSelection& selection, CDataObject* row, double peak) {
-    Put(row, "MaxTORVAForce", vexo::Variant(peak));
-    selection.MeasuredCurve = row->GetIndexInParent();
-    Put(row, "bTORVACurve", vexo::Variant::Bool(true));
+    std::vector<int32_t> values(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) values[i] = ReadLe16(words + 2 * i);
+    PutWords(row, "TORVAValues", values);
 }
 
 }  // namespace
@@ -114,7 +82,7 @@ void CFMVelaPackages::ProcessStatus() {
     device_.DeviceMode = d[0];
     device_.TeachSets = ReadLe32(d + 3);
     device_.OperationSets = ReadLe32(d + 7);
-    Put(device_.GetDeviceRow(), "Status", vexo::Variant::OfType(vexo::VT_I2, device_.DeviceMode));
+    PutValue(device_.GetDeviceRow(), "Status", vexo::Variant::OfType(vexo::VT_I2, device_.DeviceMode));
     if (!device_.FetchEnabled) return;
     int32_t command = 0;
     if (device_.DeviceMode == 3 && device_.OperationSets != device_.OperationSetRequested) {
@@ -144,7 +112,7 @@ void CFMVelaPackages::ProcessParameter() {
             for (int i = length - 1; i >= 0; --i) load = (load << 8) | value[i];
             device_.CalibrationLoad = load;
             if (CDataObject* session = context_ ? context_->GetNewestSession() : nullptr)
-                Put(session, "UnitTORVA", vexo::Variant(device_.CalibrationLoad * 0.1 * 0.001));
+                PutValue(session, "UnitTORVA", vexo::Variant(device_.CalibrationLoad * 0.1 * 0.001));
             break;
         }
         case 161:
@@ -184,25 +152,20 @@ void CFMVelaPackages::StoreTeachData() {
     device_.TeachCurvesTaken = d[CfmVelaLayout::kTeachTaken];
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
-    Put(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 200));
-    Put(session, "SampleRateTORVA", vexo::Variant(d[CfmVelaLayout::kSampleRateFlag] == 1 ? 40.0 : 200.0));
-    Put(session, "GainTORVA", vexo::Variant(1.0));
+    PutValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 200));
+    PutValue(session, "SampleRateTORVA", vexo::Variant(d[CfmVelaLayout::kSampleRateFlag] == 1 ? 40.0 : 200.0));
+    PutValue(session, "GainTORVA", vexo::Variant(1.0));
     DBChildren* list = session->GetChildListByName("CURVES");
-    // The first row of the session, made when there is none.
-    CDataObject* row = !list ? nullptr : list->GetCount() == 0 ? list->AddTempChild() : list->GetItem(1);
-    if (!row && list) {
-        ++device_.CurveIndex;
-        row = list->GetItem(1, true);
-    }
+    CDataObject* row = FirstCurveRow(device_, list);
     if (!row) return;
     const uint8_t* curve = d + CfmVelaLayout::kTeachCurve;
     StoreCurve(row, curve, CfmVelaLayout::kCurvePoints);
     int32_t largest = 0;
     for (int i = 0; i < CfmVelaLayout::kCurvePoints; ++i) largest = std::max<int32_t>(largest, ReadLe16(curve + 2 * i));
-    Put(row, "MaxTORVAForce", vexo::Variant(PeakForce(CfmVelaLayout::TeachPeak(length), length == 868)));
-    Put(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, largest * 5 / 4));
+    PutValue(row, "MaxTORVAForce", vexo::Variant(PeakForce(CfmVelaLayout::TeachPeak(length), length == 868)));
+    PutValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, largest * 5 / 4));
     context_->Selection().MeasuredCurve = row->GetIndexInParent();
-    Put(row, "bTORVACurve", vexo::Variant::Bool(true));
+    PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));
 }
 
 void CFMVelaPackages::StoreOperationData() {

@@ -7,7 +7,6 @@
 namespace zem {
 
 CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBChildren* list) {
-    if (!list) return nullptr;
     if (!selection.Measuring && device.ResultReceived) return nullptr;
     if (device.ResultReceived) {
         device.CurveToggle = !device.CurveToggle;
@@ -15,6 +14,7 @@ CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBCh
     } else {
         device.ResultReceived = 1;
     }
+    if (!list) return nullptr;
     if (device.CurveIndex > list->GetCount()) {
         CDataObject* row = list->AddTempChild();
         selection.NewSessionCurves = list->GetCount();
@@ -31,6 +31,16 @@ CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBCh
         }
     }
     return list->GetItem(device.CurveIndex);
+}
+
+CDataObject* FirstCurveRow(CHardware& device, DBChildren* list) {
+    if (!list) return nullptr;
+    CDataObject* row = list->GetCount() == 0 ? list->AddTempChild() : list->GetItem(1);
+    if (!row) {
+        ++device.CurveIndex;
+        row = list->GetItem(1, true);
+    }
+    return row;
 }
 
 }  // namespace zem

@@ -13,7 +13,12 @@ struct SessionSelection;
 // Null when no row is had: while the session is not measuring once a curve
 // was stored, or when the device's index names no row (after a reset).
 // Uses the device's CurveIndex, ResultReceived (a curve stored) and
-// CurveToggle (row parity) and those of its partner.
+// CurveToggle (row parity) and those of its partner. Without a list (no
+// session) the device's flags move on as with one and no row is had.
 CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBChildren* list);
+
+// The first row of the list, made when the list is empty; when it cannot
+// be had, CurveIndex moves on and it is looked up once more without making.
+CDataObject* FirstCurveRow(CHardware& device, DBChildren* list);
 
 }  // namespace zem

@@ -3,7 +3,9 @@
 #include "zem/devices/control/cal_packages.h"
 #include "zem/devices/control/cfmvela_packages.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/sle_packages.h"
 #include "zem/devices/control/torva_packages.h"
+#include "zem/devices/control/uvo_packages.h"
 #include "zem/devices/control/zem_packages.h"
 
 namespace zem {
@@ -24,6 +26,10 @@ std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t
             return std::make_unique<CALPackages>(device.GetContext(), device);
         case LinkFamily::CfmVela:
             return std::make_unique<CFMVelaPackages>(device.GetContext(), args.FrameLength, device);
+        case LinkFamily::Uvo:
+            return std::make_unique<UVOPackages>(device.GetContext(), device, args.Sending ? -1 : -2);
+        case LinkFamily::Sle:
+            return std::make_unique<SLEPackages>(device.GetContext(), device);
         default:
             return nullptr;
     }

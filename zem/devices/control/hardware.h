@@ -247,6 +247,12 @@ public:
     int16_t TeachCurvesRequired = 0;
     double CalibrationLoad = 1.0;  // parameter 159; 1.0 until reported
 
+    // SLE: the taught reference (largest teach-in sample, or the first
+    // curve's peak), the teach-in value, and the error code of the last status.
+    uint32_t SleReference = 0;
+    uint32_t SleTeachValue = 0;
+    int32_t ErrorCode = 0;
+
     // Task and watchdog.
     int32_t TaskState = -1;
     bool Waiting = false;
