@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/variant.h"
-#include "tests/control/context_fixture.h"
+#include "tests/control/monitor_link_fixture.h"
 #include "tests/support/cfmvela_simulator.h"
 #include "zem/devices/control/cfmvela_packages.h"
 
@@ -20,23 +20,6 @@ using vexo::test::CfmOperationPayload;
 using vexo::test::CfmStatusPayload;
 using vexo::test::CfmTeachPayload;
 using vexo::test::CfmVelaFrame;
-
-int32_t AsInt(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    EXPECT_EQ(v.ChangeType(vexo::VT_I4), 0) << name;
-    return v.lVal;
-}
-double AsDouble(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    EXPECT_EQ(v.ChangeType(vexo::VT_R8), 0) << name;
-    return v.dblVal;
-}
-std::vector<int32_t> Curve(CDataObject* row) {
-    std::vector<int32_t> buffer;
-    const int n = ReadBlobBuffer(row, "TORVAValues", &buffer);
-    buffer.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    return buffer;
-}
 
 // ---- class choice (no device needed: the byte side alone) ----
 
@@ -74,53 +57,11 @@ TEST(CfmVelaTelegrams, CommandAndLengthChooseTheClass) {
 
 // ---- the device on a pty ----
 
-// The monitor as device 2 of a project with one session, its link on the
-// pty port or the loopback TCP port, connected and accepted.
-class CfmVelaLinkTest : public ContextTest {
+class CfmVelaLinkTest : public MonitorLinkTest {
 protected:
     void Start(vexo::test::SimulatedDevice& sim, const std::string& port, uint16_t tcpPort = 0) {
-        CDataObject* row = NewDevice(kDeviceCfmVela);
-        CDataRecord* r = row->GetRecord();
-        r->SetText("Port", port.c_str(), false);
-        r->SetIntValue("BaudRate", 9600, false);
-        r->SetIntValue("ByteSize", 8, false);
-        r->SetIntValue("Parity", 0, false);
-        r->SetIntValue("StopBits", 0, false);
-        r->SetText("MachineID", "1", false);
-        r->SetValue("Enable", vexo::Variant::Bool(true), false);
-        if (tcpPort) {
-            r->SetValue("TCPIPUSE", vexo::Variant::Bool(true), false);
-            r->SetText("TCPIPURL", "127.0.0.1", false);
-            r->SetIntValue("TCPIPPORT", tcpPort, false);
-        }
-        ASSERT_TRUE(row->Save(false, true));
-        project_ = ProjectWithIds(-1, row->GetID());
-        session_ = AddSession(project_, 0);
-        Open(project_);
-        device_ = std::make_unique<CHardware>();
-        ASSERT_TRUE(device_->Init(row->GetID(), -1, context_.get(), &view_, 2));
-        link_ = device_->GetLink();
-        ASSERT_NE(link_, nullptr);
-        device_->UpdateEnableState(false);
-        link_->RequestConnect(0);
-        ASSERT_TRUE(PumpUntil(host_, [&] { return link_->ConnectDone(); }));
-        ASSERT_EQ(link_->ConnectResult(), 1);
-        if (tcpPort) {
-            ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Online(); }));
-        }
-        // The network step of the task machine: a CFM-Vela link is taken as accepted.
-        ASSERT_TRUE(link_->InitNetwork());
-        ASSERT_TRUE(link_->Accepted());
-        sim.ClearRecord();
+        MonitorLinkTest::Start(kDeviceCfmVela, sim, port, "1", tcpPort);
     }
-    void TearDown() override {
-        device_.reset();
-        ContextTest::TearDown();
-    }
-    void Feed(const Bytes& frame) { link_->AppendReceived(frame.data(), frame.size()); }
-    DBChildren* Curves() { return session_->GetChildListByName("CURVES"); }
-    // The session with the database's view of it.
-    CDataObject* Session() { return context_->GetNewestSession(); }
     // Operation sets fetched by status polling go into a new row each.
     void PollIntoNewRows() {
         context_->Selection().Measuring = 1;
@@ -129,11 +70,6 @@ protected:
         device_->ResultReceived = 1;  // a curve was stored: the next goes into a new row
         device_->CurveIndex = 0;
     }
-
-    CDataObject* project_ = nullptr;
-    CDataObject* session_ = nullptr;
-    std::unique_ptr<CHardware> device_;
-    CDeviceLink* link_ = nullptr;
 };
 
 class CfmVelaTest : public CfmVelaLinkTest {
@@ -237,10 +173,8 @@ TEST_F(CfmVelaTest, TeachDataSetsStoreTheCurveAndTheSessionValues) {
     EXPECT_DOUBLE_EQ(AsDouble(session, "SampleRateTORVA"), 40.0);
     CDataObject* row = session->GetChildListByName("CURVES")->GetItem(1);
     ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(row->Save(false, true));
+    EXPECT_EQ(StoredBlobLength(row), "800");
     EXPECT_TRUE(session->Save(false, true));
-    const std::string id = std::to_string(row->GetID());
-    EXPECT_EQ(file::One(path_, "SELECT length(TORVAValues) FROM CURVES WHERE ID=" + id), "800");
     const auto curve = Curve(row);
     ASSERT_GE(curve.size(), 200u);
     EXPECT_EQ(curve[0], 801);

@@ -1,0 +1,51 @@
+// UVO monitor simulator: cuts the host's telegrams (address, command and,
+// for the setup 229, 208 payload bytes) and answers each with STX, its
+// address, a response command, payload, ETX: device ready, work modes,
+// setup, setup ok, or what the test scripted for the command. It sends
+// operation data of its own accord, as the monitor does after a crimp.
+// Written from the byte layout alone.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string_view>
+
+#include "tests/support/device_simulator.h"
+
+namespace vexo::test {
+
+// STX, address, command, payload, ETX.
+Bytes UvoFrame(uint8_t address, uint8_t command, const Bytes& payload);
+// Operation data payload: the seven peak characters, then the samples,
+// then zero bytes up to length.
+Bytes UvoOperationPayload(std::string_view peak, const Bytes& samples, size_t length = 607);
+// The length of the host telegram at the front (0 while incomplete).
+size_t SplitUvoRequest(const Bytes& pending, size_t* skip);
+
+class UvoSimulator : public PtyDevice {
+public:
+    UvoSimulator(int comNumber, uint8_t address);
+
+    // The work mode answered (218 main, 219 measure, 221 teach).
+    uint8_t WorkMode();
+    // The two characters of the setup's teach curves required.
+    void SetTeachCurves(std::string_view two);
+    // Requests of the command are answered with these frames instead.
+    void Script(uint8_t command, std::vector<Bytes> frames);
+    // An operation data telegram (181 good, 182 bad) sent now.
+    bool SendOperation(std::string_view peak, const Bytes& samples, bool good = true);
+    // Requests that did not carry the monitor's address.
+    int ForeignRequests();
+
+private:
+    std::vector<Bytes> Answer(const Bytes& request);
+
+    std::mutex mutex_;
+    uint8_t address_;
+    uint8_t mode_ = 218;
+    std::string teachCurves_ = "00";
+    std::map<uint8_t, std::vector<Bytes>> script_;
+    int foreign_ = 0;
+};
+
+}  // namespace vexo::test
