@@ -5,6 +5,7 @@
 // SQLite file (the context fixture).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,9 +33,11 @@ class RecordingDisplay final : public CDisplay {
 public:
     void Update(int flags) override {
         updates.push_back(flags);
+        if (onUpdate) onUpdate(flags);
         CDisplay::Update(flags);
     }
     std::vector<int> updates;
+    std::function<void(int)> onUpdate;
 };
 
 class RecordingTextControl final : public ITextControl {

@@ -2,6 +2,7 @@
 // answers the flags a test sets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,10 @@ namespace zem::test {
 class RecordingDeviceView : public IDeviceView {
 public:
     ILinkHost* LinkHost() override { return linkHost; }
-    void ShowMessage(int32_t textId) override { Record("ShowMessage " + std::to_string(textId)); }
+    void ShowMessage(int32_t textId) override {
+        Record("ShowMessage " + std::to_string(textId));
+        if (onMessage) onMessage(textId);
+    }
     void ShowMessageText(const std::string& text) override { Record("ShowMessageText " + text); }
     void OnStopComPortSearch() override { Record("OnStopComPortSearch"); }
     void RefreshDeviceCaptions() override { Record("RefreshDeviceCaptions"); }
@@ -43,6 +47,8 @@ public:
     bool syncClosing = false;
     bool firmwareUpdate = false;
     bool reminderShown = false;
+    // Runs inside ShowMessage, as a modal message's event loop would.
+    std::function<void(int32_t)> onMessage;
 
 private:
     void Record(std::string line) { calls.push_back(std::move(line)); }
