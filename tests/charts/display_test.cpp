@@ -155,5 +155,209 @@ TEST_F(DisplayTest, ANestedUpdateChangesNothing) {
     EXPECT_EQ(viewHost_.bar.Text(1199), "0/0");
 }
 
+// ---- the dispatcher on a shown project ----
+
+class ShownProjectTest : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        if (HasFatalFailure()) return;
+        project_ = ProjectWith(kDeviceZem7101, 0);
+        Put(project_, "Name", vexo::Variant("P1"));
+        previous_ = AddSession(project_, 2);
+        Put(previous_, "Description", vexo::Variant("S0"));
+        newest_ = AddSession(project_, 3);
+        Put(newest_, "Description", vexo::Variant("S1"));
+        Show(project_);
+        ASSERT_NE(display_.Context(), nullptr);
+        ASSERT_EQ(display_.Context()->GetNewestSession(), newest_);
+    }
+    CSessionContext& Context() { return *display_.Context(); }
+    SessionSelection& Sel() { return Context().Selection(); }
+    CHardware& D1() { return *Context().GetFirstDevice(); }
+    CDataObject* Curve(CDataObject* session, int i) { return session->GetChildListByName("CURVES")->GetItem(i); }
+
+    CDataObject* project_ = nullptr;
+    CDataObject* previous_ = nullptr;
+    CDataObject* newest_ = nullptr;
+};
+
+TEST_F(ShownProjectTest, TheTitleNamesProjectPressIdSessionAndTheLoadedSession) {
+    display_.Update(64);
+    EXPECT_EQ(viewHost_.title, "P1  -> S1");
+    EXPECT_EQ(display_.Title(), "P1  -> S1");
+    const int sets = viewHost_.titleSets;
+    display_.Update(64);
+    EXPECT_EQ(viewHost_.titleSets, sets);  // unchanged: not set again
+
+    Put(project_, "PressID", vexo::Variant("7"));
+    display_.LoadCompareSession(previous_);
+    display_.Update(64);
+    EXPECT_EQ(viewHost_.title, "P1 [ID: 7] -> S1  (Loaded: S0)");
+
+    // A finished session names the title while nothing records.
+    Context().SetFinishedSession(previous_);
+    display_.Update(64);
+    EXPECT_EQ(viewHost_.title, "P1 [ID: 7] -> S0  (Loaded: S0)");
+
+}
+
+TEST_F(ShownProjectTest, CompareOnlyShowsNoMeasuredCurveAndTheCompareCurvesTemperature) {
+    display_.LoadCompareSession(previous_);
+    Sel().CompareCurve = 2;
+    Put(previous_, "UnitTemp", vexo::Variant(int32_t{10}));
+    Put(Curve(previous_, 2), "Temperature", vexo::Variant(int32_t{235}));
+    viewHost_.calls.clear();
+    display_.Update(0x20);
+    EXPECT_EQ(viewHost_.bar.Text(1199), "0/0");
+    EXPECT_EQ(viewHost_.bar.Text(1193), "2/2");
+    EXPECT_EQ(viewHost_.bar.Text(1317), "(23.5'C)");
+    EXPECT_EQ(viewHost_.Count("ShowCurves compare only"), 1);
+    EXPECT_EQ(viewHost_.compareRange, 2);
+    EXPECT_EQ(viewHost_.scrollPos[IDisplayHost::kCompareScrollBar], 2);
+    EXPECT_EQ(viewHost_.measuredRange, 0);
+
+    Put(previous_, "UnitTemp", vexo::Variant(int32_t{0}));
+    display_.Update(0x20);
+    EXPECT_EQ(viewHost_.bar.Text(1317), "(-----)");
+
+    // A finished session: its curve is shown and counted.
+    Context().SetFinishedSession(newest_);
+    Sel().MeasuredCurve = 3;
+    Put(newest_, "UnitTemp", vexo::Variant(int32_t{10}));
+    Put(Curve(newest_, 3), "Temperature", vexo::Variant(int32_t{-12}));
+    display_.Update(0x20);
+    EXPECT_EQ(viewHost_.bar.Text(1199), "3/3");
+    EXPECT_EQ(viewHost_.bar.Text(1317), "(-1.2'C)");
+    EXPECT_EQ(viewHost_.measuredRange, 3);
+    EXPECT_EQ(viewHost_.scrollPos[IDisplayHost::kMeasuredScrollBar], 3);
+}
+
+TEST_F(ShownProjectTest, StateUpdatesSetTheRelayAndDeviceTemperatureOnlyWhenTheyChange) {
+    const int before = viewHost_.bar.Sets(1234);
+    display_.Update(576);
+    display_.Update(576);
+    EXPECT_EQ(viewHost_.bar.Text(1234), "not active");
+    EXPECT_EQ(viewHost_.bar.Sets(1234), before + 1);
+    EXPECT_EQ(viewHost_.bar.Text(1278), "-----");  // device not identified
+
+    Put(project_, "RelayCycles", vexo::Variant(int32_t{100}));
+    Sel().RelayOn = 1;
+    Sel().RelayCyclesDone = 30;
+    D1().Identified = true;
+    Put(newest_, "UnitTemp", vexo::Variant(int32_t{10}));
+    Put(newest_, "Temperature", vexo::Variant(int32_t{245}));
+    display_.Update(576);
+    EXPECT_EQ(viewHost_.bar.Text(1234), "70");
+    EXPECT_EQ(viewHost_.bar.Text(1278), "24.5'C");
+    EXPECT_EQ(viewHost_.Count("PresentGauges"), 3);
+    EXPECT_EQ(viewHost_.window.repaints, 0);  // 576 presents no curve page
+}
+
+TEST_F(ShownProjectTest, TheFirstCurveOfANewSessionBringsItsWholePageWhileRecording) {
+    D1().Measuring = 1;
+    ASSERT_TRUE(Context().IsAnyDeviceActive());
+    auto& page = dynamic_cast<vexo::test::RecordingCanvas&>(display_.CurveCanvas().Background());
+    page.ClearLog();
+    viewHost_.calls.clear();
+    display_.Update(8500);
+    EXPECT_TRUE(page.Ops().empty());
+    EXPECT_EQ(viewHost_.Count("SetSession"), 0);  // three curves: panels only
+    EXPECT_EQ(viewHost_.Count("ShowCurves"), 1);
+    EXPECT_EQ(viewHost_.window.repaints, 1);
+
+    CDataObject* fresh = AddSession(project_, 1);
+    Context().SetNewestSession(fresh, true);
+    Sel().MeasuredCurve = 1;
+    viewHost_.calls.clear();
+    display_.Update(8500);
+    EXPECT_FALSE(page.Ops().empty());  // the curve page was drawn
+    EXPECT_EQ(viewHost_.Count("SetSession"), 1);
+    EXPECT_EQ(viewHost_.curveWindowSession, fresh);
+    EXPECT_EQ(viewHost_.Count("ReloadStatistics"), 1);
+    EXPECT_EQ(viewHost_.bar.Text(1199), "1/1");
+}
+
+TEST_F(ShownProjectTest, ClosingThenTheCloseCommandsFlagsShowTheLogoPageWithNoTitle) {
+    display_.Update(64);
+    ASSERT_FALSE(viewHost_.title.empty());
+    display_.CloseProject();
+    vexo::test::RecordingCanvas screen(kWidth, kHeight);
+    viewHost_.window.surface = &screen;
+    viewHost_.window.repaints = 0;
+    display_.Update(7752);
+    EXPECT_EQ(viewHost_.title, "");
+    EXPECT_EQ(display_.Title(), "");
+    EXPECT_EQ(viewHost_.bar.Text(1234), "not active");
+    EXPECT_EQ(viewHost_.bar.Text(1199), "0/0");
+    EXPECT_EQ(viewHost_.window.repaints, 1);  // the logo canvas presented
+    EXPECT_EQ(screen.OpsOf(vexo::test::CanvasOpKind::Copy).size(), 1u);  // and painted
+    // The logo page: bitmap 612 at the bottom centre of the white logo canvas.
+    auto& logo = dynamic_cast<vexo::test::RecordingCanvas&>(display_.LogoCanvas().Composed());
+    const auto bitmaps = logo.OpsOf(vexo::test::CanvasOpKind::Bitmap);
+    ASSERT_EQ(bitmaps.size(), 1u);
+    EXPECT_EQ(bitmaps[0].resourceId, 612);
+    EXPECT_EQ(logo.PixelAt(5, 5), vexo::Rgb(255, 255, 255));
+    EXPECT_EQ(viewHost_.Count("PaintGauges"), 1);
+}
+
+TEST_F(ShownProjectTest, OpeningWithoutArgumentsRebuildsTheDevicesOfTheSameContext) {
+    CSessionContext* context = display_.Context();
+    D1().TeachCurveCount = 77;
+    display_.LoadCompareSession(previous_);
+    Sel().CompareCurve = 2;
+    display_.OpenProject();
+    ASSERT_EQ(display_.Context(), context);
+    ASSERT_NE(context->GetFirstDevice(), nullptr);
+    EXPECT_EQ(D1().TeachCurveCount, 0);  // built anew
+    EXPECT_EQ(Context().CompareSession(), previous_);
+    EXPECT_EQ(Sel().CompareCurve, 2);
+
+    // Without a context: nothing.
+    display_.CloseProject();
+    display_.OpenProject();
+    EXPECT_EQ(display_.Context(), nullptr);
+    EXPECT_FALSE(viewHost_.timers.IsRunning(CDisplay::kDeviceTimerId));
+}
+
+TEST_F(DisplayTest, AnAreaProjectDrawsForcesWithoutAUnitFactor) {
+    GetDisplayUnitSettings().forceFactor1 = kImperialForceFactor;
+    CDataObject* project = ProjectWith(kDeviceZem7101, 0);
+    Put(project, "CalcAreas", vexo::Variant::Bool(true));
+    Put(project, "ComTimeOut", vexo::Variant(int32_t{400}));
+    Show(project);
+    EXPECT_EQ(GetDisplayUnitSettings().forceFactor1, 1.0);
+    EXPECT_EQ(viewHost_.timers.Period(CDisplay::kDeviceTimerId), 400u);
+    EXPECT_EQ(display_.Context()->PollPeriodMs, 400);
+}
+
+TEST_F(DisplayTest, ACalibrationRowReachesTheOpenDialogOfItsDeviceKind) {
+    const struct {
+        int32_t kind;
+        bool open;
+        const char* call;
+    } cases[] = {
+        {kDeviceZem7101, true, "AddCalibrationRow"},
+        {kDeviceZem710x, true, "AddCalibrationRow"},
+        {kDeviceZem7200, true, "RefreshCalibrationPageValues"},
+        {kDeviceZem7101, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        Show(ProjectWith(c.kind, 0));
+        CHardware* d1 = display_.Context()->GetFirstDevice();
+        ASSERT_NE(d1, nullptr) << c.kind;
+        viewHost_.view.calibrationOpen = c.open;
+        viewHost_.view.calls.clear();
+        d1->TaskState = 99;  // a state no machine serves
+        d1->CalibrationRow = true;
+        display_.ServiceDevices(0, 1, 2);
+        EXPECT_FALSE(d1->CalibrationRow);
+        const int rows = viewHost_.view.Count("AddCalibrationRow") + viewHost_.view.Count("RefreshCalibrationPageValues");
+        EXPECT_EQ(rows, c.call ? 1 : 0) << c.kind;
+        if (c.call) EXPECT_EQ(viewHost_.view.Count(c.call), 1) << c.kind;
+        display_.CloseProject();
+    }
+}
+
 }  // namespace
 }  // namespace zem::test

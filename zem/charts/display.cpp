@@ -562,9 +562,9 @@ void CDisplay::RunUpdate(int flags) {
 
 // ---- drawings ----
 
-void CDisplay::DrawCurvePage(CDataObject* session) { (void)session; }
+void CDisplay::DrawCurvePage(CDataObject* session) { plotter_->DrawCurvePage(curveCanvas_, session); }
 
-void CDisplay::DrawLogoPage() {}
+void CDisplay::DrawLogoPage() { plotter_->DrawLogoPage(logoCanvas_); }
 
 void CDisplay::DrawValuePanel(int panel, CDataObject* curve, CDataObject* session, CDataObject* compareCurve,
                               bool compareOnly, bool quiet) {
