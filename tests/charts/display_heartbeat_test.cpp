@@ -25,7 +25,7 @@ protected:
         sim_ = std::make_unique<vexo::test::ZemSimulator>(7);
         ASSERT_EQ(sim_->PortName(), "COM7");
         project_ = ProjectWithIds(ZemRow(kDeviceZem7101, "a", sim_->PortName())->GetID(),
-                                  ZemRow(kDeviceZem7103Lsa, "b", {})->GetID());
+                                  ZemRow(kDeviceZem7103Lsa, "b")->GetID());
         Put(project_, "ComTimeOut", vexo::Variant(int32_t{0}));
         session_ = AddSession(project_, 0);
         Show(project_);
@@ -42,20 +42,6 @@ protected:
         display_.CloseProject();
         if (sim_) sim_->Stop();
         DisplayTest::TearDown();
-    }
-    CDataObject* ZemRow(int32_t kind, const char* id, const std::string& port) {
-        CDataObject* row = NewDevice(kind);
-        CDataRecord* r = row->GetRecord();
-        r->SetText("DeviceID", id, false);
-        if (!port.empty()) {
-            r->SetText("Port", port.c_str(), false);
-            r->SetIntValue("BaudRate", 9600, false);
-            r->SetIntValue("ByteSize", 8, false);
-            r->SetIntValue("Parity", 0, false);
-            r->SetIntValue("StopBits", 0, false);
-        }
-        EXPECT_TRUE(row->Save(false, true));
-        return row;
     }
     CHardware& D1() { return *display_.Context()->GetFirstDevice(); }
     CHardware& D2() { return *display_.Context()->GetSecondDevice(); }

@@ -53,6 +53,21 @@ protected:
         CDataObject* row = NewDevice(kind);
         return row ? row->GetID() : -1;
     }
+    // A DEVICES row of the kind with the "DeviceID" and, when given, the port.
+    CDataObject* ZemRow(int32_t kind, const char* id, const std::string& port = {}) {
+        CDataObject* row = NewDevice(kind);
+        CDataRecord* r = row->GetRecord();
+        r->SetText("DeviceID", id, false);
+        if (!port.empty()) {
+            r->SetText("Port", port.c_str(), false);
+            r->SetIntValue("BaudRate", 9600, false);
+            r->SetIntValue("ByteSize", 8, false);
+            r->SetIntValue("Parity", 0, false);
+            r->SetIntValue("StopBits", 0, false);
+        }
+        EXPECT_TRUE(row->Save(false, true));
+        return row;
+    }
     // A project whose device references are rows of the kinds (0: -1).
     CDataObject* ProjectWith(int32_t kind1, int32_t kind2) {
         return ProjectWithIds(Device(kind1), Device(kind2));

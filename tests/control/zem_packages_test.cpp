@@ -73,21 +73,6 @@ protected:
         SetLocalTimeOverride(std::nullopt);
     }
 
-    // A DEVICES row of the kind with the "DeviceID" and, when given, the port.
-    CDataObject* ZemRow(int32_t kind, const char* id, const std::string& port = {}) {
-        CDataObject* row = NewDevice(kind);
-        CDataRecord* r = row->GetRecord();
-        r->SetText("DeviceID", id, false);
-        if (!port.empty()) {
-            r->SetText("Port", port.c_str(), false);
-            r->SetIntValue("BaudRate", 9600, false);
-            r->SetIntValue("ByteSize", 8, false);
-            r->SetIntValue("Parity", 0, false);
-            r->SetIntValue("StopBits", 0, false);
-        }
-        EXPECT_TRUE(row->Save(false, true));
-        return row;
-    }
     // Device 1 a ZEM7101 (or the fixture's kind) "a", device 2 a ZEM7103 with LSA "b"; a session with n curves.
     CSessionContext& Station(int curves, const std::string& port = {}) {
         project_ = ProjectWithIds(ZemRow(firstKind_, "a", port)->GetID(), ZemRow(kDeviceZem7103Lsa, "b")->GetID());
