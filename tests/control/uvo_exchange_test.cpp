@@ -64,12 +64,12 @@ TEST_F(UvoTest, OperationDataIsResampledIntoTheCrimpRow) {
     IntoNewRows();
     // 300 payload bytes: seven peak characters and 293 samples of 10; the
     // rest of the telegram stays zero, so the last sample is 292.
-    Feed(Operation(" 1234.5", Bytes(293, 10), 300));
+    Feed(Operation("  250.0", Bytes(293, 10), 300));
     ASSERT_EQ(device_->LastCommand, 181);
     EXPECT_EQ(device_->CurveCount, 1);
     ASSERT_EQ(Curves()->GetCount(), 1);
     CDataObject* row = Curves()->GetItem(1);
-    EXPECT_DOUBLE_EQ(AsDouble(row, "MaxTORVAForce"), 1.2345);
+    EXPECT_DOUBLE_EQ(AsDouble(row, "MaxTORVAForce"), 0.25);
     EXPECT_NE(AsInt(row, "bTORVACurve"), 0);
     const auto curve = Curve(row);
     ASSERT_EQ(curve.size(), 150u);
@@ -84,10 +84,21 @@ TEST_F(UvoTest, OperationDataIsResampledIntoTheCrimpRow) {
     EXPECT_DOUBLE_EQ(AsDouble(session, "UnitTORVA"), device_->FieldSet.UnitFactor);
     EXPECT_EQ(context_->Selection().MeasuredCurve, 1);
     // BAD data is stored alike.
-    Feed(Operation("-12,500", Bytes(600, 10), 607, 182));
+    Feed(Operation("   75.0", Bytes(600, 10), 607, 182));
     ASSERT_EQ(Curves()->GetCount(), 2);
-    EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(2), "MaxTORVAForce"), -0.0125);
+    EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(2), "MaxTORVAForce"), 0.075);
     EXPECT_EQ(Curve(Curves()->GetItem(2))[149], 39);
+}
+
+TEST_F(UvoTest, PeakForceTextsAreStoredInThousands) {
+    IntoNewRows();
+    const std::pair<const char*, double> cases[] = {{" 1234.5", 1.2345}, {"-12,500", -0.0125}, {"12a4567", 0.012}};
+    int row = 0;
+    for (auto [text, force] : cases) {
+        Feed(Operation(text, Bytes(600, 10)));
+        ASSERT_EQ(Curves()->GetCount(), ++row);
+        EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(row), "MaxTORVAForce"), force) << text;
+    }
 }
 
 TEST_F(UvoTest, AnOperationFrameLongerThanTheTelegramIsRemoved) {
