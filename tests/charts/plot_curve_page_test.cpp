@@ -318,6 +318,20 @@ TEST_F(CurveDrawingTest, ThePeakMarkerGivesValueTimeAndAVerticalLine) {
     EXPECT_EQ(Lines()[11].pen, plotter.Resources()->PenDot1Green);
 }
 
+TEST_F(CurveDrawingTest, ThePeakIsTheValueOfTheDrawnCurveNotOfTheNthCountingOne) {
+    Scene(3);
+    ForceSession(session_, 3, 1000, 1000);
+    Samples(Curve(3), "ForceValues", {0, 900, 0});
+    // Curve 2 did not count: the series holds curves 1 and 3.
+    CStatisticSeries* series = context_->GetSeries(0);
+    series->Reset();
+    series->AddValue(1, 11.0);
+    series->AddValue(3, 13.5);
+    Draw(Curve(3), 0, 0, 200, 100, true, 1, 0, nullptr, false, true);
+    ASSERT_EQ(dc.Texts().size(), 1u);
+    EXPECT_EQ(dc.Texts()[0], "13.50 kN : 1.000 ms");
+}
+
 TEST_F(CurveDrawingTest, ForceAndWayDrawsBothWithTheirMarkers) {
     Scene(1);
     ForceSession(session_, 5, 1000, 1000);

@@ -2,12 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/qt/qpainter_canvas.h"
 #include "platform/resources.h"
+#include "tests/control/context_fixture.h"
+#include "zem/base/display_unit_settings.h"
 #include "zem/charts/plot_canvas.h"
+#include "zem/charts/plot_captions.h"
 #include "zem/charts/plotter.h"
+#include "zem/db/data_record.h"
+#include "zem/devices/control/device_type_table.h"
+#include "zem/stats/calculations.h"
+#include "zem/stats/statistic_series.h"
+#include "zem/ui/language_store.h"
 
 namespace zem {
 namespace {
@@ -65,6 +75,104 @@ TEST_F(CurvePageQtTest, LogoPageOnWhite) {
     EXPECT_EQ(dc.PixelAt(x - 1, y), Rgb(255, 255, 255));
     EXPECT_EQ(dc.PixelAt(x, y - 1), Rgb(255, 255, 255));
     Save(dc, "logo_page.png");
+}
+
+// A session of device 1 and device 2 with a crimp curve each: the frames of
+// the page with the curves drawn into the chart areas and info boxes.
+class CurvePageSessionQtTest : public test::ContextTest {
+protected:
+    void SetUp() override {
+        ContextTest::SetUp();
+        saved_ = GetDisplayUnitSettings();
+        GetDisplayUnitSettings() = DisplayUnitSettings{};
+        ASSERT_TRUE(g_languageStore.Load(langDir_.path().c_str()));
+        g_languageStore.SetLanguage(1);
+        captions.Load(false, false);
+        plotter.captions = &captions;
+        plotter.Layout(1800, 1200, false);
+    }
+    void TearDown() override {
+        GetDisplayUnitSettings() = saved_;
+        ContextTest::TearDown();
+    }
+    static void Put(CDataObject* row, const char* field, const vexo::Variant& value) {
+        ASSERT_TRUE(row->GetRecord()->HasField(field)) << field;
+        row->GetRecord()->SetValue(field, value, false);
+        ASSERT_TRUE(row->Save(false, true)) << field;
+    }
+    static void Samples(CDataObject* curve, const char* field, const std::vector<uint32_t>& v) {
+        curve->GetRecord()->SetBlob(field, reinterpret_cast<const uint8_t*>(v.data()), uint32_t(v.size() * 4), false);
+        ASSERT_TRUE(curve->Save(false, true));
+    }
+    // A crimp: a flat start at base, a peak of top around 70 % of the stroke.
+    static std::vector<uint32_t> Crimp(int n, double base, double top) {
+        std::vector<uint32_t> v(size_t(n), 0);
+        for (int i = 0; i < n; ++i) {
+            const double s = double(i) / (n - 1);
+            v[size_t(i)] = uint32_t(base + top * std::exp(-(s - 0.7) * (s - 0.7) / 0.01) * (s > 0.3 ? 1.0 : 0.0));
+        }
+        return v;
+    }
+
+    vexo::test::TempDir langDir_;
+    DisplayUnitSettings saved_;
+    CPlotCaptions captions;
+    CPlotter plotter;
+    vexo::qt::QImageSurfaceFactory factory;
+    CPlotCanvas canvas{&factory};
+};
+
+TEST_F(CurvePageSessionQtTest, CurvesOnThePage) {
+    CDataObject* project = ProjectWith(kDeviceZem7101, kDeviceTorva);
+    CDataObject* session = AddSession(project, 1);
+    CDataObject* curve = session->GetChildListByName("CURVES")->GetItem(1);
+    Put(session, "NumCurveValues", vexo::Variant(400.0));
+    Put(session, "MaxDigiPeakForce", vexo::Variant(1000.0));
+    Put(session, "MaxDigiPeakWay", vexo::Variant(1000.0));
+    Put(session, "SampleRate", vexo::Variant(250.0));
+    Put(session, "NumCurveValuesTORVA", vexo::Variant(400.0));
+    Put(session, "MaxDigiPeakForce_Device2", vexo::Variant(1000.0));
+    Put(session, "SampleRateTORVA", vexo::Variant(250.0));
+    Put(curve, "bZEMCurve", vexo::Variant::Bool(true));
+    Put(curve, "bTORVACurve", vexo::Variant::Bool(true));
+    Samples(curve, "ForceValues", Crimp(400, 100, 700));
+    Samples(curve, "WayValues", Crimp(400, 800, -600));
+    Samples(curve, "TORVAValues", Crimp(400, 50, 600));
+    CSessionContext& context = Open(project);
+    plotter.sessionContext = &context;
+    for (unsigned kind : {0u, 2u}) {
+        CCalculations* c = context.GetCalculations(kind);
+        ASSERT_NE(c, nullptr);
+        c->CalculateSession(session);
+        for (CStatisticSeries* s : {c->GetForceSeries(), c->GetHeightSeries()}) {
+            if (!s) continue;
+            s->Reset();
+            s->AddValue(1, kind == 0 ? 12.34 : 5.6);
+        }
+    }
+
+    canvas.InitForTarget(nullptr, 1800, 1200, false, false);
+    canvas.Clear(&plotter.Resources()->BlackBrush);
+    plotter.DrawCurvePage(canvas, session);
+    canvas.RestoreBackground();
+    vexo::ICanvas& dc = canvas.Composed();
+    for (int p : {0, 1, 2}) {
+        const vexo::Rect& c = plotter.chartAreas[0][size_t(p)];
+        plotter.DrawCurve(dc, curve, c.left + 60, c.top + 40, c.Width() - 120, c.Height() - 60, nullptr, 1, p,
+                          nullptr, false, true);
+        const vexo::Rect& info = plotter.infoBoxes[0][size_t(p)];
+        plotter.DrawCurve(dc, curve, info.left + 5, info.top, info.Width() - 10, info.Height() - 5, nullptr, 2, p,
+                          nullptr, false, false);
+    }
+    // The flat start of device 1's force (100 of 1000) in yellow.
+    const vexo::Rect& c0 = plotter.chartAreas[0][0];
+    const int h = c0.Height() - 60;
+    EXPECT_EQ(dc.PixelAt(c0.left + 70, int(h - h / 1000.0 * 100 + c0.top + 40)), Rgb(255, 255, 0));
+    // The reference curve in the info box in red.
+    const vexo::Rect& i0 = plotter.infoBoxes[0][0];
+    const int ih = i0.Height() - 5;
+    EXPECT_EQ(dc.PixelAt(i0.left + 10, int(ih - ih / 1000.0 * 100 + i0.top)), Rgb(200, 0, 0));
+    Save(dc, "curve_page_session.png");
 }
 
 }  // namespace
