@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/control/context_fixture.h"
+#include "tests/charts/curve_scene.h"
 #include "tests/support/recording_canvas.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/charts/plot_canvas.h"
@@ -26,38 +26,8 @@ using vexo::test::CanvasOp;
 using vexo::test::CanvasOpKind;
 using vexo::test::RecordingCanvas;
 
-class CurveDrawingTest : public test::ContextTest {
+class CurveDrawingTest : public test::CurveSceneTest {
 protected:
-    void SetUp() override {
-        ContextTest::SetUp();
-        saved_ = GetDisplayUnitSettings();
-        GetDisplayUnitSettings() = DisplayUnitSettings{};
-        ASSERT_TRUE(g_languageStore.Load(langDir_.path().c_str()));  // the built-in table
-        g_languageStore.SetLanguage(1);
-        captions.Load(false, false);
-        plotter.captions = &captions;
-        plotter.Layout(1800, 1200, false);
-    }
-    void TearDown() override {
-        GetDisplayUnitSettings() = saved_;
-        ContextTest::TearDown();
-    }
-
-    static void Put(CDataObject* row, const char* field, const vexo::Variant& value) {
-        ASSERT_TRUE(row->GetRecord()->HasField(field)) << field;
-        row->GetRecord()->SetValue(field, value, false);
-        ASSERT_TRUE(row->Save(false, true)) << field;
-    }
-    static void Put(CDataObject* row, const char* field, double value) { Put(row, field, vexo::Variant(value)); }
-    static void Counts(CDataObject* curve, const char* flag, bool counts) {
-        Put(curve, flag, vexo::Variant::Bool(counts));
-    }
-    static void Samples(CDataObject* curve, const char* field, const std::vector<uint32_t>& values) {
-        ASSERT_TRUE(curve->GetRecord()->HasField(field)) << field;
-        curve->GetRecord()->SetBlob(field, reinterpret_cast<const uint8_t*>(values.data()),
-                                    uint32_t(values.size() * 4), false);
-        ASSERT_TRUE(curve->Save(false, true));
-    }
     CDataObject* Curve(int i) const { return session_->GetChildListByName("CURVES")->GetItem(i); }
 
     // A project of device 1 (and a device 2 of kind2) whose newest session
@@ -99,10 +69,6 @@ protected:
         plotter.DrawCurve(dc, curve, x, y, w, h, withPen ? &pen : nullptr, mode, series, compare, walkBack, markPeak);
     }
 
-    vexo::test::TempDir langDir_;
-    DisplayUnitSettings saved_;
-    CPlotCaptions captions;
-    CPlotter plotter;
     RecordingCanvas dc{1800, 1200};
     CDataObject* project_ = nullptr;
     CDataObject* compare_ = nullptr;

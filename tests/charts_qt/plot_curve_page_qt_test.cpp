@@ -8,7 +8,7 @@
 
 #include "platform/qt/qpainter_canvas.h"
 #include "platform/resources.h"
-#include "tests/control/context_fixture.h"
+#include "tests/charts/curve_scene.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plot_captions.h"
@@ -79,31 +79,8 @@ TEST_F(CurvePageQtTest, LogoPageOnWhite) {
 
 // A session of device 1 and device 2 with a crimp curve each: the frames of
 // the page with the curves drawn into the chart areas and info boxes.
-class CurvePageSessionQtTest : public test::ContextTest {
+class CurvePageSessionQtTest : public test::CurveSceneTest {
 protected:
-    void SetUp() override {
-        ContextTest::SetUp();
-        saved_ = GetDisplayUnitSettings();
-        GetDisplayUnitSettings() = DisplayUnitSettings{};
-        ASSERT_TRUE(g_languageStore.Load(langDir_.path().c_str()));
-        g_languageStore.SetLanguage(1);
-        captions.Load(false, false);
-        plotter.captions = &captions;
-        plotter.Layout(1800, 1200, false);
-    }
-    void TearDown() override {
-        GetDisplayUnitSettings() = saved_;
-        ContextTest::TearDown();
-    }
-    static void Put(CDataObject* row, const char* field, const vexo::Variant& value) {
-        ASSERT_TRUE(row->GetRecord()->HasField(field)) << field;
-        row->GetRecord()->SetValue(field, value, false);
-        ASSERT_TRUE(row->Save(false, true)) << field;
-    }
-    static void Samples(CDataObject* curve, const char* field, const std::vector<uint32_t>& v) {
-        curve->GetRecord()->SetBlob(field, reinterpret_cast<const uint8_t*>(v.data()), uint32_t(v.size() * 4), false);
-        ASSERT_TRUE(curve->Save(false, true));
-    }
     // A crimp: a flat start at base, a peak of top around 70 % of the stroke.
     static std::vector<uint32_t> Crimp(int n, double base, double top) {
         std::vector<uint32_t> v(size_t(n), 0);
@@ -114,10 +91,6 @@ protected:
         return v;
     }
 
-    vexo::test::TempDir langDir_;
-    DisplayUnitSettings saved_;
-    CPlotCaptions captions;
-    CPlotter plotter;
     vexo::qt::QImageSurfaceFactory factory;
     CPlotCanvas canvas{&factory};
 };
@@ -126,15 +99,15 @@ TEST_F(CurvePageSessionQtTest, CurvesOnThePage) {
     CDataObject* project = ProjectWith(kDeviceZem7101, kDeviceTorva);
     CDataObject* session = AddSession(project, 1);
     CDataObject* curve = session->GetChildListByName("CURVES")->GetItem(1);
-    Put(session, "NumCurveValues", vexo::Variant(400.0));
-    Put(session, "MaxDigiPeakForce", vexo::Variant(1000.0));
-    Put(session, "MaxDigiPeakWay", vexo::Variant(1000.0));
-    Put(session, "SampleRate", vexo::Variant(250.0));
-    Put(session, "NumCurveValuesTORVA", vexo::Variant(400.0));
-    Put(session, "MaxDigiPeakForce_Device2", vexo::Variant(1000.0));
-    Put(session, "SampleRateTORVA", vexo::Variant(250.0));
-    Put(curve, "bZEMCurve", vexo::Variant::Bool(true));
-    Put(curve, "bTORVACurve", vexo::Variant::Bool(true));
+    Put(session, "NumCurveValues", 400.0);
+    Put(session, "MaxDigiPeakForce", 1000.0);
+    Put(session, "MaxDigiPeakWay", 1000.0);
+    Put(session, "SampleRate", 250.0);
+    Put(session, "NumCurveValuesTORVA", 400.0);
+    Put(session, "MaxDigiPeakForce_Device2", 1000.0);
+    Put(session, "SampleRateTORVA", 250.0);
+    Counts(curve, "bZEMCurve", true);
+    Counts(curve, "bTORVACurve", true);
     Samples(curve, "ForceValues", Crimp(400, 100, 700));
     Samples(curve, "WayValues", Crimp(400, 800, -600));
     Samples(curve, "TORVAValues", Crimp(400, 50, 600));

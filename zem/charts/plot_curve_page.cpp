@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/variant.h"
 #include "zem/base/display_unit_settings.h"
+#include "zem/base/text_helpers.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plot_captions.h"
+#include "zem/charts/plot_rows.h"
 #include "zem/charts/plot_text.h"
 #include "zem/charts/plotter.h"
 #include "zem/db/data_record.h"
@@ -72,19 +73,6 @@ void SunkenEdge(vexo::ICanvas& dc, const vexo::Rect& r, const CPlotResources& re
     Stroke(dc, r.right, r.top, r.right, r.bottom);
 }
 
-// A field as double; a value that does not convert raises ComError.
-double Number(CDataObject* row, const char* field) {
-    vexo::Variant value = row->GetRecord()->GetValue(field);
-    value.ChangeTypeOrThrow(vexo::VT_R8);
-    return value.dblVal;
-}
-
-bool Flag(CDataObject* row, const char* field) {
-    vexo::Variant value = row->GetRecord()->GetValue(field);
-    value.ChangeTypeOrThrow(vexo::VT_BOOL);
-    return value.boolVal == vexo::VARIANT_TRUE;
-}
-
 // The first n values of a curve as unsigned samples; Sample reads 0 past
 // what the blob holds.
 class CurveSamples {
@@ -103,11 +91,6 @@ private:
     std::vector<uint32_t> values_;
 };
 
-double RoundTo(double v, int decimals) {
-    const double p = std::pow(10.0, decimals);
-    return std::floor(v * p + 0.5) / p;
-}
-
 // The evaluated value of a curve: the series entry of its curve number.
 double SeriesValueOf(const CStatisticSeries& series, int position) {
     for (int i = 1; i <= series.GetCount(); ++i)
@@ -120,16 +103,6 @@ int ClampToInt(double v, int lo, int hi) {
     if (!(v > lo)) return lo;  // also NaN
     if (v >= hi) return hi;
     return static_cast<int>(v);
-}
-
-int CapabilitySetting(int panel) {
-    const DisplayUnitSettings& u = GetDisplayUnitSettings();
-    switch (panel) {
-        case 0: return u.capabilityCaptionsForce1;
-        case 1: return u.capabilityCaptionsWay1;
-        case 2: return u.capabilityCaptionsForce2;
-        default: return kCaptionsOff;
-    }
 }
 
 }  // namespace
@@ -222,7 +195,7 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
         // Per series: the samples' field, unit text, decimals, peak, full scale.
         const bool way = series == 1;
         const char* valuesField = way ? "WayValues" : fs.CurveValues;
-        const int n = ClampToInt(Number(session, fs.NumCurveValues), 0, INT32_MAX);
+        const int n = ClampToInt(FieldNumber(session, fs.NumCurveValues), 0, INT32_MAX);
         std::string unit;
         double factor = 1.0;
         int decimals = 0;
@@ -240,22 +213,22 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
                 factor = series == 2 ? units.forceFactor2 : units.forceFactor1;
             }
         }
-        const double peak = RoundTo(SeriesValueOf(*statistic, curve->GetIndexInParent()) * factor, decimals);
-        const double fullScale = Number(session, way ? fs.DigiPeakWay : fs.DigiPeakForce);
-        const double period = Number(session, fs.SampleRate);
+        const double peak = RoundHalfUp(SeriesValueOf(*statistic, curve->GetIndexInParent()) * factor, decimals);
+        const double fullScale = FieldNumber(session, way ? fs.DigiPeakWay : fs.DigiPeakForce);
+        const double period = FieldNumber(session, fs.SampleRate);
         const bool qmvText = series == 2 && device->DeviceType == kDeviceQmv;
 
         CurveSamples samples(curve, valuesField, n);
         // A device that stores only its peak: a triangle with the peak at its
         // apex (a negative peak at 0).
         if (series == 2 && n == 3 && samples.Sample(1) == 0) {
-            const double apex = fullScale / 15.0 * Number(curve, fs.MaxForce);
+            const double apex = fullScale / 15.0 * FieldNumber(curve, fs.MaxForce);
             samples.SetTriangle(apex > 0 ? (apex < 4294967295.0 ? static_cast<uint32_t>(apex) : UINT32_MAX) : 0);
         }
 
         CDataObject* shown = curve;
-        if (walkBack && curves->GetCount() >= 1 && Flag(curves->GetItem(1), fs.CurveFlag)) {
-            while (!Flag(shown, fs.CurveFlag) && shown->GetIndexInParent() >= 2) {
+        if (walkBack && curves->GetCount() >= 1 && FieldFlag(curves->GetItem(1), fs.CurveFlag)) {
+            while (!FieldFlag(shown, fs.CurveFlag) && shown->GetIndexInParent() >= 2) {
                 shown = curves->GetItem(shown->GetIndexInParent() - 1);
                 if (!shown) return;
                 samples.Read(shown, valuesField, n);
@@ -297,9 +270,9 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
         if (compare) {
             const char* unitField = way ? "UnitWay" : fs.Unit;
             const double ownPeriod = period;
-            const double comparePeriod = Number(compare, fs.SampleRate);
-            const double ownUnit = Number(session, unitField);
-            const double compareUnit = Number(compare, unitField);
+            const double comparePeriod = FieldNumber(compare, fs.SampleRate);
+            const double ownUnit = FieldNumber(session, unitField);
+            const double compareUnit = FieldNumber(compare, unitField);
             if (ownPeriod != 0 && comparePeriod != 0 && ownUnit != 0 && compareUnit != 0) {
                 r = comparePeriod / ownPeriod;
                 a = ownUnit / compareUnit;
@@ -307,7 +280,7 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
         }
 
         // No curve without the use flag, samples or a full scale to draw them against.
-        if (!Flag(shown, fs.CurveFlag) || n <= 0 || !(fullScale > 0)) return;
+        if (!FieldFlag(shown, fs.CurveFlag) || n <= 0 || !(fullScale > 0)) return;
         dc.SelectPen(pen                     ? *pen
                      : mode == kModeMeasured ? res.Pen1Yellow
                      : mode == kModeReference ? res.Pen1Red

@@ -9,6 +9,7 @@
 #include "zem/base/text_helpers.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plot_captions.h"
+#include "zem/charts/plot_rows.h"
 #include "zem/charts/plot_text.h"
 #include "zem/charts/plotter.h"
 #include "zem/db/data_record.h"
@@ -24,19 +25,6 @@ namespace {
 
 constexpr int kTextPercent = 10096;
 constexpr int kTextMicrometre = 10097;
-
-// A field as double; a value that does not convert raises ComError.
-double Number(CDataObject* row, const char* field) {
-    vexo::Variant value = row->GetRecord()->GetValue(field);
-    value.ChangeTypeOrThrow(vexo::VT_R8);
-    return value.dblVal;
-}
-
-bool Flag(CDataObject* row, const char* field) {
-    vexo::Variant value = row->GetRecord()->GetValue(field);
-    value.ChangeTypeOrThrow(vexo::VT_BOOL);
-    return value.boolVal == vexo::VARIANT_TRUE;
-}
 
 // The row before or after in its list, as the panel's neighbour rule picks it.
 CDataObject* Neighbour(CDataObject* curve) {
@@ -76,16 +64,6 @@ struct SessionValues {
     double mean = 0, maximum = 0, minimum = 0, deviation = 0, cm = 0, cmk = 0, tolerance = 0, pn = 0;
 };
 
-int CapabilitySetting(int kind) {
-    const DisplayUnitSettings& u = GetDisplayUnitSettings();
-    switch (kind) {
-        case 0: return u.capabilityCaptionsForce1;
-        case 1: return u.capabilityCaptionsWay1;
-        case 2: return u.capabilityCaptionsForce2;
-        default: return kCaptionsOff;
-    }
-}
-
 std::string FixedFormat(int decimals) { return "%5." + std::to_string(std::max(decimals, 0)) + "f"; }
 
 }  // namespace
@@ -112,9 +90,9 @@ void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int 
 
     try {
         // The shown curve, or its counting neighbour.
-        if (curve && !Flag(curve, fs.CurveFlag)) {
+        if (curve && !FieldFlag(curve, fs.CurveFlag)) {
             CDataObject* next = Neighbour(curve);
-            curve = next && Flag(next, fs.CurveFlag) ? next : nullptr;
+            curve = next && FieldFlag(next, fs.CurveFlag) ? next : nullptr;
         }
         auto screenTexts = [&](double v, double m, double k, double cm, double limit, int dv, int ds, int dc0,
                                const std::string& unit) {
@@ -163,29 +141,29 @@ void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int 
                                                     fs.Cmk, fs.Cm, fs.CmkLimit}
                                        : KindFields{"WayAverageMax", "WayMaximum", "WayMinimum",
                                                     "ForceWayStandardTolerance", "CMKWay", "CMWay", "CMKLimitWay"};
-        const bool projectAreas = force && Flag(project, "CalcAreas");
+        const bool projectAreas = force && FieldFlag(project, "CalcAreas");
         auto sessionValues = [&](CDataObject* row) {
             SessionValues s;
-            s.mean = RoundHalfUp(Number(row, names.mean) * factor, ds);
-            s.maximum = RoundHalfUp(Number(row, names.maximum) * factor, dv);
-            s.minimum = RoundHalfUp(Number(row, names.minimum) * factor, dv);
-            s.deviation = RoundHalfUp(Number(row, names.deviation) * factor, ds);
-            s.cmk = RoundHalfUp(Number(row, names.cmk), dc0);
-            s.cm = RoundHalfUp(Number(row, names.cm), dc0);
-            s.tolerance = force ? (Number(row, fs.UpperLimit) - Number(row, fs.LowerLimit)) * 100.0
-                                : RoundHalfUp(Number(project, "SpecificationLimitWay") * 2.0, dv);
+            s.mean = RoundHalfUp(FieldNumber(row, names.mean) * factor, ds);
+            s.maximum = RoundHalfUp(FieldNumber(row, names.maximum) * factor, dv);
+            s.minimum = RoundHalfUp(FieldNumber(row, names.minimum) * factor, dv);
+            s.deviation = RoundHalfUp(FieldNumber(row, names.deviation) * factor, ds);
+            s.cmk = RoundHalfUp(FieldNumber(row, names.cmk), dc0);
+            s.cm = RoundHalfUp(FieldNumber(row, names.cm), dc0);
+            s.tolerance = force ? (FieldNumber(row, fs.UpperLimit) - FieldNumber(row, fs.LowerLimit)) * 100.0
+                                : RoundHalfUp(FieldNumber(project, "SpecificationLimitWay") * 2.0, dv);
             const double meanUsed = projectAreas ? s.mean + 1000.0 : s.mean;
             s.pn = meanUsed != 0.0 ? 100.0 * s.deviation / meanUsed : 0.0;
             return s;
         };
 
-        const double limit = RoundHalfUp(Number(project, names.cmkLimit), dc0);
-        const double unitValue = force ? Number(session, fs.Unit) * fs.UnitFactor * factor : 0.0;
+        const double limit = RoundHalfUp(FieldNumber(project, names.cmkLimit), dc0);
+        const double unitValue = force ? FieldNumber(session, fs.Unit) * fs.UnitFactor * factor : 0.0;
         double v = 0.0;
         double r = RoundHalfUp(series->target * factor, dv);
         if (report && force && sessionContext->AreaMode) {
-            v = RoundHalfUp(Number(curve, fs.MaxForce) * unitValue, dv);
-            r = firstCurve ? RoundHalfUp(Number(firstCurve, fs.MaxForce) * unitValue, dv) : 0.0;
+            v = RoundHalfUp(FieldNumber(curve, fs.MaxForce) * unitValue, dv);
+            r = firstCurve ? RoundHalfUp(FieldNumber(firstCurve, fs.MaxForce) * unitValue, dv) : 0.0;
         } else {
             const StatisticSample* sample = SampleOfCurve(*series, curve->GetIndexInParent());
             if (!sample) {

@@ -3,19 +3,19 @@
 PNG file: a framed panel with the program's name, a crimp force curve and a
 line of text below."""
 import math
-import struct
+import os
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "bitmaps"))
+from make_bitmaps import GLYPHS as SPLASH_GLYPHS, write_png  # noqa: E402
 
 W, H = 553, 300
 NAVY = (20, 40, 90)
 ORANGE = (235, 130, 20)
 
-# Block letters on a 5 x 7 grid.
-GLYPHS = {
-    "Z": ["#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"],
-    "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
-    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+# Block letters on a 5 x 7 grid: those of the splash pictures and these.
+GLYPHS = dict(SPLASH_GLYPHS)
+GLYPHS.update({
     "C": [".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."],
     "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
     "I": [".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."],
@@ -27,7 +27,7 @@ GLYPHS = {
     "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
     "Y": ["#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."],
     " ": [".....", ".....", ".....", ".....", ".....", ".....", "....."],
-}
+})
 
 
 def word(px, text, x0, y0, scale, colour):
@@ -72,19 +72,6 @@ def picture():
     for y in range(40, 203):
         px[y][326] = NAVY
     return px
-
-
-def write_png(path, px):
-    raw = b"".join(b"\x00" + b"".join(struct.pack("BBB", *p) for p in row) for row in px)
-
-    def chunk(kind, data):
-        c = struct.pack(">I", len(data)) + kind + data
-        return c + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 if __name__ == "__main__":
