@@ -107,6 +107,42 @@ protected:
         return RunUntil([&] { return controller->Queued() == 0 && ui.Pending() == 0 && clock.Sleepers() > 0; }, 0);
     }
 
+    // Plays the press through a cycle series: every START_1 or START gets
+    // its READY `readyAfterMs` (clock time) after it arrived, beforeReady(i)
+    // running first (i counts the READYs sent). Runs until running() has
+    // been true and is false again, then `afterMs` on, and settles.
+    // `*readiesAtStop`: the READYs sent when the series stopped.
+    bool PlaySeries(uint64_t readyAfterMs, const std::function<bool()>& running,
+                    const std::function<void(size_t)>& beforeReady = {}, uint64_t afterMs = 0,
+                    size_t* readiesAtStop = nullptr) {
+        size_t readies = 0;
+        bool started = false;
+        auto play = [&] {
+            std::vector<PressSimulator::Command> starts;
+            for (const auto& c : Since())
+                if (c.bytes[0] == VEK_CMD_START || c.bytes[0] == VEK_CMD_START_1) starts.push_back(c);
+            if (readies < starts.size() && NowMs() >= starts[readies].atMs + readyAfterMs) {
+                if (beforeReady) beforeReady(readies);
+                press.SendMessage(VEK_CMD_READY);
+                ++readies;
+            }
+            if (running()) started = true;
+        };
+        if (!RunUntil([&] {
+                play();
+                return started && !running();
+            }))
+            return false;
+        if (readiesAtStop) *readiesAtStop = readies;
+        const uint64_t end = NowMs() + afterMs;
+        RunUntil([&] {
+            play();
+            return NowMs() >= end;
+        });
+        return Settle();
+    }
+    uint64_t NowMs() { return clock.NowUs() / 1000; }
+
     // Commands since the mark (code, control byte, data) and their times.
     std::vector<PressSimulator::Command> Since() {
         const auto all = press.Commands();

@@ -50,26 +50,9 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return CountSince(51) >= readies + 9; }));
         ASSERT_TRUE(Settle());
     }
-    // Plays the press for a series: a READY 20 ms after every START_1 or START.
+    // A series whose READYs come 20 ms after their STARTs.
     bool RunSeries() {
-        size_t readies = 0;
-        bool started = false;
-        auto& rc = Page().RepeatControl;
-        auto play = [&] {
-            std::vector<PressSimulator::Command> st;
-            for (const auto& c : Since())
-                if (c.bytes[0] == VEK_CMD_START || c.bytes[0] == VEK_CMD_START_1) st.push_back(c);
-            if (readies < st.size() && clock.NowUs() / 1000 >= st[readies].atMs + 20) {
-                press.SendMessage(VEK_CMD_READY);
-                ++readies;
-            }
-            if (rc.Running()) started = true;
-        };
-        return RunUntil([&] {
-                   play();
-                   return started && !rc.Running();
-               }) &&
-               Settle();
+        return PlaySeries(20, [this] { return Page().RepeatControl.Running(); });
     }
     std::vector<std::string> Row(int row) {
         std::vector<std::string> cells;

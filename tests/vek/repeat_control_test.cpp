@@ -43,41 +43,23 @@ protected:
     }
     ~SeriesTest() override { press.ClearPending(); }
 
-    uint64_t NowMs() { return clock.NowUs() / 1000; }
+    // A series with every READY `readyAfterMs` after its START; `quality[i]`
+    // answers the quality query of the i-th START's READY (the last one for
+    // the rest); a second more after the stop shows that nothing follows.
+    bool RunSeries(uint64_t readyAfterMs, std::vector<Bytes> quality = {kQualityResult}) {
+        return PlaySeries(
+            readyAfterMs, [this] { return rc.Running(); },
+            [&](size_t i) {
+                if (i > 0) press.Answer(VEK_CMD_GET_QUALITY, {quality[std::min(i - 1, quality.size() - 1)]});
+            },
+            1000, &readiesAtStop);
+    }
     // START_1 and START since the mark.
     std::vector<PressSimulator::Command> Starts() {
         std::vector<PressSimulator::Command> starts;
         for (const auto& c : Since())
             if (c.bytes[0] == VEK_CMD_START || c.bytes[0] == VEK_CMD_START_1) starts.push_back(c);
         return starts;
-    }
-    // Plays the press: every START_1 or START gets its READY `readyAfterMs`
-    // (clock time) after it arrived; `quality[i]` answers the quality query
-    // of the i-th START's READY (the last one for the rest). Runs until the
-    // series has stopped, then a second on to see that nothing more comes.
-    bool RunSeries(uint64_t readyAfterMs, std::vector<Bytes> quality = {kQualityResult}) {
-        bool started = false;
-        auto play = [&] {
-            const auto starts = Starts();
-            if (readies < starts.size() && NowMs() >= starts[readies].atMs + readyAfterMs) {
-                if (readies > 0) press.Answer(VEK_CMD_GET_QUALITY, {quality[std::min(readies - 1, quality.size() - 1)]});
-                press.SendMessage(VEK_CMD_READY);
-                ++readies;
-            }
-            if (rc.Running()) started = true;
-        };
-        if (!RunUntil([&] {
-                play();
-                return started && !rc.Running();
-            }))
-            return false;
-        readiesAtStop = readies;
-        const uint64_t end = NowMs() + 1000;
-        RunUntil([&] {
-            play();
-            return NowMs() >= end;
-        });
-        return Settle();
     }
     size_t NewReferences() {
         size_t n = 0;
@@ -94,7 +76,7 @@ protected:
     Control rc{timers};
     std::vector<std::string> counters;
     int cycles = 0;
-    size_t readies = 0, readiesAtStop = 0;
+    size_t readiesAtStop = 0;
 };
 
 using BaseRepeatControlTest = SeriesTest<TfraRepeatControl>;
@@ -105,7 +87,6 @@ TEST_F(BaseRepeatControlTest, ThreeCyclesCountZeroToThreeWithOneStartEach) {
         SCOPED_TRACE(readyAfter);
         mark = press.Commands().size();
         counters.clear();
-        readies = 0;
         cycles = 0;
         rc.btnControlClick();
         EXPECT_EQ(rc.State, 1);
