@@ -22,9 +22,17 @@ TDspParView::TDspParView(TfraDspPar& model, QWidget* parent) : QWidget(parent), 
     btReset = new QPushButton("Reset", this);
     btReset->setObjectName("btReset");
     btReset->setGeometry(236, 0, 50, 23);
-    connect(cbEnabled, &QCheckBox::clicked, this, [this](bool on) { model_.SetActive(on); });
+    connect(cbEnabled, &QCheckBox::clicked, this, [this](bool on) {
+        if (OnActiveClicked)
+            OnActiveClicked(on);
+        else
+            model_.SetActive(on);
+    });
     connect(btReset, &QPushButton::clicked, this, [this] {
-        model_.ResetMinMax();
+        if (OnResetClicked)
+            OnResetClicked();
+        else
+            model_.ResetMinMax();
         ShowModel();
     });
     ShowModel();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "vekstation/vek/ufraDspPar.h"
 
@@ -23,6 +24,10 @@ public:
     void ShowModel();
 
     TfraDspPar& Model() { return model_; }
+    // When set, the check box and "Reset" go here instead of to the model
+    // (a row whose reads run on another thread, shown through a copy).
+    std::function<void(bool on)> OnActiveClicked;
+    std::function<void()> OnResetClicked;
     QCheckBox* cbEnabled = nullptr;
     QLineEdit *edValue = nullptr, *edMinValue = nullptr, *edMaxValue = nullptr;
     QPushButton* btReset = nullptr;

@@ -30,15 +30,7 @@ TfraQmvData::TfraQmvData(vexo::IUiDispatcher& ui, vexo::ITimerHost& timers, cons
     Trace().Add("TfraQmvData.Create done");
 }
 
-TfraQmvData::~TfraQmvData() {
-    *self_ = nullptr;
-    if (Controller) {
-        Controller->SetReadyHook(nullptr);
-        Controller->SetErrorHook(nullptr);
-        Controller->SetResultHook(nullptr);
-        Controller->SetStartHook(nullptr);
-    }
-}
+TfraQmvData::~TfraQmvData() { *self_ = nullptr; }
 
 TTrace& TfraQmvData::Trace() const { return trace_ ? *trace_ : GlobalTrace(); }
 

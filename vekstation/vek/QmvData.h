@@ -40,7 +40,10 @@ public:
     static constexpr int kPressTypeR42 = 1;
 
     // Reads the four series settings that exist into the repeat control.
-    // None of the objects is owned; all outlive the page.
+    // None of the objects is owned; all outlive the page. The hooks stay
+    // registered (nothing removes them), so a controller the page was shown
+    // with must be destroyed before the page; posts still pending then are
+    // dropped.
     TfraQmvData(vexo::IUiDispatcher& ui, vexo::ITimerHost& timers, const TMyRegistry& settings,
                 vexo::IUserPrompt* prompt = nullptr, TTrace* trace = nullptr);
     ~TfraQmvData() override;
