@@ -291,7 +291,7 @@ TEST(HardwareResetTask, RestartStateByKind) {
         {kDeviceQmv, 4, 0, 1},     {kDeviceUvo, 0, 0, 0},       {kDeviceSle, 3, 0, 1},
         {kDeviceBb07, 0, 0, 0},    {kDeviceRz58, 6, 0, 5},      {kDeviceRz58, 4, 0, 4},
         {kDeviceZem7200, 6, 4, 404}, {kDeviceZem7200, 6, 0, 9}, {kDeviceZem7200, 3, 0, 3},
-        {kDeviceSlpc, 2, 0, 3},    {kDeviceExternalCfm, 7, 0, 7}, {kDeviceHidden, 7, 0, 7},
+        {kDeviceSlpc, 2, 0, 0},    {kDeviceExternalCfm, 7, 0, 7}, {kDeviceHidden, 7, 0, 7},
         {kDeviceZem7101, 7, 0, 2}, {kDeviceLsa, 2, 0, 2},
     };
     for (const Case& c : cases) {
@@ -308,9 +308,11 @@ TEST(HardwareResetTask, RestartStateByKind) {
             EXPECT_EQ(device.TaskState, c.after) << c.kind << " from " << c.state;
             // The machine's step after the reset may ask the device again:
             // ZEM state 3 resets it and asks the status, state 2 asks it; the
-            // TORVA and RZ58 write or read their status.
+            // TORVA and RZ58 write or read their status; the QMV's state 1
+            // calls the press program. The SLPC's state 3 finds no open link
+            // and goes to 0.
             const bool asks = c.kind == kDeviceZem7101 || c.kind == kDeviceLsa || c.kind == kDeviceTorva ||
-                              c.kind == kDeviceRz58;
+                              c.kind == kDeviceRz58 || c.kind == kDeviceQmv;
             EXPECT_FALSE((device.Waiting && !asks) || device.AbortWait || device.CurveToggle);
             EXPECT_EQ(device.CurveCount, 0);
         }

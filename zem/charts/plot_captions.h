@@ -50,6 +50,7 @@ public:
 
     std::string Caption(int textId) const override;
     std::string ForceUnitCaption(int deviceType) const override { return GetForceUnitCaption(deviceType); }
+    std::string WayUnitCaption() const override { return WayUnit(); }
 
 private:
     enum : int {

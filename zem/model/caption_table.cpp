@@ -22,4 +22,9 @@ std::string ForceUnitCaptionText(int deviceType) {
     return table ? table->ForceUnitCaption(deviceType) : std::string();
 }
 
+std::string WayUnitCaptionText() {
+    const ICaptionTable* table = g_table.load();
+    return table ? table->WayUnitCaption() : std::string();
+}
+
 }  // namespace zem

@@ -15,6 +15,8 @@ public:
     // The force unit caption of a device type: empty for a type without unit,
     // "%" for an area-share type, else the force unit ("kN", "lb", ...).
     virtual std::string ForceUnitCaption(int deviceType) const = 0;
+    // The way unit caption ("mm", "inch", ...).
+    virtual std::string WayUnitCaption() const { return {}; }
 };
 
 // Installs the program's table (not owned; null removes it). Until one is
@@ -25,5 +27,6 @@ const ICaptionTable* GetCaptionTable();
 // Captions of the installed table; empty when none is installed.
 std::string CaptionText(int textId);
 std::string ForceUnitCaptionText(int deviceType);
+std::string WayUnitCaptionText();
 
 }  // namespace zem

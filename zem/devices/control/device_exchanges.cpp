@@ -4,6 +4,7 @@
 #include "zem/devices/control/cfmvela_packages.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/sle_packages.h"
+#include "zem/devices/control/slpc_packages.h"
 #include "zem/devices/control/torva_packages.h"
 #include "zem/devices/control/uvo_packages.h"
 #include "zem/devices/control/zem_packages.h"
@@ -30,6 +31,9 @@ std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t
             return std::make_unique<UVOPackages>(device.GetContext(), device, args.Sending ? -1 : -2);
         case LinkFamily::Sle:
             return std::make_unique<SLEPackages>(device.GetContext(), device);
+        case LinkFamily::Slpc:
+            return std::make_unique<SLPCPackages>(device.GetContext(), device, args.MessageKind, args.Value1,
+                                                  args.Value2 != 0);
         default:
             return nullptr;
     }

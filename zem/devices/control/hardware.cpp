@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/variant.h"
+#include "zem/devices/comm/press_program_link.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
@@ -53,6 +54,8 @@ bool CHardware::MakeLink() {
         if (!exchanges_) exchanges_ = std::make_unique<CHardwareExchanges>(*this);
         auto link = std::make_unique<CDeviceLink>();
         link->SetExchangeFactory(exchanges_.get());
+        // A kind reached through the press program talks through its two controls.
+        if (TypeEntry && TypeEntry->RemoteApp) link->SetPressProgramLink(std::make_unique<CPressProgramLink>());
         if (!link->Setup(this, View ? View->LinkHost() : nullptr)) return false;
         link_ = std::move(link);
         return true;

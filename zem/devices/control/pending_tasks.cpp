@@ -13,12 +13,10 @@ int TakeReply(CHardware& device, int received) {
 }
 }  // namespace
 
-int CHardware::RunQMVTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunUVOTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunSLETask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunIdleTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunCALTask(int, int received) { return TakeReply(*this, received); }
-int CHardware::RunSLPCTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunExternalCFMTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunCFMVelaTask(int, int received) { return TakeReply(*this, received); }
 

@@ -1,0 +1,385 @@
+// The PressCOM monitor as device 2 of a project in a temp SQLite file: its
+// task machine on the loopback peer, the messages the host sends, and what
+// press data leave in the device and the rows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "platform/clock.h"
+#include "tests/control/context_fixture.h"
+#include "tests/support/control/task_heartbeat.h"
+#include "tests/support/slpc_peer.h"
+#include "zem/devices/comm/slpc_messages.h"
+#include "zem/devices/control/slpc_packages.h"
+
+namespace zem::test {
+namespace {
+
+constexpr const char* kEmptyDeviceInfo =
+    "<set>\n<zemdevice>\n<devicetype></devicetype>\n<serialnumber></serialnumber>\n"
+    "<firmwareversion></firmwareversion>\n<softwareversion></softwareversion>\n"
+    "<leftcycles></leftcycles>\n</zemdevice>\n</set>\n";
+constexpr const char* kLearn = "<set>\n<mode>learn</mode>\n</set>\n";
+constexpr const char* kReady = "<set>\n<info>ZEM Ready</info>\n</set>\n";
+constexpr const char* kPressInfo = "<pressinfo><version>V1</version><pressnumber>7</pressnumber></pressinfo>";
+
+// A press data message of press 7 with the curve's values text.
+std::string PressData(const std::string& mode, const std::string& values, int curve = 1,
+                      const std::string& press = "7") {
+    return "<data><press nr=\"" + press + "\">PC</press><mode>" + mode + "</mode><curve><nr>" +
+           std::to_string(curve) + "</nr><angle><begin>12.5</begin><end>175.25</end></angle>" + values +
+           "</curve></data>";
+}
+std::string Values(int count, const std::string& text) {
+    return "<values count=\"" + std::to_string(count) + "\">" + text + "</values>";
+}
+
+double Dbl(CDataObject* row, const char* name) {
+    vexo::Variant v = row->GetRecord()->GetValue(name);
+    v.ChangeTypeOrThrow(vexo::VT_R8);
+    return v.dblVal;
+}
+
+class SlpcTest : public ContextTest {
+protected:
+    void SetUp() override {
+        ContextTest::SetUp();
+        view_.linkHost = &heartbeat_;
+    }
+    void TearDown() override {
+        heartbeat_.Stop();
+        ContextTest::TearDown();
+    }
+
+    // The monitor as device 2 (on the peer's port), device 1 of the kind
+    // or none; a session with n curve rows.
+    void Station(int32_t firstKind = 0, int curves = 0) {
+        CDataObject* row = NewDevice(kDeviceSlpc);
+        CDataRecord* r = row->GetRecord();
+        r->SetValue("Enable", vexo::Variant::Bool(true), false);
+        r->SetValue("TCPIPUSE", vexo::Variant::Bool(true), false);
+        r->SetText("TCPIPURL", "127.0.0.1", false);
+        r->SetIntValue("TCPIPPORT", peer_->Port(), false);
+        ASSERT_TRUE(row->Save(false, true));
+        first_ = firstKind ? NewDevice(firstKind, "A<B&C") : nullptr;
+        project_ = ProjectWithIds(first_ ? first_->GetID() : -1, row->GetID());
+        session_ = AddSession(project_, curves);
+        Open(project_);
+        ASSERT_NE(context_->GetSecondDevice(), nullptr);
+        heartbeat_.Start(context_.get());
+        D2().TaskState = 0;
+    }
+    CHardware& D2() { return *context_->GetSecondDevice(); }
+    CDeviceLink* Link() { return D2().GetLink(); }
+    DBChildren* Curves() { return session_->GetChildListByName("CURVES"); }
+    void Tick() {
+        clock_.AdvanceMs(250);
+        heartbeat_.Fire();
+    }
+    // Ticks until the link is open and the machine waits for the press information.
+    void Connect() {
+        Tick();
+        ASSERT_EQ(D2().TaskState, 1);
+        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return Link()->ConnectDone() && Link()->Online(); }));
+        ASSERT_TRUE(peer_->WaitForPeers(1));
+        Tick();
+        ASSERT_EQ(D2().TaskState, 2);
+        EXPECT_TRUE(D2().Identified);
+    }
+    // Press information, then the step that sets learn mode: state 4.
+    void Learn() {
+        Connect();
+        ASSERT_TRUE(peer_->SendText(kPressInfo));
+        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return D2().TaskState == 3; }));
+        EXPECT_EQ(D2().PressNumber, 7);
+        EXPECT_STREQ(D2().PressVersion, "V1");
+        Tick();
+        ASSERT_EQ(D2().TaskState, 4);
+        ASSERT_TRUE(peer_->WaitForMessages(3));
+    }
+    // A received text through the device's exchange.
+    void Receive(const std::string& text) {
+        auto exchange = MakeDeviceExchange(D2(), kDeviceSlpc, ExchangeArgs{.Sending = false});
+        ASSERT_NE(exchange, nullptr);
+        ASSERT_TRUE(exchange->TakeSlpcText(text));
+        exchange->ProcessReceived();
+    }
+    std::string Built(int32_t kind, int32_t value = 0) {
+        auto exchange = MakeDeviceExchange(D2(), kDeviceSlpc, ExchangeArgs{.MessageKind = kind, .Value1 = value, .Value2 = 1});
+        exchange->FillRequest();
+        return std::string(exchange->SlpcText());
+    }
+    // A text from the peer, up to the received step it runs.
+    void PeerSends(const std::string& text) {
+        const size_t services = heartbeat_.services.size();
+        ASSERT_TRUE(peer_->SendText(text));
+        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return heartbeat_.services.size() > services; }));
+    }
+
+    vexo::VirtualClock clock_;
+    TaskHeartbeat heartbeat_{clock_};
+    std::unique_ptr<vexo::test::SlpcPeer> peer_ = std::make_unique<vexo::test::SlpcPeer>();
+    CDataObject* first_ = nullptr;
+    CDataObject* project_ = nullptr;
+    CDataObject* session_ = nullptr;
+};
+
+TEST_F(SlpcTest, PressInformationIsAnsweredWithDeviceLearnModeAndReady) {
+    Station();
+    Learn();
+    const std::vector<vexo::test::Bytes> sent = peer_->Requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(vexo::test::ToText(sent[0]), std::string(kEmptyDeviceInfo) + '\0');
+    EXPECT_EQ(sent[1].size(), 33u);
+    EXPECT_EQ(vexo::test::ToText(sent[1]), std::string(kLearn) + '\0');
+    EXPECT_EQ(sent[2].size(), 37u);
+    EXPECT_EQ(vexo::test::ToText(sent[2]), std::string(kReady) + '\0');
+    EXPECT_TRUE(D2().Operating);
+    EXPECT_EQ(D2().DeviceMode, 0);
+}
+
+TEST_F(SlpcTest, NoConnectionAfterSixStepsBeginsAgain) {
+    Station();
+    peer_.reset();  // nobody listens on the port any more
+    Tick();
+    ASSERT_EQ(D2().TaskState, 1);
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(D2().TaskState, 1);
+    Tick();
+    EXPECT_EQ(D2().TaskState, 0);
+}
+
+TEST_F(SlpcTest, OperationDataRightAfterLearnModeSetsLearnModeAgain) {
+    Station();
+    Learn();
+    PeerSends(PressData("operation", Values(3, "1,2,3")));
+    EXPECT_EQ(D2().DeviceMode, kSlpcOperation);
+    EXPECT_EQ(D2().Measuring, 1);
+    EXPECT_EQ(D2().TaskState, 3);
+    Tick();
+    EXPECT_EQ(D2().TaskState, 4);
+    ASSERT_TRUE(peer_->WaitForMessages(6));
+    EXPECT_EQ(peer_->Messages()[4], kLearn);
+}
+
+TEST_F(SlpcTest, LearnCurvesMoveToTeachInAndOperationSendsTheResult) {
+    Station();
+    Learn();
+    PeerSends(PressData("learn", Values(3, "1,2,3")));  // after mode 0 only the mode
+    EXPECT_EQ(D2().TaskState, 5);
+    EXPECT_EQ(D2().CurveCount, 0);
+    PeerSends(PressData("learn", Values(3, "10,20,30")));
+    EXPECT_EQ(D2().CurveCount, 1);
+    EXPECT_EQ(D2().TeachCurveCount, 1);
+    EXPECT_EQ(D2().TeachInDone, 1);
+    PeerSends(PressData("operation", Values(3, "10,20,30"), 2));
+    EXPECT_EQ(context_->Selection().Measuring, 1);
+    ASSERT_TRUE(peer_->WaitForMessages(4));
+    const std::string result = peer_->Messages()[3];
+    EXPECT_EQ(result.rfind("<set>\n<result>\n<countcycles>", 0), 0u) << result;
+}
+
+TEST_F(SlpcTest, PeerClosingBeforeLearnModeEndsTheLinkWithoutARestart) {
+    for (int state : {2, 3}) {
+        SCOPED_TRACE(state);
+        Station();
+        Connect();
+        if (state == 3) {
+            ASSERT_TRUE(peer_->SendText(kPressInfo));
+            ASSERT_TRUE(heartbeat_.PumpUntil([&] { return D2().TaskState == 3; }));
+        }
+        D2().CurveCount = 5;  // a restart would begin the counts again
+        CDataObject* newest = context_->GetNewestSession();
+        peer_->ClosePeer();
+        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return !Link()->Connected(); }));
+        Tick();
+        EXPECT_EQ(D2().TaskState, 0);
+        EXPECT_EQ(D2().CurveCount, 5);
+        EXPECT_EQ(context_->GetNewestSession(), newest);
+        heartbeat_.Stop();
+        context_.reset();
+        peer_ = std::make_unique<vexo::test::SlpcPeer>();
+    }
+}
+
+TEST_F(SlpcTest, PeerClosingInLearnModeRestartsTheSession) {
+    for (int state : {4, 5}) {
+        SCOPED_TRACE(state);
+        Station();
+        Learn();
+        if (state == 5) {
+            PeerSends(PressData("learn", Values(1, "1")));
+            PeerSends(PressData("learn", Values(1, "5")));
+            ASSERT_EQ(D2().TaskState, 5);
+            ASSERT_EQ(D2().CurveCount, 1);
+        }
+        D2().CurveCount = 5;
+        peer_->ClosePeer();
+        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return !Link()->Connected(); }));
+        Tick();
+        EXPECT_EQ(D2().TaskState, 0);
+        EXPECT_EQ(D2().CurveCount, 0);
+        heartbeat_.Stop();
+        context_.reset();
+        peer_ = std::make_unique<vexo::test::SlpcPeer>();
+    }
+}
+
+TEST_F(SlpcTest, LearnCurveFillsTheFirstRowInTheFile) {
+    Station();
+    D2().PressNumber = 7;
+    // 150 values, peak 1600 at value 100, one below zero.
+    std::string values;
+    for (int i = 0; i < 150; ++i) values += (i ? "," : "") + std::to_string(i == 3 ? -4 : i * 16 - i * i / 10);
+    Receive(PressData("learn", Values(150, values)));
+    EXPECT_EQ(D2().DeviceMode, kSlpcLearn);
+    EXPECT_EQ(Curves()->GetCount(), 0);  // the first learn data only set the mode
+    Receive(PressData("learn", Values(150, values)));
+    ASSERT_EQ(Curves()->GetCount(), 1);
+    EXPECT_EQ(D2().CurveCount, 1);
+    EXPECT_EQ(context_->Selection().MeasuredCurve, 1);
+    ASSERT_TRUE(session_->Save(true, true));
+
+    const std::string where = " FROM CURVES WHERE SESSIONS=" + std::to_string(session_->GetID());
+    EXPECT_EQ(file::One(path_, "SELECT length(TORVAValues)" + where), "600");
+    EXPECT_EQ(file::One(path_, "SELECT hex(substr(TORVAValues, 13, 4))" + where), "FCFFFFFF");  // -4
+    int32_t peak = 0;
+    for (int i = 0; i < 150; ++i) peak = std::max(peak, i * 16 - i * i / 10);
+    EXPECT_EQ(std::stod(file::One(path_, "SELECT MaxTORVAForce" + where)), peak);
+    EXPECT_EQ(file::One(path_, "SELECT bTORVACurve" + where), "1");
+    const std::string s = " FROM SESSIONS WHERE ID=" + std::to_string(session_->GetID());
+    EXPECT_EQ(std::stod(file::One(path_, "SELECT GainTORVA" + s)), 1.0);
+    EXPECT_EQ(std::stod(file::One(path_, "SELECT UnitTORVA" + s)), 1.0);
+    EXPECT_EQ(file::One(path_, "SELECT NumCurveValuesTORVA" + s), "150");
+    EXPECT_EQ(std::stod(file::One(path_, "SELECT SampleRateTORVA" + s)), 6666.0);
+    EXPECT_EQ(std::stod(file::One(path_, "SELECT MaxDigiPeakForce_Device2" + s)), peak * 1.25);
+    EXPECT_EQ(std::stod(file::One(path_, "SELECT Angle_Start_Device2" + s)), 12.5);
+    EXPECT_EQ(std::stod(file::One(path_, "SELECT Angle_End_Device2" + s)), 175.25);
+}
+
+TEST_F(SlpcTest, ShortCurvesAreResampledWithTheirSign) {
+    Station(0, 1);
+    D2().PressNumber = 7;
+    D2().DeviceMode = kSlpcLearn;
+    Receive(PressData("learn", Values(2, "-4,-7")));
+    const DBBlob* blob = Curves()->GetItem(1)->GetRecord()->GetBlob("TORVAValues");
+    ASSERT_NE(blob, nullptr);
+    ASSERT_EQ(blob->count, 600u);
+    std::vector<int32_t> words(150);
+    std::memcpy(words.data(), blob->bytes, 600);
+    EXPECT_EQ(words.front(), -4);
+    EXPECT_LE(words.back(), -6);
+    EXPECT_GE(words.back(), -7);
+    EXPECT_EQ(Dbl(Curves()->GetItem(1), "MaxTORVAForce"), 0.0);
+}
+
+TEST_F(SlpcTest, BrokenCountsStoreNoCurve) {
+    Station(0, 0);
+    D2().PressNumber = 7;
+    D2().DeviceMode = kSlpcLearn;
+    for (const std::string& values :
+         {std::string("<values count=\">1,2,3</values>"), Values(2000000000, "1,2,3"), Values(-1, "1,2,3")}) {
+        Receive(PressData("learn", values));
+        EXPECT_EQ(Curves()->GetCount(), 0) << values;
+        EXPECT_EQ(D2().CurveCount, 0) << values;
+        EXPECT_EQ(D2().DeviceMode, kSlpcLearn) << values;
+    }
+    Receive(PressData("learn", "<values count=3>1,2,3</values>"));
+    EXPECT_EQ(Curves()->GetCount(), 1);
+}
+
+TEST_F(SlpcTest, OperationCurvesFindTheirRowsByCurveNumber) {
+    Station(0, 0);
+    D2().PressNumber = 7;
+    D2().DeviceMode = kSlpcOperation;
+    // The first curve of an empty session finds no row.
+    Receive(PressData("operation", Values(1, "5"), 40));
+    EXPECT_EQ(Curves()->GetCount(), 0);
+    EXPECT_EQ(D2().BaseCurveNumber, 40);
+    EXPECT_EQ(D2().CurveCount, 1);
+    context_->Selection().Measuring = 1;
+    Receive(PressData("operation", Values(1, "6"), 41));
+    ASSERT_EQ(Curves()->GetCount(), 1);
+    EXPECT_EQ(Dbl(Curves()->GetItem(1), "MaxTORVAForce"), 6.0);
+    Receive(PressData("operation", Values(1, "7"), 42));
+    ASSERT_EQ(Curves()->GetCount(), 2);
+    EXPECT_EQ(Dbl(Curves()->GetItem(2), "MaxTORVAForce"), 7.0);
+    EXPECT_EQ(context_->Selection().NewSessionCurves, 2);
+    // A curve number far beyond the rows appends one row; a number below
+    // the base names no row.
+    Receive(PressData("operation", Values(1, "8"), 2147483647));
+    EXPECT_EQ(Curves()->GetCount(), 3);
+    Receive(PressData("operation", Values(1, "9"), -2147483647));
+    EXPECT_EQ(Curves()->GetCount(), 3);
+}
+
+TEST_F(SlpcTest, PartnerSerialIsEscapedInTheDeviceInformation) {
+    Station(kDeviceZem7101);
+    CHardware* d1 = context_->GetFirstDevice();
+    ASSERT_NE(d1, nullptr);
+    d1->TaskState = 4;
+    d1->FirmwareVersion = 1;
+    d1->FirmwareBuild = 7;
+    d1->CycleCounter = 1500;
+    EXPECT_EQ(Built(kSlpcDeviceInfo),
+              "<set>\n<zemdevice>\n<devicetype>Press Analyser ZEM7101</devicetype>\n"
+              "<serialnumber>A&lt;B&amp;C</serialnumber>\n<firmwareversion>1.7</firmwareversion>\n"
+              "<softwareversion>2.1.23</softwareversion>\n<leftcycles>1500</leftcycles>\n</zemdevice>\n</set>\n");
+    d1->TaskState = -1;
+    EXPECT_EQ(Built(kSlpcDeviceInfo), kEmptyDeviceInfo);
+    EXPECT_EQ(Built(kSlpcMode, kSlpcLearn), kLearn);
+    EXPECT_EQ(Built(kSlpcInfo, 2), "<set>\n<info>ZEM Error</info>\n</set>\n");
+    auto off = MakeDeviceExchange(D2(), kDeviceSlpc, ExchangeArgs{.MessageKind = kSlpcInfo, .Value1 = 1});
+    off->FillRequest();
+    EXPECT_EQ(off->SlpcText(), "");
+}
+
+TEST_F(SlpcTest, ResultCountsTheSessionsCurves) {
+    Station(0, 2);
+    EXPECT_EQ(Built(kSlpcResult),
+              "<set>\n<result>\n<countcycles>2</countcycles>\n<zemresult>\n<force>\n<averagepeak></averagepeak>\n"
+              "<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</force>\n<way>\n<averagepeak></averagepeak>\n"
+              "<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</way>\n</zemresult>\n<cfmresult>\n<force>\n"
+              "<averagepeak></averagepeak>\n<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</force>\n"
+              "</cfmresult>\n</result>\n</set>\n");
+}
+
+// Texts of element names, quotes, ">", "=", digits and commas through the
+// exchange into a real session.
+TEST_F(SlpcTest, RandomTextsThroughTheExchange) {
+    Station(0, 0);
+    static const char* const kPieces[] = {
+        "<",      ">",          "</",        "=",        "\"",       ",",         "-",          "1",
+        "7",      "0",          " ",         "press",    "curve",    "values",    "count",      "mode",
+        "learn",  "operation",  "<press nr=", "</press>", "<curve>", "</curve>", "<values count=", "</values>",
+        "<nr>",   "</nr>",      "<mode>",    "</mode>",  "<angle>",  "<begin>",   "</begin>",   "</angle>"};
+    std::mt19937 gen(3535);
+    std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    auto pieces = [&](int most) {
+        std::string t;
+        for (int n = length(gen) % (most + 1); n > 0; --n) t += kPieces[piece(gen)];
+        return t;
+    };
+    static const char* const kModes[] = {"learn", "operation", "standby", ""};
+    context_->Selection().Measuring = 1;
+    int taken = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string text =
+            "<data><press nr=" + pieces(3) + ">" + pieces(3) + "</press><mode>" + kModes[i % 4] + pieces(1) +
+            "</mode>" + pieces(4) + "<curve>" + pieces(6) +
+            "<values count=" + pieces(3) + ">" + pieces(12) + "</values>" + pieces(4) + "</curve></data>";
+        auto exchange = MakeDeviceExchange(D2(), kDeviceSlpc, ExchangeArgs{.Sending = false});
+        if (!exchange->TakeSlpcText(text)) continue;
+        ++taken;
+        D2().PressNumber = i % 3 == 0 ? 0 : 7;
+        exchange->ProcessReceived();
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(D2().CurveCount, 0);
+    EXPECT_LE(Curves()->GetCount(), D2().CurveCount);
+}
+
+}  // namespace
+}  // namespace zem::test
