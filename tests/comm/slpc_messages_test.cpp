@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/slpc_peer.h"
 #include "zem/devices/comm/slpc_messages.h"
 
 namespace zem {
@@ -203,32 +204,16 @@ TEST(SlpcMessages, PressDataTable) {
 
 // Texts of element names, quotes, ">", "=", digits and commas.
 TEST(SlpcMessages, RandomTextsThroughTheExtraction) {
-    static const char* const kPieces[] = {
-        "<",      ">",        "</",       "=",       "\"",         ",",          "-",       "1",
-        "2",      "9",        " ",        "data",    "press",       "nr",         "curve",   "values",
-        "count",  "mode",     "learn",    "<data>",  "</data>",     "<press nr=", "</press>", "<curve>",
-        "</curve>", "<values count=", "</values>", "<nr>", "</nr>", "<mode>",     "</mode>", "<pressinfo>"};
-    std::mt19937 gen(35);
-    std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
-    std::uniform_int_distribution<int> length(0, 40);
+    vexo::test::SlpcTextSource texts(35);
     size_t contents = 0;
     int curves = 0;
-    auto pieces = [&](int most) {
-        std::string t;
-        for (int n = length(gen) % (most + 1); n > 0; --n) t += kPieces[piece(gen)];
-        return t;
-    };
     for (int i = 0; i < 100000; ++i) {
-        // Every other text keeps the skeleton of a press data message.
-        const std::string text = i % 2 ? pieces(40)
-                                       : "<press nr=" + pieces(3) + ">" + pieces(4) + "</press>" + pieces(4) +
-                                             "<curve>" + pieces(6) + "<values count=" + pieces(3) + ">" +
-                                             pieces(12) + "</values>" + pieces(4) + "</curve>";
+        const std::string text = texts.Next();
         std::string value;
         contents += ExtractElement(text, "values", "count", &value).size();
         std::string seven = "7";
         contents += ExtractElement(text, "press", "nr", &seven).size();
-        const SlpcPressData d = ReadSlpcPressData(text, i % 4 < 2 ? 1 : 2);
+        const SlpcPressData d = ReadSlpcPressData(text, i % 4 < 2 ? 0 : 7);
         if (d.HasCurve) {
             ++curves;
             ASSERT_EQ(d.Values.size(), static_cast<size_t>(d.Count));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 #include "platform/clock.h"
 #include "tests/control/context_fixture.h"
@@ -33,12 +32,6 @@ std::string PressData(const std::string& mode, const std::string& values, int cu
 }
 std::string Values(int count, const std::string& text) {
     return "<values count=\"" + std::to_string(count) + "\">" + text + "</values>";
-}
-
-double Dbl(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    v.ChangeTypeOrThrow(vexo::VT_R8);
-    return v.dblVal;
 }
 
 class SlpcTest : public ContextTest {
@@ -180,46 +173,33 @@ TEST_F(SlpcTest, LearnCurvesMoveToTeachInAndOperationSendsTheResult) {
     EXPECT_EQ(result.rfind("<set>\n<result>\n<countcycles>", 0), 0u) << result;
 }
 
-TEST_F(SlpcTest, PeerClosingBeforeLearnModeEndsTheLinkWithoutARestart) {
-    for (int state : {2, 3}) {
+// The peer closes in each state: before learn mode the machine only goes
+// back to 0, from learn mode on it restarts the session's counts as well.
+TEST_F(SlpcTest, PeerClosingEndsTheLinkAndRestartsFromLearnMode) {
+    for (int state : {2, 3, 4, 5}) {
         SCOPED_TRACE(state);
         Station();
-        Connect();
+        if (state == 2) Connect();
         if (state == 3) {
+            Connect();
             ASSERT_TRUE(peer_->SendText(kPressInfo));
             ASSERT_TRUE(heartbeat_.PumpUntil([&] { return D2().TaskState == 3; }));
         }
-        D2().CurveCount = 5;  // a restart would begin the counts again
+        if (state >= 4) Learn();
+        if (state == 5) {
+            PeerSends(PressData("learn", Values(1, "1")));
+            PeerSends(PressData("learn", Values(1, "5")));
+            ASSERT_EQ(D2().CurveCount, 1);
+        }
+        ASSERT_EQ(D2().TaskState, state);
+        D2().CurveCount = 5;  // a restart begins the counts again
         CDataObject* newest = context_->GetNewestSession();
         peer_->ClosePeer();
         ASSERT_TRUE(heartbeat_.PumpUntil([&] { return !Link()->Connected(); }));
         Tick();
         EXPECT_EQ(D2().TaskState, 0);
-        EXPECT_EQ(D2().CurveCount, 5);
-        EXPECT_EQ(context_->GetNewestSession(), newest);
-        heartbeat_.Stop();
-        context_.reset();
-        peer_ = std::make_unique<vexo::test::SlpcPeer>();
-    }
-}
-
-TEST_F(SlpcTest, PeerClosingInLearnModeRestartsTheSession) {
-    for (int state : {4, 5}) {
-        SCOPED_TRACE(state);
-        Station();
-        Learn();
-        if (state == 5) {
-            PeerSends(PressData("learn", Values(1, "1")));
-            PeerSends(PressData("learn", Values(1, "5")));
-            ASSERT_EQ(D2().TaskState, 5);
-            ASSERT_EQ(D2().CurveCount, 1);
-        }
-        D2().CurveCount = 5;
-        peer_->ClosePeer();
-        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return !Link()->Connected(); }));
-        Tick();
-        EXPECT_EQ(D2().TaskState, 0);
-        EXPECT_EQ(D2().CurveCount, 0);
+        EXPECT_EQ(D2().CurveCount, state >= 4 ? 0 : 5);
+        if (state < 4) EXPECT_EQ(context_->GetNewestSession(), newest);
         heartbeat_.Stop();
         context_.reset();
         peer_ = std::make_unique<vexo::test::SlpcPeer>();
@@ -271,7 +251,7 @@ TEST_F(SlpcTest, ShortCurvesAreResampledWithTheirSign) {
     EXPECT_EQ(words.front(), -4);
     EXPECT_LE(words.back(), -6);
     EXPECT_GE(words.back(), -7);
-    EXPECT_EQ(Dbl(Curves()->GetItem(1), "MaxTORVAForce"), 0.0);
+    EXPECT_EQ(NumberOf(Curves()->GetItem(1), "MaxTORVAForce"), 0.0);
 }
 
 TEST_F(SlpcTest, BrokenCountsStoreNoCurve) {
@@ -301,10 +281,10 @@ TEST_F(SlpcTest, OperationCurvesFindTheirRowsByCurveNumber) {
     context_->Selection().Measuring = 1;
     Receive(PressData("operation", Values(1, "6"), 41));
     ASSERT_EQ(Curves()->GetCount(), 1);
-    EXPECT_EQ(Dbl(Curves()->GetItem(1), "MaxTORVAForce"), 6.0);
+    EXPECT_EQ(NumberOf(Curves()->GetItem(1), "MaxTORVAForce"), 6.0);
     Receive(PressData("operation", Values(1, "7"), 42));
     ASSERT_EQ(Curves()->GetCount(), 2);
-    EXPECT_EQ(Dbl(Curves()->GetItem(2), "MaxTORVAForce"), 7.0);
+    EXPECT_EQ(NumberOf(Curves()->GetItem(2), "MaxTORVAForce"), 7.0);
     EXPECT_EQ(context_->Selection().NewSessionCurves, 2);
     // A curve number far beyond the rows appends one row; a number below
     // the base names no row.
@@ -349,29 +329,12 @@ TEST_F(SlpcTest, ResultCountsTheSessionsCurves) {
 // exchange into a real session.
 TEST_F(SlpcTest, RandomTextsThroughTheExchange) {
     Station(0, 0);
-    static const char* const kPieces[] = {
-        "<",      ">",          "</",        "=",        "\"",       ",",         "-",          "1",
-        "7",      "0",          " ",         "press",    "curve",    "values",    "count",      "mode",
-        "learn",  "operation",  "<press nr=", "</press>", "<curve>", "</curve>", "<values count=", "</values>",
-        "<nr>",   "</nr>",      "<mode>",    "</mode>",  "<angle>",  "<begin>",   "</begin>",   "</angle>"};
-    std::mt19937 gen(3535);
-    std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
-    std::uniform_int_distribution<int> length(0, 12);
-    auto pieces = [&](int most) {
-        std::string t;
-        for (int n = length(gen) % (most + 1); n > 0; --n) t += kPieces[piece(gen)];
-        return t;
-    };
-    static const char* const kModes[] = {"learn", "operation", "standby", ""};
+    vexo::test::SlpcTextSource texts(3535);
     context_->Selection().Measuring = 1;
     int taken = 0;
     for (int i = 0; i < 100000; ++i) {
-        const std::string text =
-            "<data><press nr=" + pieces(3) + ">" + pieces(3) + "</press><mode>" + kModes[i % 4] + pieces(1) +
-            "</mode>" + pieces(4) + "<curve>" + pieces(6) +
-            "<values count=" + pieces(3) + ">" + pieces(12) + "</values>" + pieces(4) + "</curve></data>";
         auto exchange = MakeDeviceExchange(D2(), kDeviceSlpc, ExchangeArgs{.Sending = false});
-        if (!exchange->TakeSlpcText(text)) continue;
+        if (!exchange->TakeSlpcText(texts.Next())) continue;
         ++taken;
         D2().PressNumber = i % 3 == 0 ? 0 : 7;
         exchange->ProcessReceived();

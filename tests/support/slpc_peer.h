@@ -4,6 +4,7 @@
 // bytes ending in one zero.
 #pragma once
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,21 @@ public:
     bool WaitForMessages(size_t count, std::chrono::milliseconds limit = kSimulatorWait) {
         return WaitForRequests(count, limit);
     }
+};
+
+// Seeded texts for the random runs of the PressCOM readers: pieces of
+// element names, quotes, ">", "=", digits and commas, every other text on
+// the skeleton of a press data message so that some of them hold a curve.
+class SlpcTextSource {
+public:
+    explicit SlpcTextSource(unsigned seed) : gen_(seed) {}
+    std::string Next();
+
+private:
+    std::string Pieces(int most);
+
+    std::mt19937 gen_;
+    int count_ = 0;
 };
 
 }  // namespace vexo::test

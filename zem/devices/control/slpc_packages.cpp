@@ -10,6 +10,7 @@
 #include "zem/base/array_helpers.h"
 #include "zem/base/trace_log.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
@@ -26,15 +27,6 @@ constexpr uint32_t kSampleRate = 6666;
 constexpr double kDigitalPeakFactor = 1.25;
 // Format of Cm and Cmk among the field set's formats (D5).
 constexpr int kIndexFormat = 7;
-
-void Put(CDataObject* row, const char* name, const vexo::Variant& value) {
-    CDataRecord* record = row ? row->GetRecord() : nullptr;
-    if (!record || !*name || !record->HasField(name)) return;
-    try {
-        record->SetValue(name, value, false);
-    } catch (const vexo::ComError&) {
-    }
-}
 
 std::string Formatted(const char* format, double value, const std::string& unit) {
     char text[64];
@@ -234,22 +226,20 @@ void SLPCPackages::ProcessPressData() {
 
     const CCurveFieldSet& f = d.FieldSet;
     std::vector<int32_t> points;
-    if (ResampleSignedCurve(data.Values.data(), data.Count, kCurvePoints, &points) && row->GetRecord() &&
-        row->GetRecord()->HasField(f.CurveValues))
-        row->GetRecord()->SetBlob(f.CurveValues, reinterpret_cast<const uint8_t*>(points.data()),
-                                  static_cast<uint32_t>(points.size() * sizeof(int32_t)), false);
-    Put(row, f.MaxForce, vexo::Variant(static_cast<double>(data.Peak)));
-    Put(row, f.CurveFlag, vexo::Variant::Bool(true));
-    Put(session, "Angle_Start_Device2", vexo::Variant(data.AngleBegin));
-    Put(session, "Angle_End_Device2", vexo::Variant(data.AngleEnd));
-    Put(session, f.Gain, vexo::Variant(1.0));
-    Put(session, f.Unit, vexo::Variant(1.0));
-    Put(session, f.NumCurveValues, vexo::Variant::OfType(vexo::VT_UI4, kCurvePoints));
-    Put(session, f.SampleRate, vexo::Variant::OfType(vexo::VT_UI4, kSampleRate));
+    if (ResampleSignedCurve(data.Values.data(), data.Count, kCurvePoints, &points))
+        PutWords(row, f.CurveValues, points);
+    PutValue(row, f.MaxForce, vexo::Variant(static_cast<double>(data.Peak)));
+    PutValue(row, f.CurveFlag, vexo::Variant::Bool(true));
+    PutValue(session, "Angle_Start_Device2", vexo::Variant(data.AngleBegin));
+    PutValue(session, "Angle_End_Device2", vexo::Variant(data.AngleEnd));
+    PutValue(session, f.Gain, vexo::Variant(1.0));
+    PutValue(session, f.Unit, vexo::Variant(1.0));
+    PutValue(session, f.NumCurveValues, vexo::Variant::OfType(vexo::VT_UI4, kCurvePoints));
+    PutValue(session, f.SampleRate, vexo::Variant::OfType(vexo::VT_UI4, kSampleRate));
     if (d.DeviceMode == kSlpcLearn) {
         // The peak of a 32-bit curve times 1.25 may pass the column's range.
         const double peak = std::min(data.Peak * kDigitalPeakFactor, static_cast<double>(INT32_MAX));
-        Put(session, f.DigiPeakForce, vexo::Variant(peak));
+        PutValue(session, f.DigiPeakForce, vexo::Variant(peak));
     }
     sel.MeasuredCurve = row->GetIndexInParent();
     if (operationStarted)

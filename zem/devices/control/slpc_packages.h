@@ -23,6 +23,9 @@ public:
     // the info code (4); a text is built only when enabled.
     SLPCPackages(CSessionContext* context, CHardware& device, int32_t kind, int32_t value, bool enabled);
 
+    static std::string_view ModeName(int16_t mode) { return SlpcModeName(mode); }
+    static int16_t ModeFromName(std::string_view text) { return SlpcModeFromName(text); }
+
     // Builds the text of kinds 3 to 6; nothing when not enabled or for another kind.
     void BuildMessage();
     // Interprets a received text of kind 1 or 2.
