@@ -515,6 +515,9 @@ class ZemTaskTest : public ZemLineTest {
 protected:
     void SetUp() override {
         ZemLineTest::SetUp();
+        // The links keep the real clock they were made with; the machine's
+        // pauses run on the virtual one.
+        vexo::SetSystemClock(&pauses_);
         heartbeat_.Start(context_.get());
         D1().TaskState = 0;
         D2().TaskState = -1;
@@ -575,6 +578,7 @@ protected:
         Deliver('C', CurvePayload(points));
     }
 
+    vexo::VirtualClock pauses_;
     std::vector<int32_t> states_;
 };
 
@@ -681,6 +685,18 @@ TEST_F(ZemTaskTest, TeachCurvesThenMeasuringAppendEachCountedCurveAsARow) {
     ASSERT_EQ(Curves()->GetCount(), 4);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(Int(Curves()->GetItem(k + 1), "MaxForce"), 300 + k) << k;
     EXPECT_EQ(Int(Curves()->GetItem(1), "MaxForce"), 260);
+
+    // Back in teach-in while measuring: the session restarts, the teach-in
+    // starts over and the reset goes out.
+    AnswerMode(*sim_, 'a', "000");
+    const size_t asked = sim_->Requests().size();
+    Tick();
+    EXPECT_EQ(D1().Measuring, 0);
+    EXPECT_EQ(context_->Selection().Measuring, 0);
+    EXPECT_FALSE(D1().TeachComplete);
+    EXPECT_EQ(D1().TeachInDone, 0);
+    ASSERT_TRUE(sim_->WaitForRequests(asked + 2));
+    EXPECT_EQ(Commands()[asked + 1], 'H');
 }
 
 TEST_F(ZemTaskTest, MeasuringWithoutAnyTeachCurveIsResetToTeachIn) {
@@ -689,8 +705,12 @@ TEST_F(ZemTaskTest, MeasuringWithoutAnyTeachCurveIsResetToTeachIn) {
     Tick();
     EXPECT_EQ(D1().TaskState, 3);
     EXPECT_EQ(D1().Measuring, 0);
+    const uint64_t slept = pauses_.SleptUs();
+    const size_t asked = sim_->Requests().size();
     Tick();
-    EXPECT_EQ(sim_->Requests().back(), ToBytes("$aH0002\r1\r\r\n"));
+    ASSERT_TRUE(sim_->WaitForRequests(asked + 1));
+    EXPECT_EQ(sim_->Requests()[asked], ToBytes("$aH0002\r1\r\r\n"));
+    EXPECT_EQ(pauses_.SleptUs() - slept, 100000u);  // the reset's pause
 }
 
 TEST_F(ZemTaskTest, PartnerTenCurvesBehindIsToleratedElevenRestart) {
@@ -704,14 +724,46 @@ TEST_F(ZemTaskTest, PartnerTenCurvesBehindIsToleratedElevenRestart) {
     for (const auto& c : cases) {
         D1().CurveCount = 20;
         D2().CurveCount = 21 - c.lag;
+        const size_t asked = sim_->Requests().size();
         CountedCurve();
         EXPECT_EQ(view_.Count("ShowMessage 10019"), c.shown) << c.lag;
         // A restart resets the counts and writes "H" through its reset step.
         EXPECT_EQ(D1().TaskState, c.restarted ? 2 : 4) << c.lag;
         EXPECT_EQ(D1().CurveCount, c.restarted ? 0 : 21) << c.lag;
-        ASSERT_TRUE(sim_->WaitForRequests(c.restarted ? 5 : 4));
-        EXPECT_EQ(Commands().back(), c.restarted ? 'H' : 'A') << c.lag;
+        if (c.restarted) {
+            ASSERT_TRUE(sim_->WaitForRequests(asked + 1));
+            EXPECT_EQ(Commands()[asked], 'H');
+        } else {
+            EXPECT_EQ(sim_->Requests().size(), asked);
+        }
     }
+}
+
+TEST_F(ZemTaskTest, LaggingTorvaPartnerDuringAPortSearchIsToldEverySecondTime) {
+    Operate();
+    D2().DeviceType = kDeviceTorva;
+    D2().TaskState = 10;
+    ASSERT_NE(D2().GetLink(), nullptr);
+    D2().GetLink()->SetPortSearch(true);
+    // The first restart only arms the partner's channel switch; the second shows the text.
+    const struct {
+        bool pending;
+        int shown;
+    } cases[] = {{true, 0}, {false, 1}, {true, 1}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4 && D1().TaskState != 4; ++i) Tick();
+        ASSERT_EQ(D1().TaskState, 4);
+        D1().CurveCount = 20;
+        D2().CurveCount = 5;
+        D2().TaskState = 10;
+        CountedCurve();
+        D2().TaskState = 10;  // held again after the restart's reset of both
+        D2().Waiting = false;
+        EXPECT_EQ(D2().PartnerRestartPending, c.pending);
+        EXPECT_EQ(view_.Count("ShowMessage 10019"), c.shown);
+        EXPECT_EQ(D1().CurveCount, 0);  // restarted each time
+    }
+    D2().GetLink()->SetPortSearch(false);
 }
 
 TEST_F(ZemTaskTest, ServiceReminderOncePerRunBelow2000NeverFrom2000) {
@@ -773,6 +825,7 @@ TEST_F(ZemTaskTest, SilentDeviceRestartsOnTheThirdQuietTickWithTheResetWrite) {
     Tick();
     sim_->Answer('A', Bytes{});
     const size_t asked = sim_->Requests().size();
+    const uint64_t slept = pauses_.SleptUs();
     QuietTick();  // asks, nothing comes
     // Quiet ticks 1 and 2 ask again; the 3rd restarts, and the restart's
     // reset step writes "H" at once (state 3, then 2).
@@ -786,6 +839,7 @@ TEST_F(ZemTaskTest, SilentDeviceRestartsOnTheThirdQuietTickWithTheResetWrite) {
     EXPECT_EQ((std::vector<char>(c.begin() + static_cast<std::ptrdiff_t>(asked), c.end())),
               (std::vector<char>{'A', 'A', 'A', 'H'}));
     EXPECT_EQ(sim_->Requests()[asked + 3], ToBytes("$aH0002\r1\r\r\n"));
+    EXPECT_EQ(pauses_.SleptUs() - slept, 100000u);
     EXPECT_EQ(D1().Measuring, 0);
 }
 
