@@ -8,102 +8,10 @@
 #include <string>
 
 #include "platform/debug_sink.h"
-#include "tests/control/context_fixture.h"
-#include "tests/support/cal_device_sim.h"
+#include "tests/control/cal_fixture.h"
 
 namespace zem::test {
 namespace {
-
-using vexo::test::CalDeviceSimulator;
-using vexo::test::CalHostLine;
-
-class CalLineTest : public ContextTest {
-protected:
-    void SetUp() override {
-        ContextTest::SetUp();
-        CDataObject* row = NewDevice(kDeviceZem7200);
-        CDataRecord* r = row->GetRecord();
-        r->SetText("Port", sim_.PortName().c_str(), false);
-        r->SetIntValue("BaudRate", 9600, false);
-        r->SetIntValue("ByteSize", 8, false);
-        r->SetIntValue("Parity", 0, false);
-        r->SetIntValue("StopBits", 0, false);
-        ASSERT_TRUE(row->Save(false, true));
-        // Device 2 a TORVA reached through the ZEM7200.
-        CDataObject* torva = NewDevice(kDeviceTorva);
-        torva->GetRecord()->SetIntValue("BYPASSUSE", 1, false);
-        ASSERT_TRUE(torva->Save(false, true));
-        project_ = ProjectWithIds(row->GetID(), torva->GetID());
-        session_ = AddSession(project_, 0);
-        ASSERT_TRUE(session_->Save(true, true));
-        Open(project_);
-        ASSERT_NE(context_->GetFirstDevice(), nullptr);
-        link_ = D1().GetLink();
-        ASSERT_NE(link_, nullptr);
-        link_->RequestConnect(0);
-        ASSERT_TRUE(PumpUntil(host_, [&] { return link_->ConnectDone(); }));
-        ASSERT_EQ(link_->ConnectResult(), 1);
-        // The network step of the task machine: a ZEM7200 link is taken as accepted.
-        ASSERT_TRUE(link_->InitNetwork());
-        ASSERT_TRUE(link_->Accepted());
-    }
-    void TearDown() override {
-        context_.reset();
-        sim_.Stop();
-        ContextTest::TearDown();
-    }
-    CHardware& D1() { return *context_->GetFirstDevice(); }
-
-    // The host's next line as the device read it.
-    CalHostLine NextLine() {
-        const size_t seen = read_;
-        EXPECT_TRUE(PumpUntil(host_, [&] { return sim_.Requests().size() > seen; }));
-        auto lines = sim_.ParsedHostLines();
-        if (lines.size() <= seen) return {};
-        ++read_;
-        return lines[seen];
-    }
-    std::string SendData(int32_t command, const std::string& bytes) {
-        EXPECT_TRUE(link_->SendCALData(command, 1, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                       static_cast<int32_t>(bytes.size())));
-        return NextLine().Raw;
-    }
-    // The press definition the device reads at the build: its fields.
-    std::vector<std::string> PressDefinition(int32_t build, std::string* raw = nullptr) {
-        D1().FirmwareBuild = build;
-        EXPECT_TRUE(link_->SendCommand(110, 1));
-        CalHostLine line = NextLine();
-        if (raw) *raw = line.Raw;
-        EXPECT_EQ(line.Letter, 'S') << line.Raw;
-        EXPECT_EQ(line.Command, 110);
-        std::vector<std::string> fields;
-        if (line.Value.size() < 2 || line.Value.front() != '"' || line.Value.back() != '"') return fields;
-        const std::string text = line.Value.substr(1, line.Value.size() - 2);
-        if (text.find('"') != std::string::npos) return {};  // not one quoted value
-        size_t from = 0;
-        for (size_t at; (at = text.find_first_of(";\n", from)) != std::string::npos; from = at + 1)
-            fields.push_back(text.substr(from, at - from));
-        fields.push_back(text.substr(from));
-        return fields;
-    }
-    // Asks for a value and waits until the device's answer has been processed.
-    bool Ask(int32_t command, int32_t index = 0) {
-        D1().LastCommand = -1;
-        if (!link_->SendCommand(command, 0, index)) return false;
-        NextLine();
-        return PumpUntil(host_, [&] { return D1().LastCommand == command; });
-    }
-    static int32_t Int(CDataObject* row, const char* name) {
-        vexo::Variant v = row->GetRecord()->GetValue(name);
-        return v.ChangeType(vexo::VT_I4) == 0 ? v.lVal : -1;
-    }
-
-    CalDeviceSimulator sim_{7};
-    CDataObject* project_ = nullptr;
-    CDataObject* session_ = nullptr;
-    CDeviceLink* link_ = nullptr;
-    size_t read_ = 0;
-};
 
 TEST_F(CalLineTest, RequestLinesAsTheDeviceReadsThem) {
     EXPECT_EQ(SendData(16, std::string("\x01\xff", 2)), "S016I0=0x01ff\r");

@@ -9,57 +9,10 @@
 #include <string>
 
 #include "platform/debug_sink.h"
-#include "tests/control/context_fixture.h"
-#include "zem/devices/comm/cal_line.h"
-#include "zem/devices/control/cal_packages.h"
+#include "tests/control/cal_fixture.h"
 
 namespace zem::test {
 namespace {
-
-class CalExchangeTest : public ContextTest {
-protected:
-    // Device 1 a ZEM7200, device 2 of the kind (0: none), a session.
-    CSessionContext& Station(int32_t secondKind = 0) {
-        project_ = ProjectWith(kDeviceZem7200, secondKind);
-        session_ = AddSession(project_, 0);
-        EXPECT_TRUE(session_->Save(true, true));
-        CSessionContext& c = Open(project_);
-        EXPECT_NE(c.GetFirstDevice(), nullptr);
-        return c;
-    }
-    CHardware& D1() { return *context_->GetFirstDevice(); }
-
-    // The request line the exchange fills for the byte string.
-    std::string DataLine(int32_t command, const std::string& bytes) {
-        CALPackages p(context_.get(), D1());
-        p.SetRequestData(command, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
-                         static_cast<int32_t>(bytes.size()), 1);
-        p.FillRequest();
-        return FormatCalRequest(*p.CalRequest());
-    }
-    // One response line through the device's exchange; true when it is not asked again.
-    bool Receive(CHardware& device, const std::string& line) {
-        auto exchange = MakeDeviceExchange(device, device.DeviceType, ExchangeArgs{.Sending = false});
-        EXPECT_NE(exchange, nullptr);
-        if (!exchange) return false;
-        auto request = ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
-        EXPECT_NE(request, nullptr) << line;
-        if (!request) return false;
-        exchange->SetCalRequest(std::move(request));
-        exchange->ProcessReceived();
-        return !exchange->CalAsksAgain();
-    }
-    static int32_t Int(CDataObject* row, const char* name) {
-        vexo::Variant v = row->GetRecord()->GetValue(name);
-        return v.ChangeType(vexo::VT_I4) == 0 ? v.lVal : -1;
-    }
-    void SetProject(const char* name, const vexo::Variant& v) {
-        project_->GetRecord()->SetValue(name, v, false);
-    }
-
-    CDataObject* project_ = nullptr;
-    CDataObject* session_ = nullptr;
-};
 
 TEST_F(CalExchangeTest, ByteStringsGoOutAsHex) {
     Station();

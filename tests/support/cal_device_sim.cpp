@@ -1,6 +1,7 @@
 #include "tests/support/cal_device_sim.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "tests/support/cfmvela_simulator.h"
 
@@ -87,6 +88,44 @@ std::string CalLine(char letter, int command, int index, std::string_view value)
     std::string line = head;
     if (!value.empty()) line += "=" + std::string(value);
     return line + "\r";
+}
+
+void PutLe16(Bytes& block, size_t at, uint16_t value) {
+    block.at(at) = static_cast<uint8_t>(value);
+    block.at(at + 1) = static_cast<uint8_t>(value >> 8);
+}
+
+void PutLe32(Bytes& block, size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k) block.at(at + k) = static_cast<uint8_t>(value >> (8 * k));
+}
+
+void PutLeDouble(Bytes& block, size_t at, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int k = 0; k < 8; ++k) block.at(at + k) = static_cast<uint8_t>(bits >> (8 * k));
+}
+
+std::string CalCurveLine(int index, const CalTransferCurve& curve) {
+    std::string value = "0b";
+    for (uint8_t b : curve.Header) value += CalRadix64(b);
+    value += "\n";
+    for (uint16_t w : curve.Words) value += CalRadix64(w);
+    return CalLine('P', 125, index, value);
+}
+
+std::vector<std::string> CalTransferScript(const CalTransferSession& session) {
+    std::vector<std::string> lines;
+    const int n = session.Number;
+    lines.push_back(CalLine('P', 112, 0, "1"));
+    lines.push_back(CalLine('P', 135, 0, "\"" + session.PressDefinition + "\""));
+    lines.push_back(CalLine('P', 122, n, "\"" + std::to_string(n) + ";" + session.Description + "\""));
+    lines.push_back(CalLine('P', 123, n, CalHexValue(session.ExternalBlock)));
+    lines.push_back(CalLine('P', session.Summary.size() == 280 ? 129 : 126, n, CalHexValue(session.Summary)));
+    lines.push_back(CalLine('P', 124, n, std::to_string(session.Curves.size())));
+    for (size_t i = 0; i < session.Curves.size(); ++i)
+        lines.push_back(CalCurveLine(static_cast<int>(i), session.Curves[i]));
+    lines.push_back(CalLine('P', 127, n, "1"));
+    return CalDeviceSimulator::Package(18, lines);
 }
 
 CalDeviceSimulator::CalDeviceSimulator(int comNumber)

@@ -48,6 +48,36 @@ std::string CalRadix64(int value);
 // Letter, command as three digits, "I", index, "=" value (when not empty), CR.
 std::string CalLine(char letter, int command, int index, std::string_view value);
 
+// Little-endian fields of the device's blocks.
+void PutLe16(Bytes& block, size_t at, uint16_t value);
+void PutLe32(Bytes& block, size_t at, uint32_t value);
+void PutLeDouble(Bytes& block, size_t at, double value);
+
+// One curve of a session kept on the device.
+struct CalTransferCurve {
+    // Text from byte 0 (at most 12), temperature u16 at 12, peak force,
+    // peak way and external peak force s16 at 26, 28 and 30.
+    Bytes Header = Bytes(32);
+    // Per point: raw force, raw way, external force (0 to 4095).
+    std::vector<uint16_t> Words = std::vector<uint16_t>(1350);
+};
+// A session kept on the device, as a transfer sends it.
+struct CalTransferSession {
+    int Number = 0;
+    std::string PressDefinition;  // the text of command 135
+    std::string Description;      // command 122, after "<number>;"
+    Bytes ExternalBlock = Bytes(28);  // command 123
+    Bytes Summary = Bytes(248);       // 248 bytes: command 126; 280: command 129
+    std::vector<CalTransferCurve> Curves;
+};
+// "P125I<index>=0b", the 32 header bytes as radix-64 pairs, LF, the 1,350
+// words as pairs, CR.
+std::string CalCurveLine(int index, const CalTransferCurve& curve);
+// The "P" lines of a transfer: 246, 112 (one session), 135, 122, 123, 126 or
+// 129, 124 (the curve count), the 125 lines, 127, and 245 of kind 18 with
+// the count of the lines after 246.
+std::vector<std::string> CalTransferScript(const CalTransferSession& session);
+
 class CalDeviceSimulator : public PtyDevice {
 public:
     // Answers a host line before the table does: returns true when it took

@@ -11,12 +11,15 @@
 #include "zem/base/text_helpers.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/comm/device_link.h"
+#include "zem/devices/control/cal_row_writes.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
 
 namespace zem {
+
+using namespace cal_rows;
 
 namespace {
 
@@ -26,19 +29,6 @@ constexpr size_t kDescriptionBytes = 51;
 constexpr size_t kText142Bytes = 55;
 
 CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
-
-void SetInt(CDataObject* row, const char* name, int32_t value) {
-    CDataRecord* r = RecordOf(row);
-    if (r && name && *name && r->HasField(name)) r->SetIntValue(name, value, false);
-}
-void SetDbl(CDataObject* row, const char* name, double value) {
-    CDataRecord* r = RecordOf(row);
-    if (r && name && *name && r->HasField(name)) r->SetValue(name, vexo::Variant(value), false);
-}
-void SetText(CDataObject* row, const char* name, const std::string& text) {
-    CDataRecord* r = RecordOf(row);
-    if (r && name && *name && r->HasField(name)) r->SetString(name, text, false);
-}
 
 // The project text as the device's bytes: Windows-1252, cut to max bytes,
 // with the line's separators (double quote, CR, LF, ";") made "_".
@@ -193,17 +183,20 @@ void CALPackages::StoreLiveCurve(const std::string& text) {
         d.LiveWay[i] = CalRadix64Pair(p + 2);
         d.LiveExternalForce[i] = CalRadix64Pair(p + 4);
     }
-    const CCalDeviceData& c = d.CalData;
-    const int gain = static_cast<uint16_t>(c.Word157[0]);
+    ScaleCurve(d.CalData, static_cast<uint16_t>(d.CalData.Word157[0]), d.LiveForce.get(), d.LiveWay.get(),
+               static_cast<size_t>(n));
+}
+
+void CALPackages::ScaleCurve(const CCalDeviceData& c, int gain, int32_t* force, int32_t* way, size_t n) {
     const double h0 = c.RawToHeight(0), h1 = c.RawToHeight(4095);
     const double f0 = c.ForceValueToRawStrict(0, gain), f1 = c.ForceValueToRawStrict(4095, gain);
     // Flat or empty tables: the raw values stay.
     const bool scaleWay = h1 != h0, scaleForce = f1 != f0;
     const double wayFactor = scaleWay ? 4095.0 / (h1 - h0) : 1.0;
     const double forceFactor = scaleForce ? 4095.0 / (f1 - f0) : 1.0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (scaleForce) d.LiveForce[i] = LiveValue((c.ForceValueToRawStrict(d.LiveForce[i], gain) - f0) * forceFactor);
-        if (scaleWay) d.LiveWay[i] = LiveValue((c.RawToHeight(d.LiveWay[i]) - h0) * wayFactor);
+    for (size_t i = 0; i < n; ++i) {
+        if (scaleForce) force[i] = LiveValue((c.ForceValueToRawStrict(force[i], gain) - f0) * forceFactor);
+        if (scaleWay) way[i] = LiveValue((c.RawToHeight(way[i]) - h0) * wayFactor);
     }
 }
 
@@ -403,7 +396,12 @@ void CALPackages::Dispatch(const CCalRequest& r) {
         }
         case 244: c.CalibrationStep = i; break;
         case 247: if (v.Type == kCalHex) c.SetInfoField(i, v.Text); break;
-        default:  // 245, 246 and the session commands: data packages
+        case 245: ProcessPackage(r); break;
+        case 112: case 113: case 121: case 122: case 123: case 124: case 125: case 126: case 127:
+        case 129: case 133: case 134: case 135: case 136:
+            SessionCommand(r);
+            break;
+        default:  // 246: counted above
             break;
     }
 }
