@@ -50,15 +50,19 @@ protected:
     }
     // One response line through the device's exchange; true when it is not asked again.
     bool Receive(CHardware& device, const std::string& line) {
+        const int result = Process(device, line);
+        EXPECT_GE(result, 0) << line;
+        return result == 1;
+    }
+    // One line as the link hands it on: -1 when it is rejected, 0 when it
+    // is asked again, else 1.
+    static int Process(CHardware& device, const std::string& line) {
         auto exchange = MakeDeviceExchange(device, device.DeviceType, ExchangeArgs{.Sending = false});
-        EXPECT_NE(exchange, nullptr);
-        if (!exchange) return false;
         auto request = ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
-        EXPECT_NE(request, nullptr) << line;
-        if (!request) return false;
+        if (!exchange || !request) return -1;
         exchange->SetCalRequest(std::move(request));
         exchange->ProcessReceived();
-        return !exchange->CalAsksAgain();
+        return exchange->CalAsksAgain() ? 0 : 1;
     }
     static int32_t Int(CDataObject* row, const char* name) {
         vexo::Variant v = row->GetRecord()->GetValue(name);

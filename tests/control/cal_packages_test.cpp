@@ -187,11 +187,7 @@ TEST_F(CalExchangeTest, RandomLinesStayInsideTheArrays) {
             }
         }
         line += "\r";
-        auto exchange = MakeDeviceExchange(D1(), D1().DeviceType, ExchangeArgs{.Sending = false});
-        auto request = ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
-        if (!request) continue;
-        exchange->SetCalRequest(std::move(request));
-        exchange->ProcessReceived();
+        Process(D1(), line);
     }
     SUCCEED();
 }

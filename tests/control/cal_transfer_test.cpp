@@ -480,10 +480,7 @@ TEST_F(CalTransferTest, RandomSessionLinesAndTransfers) {
     for (int k = 0; k < 200000; ++k) {
         if (k % 20000 == 0) {
             CDataObject* pc = AddSession(project_, 2);
-            Transfer(D1(), project_, pc, valid, [&](const std::string& line) {
-                Receive(D1(), line);
-                return true;
-            });
+            Transfer(D1(), project_, pc, valid, [&](const std::string& line) { return Process(D1(), line) >= 0; });
         }
         const int command = commands[pick(15)];
         const int index = pick(8) == 0 ? pick(2000) : pick(6);
@@ -517,11 +514,7 @@ TEST_F(CalTransferTest, RandomSessionLinesAndTransfers) {
             default: value = "0n!!"; break;
         }
         const std::string line = CalLine("PS"[pick(2)], command, index, value);
-        auto exchange = MakeDeviceExchange(D1(), D1().DeviceType, ExchangeArgs{.Sending = false});
-        auto request = ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
-        if (!request) continue;
-        exchange->SetCalRequest(std::move(request));
-        exchange->ProcessReceived();
+        Process(D1(), line);
     }
     SUCCEED();
 }
