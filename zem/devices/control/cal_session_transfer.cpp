@@ -3,6 +3,8 @@
 // and the commands that copy the sessions it keeps into the project.
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,10 @@ uint16_t U16(const uint8_t* b, size_t at) { return static_cast<uint16_t>(b[at] |
 int32_t I32(const uint8_t* b, size_t at) {
     return static_cast<int32_t>(uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
                                 uint32_t{b[at + 3]} << 24);
+}
+// Device words are any int32: differences are held within int32.
+int32_t Saturated(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 double D(const std::array<uint8_t, 280>& summary, int k) {
     uint64_t bits = 0;
@@ -168,7 +174,7 @@ void CALPackages::StorePeaks(CDataObject* session, CDataObject* row) {
     CHardware& d = device_;
     const CCalDeviceData& c = d.CalData;
     SetInt(session, "RemainingCurves", c.Info.CyclesLeft());
-    SetInt(row, "MaxWay", c.PeakValues[1] - c.WayOffset);
+    SetInt(row, "MaxWay", Saturated(int64_t{c.PeakValues[1]} - c.WayOffset));
     SetDbl(row, "AbsoluteWay", 1000.0);
     SetInt(row, "Temperature", c.Temperature);
     SetInt(row, d.FieldSet.MaxForce, c.PeakValues[0]);
@@ -240,7 +246,7 @@ void CALPackages::StoreTeachResult(CDataObject* session) {
     SetDbl(session, "UnitWay", 10.0);
     SetInt(session, d.FieldSet.DigiPeakForce, kFullScale);
     SetInt(session, "MaxDigiPeakWay", kFullScale);
-    SetInt(session, "OffsetWay", -c.WayOffset);
+    SetInt(session, "OffsetWay", Saturated(-int64_t{c.WayOffset}));
     SetInt(session, "Way_Range", c.WayRange);
     StorePeaks(session, row);
     if (ExternalPartner()) {
