@@ -111,6 +111,8 @@ TEST_F(CalLineTest, PassThroughReachesThePartnersLink) {
     const uint8_t out[] = {0x10, 0x20};
     ASSERT_TRUE(partner->Write(out, 2));
     EXPECT_EQ(NextLine().Raw, "S016I0=0x1020\r");
+    // The device's answer to it, before the device pushes more.
+    ASSERT_TRUE(PumpUntil(host_, [&] { return D1().LastCommand == 16; }));
 
     ASSERT_TRUE(sim_.PushValue(17, 0, "0x0102"));
     ASSERT_TRUE(PumpUntil(host_, [&] { return D1().LastCommand == 17; }));
