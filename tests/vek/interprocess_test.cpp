@@ -192,8 +192,12 @@ TEST_F(UnregisteredTest, CreationFailsNamingTheClassAndTheResult) {
     } catch (const EIpcCreateFailed& e) {
         EXPECT_EQ(e.ClassId, nexolink::kSenderClassId);
         EXPECT_EQ(e.Result, nexolink::kREGDB_E_CLASSNOTREG);
-        EXPECT_EQ(std::string(e.what()),
-                  "Nexolink control {4FDA0D3C-427C-44E5-AFF4-D2C577165AE8} cannot be created (HResult 0x80040154)");
+        const std::string text =
+            "Nexolink control {4FDA0D3C-427C-44E5-AFF4-D2C577165AE8} cannot be created (HResult 0x80040154)";
+        EXPECT_EQ(std::string(e.what()), text);
+        EXPECT_EQ(ReportCreateFailure(e, &prompt), 1);
+        ASSERT_EQ(prompt.count(), 1u);
+        EXPECT_EQ(prompt.last().text, text);
     }
 }
 

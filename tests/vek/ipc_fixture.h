@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "nexolink/nexolink.h"
@@ -17,14 +18,24 @@
 
 namespace vek {
 
+// The module registered in the settings store in force, with a private bus.
+struct RegisteredNexolink {
+    RegisteredNexolink() {
+        module = ::dlopen(NEXOLINK_MODULE, RTLD_NOW | RTLD_LOCAL);
+        auto reg = module ? reinterpret_cast<nexolink::HResult (*)()>(::dlsym(module, "DllRegisterServer")) : nullptr;
+        registered = reg && reg() == nexolink::kS_OK;
+    }
+    vexo::test::TempDir runtime;
+    vexo::test::ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path()};
+    void* module = nullptr;  // stays loaded: controls of the process may live
+    bool registered = false;
+};
+
 class IpcTest : public ::testing::Test {
 protected:
     // Registers the module unless `registered` is false.
     explicit IpcTest(bool registered = true) {
-        if (!registered) return;
-        module_ = ::dlopen(NEXOLINK_MODULE, RTLD_NOW | RTLD_LOCAL);
-        auto reg = module_ ? reinterpret_cast<nexolink::HResult (*)()>(::dlsym(module_, "DllRegisterServer")) : nullptr;
-        EXPECT_TRUE(reg && reg() == nexolink::kS_OK);
+        if (registered) EXPECT_TRUE(nexolink_.emplace().registered);
     }
     // Pumps the dispatcher until done() (a real-time bound of the harness).
     bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
@@ -43,10 +54,8 @@ protected:
         return n;
     }
 
-    vexo::test::TempDir runtime_;
-    vexo::test::ScopedEnv xdg_{"XDG_RUNTIME_DIR", runtime_.path()};
     vexo::test::ScopedRegistry registry_;
-    void* module_ = nullptr;  // stays loaded: controls of the process may live
+    std::optional<RegisteredNexolink> nexolink_;
     vexo::PumpedDispatcher ui;
     vexo::test::ScriptedPrompt prompt;
     TTrace trace;

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "tests/nexolink/nexolink_test_util.h"
 #include "tests/vek/controller_fixture.h"
+#include "tests/vek/ipc_fixture.h"
 #include "vekstation/vek/MyRegistry.h"
 #include "vekstation/vek/QmvData.h"
+#include "vekstation/vek/uInterProcessCom.h"
 
 namespace vek {
 namespace {
@@ -90,6 +93,26 @@ TEST_F(QmvDataTest, ThreeCountedCyclesAreLoggedAndSent) {
     EXPECT_EQ(sent, (std::vector<int32_t>{1234, 1234, 1234}));
     EXPECT_EQ(p.Results.FP, 1234);
     EXPECT_EQ(p.Panel.CycleCounter(), 3);
+}
+
+TEST_F(QmvDataTest, CountedCyclesReachZemAsResultRecords) {
+    RegisteredNexolink nexolink;
+    ASSERT_TRUE(nexolink.registered);
+    nexolink::test::Peer zem;
+    zem.SetIdle([this] { ui.Pump(); });
+    ASSERT_EQ(zem.ReadLine(), "ready");
+    zem.Command("join vekStationRemoteProcess");
+    TInterprocessCom ipc(ui, &prompt, &trace);
+    ASSERT_TRUE(ipc.Connected());
+    auto& p = Page();
+    p.SendValue = [&ipc](int32_t v) { ipc.SendValue(v); };  // from the main thread's AutoGet
+    p.RepeatControl.SetCycles(3);
+    p.btnControlClick();
+    ASSERT_TRUE(RunSeries());
+    std::vector<std::string> lines;
+    for (std::string line; (line = zem.ReadLine(500)) != "";) lines.push_back(line);
+    const std::string record = "data 0100000000000000d2040000";
+    EXPECT_EQ(lines, (std::vector<std::string>{"call", record, record, record}));
 }
 
 TEST_F(QmvDataTest, ACounterSetToTenPutsTheNextCycleInRowTwelve) {

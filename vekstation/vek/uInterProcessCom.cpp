@@ -33,6 +33,12 @@ void WriteLittleEndian(int32_t v, uint8_t* p) {
 EIpcCreateFailed::EIpcCreateFailed(const std::string& classId, nexolink::HResult result)
     : std::runtime_error(CreateFailedText(classId, result)), ClassId(classId), Result(result) {}
 
+int ReportCreateFailure(const EIpcCreateFailed& e, vexo::IUserPrompt* prompt) {
+    vexo::IUserPrompt& p = prompt ? *prompt : vexo::UserPrompt();
+    p.MessageBox(e.what(), "vekStation", vexo::MB_OK | vexo::MB_ICONERROR);
+    return 1;
+}
+
 TInterprocessCom::TInterprocessCom(vexo::IUiDispatcher& ui, vexo::IUserPrompt* prompt, TTrace* trace)
     : ui_(ui), prompt_(prompt), trace_(trace), self_(std::make_shared<TInterprocessCom*>(this)) {
     auto create = [&](const char* classId) {

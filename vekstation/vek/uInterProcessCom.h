@@ -42,6 +42,11 @@ public:
     const nexolink::HResult Result;
 };
 
+// The program's start when a control cannot be created: an error box (the
+// program-wide prompt when null) naming the class id and the HResult; the
+// result is the exit status, 1.
+int ReportCreateFailure(const EIpcCreateFailed& e, vexo::IUserPrompt* prompt = nullptr);
+
 class TInterprocessCom : public nexolink::IIPCReceiverEvents, public nexolink::IIPCSenderEvents {
 public:
     static constexpr char kHostGroup[] = "vekStationHostProcess";
