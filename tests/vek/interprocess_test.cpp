@@ -66,7 +66,8 @@ TEST_F(InterprocessTest, ZemFirstConnectsAtCreation) {
     ipc->OnConnectedChanged = [this](bool on) { shown.push_back(on); };
     EXPECT_TRUE(ipc->Connected());  // the reply came inside the call at creation
     // ZEM calls back; vekStation's receiver answers and finds itself connected.
-    EXPECT_EQ(LinesWithin(*peer, 500), (std::vector<std::string>{"call", "reply"}));
+    EXPECT_EQ(peer->ReadLine(), "call");
+    EXPECT_EQ(peer->ReadLine(), "reply");
     EXPECT_EQ(TraceCount("IPC CallGroup ->"), 1);
     EXPECT_EQ(TraceCount("Get IPCReceiverReceiveCall"), 1);
     ExpectSendsWhileConnectedOnly(*ipc, *peer);

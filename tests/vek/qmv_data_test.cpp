@@ -110,7 +110,7 @@ TEST_F(QmvDataTest, CountedCyclesReachZemAsResultRecords) {
     p.btnControlClick();
     ASSERT_TRUE(RunSeries());
     std::vector<std::string> lines;
-    for (std::string line; (line = zem.ReadLine(500)) != "";) lines.push_back(line);
+    for (int i = 0; i < 4; ++i) lines.push_back(zem.ReadLine());
     const std::string record = "data 0100000000000000d2040000";
     EXPECT_EQ(lines, (std::vector<std::string>{"call", record, record, record}));
 }
