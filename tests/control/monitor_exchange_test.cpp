@@ -17,6 +17,7 @@ namespace zem::test {
 namespace {
 
 using vexo::test::Bytes;
+using vexo::test::Cat;
 using vexo::test::MonitorKind;
 using vexo::test::PutBe16;
 using vexo::test::PutBe32f;
@@ -26,23 +27,9 @@ using vexo::test::TorvaOperationFrame;
 using vexo::test::TorvaTeachInFrame;
 using vexo::test::TorvaPrefix;
 
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-double AsDouble(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    EXPECT_EQ(v.ChangeType(vexo::VT_R8), 0) << name;
-    return v.dblVal;
-}
-int32_t AsInt(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    EXPECT_EQ(v.ChangeType(vexo::VT_I4), 0) << name;
-    return v.lVal;
-}
 std::vector<int32_t> Curve(CDataObject* row, const char* name) {
     std::vector<int32_t> buffer;
     const int n = ReadBlobBuffer(row, name, &buffer);

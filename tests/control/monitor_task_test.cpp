@@ -16,17 +16,13 @@ namespace zem::test {
 namespace {
 
 using vexo::test::Bytes;
+using vexo::test::Cat;
 using vexo::test::FrameCommand;
 using vexo::test::MonitorKind;
 using vexo::test::PutBe16;
 using vexo::test::Rz58Frame;
 using vexo::test::TorvaFrame;
 using vexo::test::TorvaPrefix;
-
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // ---- monitor answers, built from the frame layouts ----
 
@@ -59,16 +55,6 @@ Bytes Rz58TeachIn() {
     return Rz58Frame('#', "RIDIZ", 24, "01", 0, 0, payload);
 }
 
-int32_t AsInt(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    EXPECT_EQ(v.ChangeType(vexo::VT_I4), 0) << name;
-    return v.lVal;
-}
-double AsDouble(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    EXPECT_EQ(v.ChangeType(vexo::VT_R8), 0) << name;
-    return v.dblVal;
-}
 
 class MonitorTaskTest : public ContextTest {
 protected:

@@ -23,6 +23,11 @@ void Append(Bytes& to, std::string_view text) { to.insert(to.end(), text.begin()
 
 }  // namespace
 
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 Bytes TorvaPrefix(int p1, int p2, int p3, int p4, int p5) {
     return ToBytes(Digits(p1, 2) + "," + Digits(p2, 2) + "," + Digits(p3, 2) + "," + Digits(p4, 2) + Digits(p5, 2));
 }

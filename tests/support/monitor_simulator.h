@@ -13,6 +13,8 @@
 
 namespace vexo::test {
 
+// The bytes of a followed by those of b.
+Bytes Cat(Bytes a, const Bytes& b);
 // "#" or "%", tag, ",LLLL,CCC,MM,", payload, dynamic part, FF FF CR "0" "0".
 Bytes TorvaFrame(char lead, std::string_view tag, int command, std::string_view machine, const Bytes& payload);
 // Lead, tag, ",LLLL,CCC,MM,F1,F2,000,000", payload, FF FF CR and the byte

@@ -100,6 +100,13 @@ public:
     // Entry of every step: the change flags cleared, the reply taken
     // (LastCommand after a received telegram, else 0).
     void BeginTaskStep(int received);
+    // State 0 of the machines that connect through their link: waits for a
+    // pending connect, takes a finished one (a failure marks the device not
+    // found, the next one traces redoTrace and passes an exhausted port
+    // search on) or asks for one when the port search allows it. True when
+    // a connect has just succeeded; the link was then asked to make the
+    // device accept the line (InitNetwork).
+    bool StepConnect(const char* redoTrace);
 
     // ---- relay, port search, questions, calibration and sync hooks ----
     void StartStopRelay(bool start);

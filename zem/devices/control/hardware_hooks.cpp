@@ -171,6 +171,29 @@ int CHardware::RunTask(int tick, int received) {
     }
 }
 
+bool CHardware::StepConnect(const char* redoTrace) {
+    CDeviceLink* link = link_.get();
+    if (!link) return false;
+    if (link->ConnectRequested() && !link->ConnectDone()) return false;
+    if (link->ConnectDone()) {
+        const bool ok = link->ConnectResult() != 0;
+        link->Thread().ClearConnectDone();
+        if (ok) {
+            link->InitNetwork();
+            return true;
+        }
+        if (!NotFound) {
+            NotFound = true;
+        } else {
+            TraceLine(redoTrace);
+            if (PortSearchExhausted) ArbitratePortSearch(1);
+        }
+        return false;
+    }
+    if (ArbitratePortSearch(2)) link->RequestConnect(NotFound ? 1 : 0);
+    return false;
+}
+
 // ---- reply watchdog ----
 
 void CHardware::CheckResponseTimeout() {

@@ -93,30 +93,23 @@ int CHardware::RunMonitorTask(int tick, int received) {
         first = false;
         const bool timedOut = TimedOut && Waiting && !LastReply;
         const int32_t state = TaskState;
+        // A time-out of the start-up writes: the network is waited for again.
+        auto backToNetwork = [&] {
+            TimedOut = false;
+            Waiting = false;
+            TaskState = 1;
+            MonitorTrace("TimeOut", state);
+        };
         if (state == 0) {
             if (!link) break;
-            if (link->ConnectRequested() && !link->ConnectDone()) {
-            } else if (link->ConnectDone()) {
-                const bool ok = link->ConnectResult() != 0;
-                link->Thread().ClearConnectDone();
-                if (ok) {
-                    TaskState = 1;
-                    MonitorReset();
-                    // The talker handshake makes the monitor accept the line.
-                    link->InitNetwork();
-                    again = true;
-                    continue;
-                }
-                if (!NotFound) {
-                    NotFound = true;
-                } else {
-                    MonitorTrace("ReDo - Comport Bussy", 1);
-                    if (PortSearchExhausted) ArbitratePortSearch(1);
-                }
-            } else if (ArbitratePortSearch(2)) {
-                link->RequestConnect(NotFound ? 1 : 0);
-            }
+            // The talker handshake makes the monitor accept the line.
+            const bool connected = StepConnect(rz58 ? "RZ58 Task:1 ReDo - Comport Bussy"
+                                                    : "TORVA Task:1 ReDo - Comport Bussy");
             MonitorReset();
+            if (connected) {
+                TaskState = 1;
+                again = true;
+            }
         } else if (state == 1) {
             if (link && link->Accepted()) {
                 MonitorTrace("Check");
@@ -222,10 +215,7 @@ int CHardware::RunMonitorTask(int tick, int received) {
                     MonitorTrace("Done", state);
                 }
             } else if (timedOut) {
-                TimedOut = false;
-                Waiting = false;
-                TaskState = 1;
-                MonitorTrace("TimeOut", state);
+                backToNetwork();
             } else if (!Waiting) {
                 SendCommand(one ? -11 : -10);
                 Waiting = true;
@@ -238,10 +228,7 @@ int CHardware::RunMonitorTask(int tick, int received) {
                 if (rz58) RecalculateSession();
                 MonitorTrace("Done", state);
             } else if (timedOut) {
-                TimedOut = false;
-                Waiting = false;
-                TaskState = 1;
-                MonitorTrace("TimeOut", state);
+                backToNetwork();
             } else if (!Waiting) {
                 Waiting = true;
                 if (!rz58 && PartnerRestartPending) {
@@ -271,10 +258,7 @@ int CHardware::RunMonitorTask(int tick, int received) {
                     again = true;
                 }
             } else if (timedOut) {
-                TimedOut = false;
-                Waiting = false;
-                TaskState = 1;
-                MonitorTrace("TimeOut", state);
+                backToNetwork();
             } else if (!Waiting) {
                 SendCommand(plan.readSystem);
                 Waiting = true;

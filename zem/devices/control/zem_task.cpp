@@ -31,28 +31,14 @@ int CHardware::RunZEMTask(int tick, int received) {
         switch (TaskState) {
             case 0: {
                 if (!link) break;
-                if (link->ConnectRequested() && !link->ConnectDone()) {
-                } else if (link->ConnectDone()) {
-                    const bool ok = link->ConnectResult() != 0;
-                    link->Thread().ClearConnectDone();
-                    if (ok) {
-                        // A ZEM line is accepted as soon as it is opened.
-                        link->InitNetwork();
-                        TaskState = 1;
-                        NetworkWaitCount = 0;
-                        Waiting = false;
-                        StateChanged = true;
-                        again = true;
-                        continue;
-                    }
-                    if (!NotFound) {
-                        NotFound = true;
-                    } else {
-                        TraceLine("ZEM Task:1 ReDo - Comport Bussy");
-                        if (PortSearchExhausted) ArbitratePortSearch(1);
-                    }
-                } else if (ArbitratePortSearch(2)) {
-                    link->RequestConnect(NotFound ? 1 : 0);
+                // A ZEM line is accepted as soon as it is opened.
+                if (StepConnect("ZEM Task:1 ReDo - Comport Bussy")) {
+                    TaskState = 1;
+                    NetworkWaitCount = 0;
+                    Waiting = false;
+                    StateChanged = true;
+                    again = true;
+                    continue;
                 }
                 Waiting = false;
                 StateChanged = true;
