@@ -6,7 +6,8 @@
 
 namespace zem {
 
-CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBChildren* list) {
+CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBChildren* list,
+                            bool partnerAfterAppend) {
     if (!selection.Measuring && device.ResultReceived) return nullptr;
     if (device.ResultReceived) {
         device.CurveToggle = !device.CurveToggle;
@@ -18,7 +19,7 @@ CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBCh
     if (device.CurveIndex > list->GetCount()) {
         CDataObject* row = list->AddTempChild();
         selection.NewSessionCurves = list->GetCount();
-        return row;
+        if (!partnerAfterAppend) return row;
     }
     if (CHardware* partner = device.Partner) {
         if (device.CurveIndex < partner->CurveIndex) {

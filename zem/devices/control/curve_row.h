@@ -14,8 +14,11 @@ struct SessionSelection;
 // was stored, or when the device's index names no row (after a reset).
 // Uses the device's CurveIndex, ResultReceived (a curve stored) and
 // CurveToggle (row parity) and those of its partner. Without a list (no
-// session) the device's flags move on as with one and no row is had.
-CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBChildren* list);
+// session) the device's flags move on as with one and no row is had. An
+// appended row is the one chosen, unless partnerAfterAppend (the RZ58): then
+// the partner's index and parity still decide, as for a row that exists.
+CDataObject* ChooseCurveRow(CHardware& device, SessionSelection& selection, DBChildren* list,
+                            bool partnerAfterAppend = false);
 
 // The first row of the list, made when the list is empty; when it cannot
 // be had, CurveIndex moves on and it is looked up once more without making.

@@ -7,6 +7,7 @@
 #include "platform/variant.h"
 #include "zem/devices/comm/be_bytes.h"
 #include "zem/devices/comm/decimal_field.h"
+#include "zem/devices/control/curve_row.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
@@ -71,34 +72,6 @@ void StoreCurve(CDataObject* row, const char* field, const std::vector<int32_t>&
     std::vector<uint8_t> bytes(values.size() * 4);
     if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
     record->SetBlob(field, bytes.data(), static_cast<uint32_t>(bytes.size()), false);
-}
-
-// The row of an operation curve, by the device's index and parity and its
-// partner's (both devices of a station keep one crimp in one row); null when
-// there is none.
-CDataObject* OperationRow(CHardware& device, SessionSelection& selection, DBChildren* list, bool appendThenPartner) {
-    if (device.ResultReceived) {
-        device.CurveToggle = !device.CurveToggle;
-        ++device.CurveIndex;
-    }
-    device.ResultReceived = 1;
-    CDataObject* row = nullptr;
-    if (device.CurveIndex > list->GetCount()) {
-        row = list->AddTempChild();
-        selection.NewSessionCurves = list->GetCount();
-        if (!appendThenPartner) return row;
-    }
-    if (CHardware* partner = device.Partner) {
-        if (device.CurveIndex < partner->CurveIndex) {
-            device.CurveIndex = partner->CurveIndex;
-        } else if (device.CurveIndex == partner->CurveIndex && device.CurveToggle != partner->CurveToggle) {
-            list->AddTempChild();
-            selection.NewSessionCurves = list->GetCount();
-            device.CurveIndex = list->GetCount();
-            device.CurveToggle = !device.CurveToggle;
-        }
-    }
-    return list->GetItem(device.CurveIndex);
 }
 
 // The closing fields of a stored curve.
@@ -225,7 +198,7 @@ void TORVAPackages::StoreOperationData() {
         device_.LastCommand = 0;
         return;
     }
-    CDataObject* row = OperationRow(device_, selection, list, false);
+    CDataObject* row = ChooseCurveRow(device_, selection, list);
     if (!row) return;
     const CCurveFieldSet& names = device_.FieldSet;
     std::vector<int32_t> values(static_cast<size_t>(CurvePoints(session, names.NumCurveValues)));
@@ -376,8 +349,7 @@ void RZ58Packages::StoreOperationData() {
     DBChildren* list = session ? session->GetChildListByName("CURVES") : nullptr;
     if (!list) return;
     SessionSelection& selection = context_->Selection();
-    if (!selection.Measuring && device_.ResultReceived) return;
-    CDataObject* row = OperationRow(device_, selection, list, true);
+    CDataObject* row = ChooseCurveRow(device_, selection, list, true);
     if (!row) return;
     const uint8_t* d = Telegram()->GetData();
     const CCurveFieldSet& names = device_.FieldSet;
