@@ -76,10 +76,10 @@ protected:
 
     // The monitor as the station's only device, on a new pseudo-terminal,
     // its machine in state 0 and the monitor answering a start-up.
-    void Start(int32_t kind) {
+    void Start(int32_t kind, int comNumber = 7) {
         Stop();
         kind_ = kind;
-        sim_ = std::make_unique<vexo::test::PtyMonitor>(Torva() ? MonitorKind::Torva : MonitorKind::Rz58, 7);
+        sim_ = std::make_unique<vexo::test::PtyMonitor>(Torva() ? MonitorKind::Torva : MonitorKind::Rz58, comNumber);
         row_ = NewDevice(kind);
         CDataRecord* r = row_->GetRecord();
         r->SetText("Port", sim_->PortName().c_str(), false);
@@ -165,8 +165,9 @@ TEST_F(MonitorTaskTest, StartUpRunsThroughTheStatesIntoOperationAndPolls) {
         int32_t kind;
         std::vector<int32_t> states;
         size_t statusWrites;
-    } cases[] = {{kDeviceTorva, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 2},  // status 2: written 1, then 2
-                 {kDeviceRz58, {0, 1, 2, 3, 4, 6, 7, 8, 9}, 1}};  // status 0: written 2 only
+    } cases[] = {// State 1 passes in the tick of the connect, the line being open.
+                 {kDeviceTorva, {0, 2, 3, 4, 5, 6, 7, 8}, 2},  // status 2: written 1, then 2
+                 {kDeviceRz58, {0, 2, 3, 4, 6, 7, 8, 9}, 1}};  // status 0: written 2 only
     for (const auto& c : cases) {
         Start(c.kind);
         std::vector<int32_t> seen{device_->TaskState};
@@ -278,6 +279,31 @@ TEST_F(MonitorTaskTest, PartnerRestartSwitchesTheChannelWhichStaysInTheRowAfterT
     ASSERT_TRUE(TickUntil([&] { return Sent(2).size() == 2; }));
     const Bytes again = Sent(2)[1];
     EXPECT_EQ(Bytes(again.begin() + 19, again.begin() + 21), vexo::test::ToBytes("01"));
+}
+
+TEST_F(MonitorTaskTest, PortSearchPassesAMonitorOfTheOtherKindAndStoresThePortFound) {
+    // COM7 holds an RZ58, whose talker answer a TORVA does not take; the TORVA is on COM8.
+    vexo::test::PtyMonitor other(MonitorKind::Rz58, 7);
+    Start(kDeviceTorva, 8);
+    row_->GetRecord()->SetText("Port", "COM7", false);
+    ASSERT_TRUE(row_->Save(false, true));
+    std::unique_ptr<CComPortList> ports = FreePortList(3);
+    ASSERT_EQ(ports->GetPresentCount(), 2);
+    heartbeat_.ports = ports.get();
+    context_->PortSearch = true;
+    const std::string query = "SELECT Port FROM DEVICES WHERE ID=" + std::to_string(row_->GetID());
+    for (int i = 0; i < 200 && !device_->Identified; ++i) {
+        Tick(std::chrono::milliseconds(10));
+        if (!device_->Identified) EXPECT_EQ(file::One(path_, query), "COM7");
+    }
+    ASSERT_TRUE(device_->Identified);
+    EXPECT_FALSE(device_->NotFound);
+    EXPECT_EQ(file::One(path_, query), "COM8");
+    // The other monitor saw handshakes only; the TORVA was asked its status.
+    for (const Bytes& r : other.Requests()) EXPECT_EQ(r[0], '<');
+    EXPECT_FALSE(Sent(4).empty());
+    other.Stop();
+    heartbeat_.ports = nullptr;
 }
 
 // ---- RZ58 ----

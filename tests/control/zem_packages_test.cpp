@@ -121,14 +121,6 @@ bool WaitConnectDone(CDeviceLink& link) {
     return true;
 }
 
-// The device timer with the port list of a COM-port search.
-class SearchHeartbeat : public TaskHeartbeat {
-public:
-    using TaskHeartbeat::TaskHeartbeat;
-    CComPortList* PortList() override { return ports; }
-    CComPortList* ports = nullptr;
-};
-
 class ZemLineTest : public ZemExchangeTest {
 protected:
     void SetUp() override {
@@ -160,7 +152,7 @@ protected:
     std::string Sent(size_t i) { return vexo::test::ToText(sim_->Requests()[i]); }
 
     vexo::VirtualClock timerClock_;
-    SearchHeartbeat heartbeat_{timerClock_};
+    TaskHeartbeat heartbeat_{timerClock_};
     std::unique_ptr<vexo::test::ZemSimulator> sim_;
     CDeviceLink* link_ = nullptr;
 };
@@ -885,14 +877,6 @@ TEST_F(ZemTaskTest, CalibrationUnlockWaitsForTheDeviceThenAddsRows) {
 
 // ---- the port search ----
 
-// All listed ports open.
-class FreePorts final : public IPortProbe {
-public:
-    int32_t Open(const std::string&) override { return vexo::win32::kSuccess; }
-    void WriteProbe() override {}
-    void Close() override {}
-};
-
 class ZemSearchTest : public ZemTaskTest {
 protected:
     ZemSearchTest() { firstKind_ = kDeviceZem710x; }
@@ -903,14 +887,9 @@ TEST_F(ZemSearchTest, WrongKindOnTheFirstPortIsPassedAndTheSecondPortIsStored) {
     vexo::test::ZemSimulator second(8);
     AnswerStartUp("310", "000");
     AnswerStartUp(second, 'a', "210", "000");
-    ComPortListOptions options;
-    options.probe = std::make_shared<FreePorts>();
-    options.fillSerialComm = [] {};
-    options.startScanner = false;
-    CComPortList ports(options);
-    for (int i = 0; i < 3; ++i) ports.ProbeNextPort();
-    ASSERT_EQ(ports.GetPresentCount(), 2);
-    heartbeat_.ports = &ports;
+    std::unique_ptr<CComPortList> ports = FreePortList(3);
+    ASSERT_EQ(ports->GetPresentCount(), 2);
+    heartbeat_.ports = ports.get();
     context_->PortSearch = true;
     const int32_t id = D1().GetDeviceRow()->GetID();
     const std::string query = "SELECT Port FROM DEVICES WHERE ID=" + std::to_string(id);

@@ -1,9 +1,30 @@
 #include "tests/support/control/task_heartbeat.h"
 
+#include "platform/serial_port.h"
+#include "zem/devices/comm/com_port_list.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 
 namespace zem::test {
+
+namespace {
+class FreePorts final : public IPortProbe {
+public:
+    int32_t Open(const std::string&) override { return vexo::win32::kSuccess; }
+    void WriteProbe() override {}
+    void Close() override {}
+};
+}  // namespace
+
+std::unique_ptr<CComPortList> FreePortList(int probes) {
+    ComPortListOptions options;
+    options.probe = std::make_shared<FreePorts>();
+    options.fillSerialComm = [] {};
+    options.startScanner = false;
+    auto ports = std::make_unique<CComPortList>(options);
+    for (int i = 0; i < probes; ++i) ports->ProbeNextPort();
+    return ports;
+}
 
 void TaskHeartbeat::Start(CSessionContext* context) {
     context_ = context;

@@ -7,16 +7,22 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/timer_host.h"
 #include "tests/support/control/recording_link_host.h"
+#include "zem/devices/comm/com_port_list.h"
 
 namespace zem {
 class CSessionContext;
 }
 
 namespace zem::test {
+
+// The SERIALCOMM ports as a port search sees them, every one free (probed
+// the given number of times, no scanner running).
+std::unique_ptr<CComPortList> FreePortList(int probes);
 
 class TaskHeartbeat : public RecordingLinkHost {
 public:
@@ -35,7 +41,11 @@ public:
     // does not within the limit.
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+    // The COM ports a port search takes from (none: no search finds a port).
+    CComPortList* PortList() override { return ports; }
+
     vexo::VirtualTimerHost timers;
+    CComPortList* ports = nullptr;
     int ticks = 0;
 
 private:

@@ -104,8 +104,7 @@ public:
     // pending connect, takes a finished one (a failure marks the device not
     // found, the next one traces redoTrace and passes an exhausted port
     // search on) or asks for one when the port search allows it. True when
-    // a connect has just succeeded; the link was then asked to make the
-    // device accept the line (InitNetwork).
+    // a connect has just succeeded.
     bool StepConnect(const char* redoTrace);
 
     // ---- relay, port search, questions, calibration and sync hooks ----

@@ -178,10 +178,7 @@ bool CHardware::StepConnect(const char* redoTrace) {
     if (link->ConnectDone()) {
         const bool ok = link->ConnectResult() != 0;
         link->Thread().ClearConnectDone();
-        if (ok) {
-            link->InitNetwork();
-            return true;
-        }
+        if (ok) return true;
         if (!NotFound) {
             NotFound = true;
         } else {

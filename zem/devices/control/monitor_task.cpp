@@ -102,7 +102,6 @@ int CHardware::RunMonitorTask(int tick, int received) {
         };
         if (state == 0) {
             if (!link) break;
-            // The talker handshake makes the monitor accept the line.
             const bool connected = StepConnect(rz58 ? "RZ58 Task:1 ReDo - Comport Bussy"
                                                     : "TORVA Task:1 ReDo - Comport Bussy");
             MonitorReset();
@@ -111,7 +110,9 @@ int CHardware::RunMonitorTask(int tick, int received) {
                 again = true;
             }
         } else if (state == 1) {
-            if (link && link->Accepted()) {
+            // The network is up once the line is open (a socket once it has
+            // connected); the handshake of state 2 makes the monitor accept it.
+            if (link && link->Connected() && link->Online()) {
                 MonitorTrace("Check");
                 clearRunFlags();
                 Waiting = false;

@@ -33,6 +33,7 @@ int CHardware::RunZEMTask(int tick, int received) {
                 if (!link) break;
                 // A ZEM line is accepted as soon as it is opened.
                 if (StepConnect("ZEM Task:1 ReDo - Comport Bussy")) {
+                    link->InitNetwork();
                     TaskState = 1;
                     NetworkWaitCount = 0;
                     Waiting = false;
