@@ -35,18 +35,6 @@ public:
     std::string ForceUnitCaption(int) const override { return "kN"; }
 };
 
-// A field of a row as an integer or a double (a failed conversion fails the test).
-inline int32_t AsInt(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    EXPECT_EQ(v.ChangeType(vexo::VT_I4), 0) << name;
-    return v.lVal;
-}
-inline double AsDouble(CDataObject* row, const char* name) {
-    vexo::Variant v = row->GetRecord()->GetValue(name);
-    EXPECT_EQ(v.ChangeType(vexo::VT_R8), 0) << name;
-    return v.dblVal;
-}
-
 class ContextTest : public DefaultsTest {
 protected:
     void SetUp() override {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/variant.h"
-#include "tests/control/context_fixture.h"
+#include "tests/control/monitor_link_fixture.h"
 #include "tests/support/monitor_simulator.h"
 #include "zem/devices/control/torva_packages.h"
 

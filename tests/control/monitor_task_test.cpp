@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/variant.h"
-#include "tests/control/context_fixture.h"
+#include "tests/control/monitor_link_fixture.h"
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/monitor_simulator.h"
 #include "zem/base/display_unit_settings.h"
