@@ -153,6 +153,8 @@ TEST_F(DisplayTest, ANestedUpdateChangesNothing) {
     // The guard is free again.
     display_.Update(4096);
     EXPECT_EQ(viewHost_.bar.Text(1199), "0/0");
+    // The hook refers to this test's locals; tear-down's CloseProject must not call it.
+    viewHost_.onCommandStates = nullptr;
 }
 
 // ---- the dispatcher on a shown project ----
