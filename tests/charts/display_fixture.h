@@ -157,9 +157,16 @@ protected:
         display_.ResetCanvasesAndTimers();
     }
     void TearDown() override {
+        DropHooks();
         display_.CloseProject();
         GetDisplayUnitSettings() = savedUnits_;
         ContextTest::TearDown();
+    }
+    // The tests' hooks hold references to their locals.
+    void DropHooks() {
+        display_.onUpdate = nullptr;
+        viewHost_.onCommandStates = nullptr;
+        viewHost_.view.onMessage = nullptr;
     }
     // Shows the project as the view does: a new context, project open 1.
     void Show(CDataObject* project) {

@@ -39,6 +39,7 @@ protected:
         D2().TaskState = -1;
     }
     void TearDown() override {
+        DropHooks();
         display_.CloseProject();
         if (sim_) sim_->Stop();
         DisplayTest::TearDown();

@@ -64,7 +64,6 @@ std::optional<double> Temperature(CDataObject* row, CDataObject* session) {
 CDisplay::CDisplay() : plotter_(std::make_unique<CPlotter>()) {}
 
 CDisplay::~CDisplay() {
-    *alive_ = false;
     context_.reset();
     plotter_.reset();
     curveCanvas_.Release();
