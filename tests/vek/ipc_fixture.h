@@ -35,7 +35,9 @@ class IpcTest : public ::testing::Test {
 protected:
     // Registers the module unless `registered` is false.
     explicit IpcTest(bool registered = true) {
-        if (registered) EXPECT_TRUE(nexolink_.emplace().registered);
+        if (registered) {
+            EXPECT_TRUE(nexolink_.emplace().registered);
+        }
     }
     // Pumps the dispatcher until done() (a real-time bound of the harness).
     bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {

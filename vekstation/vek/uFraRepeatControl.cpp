@@ -4,6 +4,7 @@
 
 #include "platform/timer_host.h"
 #include "vekstation/vek/VekFunctionsPress.h"
+#include "vekstation/vek/uFraVekBase.h"
 #include "vekstation/vek/uVekController.h"
 
 namespace vek {
@@ -13,11 +14,8 @@ TfraRepeatControl::TfraRepeatControl(vexo::ITimerHost& timers, int timerId) : ti
 TfraRepeatControl::~TfraRepeatControl() { timers_.StopTimer(timerId_); }
 
 void TfraRepeatControl::Init(TVekController* controller) {
-    if (!controller) throw EVekAssertion("Assertion failed: no controller", "uFraRepeatControl");
-    TvekFunctionsPress* press = controller->Press();
-    if (!press) throw EVekAssertion("Assertion failed: controller has no press", "uFraRepeatControl");
+    Press = &RequireControllerPress(controller, "uFraRepeatControl");
     Controller = controller;
-    Press = press;
     Ready = false;
     running_ = false;
     buttonText_ = "Start";

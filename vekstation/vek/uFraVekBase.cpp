@@ -5,12 +5,16 @@
 
 namespace vek {
 
-void TFrameVekBase::Show(TVekController* controller) {
-    if (!controller) throw EVekAssertion("Assertion failed: no controller", "uFraVekBase");
+TvekFunctionsPress& RequireControllerPress(TVekController* controller, const char* unit) {
+    if (!controller) throw EVekAssertion("Assertion failed: no controller", unit);
     TvekFunctionsPress* press = controller->Press();
-    if (!press) throw EVekAssertion("Assertion failed: controller has no press", "uFraVekBase");
+    if (!press) throw EVekAssertion("Assertion failed: controller has no press", unit);
+    return *press;
+}
+
+void TFrameVekBase::Show(TVekController* controller) {
+    Press = &RequireControllerPress(controller, "uFraVekBase");
     Controller = controller;
-    Press = press;
 }
 
 void TParameterRow::Read(TvekFunctionsPress& press) {

@@ -14,6 +14,10 @@ namespace vek {
 
 class TVekController;
 
+// The controller's press; EVekAssertion (of `unit`) without a controller or
+// without a press.
+TvekFunctionsPress& RequireControllerPress(TVekController* controller, const char* unit);
+
 class TFrameVekBase {
 public:
     virtual ~TFrameVekBase() = default;
