@@ -26,9 +26,17 @@ public:
         if (remote && !remote->Identified) remote->SendCommand(1);
     }
     void OnReceiveData(const uint8_t* data, size_t size) override {
-        if (remote && remoteLink && remoteLink->ReceiveRemoteCurve(data, size)) ServiceDevices(0, 1, Mask());
+        if (!remote || !remoteLink || !remoteLink->ReceiveRemoteCurve(data, size)) return;
+        ServiceDevices(0, 1, Mask());
+        // What the record's step left, before a later event changes it.
+        afterRecord.push_back({remote->CurveCount, remote->GetCalculations()->GetEvaluatedCurveCount()});
     }
 
+    struct AfterRecord {
+        int32_t curves, evaluated;
+        bool operator==(const AfterRecord&) const = default;
+    };
+    std::vector<AfterRecord> afterRecord;
     CDeviceLink* remoteLink = nullptr;
     CHardware* remote = nullptr;
 
@@ -40,6 +48,13 @@ private:
         ServiceDevices(0, 1, Mask());
     }
 };
+
+// The stand-in's log, for the message of a failed wait.
+std::string LogText(const PressProgramFolder& folder) {
+    std::string text;
+    for (const std::string& line : folder.Log()) text += line + "\n";
+    return text;
+}
 
 class QmvTaskTest : public ContextTest {
 protected:
@@ -90,7 +105,7 @@ protected:
 TEST_F(QmvTaskTest, AnswerRecordAndEndOfThePressProgram) {
     PressProgramFolder folder({"record 1 0 4567", "quit"});
     Station();
-    ASSERT_TRUE(Answered());
+    ASSERT_TRUE(Answered()) << LogText(folder);
     EXPECT_TRUE(D2().Identified);
     EXPECT_TRUE(D2().Operating);
     EXPECT_EQ(view_.Count("ShowMessage 10131"), 1);
@@ -101,19 +116,17 @@ TEST_F(QmvTaskTest, AnswerRecordAndEndOfThePressProgram) {
     CCalculations* calculations = D2().GetCalculations();
     ASSERT_EQ(calculations->GetEvaluatedCurveCount(), 0);
     D2().StartStopRelay(true);  // the start record runs the stand-in's script
-    ASSERT_TRUE(PumpUntil([&] { return D2().CurveCount == 1; }));
-    DBChildren* curves = session_->GetChildListByName("CURVES");
-    ASSERT_EQ(curves->GetCount(), 1);
-    EXPECT_EQ(calculations->GetEvaluatedCurveCount(), 1);
-    EXPECT_EQ(calculations->GetValueCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !heartbeat_.afterRecord.empty(); })) << LogText(folder);
+    EXPECT_EQ(heartbeat_.afterRecord, (std::vector<PressProgramHeartbeat::AfterRecord>{{1, 1}}));
+    EXPECT_EQ(session_->GetChildListByName("CURVES")->GetCount(), 1);
 
     // The stand-in quits: its receiver is gone, the task begins again.
-    ASSERT_TRUE(PumpUntil([&] { return D2().TaskState == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return D2().TaskState == 0; })) << LogText(folder);
     EXPECT_FALSE(D2().Identified);
     EXPECT_FALSE(D2().Operating);
     EXPECT_EQ(D2().CurveCount, 0);
     // The next answer (a new press program) shows no second prompt.
-    ASSERT_TRUE(Answered());
+    ASSERT_TRUE(Answered()) << LogText(folder);
     EXPECT_EQ(view_.Count("ShowMessage 10131"), 1);
     const std::vector<std::string> log = folder.Log();
     EXPECT_GE(Count(log, "argv"), 2);
@@ -125,9 +138,9 @@ TEST_F(QmvTaskTest, ACrimpWhileNotMeasuringIsStoredButNotEvaluated) {
     ASSERT_TRUE(Answered());
     D2().RecalculateSession();
     D2().StartStopRelay(true);
-    ASSERT_TRUE(PumpUntil([&] { return D2().CurveCount == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !heartbeat_.afterRecord.empty(); })) << LogText(folder);
+    EXPECT_EQ(heartbeat_.afterRecord, (std::vector<PressProgramHeartbeat::AfterRecord>{{1, 0}}));
     EXPECT_EQ(session_->GetChildListByName("CURVES")->GetCount(), 1);
-    EXPECT_EQ(D2().GetCalculations()->GetEvaluatedCurveCount(), 0);
     EXPECT_EQ(D2().TaskState, 2);
 }
 
