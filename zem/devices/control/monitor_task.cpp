@@ -10,6 +10,7 @@
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
 #include "zem/stats/calculations.h"
@@ -36,17 +37,7 @@ constexpr int32_t kPartnerLagLimit = 10;
 
 const MonitorPlan& PlanOf(int32_t kind) { return kind == kDeviceRz58 ? kRz58Plan : kTorvaPlan; }
 
-int32_t RowInt(CDataObject* row, const char* name) {
-    CDataRecord* record = row ? row->GetRecord() : nullptr;
-    if (!record || !record->HasField(name)) return 0;
-    vexo::Variant value = record->GetValue(name);
-    return value.ChangeType(vexo::VT_I4) == 0 ? value.lVal : 0;
-}
-
-void SetRowInt(CDataObject* row, const char* name, int32_t value) {
-    CDataRecord* record = row ? row->GetRecord() : nullptr;
-    if (record && record->HasField(name)) record->SetIntValue(name, value, false);
-}
+void SetRowInt(CDataObject* row, const char* name, int32_t value) { PutValue(row, name, vexo::Variant(value)); }
 
 }  // namespace
 
@@ -326,6 +317,18 @@ bool CHardware::RunMonitorOperate(int& tick) {
         PartnerRestartPending = false;
         if (deviceRow_) deviceRow_->Save(false, true);
     };
+    // The teach-in result has come: the device measures, its session is
+    // evaluated whole.
+    auto takeTeachResult = [&] {
+        if (!ResultReceived) return;
+        Measuring = 1;
+        if (calculations_) calculations_->Update(true, false, false);
+        SessionChanged = true;
+    };
+    auto teachError = [&] {
+        if (View) View->ShowMessage(10020);
+        Restart(false);
+    };
     const int32_t reply = LastReply;
     const bool status = reply == 4 || reply == 5;
     if (status) {
@@ -342,11 +345,7 @@ bool CHardware::RunMonitorOperate(int& tick) {
                 Restart(false);
                 return false;
             }
-            if (ResultReceived) {
-                Measuring = 1;
-                if (calculations_) calculations_->Update(true, false, false);
-                SessionChanged = true;
-            }
+            takeTeachResult();
         } else if (DeviceMode == 2 && Measuring) {
             Restart(false);
             return false;
@@ -363,8 +362,7 @@ bool CHardware::RunMonitorOperate(int& tick) {
         }
         keepChannel();
         if (lagging) {
-            if (View) View->ShowMessage(10020);
-            Restart(false);
+            teachError();
             return false;
         }
     } else if (reply == plan.teachCurve) {
@@ -375,8 +373,7 @@ bool CHardware::RunMonitorOperate(int& tick) {
         if (calculations_) calculations_->Update(false, false, false);
         SessionChanged = true;
         if (!stationMeasuring && partnerLags()) {
-            if (View) View->ShowMessage(10020);
-            Restart(false);
+            teachError();
             return false;
         }
     } else {
@@ -388,11 +385,7 @@ bool CHardware::RunMonitorOperate(int& tick) {
             Restart(false);
             return false;
         }
-        if (ResultReceived) {
-            Measuring = 1;
-            if (calculations_) calculations_->Update(true, false, false);
-            SessionChanged = true;
-        }
+        takeTeachResult();
     }
     if ((rz58 || status) && Measuring && sel && !sel->Measuring &&
         (!partner || partner->TaskState < 0 || partner->Measuring)) {

@@ -9,6 +9,7 @@
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/control/curve_row.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
 
@@ -20,35 +21,14 @@ constexpr const char* kMaxDigiPeak = "MaxDigiPeakForce_Device2";
 
 CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
 
-// The field as an integer (or double); 0 for a missing row, field or number.
-int32_t RowInt(CDataObject* row, const char* name) {
-    CDataRecord* record = RecordOf(row);
-    if (!record || !record->HasField(name)) return 0;
-    vexo::Variant value = record->GetValue(name);
-    return value.ChangeType(vexo::VT_I4) == 0 ? value.lVal : 0;
-}
+// The field as a double; 0 for a missing row, field or number.
 double RowDouble(CDataObject* row, const char* name) {
     CDataRecord* record = RecordOf(row);
     if (!record || !record->HasField(name)) return 0.0;
     vexo::Variant value = record->GetValue(name);
     return value.ChangeType(vexo::VT_R8) == 0 ? value.dblVal : 0.0;
 }
-// A value the column cannot hold (a negative "AutoTol" in its byte column)
-// leaves that column as it is; the others are still written.
-void Put(CDataObject* row, const char* name, const vexo::Variant& value) {
-    CDataRecord* record = RecordOf(row);
-    if (!record || !record->HasField(name)) return;
-    try {
-        record->SetValue(name, value, false);
-    } catch (const vexo::ComError&) {
-    }
-}
 vexo::Variant Typed(vexo::VARTYPE type, int64_t value) { return vexo::Variant::OfType(type, value); }
-
-std::string MachineIdOf(CHardware& device) {
-    CDataRecord* record = RecordOf(device.GetDeviceRow());
-    return record && record->HasField("MachineID") ? record->GetString("MachineID") : std::string();
-}
 
 // The "Channel" value of a monitor's channel number; 0 for no such channel.
 int32_t ChannelValue(int32_t channel) { return channel == 1 ? 1 : channel == 2 ? 10 : 0; }
@@ -78,11 +58,11 @@ void StoreCurve(CDataObject* row, const char* field, const std::vector<int32_t>&
 void MarkCurve(CHardware& device, SessionSelection& selection, CDataObject* session, CDataObject* row,
                const vexo::Variant& peak, const vexo::Variant& digitalPeak) {
     const CCurveFieldSet& names = device.FieldSet;
-    Put(row, names.MaxForce, peak);
-    Put(session, kMaxDigiPeak, digitalPeak);
-    Put(session, names.Unit, vexo::Variant(names.UnitFactor));
+    PutValue(row, names.MaxForce, peak);
+    PutValue(session, kMaxDigiPeak, digitalPeak);
+    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
     selection.MeasuredCurve = row->GetIndexInParent();
-    Put(row, names.CurveFlag, vexo::Variant::Bool(true));
+    PutValue(row, names.CurveFlag, vexo::Variant::Bool(true));
 }
 
 }  // namespace
@@ -138,7 +118,7 @@ void TORVAPackages::ProcessReceived() {
     auto storeStatus = [&] {
         if (telegram->GetLength() < 15) return;  // a request-set 4 carries no status word
         const int16_t status = ReadBe16(d + 13);
-        Put(row, "Status", Typed(vexo::VT_I2, status));
+        PutValue(row, "Status", Typed(vexo::VT_I2, status));
         device_.DeviceMode = status;
     };
     switch (command) {
@@ -175,12 +155,12 @@ void TORVAPackages::StoreSetup() {
     if (!setup) return;
     for (const TorvaSetupField& f : kTorvaSetupFields) {
         switch (f.Type) {
-            case TorvaSetupField::Float: Put(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset))); break;
-            case TorvaSetupField::Word: Put(setup, f.Column, Typed(vexo::VT_I2, ReadBe16(d + f.Offset))); break;
+            case TorvaSetupField::Float: PutValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset))); break;
+            case TorvaSetupField::Word: PutValue(setup, f.Column, Typed(vexo::VT_I2, ReadBe16(d + f.Offset))); break;
             case TorvaSetupField::Byte:
-                Put(setup, f.Column, Typed(vexo::VT_I1, static_cast<int8_t>(d[f.Offset])));
+                PutValue(setup, f.Column, Typed(vexo::VT_I1, static_cast<int8_t>(d[f.Offset])));
                 break;
-            case TorvaSetupField::Option: Put(setup, f.Column, Typed(vexo::VT_UI1, d[f.Offset])); break;
+            case TorvaSetupField::Option: PutValue(setup, f.Column, Typed(vexo::VT_UI1, d[f.Offset])); break;
         }
     }
     setup->Save(true, true);
@@ -225,10 +205,10 @@ void TORVAPackages::StoreTeachIn() {
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
     const CCurveFieldSet& names = device_.FieldSet;
-    Put(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
-    Put(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 187) * 1000 / 150));
-    Put(session, names.Gain, vexo::Variant(ReadBe32f(d + 17)));
-    Put(session, names.Unit, vexo::Variant(names.UnitFactor));
+    PutValue(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
+    PutValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 187) * 1000 / 150));
+    PutValue(session, names.Gain, vexo::Variant(ReadBe32f(d + 17)));
+    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
     CDataObject* row = session->GetFirstChild("CURVES", true);
     if (!row) {
         ++device_.CurveIndex;
@@ -320,8 +300,8 @@ void RZ58Packages::ProcessReceived() {
 void RZ58Packages::StoreSystem() {
     const uint8_t* d = Telegram()->GetData();
     CDataObject* setup = device_.GetTorvaSetup();
-    for (const auto& f : kRz58Floats) Put(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
-    Put(setup, "Unit", Typed(vexo::VT_I2, ReadBe16(d + kRz58UnitAt)));
+    for (const auto& f : kRz58Floats) PutValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
+    PutValue(setup, "Unit", Typed(vexo::VT_I2, ReadBe16(d + kRz58UnitAt)));
     std::memcpy(device_.Rz58System, d, kRz58SystemLength);
     device_.Rz58SystemStored = true;
 }
@@ -332,11 +312,11 @@ void RZ58Packages::StoreTeachIn() {
     if (!session) return;
     const uint8_t* d = Telegram()->GetData();
     const CCurveFieldSet& names = device_.FieldSet;
-    Put(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
-    Put(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 30) * 1000 / 150));
-    Put(session, names.Gain, vexo::Variant(static_cast<float>(ReadBe16(d + 2))));
-    Put(session, names.Unit, vexo::Variant(names.UnitFactor));
-    Put(session, kMaxDigiPeak, Typed(vexo::VT_INT, 999));
+    PutValue(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
+    PutValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 30) * 1000 / 150));
+    PutValue(session, names.Gain, vexo::Variant(static_cast<float>(ReadBe16(d + 2))));
+    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
+    PutValue(session, kMaxDigiPeak, Typed(vexo::VT_INT, 999));
     CDataObject* row = session->GetFirstChild("CURVES", false);
     device_.CurveIndex = 1;
     if (!row) return;
