@@ -216,6 +216,41 @@ TEST_F(MonitorTaskTest, TeachCurveThenAStatusWithTheResultStartsMeasuring) {
     }
 }
 
+TEST_F(MonitorTaskTest, ParameterModeIsFollowedInAndOutAgain) {
+    for (int32_t kind : {kDeviceTorva, kDeviceRz58}) {
+        Start(kind);
+        StartUp();
+        auto status = [&](int mode) { return Torva() ? TorvaStatus(mode) : Rz58Status('%', 4, mode); };
+        sim_->Script(4, status(3));
+        ASSERT_TRUE(TickUntil([&] { return device_->TaskState == 33; }, 12)) << kind;
+        EXPECT_FALSE(device_->Operating);
+        // Still in parameter mode, then back: mode 1 goes on with the write of status 2.
+        Tick();
+        EXPECT_EQ(device_->TaskState, 33);
+        sim_->Script(4, status(1));
+        ASSERT_TRUE(TickUntil([&] { return device_->TaskState != 33; }, 6)) << kind;
+        EXPECT_EQ(device_->TaskState, Torva() ? 5 : 6) << kind;
+    }
+}
+
+TEST_F(MonitorTaskTest, TeachCurvesMoreThanTenAheadOfTheActivePartnerRestart) {
+    for (int32_t ahead : {10, 11}) {
+        Start(kDeviceTorva);
+        StartUp();
+        CHardware partner;
+        partner.TaskState = 4;
+        device_->Partner = &partner;
+        device_->CurveCount = ahead - 1;  // the telegram counts the curve
+        view_.Clear();
+        ASSERT_TRUE(sim_->Send(vexo::test::TorvaTeachInFrame(1, 300)));
+        ASSERT_TRUE(PumpUntil([&] { return device_->CurveCount == ahead || device_->TaskState != 8; }));
+        ASSERT_TRUE(PumpUntil([&] { return device_->TeachInDone != 0 || device_->TaskState != 8; }));
+        EXPECT_EQ(view_.Count("ShowMessage 10020"), ahead > 10 ? 1 : 0) << ahead;
+        EXPECT_EQ(device_->TaskState, ahead > 10 ? 5 : 8) << ahead;
+        device_->Partner = nullptr;
+    }
+}
+
 // ---- TORVA ----
 
 TEST_F(MonitorTaskTest, TorvaUnitIsWrittenToTheUnitSystemAndReadBackBeforeOperation) {
