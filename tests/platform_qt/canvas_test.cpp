@@ -102,6 +102,13 @@ TEST_P(CanvasBackend, GeometryTable) {
              c.LineTo({3, 5});
          },
          kRed, {3, 6, 4, 13}, 7},
+        {"a pen of width 0 draws one pixel wide",
+         [&](ICanvas& c) {
+             c.SelectPen({PenStyle::Solid, 0, kRed});
+             c.MoveTo({5, 14});
+             c.LineTo({5, 2});
+         },
+         kRed, {5, 3, 6, 15}, 12},
         {"line to its own start draws nothing",
          [&](ICanvas& c) {
              c.SelectPen(red);

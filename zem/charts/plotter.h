@@ -55,6 +55,23 @@ public:
     // the shown and the previous session beside its chart.
     void DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int kind, bool report, bool withHeader);
 
+    // ---- value panels (plot_value_panel.cpp) ----
+    // One value kind on the composed layer. Screen: the shown and the compare
+    // curve in the kind's curve view, the four value texts, the zone labels
+    // and the run chart of the visible curve count around the shown curve,
+    // one bar per curve coloured by its tolerance zone. Report: the
+    // statistics panel and, for layout 0, the labels and the run chart of
+    // the whole session. highlight is handed on to the curve view (a curve
+    // that does not count shows the last one before it that does).
+    void DrawValuePanel(CPlotCanvas& canvas, int kind, CDataObject* shown, CDataObject* session,
+                        CDataObject* compare, bool noShownSession, bool drawChart, bool report, int reportLayout,
+                        bool highlight);
+    // Report layout 1 on the background layer: in the kind's report chart the
+    // session's curves with the smallest and the largest peak (of the curves
+    // that count for the kind's device), then the shown curve.
+    void DrawExtremeCurves(CPlotCanvas& canvas, CDataObject* shown, CDataObject* session, CDataObject* compare,
+                           int kind, bool noShownSession);
+
     // ---- curve page, logo page and single curves (plot_curve_page.cpp) ----
     // Bitmap resource 612 of the logo page and its size.
     static constexpr int kLogoBitmap = 612;
