@@ -15,9 +15,23 @@
 #include "zem/charts/plot_captions.h"
 #include "zem/charts/plotter.h"
 #include "zem/db/data_record.h"
+#include "zem/devices/control/session_context.h"
 #include "zem/ui/language_store.h"
 
 namespace zem::test {
+
+// Metric or imperial units: the factors, the unit captions and the value
+// formats of the context's devices.
+inline void UseUnits(bool metric, CPlotCaptions& captions, CSessionContext* context) {
+    DisplayUnitSettings& u = GetDisplayUnitSettings();
+    u.metric = metric;
+    u.wayFactor = metric ? 1.0 : kImperialWayFactor;
+    u.forceFactor1 = u.forceFactor2 = metric ? 1.0 : kImperialForceFactor;
+    captions.Load(false, false);
+    if (!context) return;
+    for (CHardware* d : {context->GetFirstDevice(), context->GetSecondDevice()})
+        if (d) d->FieldSet.BuildValueFormats();
+}
 
 class CurveSceneTest : public ContextTest {
 protected:
@@ -44,6 +58,13 @@ protected:
     static void Put(CDataObject* row, const char* field, double value) { Put(row, field, vexo::Variant(value)); }
     static void Counts(CDataObject* curve, const char* flag, bool counts) {
         Put(curve, flag, vexo::Variant::Bool(counts));
+    }
+    // The curve fields of a session of both devices: n samples per curve, a
+    // full scale of 1000 and the sample period.
+    static void CurveFields(CDataObject* session, int n, double period) {
+        for (const char* f : {"NumCurveValues", "NumCurveValuesTORVA"}) Put(session, f, double(n));
+        for (const char* f : {"MaxDigiPeakForce", "MaxDigiPeakWay", "MaxDigiPeakForce_Device2"}) Put(session, f, 1000.0);
+        for (const char* f : {"SampleRate", "SampleRateTORVA"}) Put(session, f, period);
     }
     // The curve's stored values, 32 bits each.
     static void Samples(CDataObject* curve, const char* field, const std::vector<uint32_t>& values) {

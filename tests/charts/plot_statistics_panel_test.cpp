@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tests/charts/curve_scene.h"
 #include "tests/control/context_fixture.h"
 #include "tests/support/recording_canvas.h"
 #include "zem/base/display_unit_settings.h"
@@ -44,17 +45,7 @@ protected:
         GetDisplayUnitSettings() = saved_;
         ContextTest::TearDown();
     }
-    void Units(bool metric) {
-        DisplayUnitSettings& u = GetDisplayUnitSettings();
-        u.metric = metric;
-        u.wayFactor = metric ? 1.0 : kImperialWayFactor;
-        u.forceFactor1 = u.forceFactor2 = metric ? 1.0 : kImperialForceFactor;
-        captions.Load(false, false);
-        if (context_) {
-            for (CHardware* d : {context_->GetFirstDevice(), context_->GetSecondDevice()})
-                if (d) d->FieldSet.BuildValueFormats();
-        }
-    }
+    void Units(bool metric) { test::UseUnits(metric, captions, context_.get()); }
     static void Put(CDataObject* row, const char* field, const vexo::Variant& value) {
         ASSERT_TRUE(row->GetRecord()->HasField(field)) << field;
         row->GetRecord()->SetValue(field, value, false);

@@ -83,15 +83,7 @@ protected:
         s->lowerLimit = lower;
         s->upperLimit = upper;
     }
-    void Units(bool metric) {
-        DisplayUnitSettings& u = GetDisplayUnitSettings();
-        u.metric = metric;
-        u.wayFactor = metric ? 1.0 : kImperialWayFactor;
-        u.forceFactor1 = u.forceFactor2 = metric ? 1.0 : kImperialForceFactor;
-        captions.Load(false, false);
-        for (CHardware* d : {context_->GetFirstDevice(), context_->GetSecondDevice()})
-            if (d) d->FieldSet.BuildValueFormats();
-    }
+    void Units(bool metric) { test::UseUnits(metric, captions, context_.get()); }
 
     RecordingCanvas& Composed() { return dynamic_cast<RecordingCanvas&>(canvas.Composed()); }
     RecordingCanvas& Background() { return dynamic_cast<RecordingCanvas&>(canvas.Background()); }

@@ -99,13 +99,7 @@ TEST_F(CurvePageSessionQtTest, CurvesOnThePage) {
     CDataObject* project = ProjectWith(kDeviceZem7101, kDeviceTorva);
     CDataObject* session = AddSession(project, 1);
     CDataObject* curve = session->GetChildListByName("CURVES")->GetItem(1);
-    Put(session, "NumCurveValues", 400.0);
-    Put(session, "MaxDigiPeakForce", 1000.0);
-    Put(session, "MaxDigiPeakWay", 1000.0);
-    Put(session, "SampleRate", 250.0);
-    Put(session, "NumCurveValuesTORVA", 400.0);
-    Put(session, "MaxDigiPeakForce_Device2", 1000.0);
-    Put(session, "SampleRateTORVA", 250.0);
+    CurveFields(session, 400, 250);
     Counts(curve, "bZEMCurve", true);
     Counts(curve, "bTORVACurve", true);
     Samples(curve, "ForceValues", Crimp(400, 100, 700));

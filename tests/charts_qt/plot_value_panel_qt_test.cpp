@@ -35,11 +35,7 @@ TEST_F(ValuePanelQtTest, RunChartsBesideTheCurveViews) {
     CDataObject* project = ProjectWith(kDeviceZem7101, kDeviceTorva);
     CDataObject* session = AddSession(project, n);
     DBChildren* curves = session->GetChildListByName("CURVES");
-    Put(session, "NumCurveValues", 100.0);
-    Put(session, "MaxDigiPeakForce", 1000.0);
-    Put(session, "MaxDigiPeakWay", 1000.0);
-    Put(session, "NumCurveValuesTORVA", 100.0);
-    Put(session, "MaxDigiPeakForce_Device2", 1000.0);
+    CurveFields(session, 100, 250);
     Put(session, "ForceStandardTolerance", 0.21);
     Put(session, "ForceWayStandardTolerance", 0.012);
     Put(session, "ForceTORVAStandardTolerance", 0.15);
