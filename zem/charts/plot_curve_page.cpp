@@ -342,8 +342,4 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
     }
 }
 
-void CPlotter::DrawPanelScale(CPlotCanvas&, int, bool, int) {}
-
-void CPlotter::DrawPanelCurve(CPlotCanvas&, CDataObject*, int, bool, int) {}
-
 }  // namespace zem

@@ -100,11 +100,36 @@ public:
                    bool markPeak);
 
     // ---- panel scale and panel curve of the curve page ----
-    // Axes and grid of a quantity's curve panel, the tolerance scale symbol
-    // and, in a report, the panel title.
+    // The static part of a quantity's panels on the lowest layer: on the
+    // curve page the axes and grid of its curve view, in a report the panel
+    // title; then (curve page, or a report of page kind 0) the tolerance
+    // scale symbol in the chart area.
     void DrawPanelScale(CPlotCanvas& canvas, int quantity, bool forReport, int pageKind);
-    // The session's first curve in the quantity's curve panel and the target band.
+    // On the curve page the session's first curve in the quantity's curve
+    // view; then the target band, unless the device shows an area share.
     void DrawPanelCurve(CPlotCanvas& canvas, CDataObject* session, int quantity, bool forReport, int pageKind);
+    // Both edges of the target band on the tolerance scale symbol, when the
+    // session's first curve counts for the quantity's device.
+    void DrawTargetBand(CPlotCanvas& canvas, CDataObject* session, int quantity, bool forReport, int pageKind);
+
+    // ---- curve chart scales (plot_curve_scale.cpp) ----
+    // What turns a chart frame into a curve chart of the kind (0 force of
+    // device 1, 1 way, 2 force of device 2, 4 force and way in percent) on
+    // the composed layer: value and time (or crank angle) labels, the two
+    // axis captions and dashed lines at the limits, warning limits and the
+    // reference of the session's first curve.
+    void DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int left, int top, int right, int bottom,
+                            int kind, bool forReport);
+    // The report's curve chart of a quantity: frame, scales and the
+    // session's first curve in its report chart area.
+    void DrawReportCurveChart(CPlotCanvas& canvas, CDataObject* session, int quantity);
+
+    // ---- correlation graph (plot_correlation.cpp) ----
+    // One cross per crimp measured by both devices at (force of device 2,
+    // force of device 1), the line of the correlation through the mean
+    // point, axis labels, device captions and the coefficient, on the
+    // composed layer.
+    void DrawCorrelation(CPlotCanvas& canvas, int left, int top, int right, int bottom, bool forReport);
 
     // The caption table the drawings read; null: the installed one.
     const CPlotCaptions& Captions() const;

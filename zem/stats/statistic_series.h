@@ -145,6 +145,47 @@ private:
     double capabilityUpper_ = 0.0, capabilityLower_ = 0.0, capabilityMean_ = 0.0;
 };
 
+// Pairs each sample of other with the sample of base that has the same
+// curve number (both series in curve order) and calls fn(baseSample,
+// otherSample) per pair; samples of either series without a partner are
+// skipped. Every sample of other is visited, and the walk through base never
+// goes past its last sample.
+template <class Fn>
+void ForEachSameCurve(const CStatisticSeries& base, const CStatisticSeries& other, Fn&& fn) {
+    const int count = base.GetCount();
+    if (count < 1) return;
+    int j = 1;
+    for (int i = 1; i <= other.GetCount(); ++i) {
+        const int k = other.GetSample(i).curveIndex;
+        while (j > 1 && base.GetSample(j).curveIndex > k && base.GetSample(j - 1).curveIndex >= k) --j;
+        while (j < count && base.GetSample(j).curveIndex < k && base.GetSample(j + 1).curveIndex <= k) ++j;
+        if (base.GetSample(j).curveIndex != k) continue;
+        fn(base.GetSample(j), other.GetSample(i));
+        if (j < count) ++j;
+    }
+}
+
+// The correlation coefficient (-1 to 1) of the pairs of ForEachSameCurve,
+// each value taken about its whole series' mean; pair(baseSample,
+// otherSample) is called for each pair as well. 0 when either sum of
+// squares is 0 or either series' values are all equal (rounding in a mean
+// would otherwise give such a series a spread).
+template <class Fn>
+double SameCurveCorrelation(const CStatisticSeries& base, const CStatisticSeries& other, Fn&& pair) {
+    double sxy = 0.0, sxx = 0.0, syy = 0.0;
+    ForEachSameCurve(base, other, [&](const StatisticSample& b, const StatisticSample& o) {
+        pair(b, o);
+        const double dx = o.value - other.mean;
+        const double dy = b.value - base.mean;
+        sxy += dx * dy;
+        sxx += dx * dx;
+        syy += dy * dy;
+    });
+    if (!(base.maximum > base.minimum) || !(other.maximum > other.minimum)) return 0.0;
+    if (!(sxx > 0.0) || !(syy > 0.0)) return 0.0;
+    return FiniteOrZero(sxy / (std::sqrt(sxx) * std::sqrt(syy)));
+}
+
 class CStatisticTrend {
 public:
     CStatisticTrend() = default;

@@ -337,32 +337,7 @@ bool CSessionContext::GetCorrelation(double* percent) {
         const CStatisticSeries* a = active2_ ? active2_->GetForceSeries() : nullptr;
         const CStatisticSeries* b = active1_ ? active1_->GetForceSeries() : nullptr;
         if (!a || !b) return false;
-        const int count = std::min(a->GetCount(), b->GetCount());
-        const int countB = b->GetCount();
-        double sab = 0.0, saa = 0.0, sbb = 0.0;
-        int i = 1;
-        for (int j = 1; j <= count; ++j) {
-            const int ca = a->GetSample(j).curveIndex;
-            int cb = b->GetSample(i).curveIndex;
-            while (cb > ca && i > 1) {
-                if (b->GetSample(i - 1).curveIndex < ca) break;
-                --i;
-                cb = b->GetSample(i).curveIndex;
-            }
-            while (cb < ca && i < countB) {
-                if (b->GetSample(i + 1).curveIndex > ca) break;
-                ++i;
-                cb = b->GetSample(i).curveIndex;
-            }
-            if (ca != cb) continue;
-            const double da = a->GetSample(j).value - a->mean;
-            const double db = b->GetSample(i).value - b->mean;
-            sab += da * db;
-            sbb += db * db;
-            saa += da * da;
-            ++i;
-        }
-        const double r = (sbb > 0.0 && saa > 0.0) ? sab / (std::sqrt(saa) * std::sqrt(sbb)) : 0.0;
+        const double r = SameCurveCorrelation(*b, *a, [](const StatisticSample&, const StatisticSample&) {});
         *percent = r * 100.0;
         return true;
     } catch (...) {
