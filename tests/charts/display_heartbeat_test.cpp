@@ -4,6 +4,7 @@
 // delivers the next tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -164,22 +165,32 @@ TEST_F(HeartbeatTest, ClosingSwitchesTheDevicesOffDeletesTheContextAndResets) {
 
 TEST_F(HeartbeatTest, APromptInsideATaskStepRunsTheQueuedTickOnlyAfterTheStepReturned) {
     // A newer interface revision: the identify step shows a message, whose
-    // modal loop delivers the next device tick.
+    // modal loop delivers a result telegram of device 2 and the next tick.
     AnswerStartUp("120");
     bool tickRanInside = false;
+    size_t updatesInside = 0;
     int prompts = 0;
     viewHost_.view.onMessage = [&](int32_t id) {
         if (id != 10015 || prompts++) return;
+        const size_t before = display_.updates.size();
+        display_.Context()->Selection().Measuring = 1;
+        D2().TaskState = 4;
+        D2().LastCommand = 'D';
+        display_.ServiceDevices(0, 1, 2);
         timerClock_.AdvanceMs(250);
         viewHost_.timers.Fire();
         viewHost_.links.dispatcher.Pump();
         tickRanInside = D1().Waiting;  // the tick's step would have asked again
+        updatesInside = display_.updates.size() - before;
     };
     for (int i = 0; i < 6 && !prompts; ++i) Tick();
     ASSERT_EQ(prompts, 1);
     EXPECT_FALSE(tickRanInside);
-    // After the step: the queued tick asks for the identification again.
+    EXPECT_EQ(updatesInside, 0u);
+    // After the step, in their order: device 2's result brings its data,
+    // the tick asks for the identification again.
     ASSERT_TRUE(PumpUntil([&] { return D1().Waiting || prompts > 1; }));
+    EXPECT_EQ(std::count(display_.updates.begin(), display_.updates.end(), 16692), 1);
 }
 
 }  // namespace
