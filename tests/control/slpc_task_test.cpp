@@ -325,6 +325,37 @@ TEST_F(SlpcTest, ResultCountsTheSessionsCurves) {
               "</cfmresult>\n</result>\n</set>\n");
 }
 
+// The result: the partner's force and way statistics with its formats and
+// units, and the monitor's own force block.
+TEST_F(SlpcTest, ResultDescribesThePartnersSeries) {
+    Station(kDeviceZem7101, 0);
+    CHardware* d1 = context_->GetFirstDevice();
+    ASSERT_NE(d1, nullptr);
+    d1->TaskState = 4;
+    // Peaks of 1, 2 and 4 kN (raw x unit factor 1e-6 x "UnitForce" 1).
+    session_->GetRecord()->SetValue("UnitForce", vexo::Variant(1.0), false);
+    for (double peak : {1e6, 2e6, 4e6}) {
+        CDataObject* row = Curves()->AddNew();
+        ASSERT_NE(row, nullptr);
+        row->GetRecord()->SetValue("MaxForce", vexo::Variant(peak), false);
+        row->GetRecord()->SetValue("bZEMCurve", vexo::Variant::Bool(true), false);
+    }
+    d1->GetCalculations()->CalculateSession(session_);
+    const CStatisticSeries* force = d1->GetCalculations()->GetForceSeries();
+    ASSERT_NE(force, nullptr);
+    char sdev[32];
+    std::snprintf(sdev, sizeof sdev, "%5.2f kN", force->standardDeviation);
+    const std::string result = Built(kSlpcResult);
+    EXPECT_NE(result.find("<countcycles>3</countcycles>\n<zemresult>\n<force>\n<averagepeak> 2.33 kN</averagepeak>"),
+              std::string::npos)
+        << result;
+    EXPECT_NE(result.find(std::string("<sdev>") + sdev + "</sdev>\n<delta> 3.00 kN</delta>\n</force>\n<way>"),
+              std::string::npos)
+        << result;
+    // The monitor's own series is not evaluated yet: its block stays empty.
+    EXPECT_NE(result.find("<cfmresult>\n<force>\n<averagepeak></averagepeak>"), std::string::npos) << result;
+}
+
 // Texts of element names, quotes, ">", "=", digits and commas through the
 // exchange into a real session.
 TEST_F(SlpcTest, RandomTextsThroughTheExchange) {
