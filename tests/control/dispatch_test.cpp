@@ -488,10 +488,10 @@ TEST_F(DispatchTest, ForceFactorByKind) {
     cfm->Partner = &cal;
     cfm->TaskState = 3;  // only in state 4
     cfm->ApplyForceFactor();
-    EXPECT_DOUBLE_EQ(cal.CalData.ExternalForceFactor, 1.0);
+    EXPECT_DOUBLE_EQ(cal.CalData.Value143, 0.0);
     cfm->TaskState = 4;
     cfm->ApplyForceFactor();
-    EXPECT_DOUBLE_EQ(cal.CalData.ExternalForceFactor, 0.75);
+    EXPECT_DOUBLE_EQ(cal.CalData.Value143, 0.75);
     EXPECT_EQ(cfm->TaskState, 10);
     EXPECT_DOUBLE_EQ(cfm->GetForceFactor(), 0.75);
 

@@ -308,11 +308,11 @@ TEST(HardwareResetTask, RestartStateByKind) {
             EXPECT_EQ(device.TaskState, c.after) << c.kind << " from " << c.state;
             // The machine's step after the reset may ask the device again:
             // ZEM state 3 resets it and asks the status, state 2 asks it; the
-            // TORVA and RZ58 write or read their status; the QMV's state 1
+            // TORVA, RZ58 and CFM-Vela write or read their status; the QMV's state 1
             // calls the press program. The SLPC's state 3 finds no open link
             // and goes to 0.
             const bool asks = c.kind == kDeviceZem7101 || c.kind == kDeviceLsa || c.kind == kDeviceTorva ||
-                              c.kind == kDeviceRz58 || c.kind == kDeviceQmv;
+                              c.kind == kDeviceRz58 || c.kind == kDeviceQmv || c.kind == kDeviceCfmVela;
             EXPECT_FALSE((device.Waiting && !asks) || device.AbortWait || device.CurveToggle);
             EXPECT_EQ(device.CurveCount, 0);
         }

@@ -259,7 +259,6 @@ public:
     std::array<int32_t, 10> ResultBlock{};
     int32_t LastPackageKind = 0;
     double SpringRate = 0.0;
-    double ExternalForceFactor = 1.0;  // force factor of the external CFM beside the device
     int32_t ExternalCfm = 0;
     int32_t Word141 = 0;
     std::array<char, 56> Text142{};

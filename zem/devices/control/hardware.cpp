@@ -202,9 +202,8 @@ void CHardware::ClearFamilyBlocks() {
     std::memset(SleWords, 0, sizeof SleWords);
     std::memset(Bb07Words, 0, sizeof Bb07Words);
     std::memset(SlpcWords, 0, sizeof SlpcWords);
-    std::memset(UvoFlags, 0, sizeof UvoFlags);
-    std::memset(UvoCounters, 0, sizeof UvoCounters);
-    UvoFlag = false;
+    ClearSeen = ClearRepeated = PartnerRelayPaused = false;
+    UvoRetryCount = RelayPauseTicks = 0;
 }
 
 void CHardware::Deactivate() {

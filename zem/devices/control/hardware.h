@@ -123,6 +123,8 @@ public:
     void RequestSync(bool start);
     void ApplyForceFactor();
     double GetForceFactor();
+    // UVO: acknowledges a monitor telegram (239 twice, 50 ms after each).
+    void SendOk();
 
     // ---- small questions ----
     bool IsReady() const;
@@ -233,9 +235,13 @@ public:
     int32_t SlpcWords[7] = {};
     int32_t PressNumber = 0;
     char PressVersion[40] = {};
-    bool UvoFlags[2] = {};
-    int32_t UvoCounters[2] = {};
-    bool UvoFlag = false;
+    // UVO: a clear-screen came once / again, the retry count, the replies
+    // counted while the partner's relay is paused, and whether it is.
+    bool ClearSeen = false;
+    bool ClearRepeated = false;
+    int32_t UvoRetryCount = 0;
+    int32_t RelayPauseTicks = 0;
+    bool PartnerRelayPaused = false;
     double StoredForceFactor = 1.0;  // CFM-Vela
 
     // CFM-Vela data sets: the counts the device reports, the counts at the
@@ -302,6 +308,21 @@ private:
     void MonitorTrace(const char* word, int32_t state = -1) const;
     // The measuring flags and counters every pass through state 0 clears.
     void MonitorReset();
+    // State 0 of the UVO and SLE machines, as the ZEM's: true when the line
+    // is open and the machine goes on at once in state 1.
+    bool ConnectAsZem(const char* family);
+    // An active partner more than ten curves behind while the station does
+    // not measure: text 10020 and a restart; true when it restarted.
+    bool RestartWhenPartnerLags();
+    // The station starts measuring: the port search stopped, the selection's
+    // flag set, (the partner's relay cycle counted,) the session evaluated.
+    void StartStationMeasuring(bool countPartnerRelay);
+    // UVO: the partner's relay paused while the teach curves come, resumed.
+    void PausePartnerRelay();
+    void ResumePartnerRelay();
+    // UVO: a paused relay counts a reply and resumes after about 2.5 s.
+    void CountRelayPause();
+    void FamilyTrace(const char* family, int32_t state, const char* word = nullptr) const;
     bool SendZemCommand(int32_t command);
     // "Status" of the DEVICES row.
     void SetRowStatus(int32_t status);

@@ -457,7 +457,7 @@ void CHardware::ApplyForceFactor() {
         } else if (lsa) {
             FieldSet.UnitFactor = 1e-6 * factor;
         } else if (external) {
-            if (Partner) Partner->CalData.ExternalForceFactor = factor;
+            if (Partner) Partner->CalData.Value143 = factor;
             TaskState = 10;
         } else {
             StoredForceFactor = factor;
@@ -474,7 +474,7 @@ double CHardware::GetForceFactor() {
         if ((k == kDeviceTorva && TaskState == 8) || (k == kDeviceRz58 && TaskState == 9))
             return ReadDouble(TorvaSetup, WeightField(), &factor) ? factor : 1.0;
         if (IsLsa(k)) return ReadDouble(deviceRow_, "ForceFactor", &factor) ? factor : 1.0;
-        if (k == kDeviceExternalCfm) return Partner ? Partner->CalData.ExternalForceFactor : 1.0;
+        if (k == kDeviceExternalCfm) return Partner ? Partner->CalData.Value143 : 1.0;
         if (k == kDeviceCfmVela) return StoredForceFactor;
     } catch (...) {
     }

@@ -17,7 +17,5 @@ int CHardware::RunUVOTask(int, int received) { return TakeReply(*this, received)
 int CHardware::RunSLETask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunIdleTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunCALTask(int, int received) { return TakeReply(*this, received); }
-int CHardware::RunExternalCFMTask(int, int received) { return TakeReply(*this, received); }
-int CHardware::RunCFMVelaTask(int, int received) { return TakeReply(*this, received); }
 
 }  // namespace zem
