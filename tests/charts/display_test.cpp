@@ -2,6 +2,8 @@
 // recording host, over projects in a real SQLite file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/charts/display_fixture.h"
 #include "zem/charts/visible_curves.h"
 
@@ -228,7 +230,13 @@ TEST_F(ShownProjectTest, CompareOnlyShowsNoMeasuredCurveAndTheCompareCurvesTempe
     Sel().MeasuredCurve = 3;
     Put(newest_, "UnitTemp", vexo::Variant(int32_t{10}));
     Put(Curve(newest_, 3), "Temperature", vexo::Variant(int32_t{-12}));
+    auto& panels = dynamic_cast<vexo::test::RecordingCanvas&>(display_.CurveCanvas().Composed());
+    panels.ClearLog();
     display_.Update(0x20);
+    // The value panels of device 1's force and height (no device 2: no third).
+    const std::vector<std::string> texts = panels.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "SD: 0.000kN"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "SD: 0.0000mm"), 1);
     EXPECT_EQ(viewHost_.bar.Text(1199), "3/3");
     EXPECT_EQ(viewHost_.bar.Text(1317), "(-1.2'C)");
     EXPECT_EQ(viewHost_.measuredRange, 3);

@@ -427,13 +427,13 @@ void CDisplay::RunUpdate(int flags) {
                 shown = newest;
             }
             if (drawPage) {
-                DrawCurvePage(shown);
+                plotter_->DrawCurvePage(curveCanvas_, shown);
                 host_->SetCurveWindowsSession(shown);
                 host_->RedrawCorrelationWindows();
                 host_->ReloadStatisticsWindows();
             }
             if (drawPage || (flags & kUpdateRestore) || (all && open)) curveCanvas_.RestoreBackground();
-            if ((flags & kUpdateLogo) || (all && !open)) DrawLogoPage();
+            if ((flags & kUpdateLogo) || (all && !open)) plotter_->DrawLogoPage(logoCanvas_);
 
             if ((flags & kUpdateStatistics) || (all && open)) {
                 curveCanvas_.RestoreBackground();
@@ -459,9 +459,11 @@ void CDisplay::RunUpdate(int flags) {
                 }
                 DBChildren* list = CurvesOf(session);
                 DBChildren* compareList = CurvesOf(compare);
-                DrawValuePanel(0, curve, session, compareCurve, compareOnly, flags & kUpdateQuietPanels01);
-                DrawValuePanel(1, curve, session, compareCurve, compareOnly, flags & kUpdateQuietPanels01);
-                DrawValuePanel(2, curve, session, compareCurve, compareOnly, flags & kUpdateQuietPanel2);
+                for (int panel = 0; panel < CPlotter::kPanels; ++panel) {
+                    const bool quiet = flags & (panel == 2 ? kUpdateQuietPanel2 : kUpdateQuietPanels01);
+                    plotter_->DrawValuePanel(curveCanvas_, panel, curve, session, compareCurve, compareOnly, true,
+                                             false, 0, quiet);
+                }
                 host_->ShowCurvesInCurveWindows(curve, session, compareCurve, compareOnly);
                 host_->RedrawNormalWindows();
                 host_->RedrawCorrelationWindows();
@@ -557,17 +559,6 @@ void CDisplay::RunUpdate(int flags) {
         }
         host_->PaintGauges();
     }
-}
-
-// ---- drawings ----
-
-void CDisplay::DrawCurvePage(CDataObject* session) { plotter_->DrawCurvePage(curveCanvas_, session); }
-
-void CDisplay::DrawLogoPage() { plotter_->DrawLogoPage(logoCanvas_); }
-
-void CDisplay::DrawValuePanel(int panel, CDataObject* curve, CDataObject* session, CDataObject* compareCurve,
-                              bool compareOnly, bool quiet) {
-    (void)panel, (void)curve, (void)session, (void)compareCurve, (void)compareOnly, (void)quiet;
 }
 
 }  // namespace zem

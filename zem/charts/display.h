@@ -164,11 +164,6 @@ private:
     void DropContext();
     void RunUpdate(int flags);
     void SetTitle(std::string title);
-    // The drawings of the plotter that the pages and panels take.
-    void DrawCurvePage(CDataObject* session);
-    void DrawLogoPage();
-    void DrawValuePanel(int panel, CDataObject* curve, CDataObject* session, CDataObject* compareCurve,
-                        bool compareOnly, bool quiet);
 
     IDisplayHost* host_ = nullptr;
     std::string title_;
