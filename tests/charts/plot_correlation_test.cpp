@@ -84,6 +84,17 @@ TEST_F(CorrelationTest, IdenticalSeriesGiveAHundredPercentAndTheRisingLine) {
         EXPECT_EQ(op.textColour, Rgb(255, 255, 255));
     }
     EXPECT_EQ(Composed().GetBackMode(), vexo::BackMode::Opaque);
+
+    // On a report page the same in black Tahoma.
+    ClearLogs();
+    plotter.DrawCorrelation(canvas, L, T, R, B, true);
+    ASSERT_EQ(Composed().OpsOf(CanvasOpKind::Text).size(), texts.size());
+    for (const CanvasOp& op : Composed().OpsOf(CanvasOpKind::Text)) {
+        EXPECT_EQ(op.font, (vexo::Font{"Tahoma", 15, 5}));
+        EXPECT_EQ(op.textColour, Rgb(0, 0, 0));
+        EXPECT_EQ(op.backMode, vexo::BackMode::Transparent);
+    }
+    EXPECT_EQ(Lines().size(), 2u * 3 + 1);
 }
 
 TEST_F(CorrelationTest, ADeviceThatMeasuresOneValueGivesZeroAndNoLine) {
@@ -292,6 +303,7 @@ TEST_F(TargetBandTest, RandomSessionFieldsNeverGiveACoordinateWithoutAPixel) {
             }
         }
     };
+    size_t drawn = 0;  // the random fields must leave something to draw
     for (int run = 0; run < 2000; ++run) {
         for (const char* f : sessionNumbers) set(session_, f, any());
         for (const char* f : sessionWholes) set(session_, f, whole());
@@ -328,7 +340,9 @@ TEST_F(TargetBandTest, RandomSessionFieldsNeverGiveACoordinateWithoutAPixel) {
         check(Composed(), run);
         check(Background(), run);
         if (HasFatalFailure()) return;
+        drawn += Composed().OpsOf(CanvasOpKind::Line).size() + Background().OpsOf(CanvasOpKind::Line).size();
     }
+    EXPECT_GT(drawn, 2000u * 10);
 }
 
 }  // namespace

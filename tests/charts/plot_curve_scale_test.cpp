@@ -138,7 +138,9 @@ TEST_F(CurveScaleTest, FieldsADeviceHasNotReportedGiveZeroLabelsAndLinesAtTheBot
         Draw(0);
         ASSERT_EQ(Texts().size(), 22u);
         EXPECT_EQ(ValueLabels(), std::vector<std::string>(10, "0.00"));
-        if (c.count == 0) EXPECT_EQ(AxisLabels(), std::vector<std::string>(10, "0.00"));
+        if (c.count == 0) {
+            EXPECT_EQ(AxisLabels(), std::vector<std::string>(10, "0.00"));
+        }
         const auto runs = DashRuns();
         ASSERT_FALSE(runs.empty());
         for (const Dashes& d : runs) EXPECT_EQ(d.y, B);

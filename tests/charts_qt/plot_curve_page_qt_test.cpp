@@ -9,6 +9,7 @@
 #include "platform/qt/qpainter_canvas.h"
 #include "platform/resources.h"
 #include "tests/charts/curve_scene.h"
+#include "tests/charts_qt/qt_pictures.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plot_captions.h"
@@ -23,14 +24,6 @@ namespace zem {
 namespace {
 
 using vexo::Rgb;
-
-void Save(const vexo::ICanvas& dc, const char* name) {
-    const char* out = std::getenv("ZEM_TEST_PICTURES");
-    if (!out) return;
-    vexo::CanvasImage image;
-    ASSERT_TRUE(dc.ReadPixels(image));
-    vexo::qt::ToQImage(image).save(QString(out) + "/" + name);
-}
 
 class CurvePageQtTest : public ::testing::Test {
 protected:
@@ -54,7 +47,7 @@ TEST_F(CurvePageQtTest, EmptyCurvePageOnBlack) {
     EXPECT_EQ(dc.PixelAt(1700, 100), Rgb(0, 0, 0));       // info box, not filled
     EXPECT_EQ(dc.PixelAt(1552, 310), plotter.Resources()->PanelBrush().colour);  // value box
     EXPECT_EQ(dc.PixelAt(1550, 150), Rgb(155, 140, 140));  // left edge of the info box
-    Save(dc, "curve_page.png");
+    test::SavePicture(dc, "curve_page.png");
 }
 
 TEST_F(CurvePageQtTest, LogoPageOnWhite) {
@@ -74,7 +67,7 @@ TEST_F(CurvePageQtTest, LogoPageOnWhite) {
     EXPECT_EQ(dc.PixelAt(x + 200, y + 100), logo.At(200, 100));
     EXPECT_EQ(dc.PixelAt(x - 1, y), Rgb(255, 255, 255));
     EXPECT_EQ(dc.PixelAt(x, y - 1), Rgb(255, 255, 255));
-    Save(dc, "logo_page.png");
+    test::SavePicture(dc, "logo_page.png");
 }
 
 // A session of device 1 and device 2 with a crimp curve each: the frames of
@@ -82,15 +75,6 @@ TEST_F(CurvePageQtTest, LogoPageOnWhite) {
 class CurvePageSessionQtTest : public test::CurveSceneTest {
 protected:
     // A crimp: a flat start at base, a peak of top around 70 % of the stroke.
-    static std::vector<uint32_t> Crimp(int n, double base, double top) {
-        std::vector<uint32_t> v(size_t(n), 0);
-        for (int i = 0; i < n; ++i) {
-            const double s = double(i) / (n - 1);
-            v[size_t(i)] = uint32_t(base + top * std::exp(-(s - 0.7) * (s - 0.7) / 0.01) * (s > 0.3 ? 1.0 : 0.0));
-        }
-        return v;
-    }
-
     vexo::qt::QImageSurfaceFactory factory;
     CPlotCanvas canvas{&factory};
 };
@@ -102,9 +86,9 @@ TEST_F(CurvePageSessionQtTest, CurvesOnThePage) {
     CurveFields(session, 400, 250);
     Counts(curve, "bZEMCurve", true);
     Counts(curve, "bTORVACurve", true);
-    Samples(curve, "ForceValues", Crimp(400, 100, 700));
-    Samples(curve, "WayValues", Crimp(400, 800, -600));
-    Samples(curve, "TORVAValues", Crimp(400, 50, 600));
+    Samples(curve, "ForceValues", test::CrimpSamples(400, 100, 700));
+    Samples(curve, "WayValues", test::CrimpSamples(400, 800, -600));
+    Samples(curve, "TORVAValues", test::CrimpSamples(400, 50, 600));
     CSessionContext& context = Open(project);
     plotter.sessionContext = &context;
     for (unsigned kind : {0u, 2u}) {
@@ -139,7 +123,7 @@ TEST_F(CurvePageSessionQtTest, CurvesOnThePage) {
     const vexo::Rect& i0 = plotter.infoBoxes[0][0];
     const int ih = i0.Height() - 5;
     EXPECT_EQ(dc.PixelAt(i0.left + 10, int(ih - ih / 1000.0 * 100 + i0.top)), Rgb(200, 0, 0));
-    Save(dc, "curve_page_session.png");
+    test::SavePicture(dc, "curve_page_session.png");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/qt/qpainter_canvas.h"
 #include "tests/charts/curve_scene.h"
+#include "tests/charts_qt/qt_pictures.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plotter.h"
 #include "zem/devices/control/device_type_table.h"
@@ -20,14 +21,6 @@ namespace {
 
 using vexo::Rgb;
 
-void Save(const vexo::ICanvas& dc, const char* name) {
-    const char* out = std::getenv("ZEM_TEST_PICTURES");
-    if (!out) return;
-    vexo::CanvasImage image;
-    ASSERT_TRUE(dc.ReadPixels(image));
-    vexo::qt::ToQImage(image).save(QString(out) + "/" + name);
-}
-
 // Pixels of a colour in a rectangle.
 int Count(const vexo::ICanvas& dc, const vexo::Rect& r, vexo::Colour colour) {
     int n = 0;
@@ -38,14 +31,6 @@ int Count(const vexo::ICanvas& dc, const vexo::Rect& r, vexo::Colour colour) {
 
 class CurveScaleQtTest : public test::CurveSceneTest {
 protected:
-    static std::vector<uint32_t> Crimp(int n, double base, double top) {
-        std::vector<uint32_t> v(size_t(n), 0);
-        for (int i = 0; i < n; ++i) {
-            const double s = double(i) / (n - 1);
-            v[size_t(i)] = uint32_t(base + top * std::exp(-(s - 0.7) * (s - 0.7) / 0.01) * (s > 0.3 ? 1.0 : 0.0));
-        }
-        return v;
-    }
     // A station of a ZEM7101 and a TORVA with one crimp of 2 kN peak on a
     // full scale of 4095, limits around it.
     void Station() {
@@ -62,8 +47,8 @@ protected:
         Put(curve_, "MaxForce", 2000.0);
         Counts(curve_, "bZEMCurve", true);
         Counts(curve_, "bTORVACurve", true);
-        Samples(curve_, "ForceValues", Crimp(400, 100, 1900));
-        Samples(curve_, "TORVAValues", Crimp(400, 50, 600));
+        Samples(curve_, "ForceValues", test::CrimpSamples(400, 100, 1900));
+        Samples(curve_, "TORVAValues", test::CrimpSamples(400, 50, 600));
         CSessionContext& context = Open(project_);
         plotter.sessionContext = &context;
         for (unsigned kind : {0u, 2u}) {
@@ -104,7 +89,7 @@ TEST_F(CurveScaleQtTest, CurveWindowChart) {
     // White label text left of the axis and below it.
     EXPECT_GT(Count(dc, {l - 55, 306, l - 5, 322}, Rgb(255, 255, 255)), 5);
     EXPECT_GT(Count(dc, {r - 45, b + 5, r + 20, b + 20}, Rgb(255, 255, 255)), 5);
-    Save(dc, "curve_window_scales.png");
+    test::SavePicture(dc, "curve_window_scales.png");
 }
 
 TEST_F(CurveScaleQtTest, CurvePageWithScalesBandsAndFirstCurves) {
@@ -126,7 +111,7 @@ TEST_F(CurveScaleQtTest, CurvePageWithScalesBandsAndFirstCurves) {
     const vexo::Rect& i0 = plotter.infoBoxes[0][0];
     EXPECT_GT(Count(dc, i0, Rgb(200, 0, 0)), 100);
     EXPECT_GT(Count(dc, i0, Rgb(65, 65, 65)), 100);
-    Save(dc, "curve_page_scales.png");
+    test::SavePicture(dc, "curve_page_scales.png");
 }
 
 }  // namespace

@@ -287,12 +287,7 @@ void CPlotter::DrawPanelScale(CPlotCanvas& canvas, int q, bool forReport, int pa
             // Axes and grid of the curve view, in fifths.
             const vexo::Rect& r = infoBoxes[0][size_t(q)];
             const int L = r.left + 5, T = r.top, R = r.right - 5, B = r.bottom - 5;
-            Stroke(dc, L, T, L, B);
-            Stroke(dc, L, T, L - 5, T + 5);
-            Stroke(dc, L, T, L + 5, T + 5);
-            Stroke(dc, R, B, L, B);
-            Stroke(dc, R, B, R - 5, B + 5);
-            Stroke(dc, R, B, R - 5, B - 5);
+            ArrowAxes(dc, L, T, R, B);
             const int stepX = (R - L) / 5;
             for (int i = 0; i <= 5; ++i) {
                 const int y = static_cast<int>(T + (B - T) / 5.0 * (5 - i));

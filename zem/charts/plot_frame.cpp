@@ -1,6 +1,7 @@
 // Chart frame, panel box, field-set choice and the caption table of the plotter.
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plot_captions.h"
+#include "zem/charts/plot_lines.h"
 #include "zem/charts/plotter.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -8,27 +9,12 @@
 
 namespace zem {
 
-namespace {
-
-void Stroke(vexo::ICanvas& dc, int x1, int y1, int x2, int y2) {
-    dc.MoveTo({x1, y1});
-    dc.LineTo({x2, y2});
-}
-
-}  // namespace
-
 void CPlotter::DrawChartFrame(CPlotCanvas& canvas, int left, int top, int right, int bottom, bool forReport) {
     CreateResources();
     const CPlotResources& res = *Resources();
     vexo::ICanvas& dc = canvas.Composed();
     dc.SelectPen(forReport ? res.Pen1Black : res.Pen1White);
-    // Axes with their arrow heads.
-    Stroke(dc, left, top, left, bottom);
-    Stroke(dc, left, top, left - 5, top + 5);
-    Stroke(dc, left, top, left + 5, top + 5);
-    Stroke(dc, right, bottom, left, bottom);
-    Stroke(dc, right, bottom, right - 5, bottom + 5);
-    Stroke(dc, right, bottom, right - 5, bottom - 5);
+    ArrowAxes(dc, left, top, right, bottom);
     // Ticks: the vertical ones at the exact tenth, truncated; the
     // horizontal ones at the integer tenth.
     const int stepX = (right - left) / 10;

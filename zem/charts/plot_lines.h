@@ -14,6 +14,17 @@ inline void Stroke(vexo::ICanvas& dc, int x1, int y1, int x2, int y2) {
     dc.LineTo({x2, y2});
 }
 
+// A vertical axis from (left, top) and a horizontal one to (right, bottom),
+// both from the corner (left, bottom), each with a 5 px arrow head.
+inline void ArrowAxes(vexo::ICanvas& dc, int left, int top, int right, int bottom) {
+    Stroke(dc, left, top, left, bottom);
+    Stroke(dc, left, top, left - 5, top + 5);
+    Stroke(dc, left, top, left + 5, top + 5);
+    Stroke(dc, right, bottom, left, bottom);
+    Stroke(dc, right, bottom, right - 5, bottom + 5);
+    Stroke(dc, right, bottom, right - 5, bottom - 5);
+}
+
 // 10 px dashes every 20 px from start + 10: i = 1, 3, 5, ... while i < span / 10.
 inline void DashedLine(vexo::ICanvas& dc, int start, int span, int y) {
     const int n = span / 10;
