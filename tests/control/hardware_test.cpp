@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/debug_sink.h"
 #include "tests/support/device_simulator.h"
 #include "tests/control/context_fixture.h"
 #include "zem/base/display_unit_settings.h"
@@ -259,7 +260,8 @@ TEST(HardwareSwitchOff, ByKindAndState) {
         {kDeviceZem7101, 4, false, -1, 0}, {kDeviceZem7101, 3, false, 3, 0},  // only while operating
         {kDeviceTorva, 8, false, -1, 0},   {kDeviceTorva, 5, false, 5, 0},
         {kDeviceCfmVela, 8, false, -1, 0}, {kDeviceQmv, 2, false, -1, 0},
-        {kDeviceZem7200, 2, false, -1, 0}, {kDeviceZem7200, 6, true, 9, 100},  // asked: restarted
+        // Asked: restarted into state 9, whose request finds no link: break-up.
+        {kDeviceZem7200, 2, false, -1, 0}, {kDeviceZem7200, 6, true, 255, 100},
         {kDeviceUvo, 4, false, -1, 300},   {kDeviceSle, 3, false, -1, 0},
         {kDeviceNone, 4, false, 4, 0},
     };
@@ -304,15 +306,24 @@ TEST(HardwareResetTask, RestartStateByKind) {
             device.Waiting = device.AbortWait = true;
             device.CurveCount = 4;
             device.CurveToggle = true;
+            vexo::DebugCapture debug;
             device.ResetTask();
-            EXPECT_EQ(device.TaskState, c.after) << c.kind << " from " << c.state;
+            if (c.kind == kDeviceZem7200) {
+                // The ZEM7200's step asks in the state the reset chose; without
+                // a link that request fails and the machine breaks up.
+                EXPECT_TRUE(debug.Contains("CAL Task[" + std::to_string(c.after) + "]:Parameter")) << c.after;
+                EXPECT_EQ(device.TaskState, 255) << c.after;
+            } else {
+                EXPECT_EQ(device.TaskState, c.after) << c.kind << " from " << c.state;
+            }
             // The machine's step after the reset may ask the device again:
             // ZEM state 3 resets it and asks the status, state 2 asks it; the
-            // TORVA, RZ58 and CFM-Vela write or read their status; the QMV's state 1
-            // calls the press program. The SLPC's state 3 finds no open link
-            // and goes to 0.
+            // TORVA, RZ58 and CFM-Vela write or read their status; the QMV's
+            // state 1 calls the press program; the ZEM7200 asks in its state.
+            // The SLPC's state 3 finds no open link and goes to 0.
             const bool asks = c.kind == kDeviceZem7101 || c.kind == kDeviceLsa || c.kind == kDeviceTorva ||
-                              c.kind == kDeviceRz58 || c.kind == kDeviceQmv || c.kind == kDeviceCfmVela;
+                              c.kind == kDeviceRz58 || c.kind == kDeviceQmv || c.kind == kDeviceCfmVela ||
+                              c.kind == kDeviceZem7200;
             EXPECT_FALSE((device.Waiting && !asks) || device.AbortWait || device.CurveToggle);
             EXPECT_EQ(device.CurveCount, 0);
         }

@@ -1,6 +1,7 @@
 #include "tests/support/cal_device_sim.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/support/cfmvela_simulator.h"
@@ -204,6 +205,110 @@ std::vector<CalHostLine> CalDeviceSimulator::ParsedHostLines() {
     return lines;
 }
 
+void CalDeviceSimulator::UseModel(const CalDeviceModel& model) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    model_ = model;
+    modelOn_ = true;
+}
+
+CalDeviceModel CalDeviceSimulator::Model() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_;
+}
+
+void CalDeviceSimulator::UpdateModel(const std::function<void(CalDeviceModel&)>& change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(model_);
+}
+
+void CalDeviceSimulator::Silence(int command, bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (on)
+        silent_.insert(command);
+    else
+        silent_.erase(command);
+}
+
+void CalDeviceSimulator::ShortPackages(int kind, int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shortPackages_[kind] += count;
+}
+
+std::vector<std::string> CalDeviceSimulator::ModelPackage(int kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return PackageLocked(kind);
+}
+
+bool CalDeviceSimulator::PushPackage(int kind) {
+    bool all = true;
+    for (const std::string& line : ModelPackage(kind)) all = Push(line) && all;
+    return all;
+}
+
+std::vector<std::string> CalDeviceSimulator::PackageLocked(int kind) {
+    const CalDeviceModel& m = model_;
+    std::vector<std::string> lines;
+    switch (kind) {
+        case 7:
+            lines.push_back(CalLine('P', 230, 0, std::to_string(m.TemperatureScaleA)));
+            lines.push_back(CalLine('P', 231, 0, std::to_string(m.TemperatureScaleB)));
+            break;
+        case 20:
+            lines.push_back(CalLine('P', 100, 0, std::to_string(m.Mode)));
+            break;
+        case 1:
+        case 2:
+            lines.push_back(CalLine('P', 100, 0, std::to_string(m.Mode)));
+            lines.push_back(CalLine('P', 90, 0, std::to_string(m.Date)));
+            lines.push_back(CalLine('P', 90, 1, std::to_string(m.Time)));
+            break;
+        case 3:
+        case 5:
+            lines.push_back(CalLine('P', 238, 0, std::to_string(m.CyclesLeft)));
+            break;
+        default:
+            break;
+    }
+    int count = static_cast<int>(lines.size()) + 1;
+    if (auto it = shortPackages_.find(kind); it != shortPackages_.end() && it->second > 0) {
+        --it->second;
+        ++count;
+    }
+    return Package(kind, lines, count);
+}
+
+std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const CalHostLine& line) {
+    CalDeviceModel& m = model_;
+    const auto answer = [&](const std::string& value) {
+        return std::vector<std::string>{CalLine('S', line.Command, line.Index, value)};
+    };
+    if (line.Letter == 'G') {
+        switch (line.Command) {
+            case 240: return answer(std::to_string(m.Model));
+            case 241: return answer("\"" + m.Serial + "\"");
+            case 243: return answer(std::to_string(m.Firmware));
+            case 100: return answer(std::to_string(m.Mode));
+            case 90:
+                if (line.Index > 1) return std::nullopt;
+                return answer(std::to_string(line.Index == 0 ? m.Date : m.Time));
+            case 238:
+                if (line.Index != 0) return std::nullopt;
+                return answer(std::to_string(m.CyclesLeft));
+            case 245: return PackageLocked(line.Index);
+            default: return std::nullopt;
+        }
+    }
+    if (line.Letter == 'S') {
+        char* end = nullptr;
+        const long v = std::strtol(line.Value.c_str(), &end, 10);
+        const bool number = end && *end == 0 && !line.Value.empty();
+        if (number && line.Command == 100) m.Mode = static_cast<int>(v);
+        if (number && line.Command == 90 && line.Index <= 1)
+            (line.Index == 0 ? m.Date : m.Time) = static_cast<uint32_t>(v);
+    }
+    return std::nullopt;
+}
+
 // On the reader thread.
 std::vector<Bytes> CalDeviceSimulator::Answer(const Bytes& request) {
     CalHostLine line;
@@ -214,6 +319,14 @@ std::vector<Bytes> CalDeviceSimulator::Answer(const Bytes& request) {
         std::vector<Bytes> out;
         for (const std::string& a : answer) out.push_back(ToBytes(a));
         return out;
+    }
+    if (silent_.count(line.Command)) return {};
+    if (modelOn_) {
+        if (auto lines = ModelAnswer(line)) {
+            std::vector<Bytes> out;
+            for (const std::string& a : *lines) out.push_back(ToBytes(a));
+            return out;
+        }
     }
     const std::pair<int, int> key{line.Command, line.Index};
     switch (line.Letter) {

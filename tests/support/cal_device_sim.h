@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,25 @@ std::string CalCurveLine(int index, const CalTransferCurve& curve);
 // the count of the lines after 246.
 std::vector<std::string> CalTransferScript(const CalTransferSession& session);
 
+// The small ZEM7200 a task machine talks to. It answers "G" lines of its
+// identity (240 model, 241 serial number, 243 firmware value), its mode
+// (100), clock (90 index 0 date, 1 time) and cycles left (238), takes the
+// mode and the clock words it is set to, and answers a "G245" line with a
+// data package of that kind: 7 the temperature scales (230, 231), 20 the
+// mode, 1 and 2 the mode and the clock words, 3 and 5 the cycles left; any
+// other kind empty.
+struct CalDeviceModel {
+    int Model = 7200;
+    int Firmware = 1060;
+    std::string Serial = "SN7";
+    int Mode = 2;
+    uint32_t Date = 0;
+    uint32_t Time = 0;
+    int CyclesLeft = 5000;
+    int TemperatureScaleA = 2000;
+    int TemperatureScaleB = 500;
+};
+
 class CalDeviceSimulator : public PtyDevice {
 public:
     // Answers a host line before the table does: returns true when it took
@@ -95,6 +115,18 @@ public:
     // made by PushValue) carry a wrong one ("00000000").
     void SpoilCrc(int count = 1);
     void SetHandler(Handler handler);
+
+    // Plays the device model from now on (before the value table, after the handler).
+    void UseModel(const CalDeviceModel& model);
+    CalDeviceModel Model();
+    void UpdateModel(const std::function<void(CalDeviceModel&)>& change);
+    // Host lines of the command get no answer while it is silent.
+    void Silence(int command, bool on = true);
+    // The next count packages of the kind announce one line more than they carry.
+    void ShortPackages(int kind, int count = 1);
+    // The model's package of the kind, as the device sends it; pushed.
+    std::vector<std::string> ModelPackage(int kind);
+    bool PushPackage(int kind);
 
     // Sends a line as it stands.
     bool Push(std::string_view line) { return Send(line); }
@@ -114,11 +146,18 @@ public:
 private:
     std::vector<Bytes> Answer(const Bytes& request);
     std::string Crc(std::string_view value);
+    // Called with mutex_ held; nullopt when the model does not answer the line.
+    std::optional<std::vector<std::string>> ModelAnswer(const CalHostLine& line);
+    std::vector<std::string> PackageLocked(int kind);
 
     std::mutex mutex_;
     std::map<std::pair<int, int>, std::string> values_;
     Handler handler_;
     bool crcOnAnswers_ = false;
+    bool modelOn_ = false;
+    CalDeviceModel model_;
+    std::set<int> silent_;
+    std::map<int, int> shortPackages_;
     int spoil_ = 0;
 };
 

@@ -32,6 +32,10 @@ public:
     bool SyncOpen() const override { return syncOpen; }
     bool SyncClosing() const override { return syncClosing; }
     bool FirmwareUpdateRunning() const override { return firmwareUpdate; }
+    void SetFirmwareUpdateRunning(bool running) override {
+        Record(running ? "SetFirmwareUpdateRunning 1" : "SetFirmwareUpdateRunning 0");
+        firmwareUpdate = running;
+    }
     bool ServiceReminderShown() const override { return reminderShown; }
     void SetServiceReminderShown(bool shown) override { reminderShown = shown; }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "platform/user_prompt.h"
 #include "zem/base/date_time.h"
 #include "zem/base/hex_text.h"
+#include "zem/base/lang_lookup.h"
 
 namespace zem {
 
@@ -247,6 +250,53 @@ CalDateTime CCalDeviceData::UnpackDateTime(uint32_t date, uint32_t time) {
     const CalDate d = UnpackDate(date);
     const CalTime t = UnpackTime(time);
     return {t.Seconds, t.Minutes, t.Hours, d.Day, d.Month, d.Years + 1970, d.Weekday};
+}
+
+uint32_t CCalDeviceData::GetPcTimeAhead(int seconds) {
+    const SystemTime now = GetLocalTimeNow();
+    constexpr int kDay = 24 * 3600;
+    int t = ((now.wHour * 60 + now.wMinute) * 60 + now.wSecond + seconds % kDay) % kDay;
+    if (t < 0) t += kDay;
+    return PackTime({t / 3600, t / 60 % 60, t % 60, 0});
+}
+
+namespace {
+
+// Days since 1970-01-01 of a civil date; any field values give a number.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int64_t SecondsOf(const CalDateTime& t) {
+    return DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + (int64_t{t.Hour} * 60 + t.Minute) * 60 + t.Second;
+}
+
+}  // namespace
+
+bool CCalDeviceData::ShowClockDifference() {
+    constexpr int64_t kToleranceSeconds = 300;
+    if (ClockShown) return false;
+    uint32_t pcDate = 0, pcTime = 0;
+    GetPcDateTime(&pcDate, &pcTime);
+    const CalDateTime pc = UnpackDateTime(pcDate, pcTime);
+    const CalDateTime zem = UnpackDateTime(DeviceDate, DeviceTime);
+    // The clocks as seconds: packed BCD words are no numbers to subtract.
+    const int64_t difference = SecondsOf(pc) - SecondsOf(zem);
+    if (difference >= -kToleranceSeconds && difference <= kToleranceSeconds) return false;
+    ClockShown = 1;
+    const std::string differs = LookupLangText(2413, "ZEM Device date/time differs from PC date/time!");
+    const std::string pcText = LookupLangText(2414, "PC date and time");
+    const std::string question = LookupLangText(2415, "Synchronize ZEM clock with PC date/time?");
+    char text[512];
+    std::snprintf(text, sizeof text, "%s\n\nZEM: %02d:%02d:%02d - %d/%d/%d\n\n%s: %02d:%02d:%02d - %d/%d/%d\n\n%s",
+                  differs.c_str(), zem.Hour, zem.Minute, zem.Second, zem.Day, zem.Month, zem.Year, pcText.c_str(),
+                  pc.Hour, pc.Minute, pc.Second, pc.Day, pc.Month, pc.Year, question.c_str());
+    return vexo::UserPrompt().MessageBox(text, "", vexo::MB_OKCANCEL) == vexo::IDOK;
 }
 
 // ---- Interpolations ----

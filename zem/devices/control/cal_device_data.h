@@ -311,6 +311,13 @@ public:
     // The local time (GetLocalTimeNow) as the device's words, flag 0.
     static void GetPcDateTime(uint32_t* date, uint32_t* time);
     static CalDateTime UnpackDateTime(uint32_t date, uint32_t time);
+    // The local time `seconds` later as the device's time word, carried into
+    // minutes and hours (wrapping at midnight).
+    static uint32_t GetPcTimeAhead(int seconds);
+    // Once the clock message was shown, false. Otherwise compares the PC's
+    // clock with DeviceDate and DeviceTime: within 300 s, false; else asks
+    // the user whether to set the device clock (true: OK).
+    bool ShowClockDifference();
 
     // Conversions over the calibration tables; each result is the low 16
     // bits of the interpolated value (callers read some as signed).

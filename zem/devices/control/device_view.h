@@ -48,6 +48,7 @@ public:
     virtual bool SyncClosing() const = 0;
 
     virtual bool FirmwareUpdateRunning() const = 0;
+    virtual void SetFirmwareUpdateRunning(bool running) = 0;
     // The service reminder was shown in this program run.
     virtual bool ServiceReminderShown() const = 0;
     virtual void SetServiceReminderShown(bool shown) = 0;

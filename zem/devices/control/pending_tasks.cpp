@@ -15,7 +15,5 @@ int TakeReply(CHardware& device, int received) {
 
 int CHardware::RunUVOTask(int, int received) { return TakeReply(*this, received); }
 int CHardware::RunSLETask(int, int received) { return TakeReply(*this, received); }
-int CHardware::RunIdleTask(int, int received) { return TakeReply(*this, received); }
-int CHardware::RunCALTask(int, int received) { return TakeReply(*this, received); }
 
 }  // namespace zem
