@@ -20,6 +20,7 @@
 #include "zem/app/qt/splash_window.h"
 #include "zem/app/qt/wait_cursor_qt.h"
 #include "zem/ui/language_store.h"
+#include "zem/ui/qt/picture_decoder.h"
 #include "zem/ui/qt/qt_translation.h"
 #include "zem/ui/qt/tree_image_lists.h"
 
@@ -122,6 +123,7 @@ int RunZem(int argc, char** argv) {
 
     ProgramObjects& objects = StartProgramObjects();
     InitGdiPlus();
+    qt::InstallPictureDecoder();
     CZEMApp& app = *objects.app;
     qt::InstallConversionProgressSplash();
     auto splash = std::make_unique<qt::CSplashWindow>();
