@@ -15,6 +15,7 @@ namespace zem {
 
 class CDataObject;
 class CPlotCanvas;
+class CPicture;
 class CPlotCaptions;
 class CSessionContext;
 
@@ -130,6 +131,33 @@ public:
     // point, axis labels, device captions and the coefficient, on the
     // composed layer.
     void DrawCorrelation(CPlotCanvas& canvas, int left, int top, int right, int bottom, bool forReport);
+
+    // ---- curve value list (plot_curve_list.cpp) ----
+    // Report layout 2 on the background layer: under the series' title and
+    // target, a grid of 37 x 12 cells in the series' report chart area with
+    // the evaluated peak of each of the session's first 300 curves as its
+    // deviation from the target (series 0 force, 1 way, 2 force of device 2).
+    void DrawCurveList(CPlotCanvas& canvas, CDataObject* session, int series);
+
+    // ---- report page and print logo (plot_report_page.cpp) ----
+    // One report page on the plotter's session: layout 0 history of peak
+    // values, 1 actual curves, 2 statistics, 3 Gaussian distributions, 5 the
+    // session's notes. Header with project and devices, the layout's panels,
+    // and (for a session with curves) the footer; atTop false moves the
+    // footer 100 pixels up.
+    void DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pages, bool atTop);
+    // Print logo bitmap resource 613 and its size.
+    static constexpr int kPrintLogoBitmap = 613;
+    static constexpr int kPrintLogoWidth = 185;
+    static constexpr int kPrintLogoHeight = 85;
+    // The print logo in a box of at most 300 x 150 in the top right corner
+    // of the composed layer, keeping its aspect: the picture, else bitmap 613.
+    void DrawPrintLogo(CPlotCanvas& canvas, const CPicture* logo);
+
+    // ---- Gaussian distribution of a report (plot_gaussian.cpp) ----
+    // Report layout 3: chart frame and the distribution of the quantity's
+    // series in its shifted report chart area.
+    void DrawReportGaussian(CPlotCanvas& canvas, CDataObject* session, int quantity);
 
     // The caption table the drawings read; null: the installed one.
     const CPlotCaptions& Captions() const;
