@@ -73,14 +73,7 @@ protected:
         sim_.UseModel(model_);
         sim_.ClearRecord();
         view_.Clear();
-        CDataObject* row = NewDevice(kDeviceZem7200);
-        CDataRecord* r = row->GetRecord();
-        r->SetText("Port", sim_.PortName().c_str(), false);
-        r->SetIntValue("BaudRate", 9600, false);
-        r->SetIntValue("ByteSize", 8, false);
-        r->SetIntValue("Parity", 0, false);
-        r->SetIntValue("StopBits", 0, false);
-        ASSERT_TRUE(row->Save(false, true));
+        CDataObject* row = ZemRow(kDeviceZem7200, "", sim_.PortName());
         int32_t second = -1;
         if (secondKind) {
             CDataObject* behind = NewDevice(secondKind);
@@ -113,9 +106,7 @@ protected:
 
     // One timer tick, then the answers it draws.
     void Tick() {
-        timerClock_.AdvanceMs(250);
-        heartbeat_.Fire();
-        heartbeat_.PumpUntil([&] {
+        heartbeat_.Beat(timerClock_, [&] {
             NoteState();
             return !D1().Waiting;
         });
@@ -123,9 +114,7 @@ protected:
     }
     // A tick on which the device answers nothing.
     void QuietTick() {
-        timerClock_.AdvanceMs(250);
-        heartbeat_.Fire();
-        heartbeat_.PumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        heartbeat_.Beat(timerClock_, [] { return false; }, std::chrono::milliseconds(20));
         NoteState();
     }
     bool TickUntilState(int32_t state, int limit = 30) {
@@ -323,6 +312,59 @@ TEST_F(CalTaskTest, SynchronisationModePollsTheDeviceUntilItLeavesTheMode) {
     EXPECT_EQ(Lines().back(), "G100I0\r");
 }
 
+TEST_F(CalTaskTest, FirmwareUpdateModePollsUntilTheDeviceLeavesIt) {
+    model_.Mode = 7;
+    view_.firmwareUpdate = true;
+    for (int command : {101, 162, 164}) sim_.SetValue(command, 0, "1");
+    Start();
+    ASSERT_TRUE(TickUntilState(111));
+    EXPECT_EQ(states_, (std::vector<int32_t>{0, 1, 2, 3, 301, 302, 4, 8, 110, 111}));
+    EXPECT_FALSE(D1().Operating);
+    EXPECT_EQ(Lines().back(), "S100I0=7\r");
+    const size_t before = Lines().size();
+    for (int i = 0; i < 8; ++i) Tick();
+    EXPECT_EQ(Lines(before), (std::vector<std::string>{"G100I0\r", "G101I0\r", "G164I0\r", "G100I0\r", "G101I0\r",
+                                                       "G162I0\r", "G100I0\r"}));
+    EXPECT_TRUE(view_.firmwareUpdate);
+    sim_.UpdateModel([](CalDeviceModel& m) { m.Mode = 2; });
+    for (int i = 0; i < 4 && D1().TaskState == 111; ++i) Tick();
+    EXPECT_EQ(D1().TaskState, 8);
+    EXPECT_FALSE(view_.firmwareUpdate);
+    EXPECT_EQ(view_.Count("SetFirmwareUpdateRunning 0"), 1);
+}
+
+TEST_F(CalTaskTest, CalibrationRunsInModeFiveAndEndsWithTheDeviceReleased) {
+    model_.Mode = 5;
+    view_.calibrationOpen = true;
+    Start();
+    ASSERT_TRUE(TickUntilState(33));
+    EXPECT_EQ(states_, (std::vector<int32_t>{0, 1, 2, 3, 301, 302, 4, 8, 30, 31, 32, 33}));
+    EXPECT_EQ(view_.Count("RequestCalibrationPageValues"), 1);
+    EXPECT_TRUE(D1().Operating);
+    EXPECT_EQ(D1().CalData.CalibrationStep, 8);
+    // Each measured package of the running calibration is a calibration row.
+    D1().CalibrationRow = false;
+    Tick();
+    Tick();
+    EXPECT_TRUE(D1().CalibrationRow);
+    EXPECT_EQ(D1().CalData.LastPackageKind, 1);
+    EXPECT_EQ(D1().TaskState, 33);
+
+    D1().StartCalibration(false);
+    const size_t before = Lines().size();
+    ASSERT_TRUE(TickUntilState(0, 6));
+    std::vector<std::string> lines = Lines(before);
+    lines.erase(std::remove(lines.begin(), lines.end(), "G245I1\r"), lines.end());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>(lines.begin(), lines.begin() + 2)),
+              (std::vector<std::string>{"S244I0=1\r", "S101I0=99\r"}));
+    const auto all = Lines();
+    const auto first = std::find(all.begin(), all.end(), "G245I20\r");
+    ASSERT_GE(all.end() - first, 4);
+    EXPECT_EQ((std::vector<std::string>(first + 1, first + 4)),
+              (std::vector<std::string>{"S100I0=5\r", "G100I0\r", "S244I8=1\r"}));
+}
+
 TEST_F(CalTaskTest, ServiceReminderByTheCyclesLeft) {
     const struct {
         int cycles;
@@ -351,6 +393,39 @@ TEST_F(CalTaskTest, ServiceReminderByTheCyclesLeft) {
         Deliver(c.kind);
         Deliver(c.kind);
         EXPECT_EQ(Shown(10018), c.afterIdentify);
+    }
+}
+
+TEST_F(CalTaskTest, TeachCurvesOfAPartnerMoreThanTenBehindRestart) {
+    Start(kDeviceTorva);
+    CHardware& torva = *context_->GetSecondDevice();
+    ASSERT_TRUE(TickUntilState(10));
+    torva.TaskState = 999;  // active; its machine does nothing there
+    const struct {
+        int32_t lag;
+        bool portSearch;
+        int shown;  // text 10019 in total
+        bool restarted;
+        bool pending;  // the TORVA's restart mark afterwards
+    } cases[] = {
+        {10, false, 0, false, false},
+        {11, false, 1, true, false},
+        {11, true, 1, true, true},    // during a port search the first only marks it
+        {11, true, 2, true, false},   // the second tells
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lag * 10 + c.portSearch);
+        ASSERT_TRUE(TickUntilState(10));
+        context_->PortSearch = c.portSearch;
+        D1().CurveCount = 21;
+        torva.CurveCount = 21 - c.lag;
+        torva.TaskState = 999;
+        Deliver(6);  // a teach curve
+        context_->PortSearch = false;
+        EXPECT_EQ(Shown(10019), c.shown);
+        EXPECT_EQ(D1().TaskState != 10, c.restarted) << D1().TaskState;
+        EXPECT_EQ(D1().CurveCount, c.restarted ? 0 : 21);
+        EXPECT_EQ(torva.PartnerRestartPending, c.pending);
     }
 }
 
@@ -450,6 +525,50 @@ TEST_F(CalTaskTest, BypassCarriesTheSettingsOfTheDeviceBehind) {
     ASSERT_TRUE(TickUntilState(10));
     EXPECT_EQ(Lines(closing).front(), "S011I0=0\r");
     EXPECT_FALSE(behind->Accepted());
+}
+
+TEST_F(CalTaskTest, ExternalMonitorFollowsWhatTheZem7200Reports) {
+    Start(kDeviceExternalCfm);
+    CHardware& monitor = *context_->GetSecondDevice();
+    ASSERT_EQ(monitor.Partner, &D1());
+    ASSERT_TRUE(TickUntilState(10));
+    monitor.TaskState = 0;
+    Tick();
+    ASSERT_EQ(monitor.TaskState, 1);
+    // The ZEM7200 reports a monitor beside it (140), ready for teach-in (103).
+    const auto push = [&](const std::string& line) {
+        const size_t steps = heartbeat_.services.size();
+        ASSERT_TRUE(sim_.Push(line));
+        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return heartbeat_.services.size() > steps; }));
+    };
+    push("P140I0=1\r");
+    push("P103I0=2\r");
+    for (int i = 0; i < 4 && monitor.TaskState != 3; ++i) Tick();
+    EXPECT_EQ(monitor.TaskState, 3);
+    EXPECT_EQ(monitor.DeviceMode, 2);
+
+    // The ZEM7200 measures (mode 3 after a stored teach-in); the monitor
+    // follows once 103 reports it measuring too.
+    D1().CalData.TeachStored = 1;
+    sim_.UpdateModel([](CalDeviceModel& m) { m.Mode = 3; });
+    for (int i = 0; i < 4 && !D1().Measuring; ++i) Tick();
+    ASSERT_EQ(D1().Measuring, 1);
+    EXPECT_EQ(context_->Selection().Measuring, 0);  // not before the monitor measures
+    EXPECT_EQ(monitor.TaskState, 3);
+    push("P103I0=3\r");
+    for (int i = 0; i < 4 && monitor.TaskState != 4; ++i) Tick();
+    EXPECT_EQ(monitor.TaskState, 4);
+    EXPECT_EQ(monitor.Measuring, 1);
+    for (int i = 0; i < 4 && !context_->Selection().Measuring; ++i) Tick();
+    EXPECT_EQ(context_->Selection().Measuring, 1);
+
+    // The press definition's step writes the unit temperature for both.
+    D1().TaskState = 4;
+    ASSERT_TRUE(TickUntilState(8, 4));
+    CDataObject* newest = context_->GetNewestSession();
+    vexo::Variant torva = newest->GetRecord()->GetValue("UnitTempTORVA");
+    ASSERT_EQ(torva.ChangeType(vexo::VT_R8), 0);
+    EXPECT_EQ(torva.dblVal, 250.0);
 }
 
 TEST(CalIdleTaskTest, Bb07TaskClearsTheChangeFlagsOnly) {

@@ -517,19 +517,15 @@ protected:
     }
     // One timer tick, then the replies it draws; the states seen in between.
     void Tick() {
-        timerClock_.AdvanceMs(250);
-        heartbeat_.Fire();
-        PumpUntil([&] {
+        heartbeat_.Beat(timerClock_, [&] {
             NoteState();
             return !D1().Waiting;
-        });
+        }, vexo::test::kSimulatorWait);
         NoteState();
     }
     // A tick on which the device answers nothing.
     void QuietTick() {
-        timerClock_.AdvanceMs(250);
-        heartbeat_.Fire();
-        heartbeat_.PumpUntil([] { return false; }, std::chrono::milliseconds(30));
+        heartbeat_.Beat(timerClock_, [] { return false; }, std::chrono::milliseconds(30));
         NoteState();
     }
     // A telegram the device sends of its own accord, up to its received step.

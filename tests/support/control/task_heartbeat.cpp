@@ -62,4 +62,11 @@ bool TaskHeartbeat::PumpUntil(const std::function<bool()>& done, std::chrono::mi
     return true;
 }
 
+bool TaskHeartbeat::Beat(vexo::VirtualClock& clock, const std::function<bool()>& done,
+                         std::chrono::milliseconds limit) {
+    clock.AdvanceMs(250);
+    Fire();
+    return PumpUntil(done, limit);
+}
+
 }  // namespace zem::test

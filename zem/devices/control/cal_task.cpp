@@ -131,6 +131,12 @@ bool CHardware::CALTimedOut() {
     return true;
 }
 
+bool CHardware::CALPollStatus(int tick) {
+    if (LastReply) return true;
+    if (!CALTimedOut() && tick) RequestCALParameter(kCalModeGet, 245, 2, 2);
+    return false;
+}
+
 void CHardware::CALSyncOr(int32_t state, bool operating) {
     if (!View || !View->SyncOpen() || View->SyncClosing()) {
         TaskState = state;
@@ -246,25 +252,7 @@ void CHardware::RunCALState(int tick) {
             }
             break;
         case 3:
-            if (get(243)) {
-                ServiceReminderShown = false;
-                const DeviceTypeEntry* row = TypeEntry;
-                if (row && (FirmwareVersion < row->FirmwareMin || FirmwareVersion > row->FirmwareMax)) {
-                    TaskState = 0;
-                    NotFound = true;
-                } else if (row && InterfaceRevision < row->InterfaceRevision) {
-                    if (View) View->ShowMessage(Slot == 1 ? 10016 : 10117);
-                } else if (row && InterfaceRevision > row->InterfaceRevision) {
-                    if (View) View->ShowMessage(Slot == 1 ? 10015 : 10116);
-                } else {
-                    Identified = true;
-                    TaskState = 301;
-                    if (NotFound) {
-                        if (deviceRow_) deviceRow_->Save(false, true);
-                        NotFound = false;
-                    }
-                }
-            }
+            if (get(243)) TakeFirmwareIdentity(301);
             break;
         case 301:
             if (get(241)) TaskState = 302;
@@ -411,7 +399,7 @@ void CHardware::RunCALState(int tick) {
                 TaskState = 0;
             break;
         case 40:
-            if (LastReply) {
+            if (CALPollStatus(tick)) {
                 if (package2) {
                     if (CalData.ShowClockDifference())
                         TaskState = 400;
@@ -421,25 +409,19 @@ void CHardware::RunCALState(int tick) {
                 } else if (LastReply == 245 && PackageKind == 12 && View) {
                     View->UpdateMotorHeight();
                 }
-            } else if (!CALTimedOut() && tick) {
-                get(245, 2);
             }
             break;
         case 50:
         case 60:
         case 80:
-            if (LastReply) {
-                if (package2) {
-                    const int16_t mode = TaskState == 50 ? 10 : TaskState == 60 ? 0 : 255;
-                    if (DeviceMode != mode) TaskState = TaskState == 80 ? 7 : 8;
-                    Waiting = false;
-                }
-            } else if (!CALTimedOut() && tick) {
-                get(245, 2);
+            if (CALPollStatus(tick) && package2) {
+                const int16_t mode = TaskState == 50 ? 10 : TaskState == 60 ? 0 : 255;
+                if (DeviceMode != mode) TaskState = TaskState == 80 ? 7 : 8;
+                Waiting = false;
             }
             break;
         case 70:
-            if (LastReply) {
+            if (CALPollStatus(tick)) {
                 if (package2) {
                     if (DeviceMode == 1) {
                     } else if (DeviceMode == 2) {
@@ -457,8 +439,6 @@ void CHardware::RunCALState(int tick) {
                 } else if (LastReply == 245 && PackageKind == 13 && View) {
                     View->UpdateMotorForcePosition();
                 }
-            } else if (!CALTimedOut() && tick) {
-                get(245, 2);
             }
             break;
         case 90:

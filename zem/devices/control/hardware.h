@@ -115,6 +115,12 @@ public:
     // search on) or asks for one when the port search allows it. True when
     // a connect has just succeeded.
     bool StepConnect(const char* redoTrace);
+    // The firmware answer of an identification (ZEM and ZEM7200): outside
+    // the kind's window the device is not the one asked for (state 0, the
+    // search goes on); another interface revision is told and the state
+    // stays; else identified, on to nextState, a port found by a search
+    // saved. True when identified.
+    bool TakeFirmwareIdentity(int32_t nextState);
 
     // ---- relay, port search, questions, calibration and sync hooks ----
     void StartStopRelay(bool start);
@@ -341,6 +347,9 @@ private:
     void RunCALModePoll(int tick, int16_t mode);
     // A step without a reply while a request timed out: restart (true).
     bool CALTimedOut();
+    // States 40 to 80: true with a reply to take; without one the time-out
+    // check, and on a tick the status package asked for.
+    bool CALPollStatus(int tick);
     // The modes whose state depends on the open synchronisation and calibration dialogs.
     void CALSyncOr(int32_t state, bool operating);
     void CALCalibrationOrSync(bool restartFirst);

@@ -6,6 +6,7 @@
 #include "platform/debug_sink.h"
 #include "platform/variant.h"
 #include "zem/base/trace_log.h"
+#include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
@@ -189,6 +190,30 @@ bool CHardware::StepConnect(const char* redoTrace) {
     }
     if (ArbitratePortSearch(2)) link->RequestConnect(NotFound ? 1 : 0);
     return false;
+}
+
+bool CHardware::TakeFirmwareIdentity(int32_t nextState) {
+    ServiceReminderShown = false;
+    const DeviceTypeEntry* row = TypeEntry;
+    if (row && (FirmwareVersion < row->FirmwareMin || FirmwareVersion > row->FirmwareMax)) {
+        TaskState = 0;
+        NotFound = true;
+        return false;
+    }
+    if (row && InterfaceRevision != row->InterfaceRevision) {
+        if (View) {
+            const bool lower = InterfaceRevision < row->InterfaceRevision;
+            View->ShowMessage(lower ? (Slot == 1 ? 10016 : 10117) : (Slot == 1 ? 10015 : 10116));
+        }
+        return false;
+    }
+    Identified = true;
+    TaskState = nextState;
+    if (NotFound) {
+        if (deviceRow_) deviceRow_->Save(false, true);
+        NotFound = false;
+    }
+    return true;
 }
 
 // ---- reply watchdog ----

@@ -48,25 +48,7 @@ int CHardware::RunZEMTask(int tick, int received) {
             case 1: {
                 if (LastReply == 86) {
                     Waiting = false;
-                    ServiceReminderShown = false;
-                    const DeviceTypeEntry* row = TypeEntry;
-                    if (row && (FirmwareVersion < row->FirmwareMin || FirmwareVersion > row->FirmwareMax)) {
-                        TaskState = 0;
-                        NotFound = true;
-                    } else if (row && InterfaceRevision != row->InterfaceRevision) {
-                        if (View) {
-                            const bool lower = InterfaceRevision < row->InterfaceRevision;
-                            View->ShowMessage(lower ? (Slot == 1 ? 10016 : 10117) : (Slot == 1 ? 10015 : 10116));
-                        }
-                    } else {
-                        Identified = true;
-                        TaskState = 201;
-                        if (NotFound) {
-                            if (deviceRow_) deviceRow_->Save(false, true);
-                            NotFound = false;
-                        }
-                        TraceLine("ZEM Task:1 Done");
-                    }
+                    if (TakeFirmwareIdentity(201)) TraceLine("ZEM Task:1 Done");
                     break;
                 }
                 if (timedOut) {
