@@ -132,6 +132,20 @@ public:
     // composed layer.
     void DrawCorrelation(CPlotCanvas& canvas, int left, int top, int right, int bottom, bool forReport);
 
+    // ---- Gaussian distribution (plot_gaussian.cpp) ----
+    // The histogram of a kind's samples (0 force of device 1, 1 way, 2 force
+    // of device 2) in classes of one standard deviation, the normal curve,
+    // the lines at the mean and +/- 1, 2 and 3 standard deviations with
+    // their arrows and the shares within them, on the composed layer. Above
+    // kMaxGaussianClasses classes, or without a standard deviation, only the
+    // captions and labels.
+    static constexpr int kMaxGaussianClasses = 200;
+    void DrawGaussian(CPlotCanvas& canvas, int kind, int left, int top, int right, int bottom, bool forReport);
+    // The report's Gaussian panel of a quantity: frame and distribution in
+    // its report chart area; nothing while the quantity's display is off.
+    // The session row is not read.
+    void DrawReportGaussian(CPlotCanvas& canvas, CDataObject* session, int quantity);
+
     // ---- curve value list (plot_curve_list.cpp) ----
     // Report layout 2 on the background layer: under the series' title and
     // target, a grid of 37 x 12 cells in the series' report chart area with
@@ -153,11 +167,6 @@ public:
     // The print logo in a box of at most 300 x 150 in the top right corner
     // of the composed layer, keeping its aspect: the picture, else bitmap 613.
     void DrawPrintLogo(CPlotCanvas& canvas, const CPicture* logo);
-
-    // ---- Gaussian distribution of a report (plot_gaussian.cpp) ----
-    // Report layout 3: chart frame and the distribution of the quantity's
-    // series in its shifted report chart area.
-    void DrawReportGaussian(CPlotCanvas& canvas, CDataObject* session, int quantity);
 
     // The caption table the drawings read; null: the installed one.
     const CPlotCaptions& Captions() const;
