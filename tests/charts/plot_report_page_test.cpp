@@ -4,6 +4,7 @@
 // print logo's fit into its box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -225,6 +226,69 @@ TEST_F(ReportPageTest, ASecondDeviceJoinsTheDevicesLineAndEndsTheServiceCycles) 
     const std::string second = context_->GetSecondDevice()->GetDeviceRow()->GetDisplayName(false, false);
     EXPECT_EQ(line, "Devices: Press A - , " + second + " [FW:2.5]");
     EXPECT_EQ(TextOf("Service Cycles:"), "");
+}
+
+TEST_F(ReportPageTest, TheShownSessionIsTheNewestWhileMeasuringElseTheFinishedElseTheCompareSession) {
+    Scene(3);
+    CDataObject* finished = session_;
+    CDataObject* newest = AddSession(project_, 2);
+    CSessionContext& context = *context_;
+    Draw();
+    EXPECT_EQ(TextOf("Number of curves:"), "Number of curves: 3");
+
+    context.GetFirstDevice()->Measuring = 1;
+    Draw();
+    EXPECT_EQ(TextOf("Number of curves:"), "Number of curves: 2");
+    context.GetFirstDevice()->Measuring = 0;
+
+    context.SetFinishedSession(nullptr);
+    context.LoadCompareSession(newest);
+    Draw();
+    EXPECT_EQ(TextOf("Number of curves:"), "Number of curves: 2");
+    context.LoadCompareSession(nullptr);
+    Draw();
+    EXPECT_EQ(TextOf("Number of curves:"), "");
+    (void)finished;
+}
+
+TEST_F(ReportPageTest, TheLayoutChoosesThePanelsAndTheCurvesThatCountChooseTheSeries) {
+    Scene(3);
+    RecordingCanvas& background = dynamic_cast<RecordingCanvas&>(canvas.Background());
+    auto backgroundTexts = [&] {
+        std::vector<std::string> t;
+        for (const CanvasOp& op : background.Flattened())
+            if (op.kind == CanvasOpKind::Text) t.push_back(op.text);
+        return t;
+    };
+    // Statistics: the value lists of the shown session, whatever counts.
+    for (int i = 1; i <= 3; ++i) Counts(Curve(i), "bZEMCurve", true);
+    background.ClearLog();
+    Draw(2);
+    const std::vector<std::string> cells = backgroundTexts();
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), " ----- "), 0);
+    EXPECT_GE(cells.size(), 2u * (2 + 3));  // title, target and 3 cells of force and way
+
+    // History without a measured curve or a compare curve: no series is shown.
+    background.ClearLog();
+    Draw(0);
+    EXPECT_TRUE(backgroundTexts().empty());
+    const size_t bare = Composed().Ops().size();
+    // With curve 1 measured, device 1's panels are drawn.
+    context_->Selection().MeasuredCurve = 1;
+    background.ClearLog();
+    Draw(0);
+    EXPECT_GT(Composed().Ops().size(), bare);
+    // Actual curves: the curve chart's frame stays on the composed layer.
+    Draw(1);
+    const Rect chart = plotter.shiftedChartAreas[1][0];
+    bool frame = false;
+    for (const CanvasOp& op : Composed().OpsOf(CanvasOpKind::Line))
+        frame |= op.from.x == chart.left + 70 && op.pen == plotter.Resources()->Pen1Black;
+    EXPECT_TRUE(frame);
+    // The notes page draws no panel.
+    background.ClearLog();
+    Draw(5);
+    EXPECT_TRUE(backgroundTexts().empty());
 }
 
 // Pictures of "W H [dpi]" text, and PNG files by their header.

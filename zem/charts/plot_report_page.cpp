@@ -160,7 +160,6 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                     if (!shownPanel[p]) continue;
                     DrawPanelCurve(canvas, shown, p, true, layout);
                     if (layout == kLayoutActualCurves) {
-                        DrawReportCurveChart(canvas, shown, p);
                         DrawExtremeCurves(canvas, measured, newest, compare, p, noMeasured);
                     } else if (layout == kLayoutGaussian) {
                         DrawReportGaussian(canvas, shown, p);
@@ -168,6 +167,10 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                 }
             }
             canvas.RestoreBackground();
+            // The curve chart draws on the composed layer: after the copy, or the copy would wipe it.
+            if (layout == kLayoutActualCurves)
+                for (int p = 0; p < kPanels; ++p)
+                    if (shownPanel[p]) DrawReportCurveChart(canvas, shown, p);
             for (int p = 0; p < kPanels; ++p)
                 if (shownPanel[p])
                     DrawValuePanel(canvas, p, measured, newest, compare, noMeasured, true, true, layout, false);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/qt/qpainter_canvas.h"
+
 namespace zem::qt {
 
 namespace {
@@ -36,18 +38,8 @@ bool QtPictureDecoder::Decode(std::span<const uint8_t> bytes, DecodedPicture& ou
     if (!IsPictureFormat(reader.format().toLower())) return false;
     QImage image = reader.read();
     if (image.isNull()) return false;
-    image = image.convertToFormat(QImage::Format_RGB32);
     const QImage fresh(1, 1, QImage::Format_RGB32);
-
-    out.image.width = image.width();
-    out.image.height = image.height();
-    out.image.pixels.resize(size_t(image.width()) * size_t(image.height()));
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            out.image.pixels[size_t(y) * size_t(image.width()) + size_t(x)] =
-                vexo::Rgb(qRed(line[x]), qGreen(line[x]), qBlue(line[x]));
-    }
+    out.image = vexo::qt::FromQImage(image);
     out.dpiX = DpiOf(image.dotsPerMeterX(), fresh.dotsPerMeterX());
     out.dpiY = DpiOf(image.dotsPerMeterY(), fresh.dotsPerMeterY());
     return true;
