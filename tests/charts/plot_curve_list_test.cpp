@@ -44,7 +44,8 @@ protected:
             CDataObject* curve = curves->AddTempChild();
             ASSERT_NE(curve, nullptr);
             for (CHardware* d : {context.GetFirstDevice(), context.GetSecondDevice()})
-                if (d) curve->GetRecord()->SetValue(d->FieldSet.CurveFlag, vexo::Variant::Bool(counts), false);
+                if (d)
+                    curve->GetRecord()->SetValue(d->FieldSet.CurveFlag, vexo::Variant::Bool(counts), false);
         }
         ASSERT_TRUE(curves->Update(false));
         for (unsigned kind : {0u, 2u})
@@ -82,7 +83,8 @@ protected:
 
 TEST_F(CurveListTest, The300FirstCurvesFillRowsOf41CellsAcrossTheChartArea) {
     Scene(301, 0);
-    Series(0, 301, [](int i) { return 10.0 + i / 100.0; }, 10.0);
+    Series(
+        0, 301, [](int i) { return 10.0 + i / 100.0; }, 10.0);
     plotter.DrawCurveList(canvas, session_, 0);
     const Rect A = Area(0);
     ASSERT_EQ(A.Width(), 1524);
@@ -114,8 +116,19 @@ TEST_F(CurveListTest, ValuesAreDeviationsFromTheTargetAndAPeakOf0StandsAsItIs) {
     Scene(5);
     Flag(4, false);
     for (int kind : {0, 1, 2}) Device(kind)->FieldSet.DisplayDecimals = {3, 3, 3, 3, 3, 3};
-    for (int kind : {0, 2}) Series(kind, 5, [](int i) { return std::vector<double>{0, 10.5, 9.25, 11, 10}[size_t(i - 1)]; }, 10.0);
-    Series(1, 5, [](int i) { return std::vector<double>{0, 2.5, 1.875, 2, 2}[size_t(i - 1)]; }, 2.0);
+    for (int kind : {0, 2})
+        Series(
+            kind, 5,
+            [](int i) {
+                return std::vector<double>{0, 10.5, 9.25, 11, 10}[size_t(i - 1)];
+            },
+            10.0);
+    Series(
+        1, 5,
+        [](int i) {
+            return std::vector<double>{0, 2.5, 1.875, 2, 2}[size_t(i - 1)];
+        },
+        2.0);
     struct Case {
         int kind;
         std::vector<std::string> texts;
@@ -134,7 +147,9 @@ TEST_F(CurveListTest, ValuesAreDeviationsFromTheTargetAndAPeakOf0StandsAsItIs) {
 
 TEST_F(CurveListTest, TheHeaderShowsTitleAndTargetWithItsUnitBehindTheNumber) {
     Scene(3, kDeviceBb07);  // device 2 gives an area share
-    for (int kind : {0, 2}) Series(kind, 3, [](int) { return 12.0; }, 12.3449);
+    for (int kind : {0, 2})
+        Series(
+            kind, 3, [](int) { return 12.0; }, 12.3449);
     Device(0)->FieldSet.DisplayDecimals[0] = 2;
     plotter.DrawCurveList(canvas, session_, 2);
     const Rect A = Area(2);
@@ -160,7 +175,9 @@ TEST_F(CurveListTest, TheHeaderShowsTitleAndTargetWithItsUnitBehindTheNumber) {
 
 TEST_F(CurveListTest, NothingIsDrawnForAnOffSettingNoCurvesOrNoCountingEnd) {
     Scene(4);
-    for (int kind : {0, 2}) Series(kind, 4, [](int) { return 5.0; }, 5.0);
+    for (int kind : {0, 2})
+        Series(
+            kind, 4, [](int) { return 5.0; }, 5.0);
     GetDisplayUnitSettings().capabilityCaptionsForce1 = kCaptionsOff;
     Background().ClearLog();  // the clear of the new layers
     plotter.DrawCurveList(canvas, session_, 0);

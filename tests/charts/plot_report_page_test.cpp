@@ -53,7 +53,8 @@ protected:
         Put(session_, "UnitTemp", 10);
         for (int i = 1; i <= n; ++i) {
             Put(Curve(i), "Temperature", 200 + i);
-            Put(Curve(i), "CreateDate", vexo::Variant(std::string("0" + std::to_string(i) + ".03.2026 10:00")));
+            Put(Curve(i), "CreateDate",
+                vexo::Variant(std::string("0" + std::to_string(i) + ".03.2026 10:00")));
         }
         CSessionContext& context = Open(project_);
         plotter.sessionContext = &context;
@@ -65,7 +66,8 @@ protected:
         ASSERT_NE(note, nullptr);
         Put(note, "Author", vexo::Variant("J. Meier"));
         Put(note, "CreateDate", vexo::Variant("04.03.2026"));
-        note->GetRecord()->SetBlob("Notes", reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), false);
+        note->GetRecord()->SetBlob("Notes", reinterpret_cast<const uint8_t*>(text.data()),
+                                   uint32_t(text.size()), false);
         ASSERT_TRUE(note->Save(false, true));
     }
     void Draw(int layout = 0, bool atTop = true) {
@@ -118,11 +120,12 @@ TEST_F(ReportPageTest, TheFooterOfASavedPageStandsWhereTheSignatureNeedsIt) {
         std::string text;
         Rect rect;
     };
-    for (const Line& l : {Line{"Service Cycles: 0", {5, 1060, 1800, 1080}}, Line{"Version: 2.1.23", {5, 1080, 1350, 1100}},
-                          Line{"Number of curves: 3", {5, 1100, 1350, 1120}},
-                          Line{"Temperature:  20.1 'C -  20.3 'C", {5, 1120, 1350, 1140}},
-                          Line{"Latest Test: 03.03.2026 10:00", {5, 1140, 1350, 1160}},
-                          Line{"(Signature)", {975, 1125, 1650, 1145}}}) {
+    for (const Line& l :
+         {Line{"Service Cycles: 0", {5, 1060, 1800, 1080}}, Line{"Version: 2.1.23", {5, 1080, 1350, 1100}},
+          Line{"Number of curves: 3", {5, 1100, 1350, 1120}},
+          Line{"Temperature:  20.1 'C -  20.3 'C", {5, 1120, 1350, 1140}},
+          Line{"Latest Test: 03.03.2026 10:00", {5, 1140, 1350, 1160}},
+          Line{"(Signature)", {975, 1125, 1650, 1145}}}) {
         const CanvasOp op = TextOp(l.text);
         EXPECT_EQ(op.text, l.text);
         EXPECT_EQ(op.rect, l.rect) << l.text;
@@ -148,7 +151,7 @@ TEST_F(ReportPageTest, ThePrintedPageMovesTheFooterDownAndASessionWithoutCurvesH
     ASSERT_EQ(Composed().OpsOf(CanvasOpKind::Rectangle).size(), 1u);
     EXPECT_EQ(Composed().OpsOf(CanvasOpKind::Rectangle)[0].rect, (Rect{975, 1270, 1650, 1320}));
     EXPECT_EQ(TextOp("Print Date:").rect, (Rect{5, 1398, 1350, 1418}));  // yf 1358
-    EXPECT_EQ(TextOp("Done by:").rect, (Rect{452, 1280, 950, 1320}));     // ys 1200
+    EXPECT_EQ(TextOp("Done by:").rect, (Rect{452, 1280, 950, 1320}));    // ys 1200
 
     Draw(0, false);
     EXPECT_EQ(Composed().OpsOf(CanvasOpKind::Rectangle)[0].rect, (Rect{975, 1170, 1650, 1220}));
@@ -157,7 +160,8 @@ TEST_F(ReportPageTest, ThePrintedPageMovesTheFooterDownAndASessionWithoutCurvesH
     plotter.sessionContext->SetFinishedSession(AddSession(project_, 0));
     Draw();
     EXPECT_TRUE(Composed().OpsOf(CanvasOpKind::Rectangle).empty());
-    for (const char* footer : {"Done by:", "Page ", "Print Date:", "Version:", "Number of curves:", "Service Cycles:"})
+    for (const char* footer :
+         {"Done by:", "Page ", "Print Date:", "Version:", "Number of curves:", "Service Cycles:"})
         EXPECT_EQ(TextOf(footer), "") << footer;
     EXPECT_EQ(TextOf("Report of Press Analysis"), "Report of Press Analysis");
 }
@@ -297,7 +301,10 @@ public:
     bool Decode(std::span<const uint8_t> bytes, DecodedPicture& out) override {
         int w = 0, h = 0, dpi = 0;
         if (bytes.size() > 24 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0) {
-            auto be = [&](size_t at) { return int(bytes[at]) << 24 | int(bytes[at + 1]) << 16 | int(bytes[at + 2]) << 8 | int(bytes[at + 3]); };
+            auto be = [&](size_t at) {
+                return int(bytes[at]) << 24 | int(bytes[at + 1]) << 16 | int(bytes[at + 2]) << 8 |
+                       int(bytes[at + 3]);
+            };
             w = be(16);
             h = be(20);
         } else {

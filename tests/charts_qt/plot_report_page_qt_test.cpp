@@ -69,21 +69,22 @@ protected:
         context.SetFinishedSession(session_);
         context.Selection().MeasuredCurve = 1;
         for (unsigned kind : {0u, 2u}) {
-            CCalculations* c = context.GetCalculations(kind);
-            ASSERT_NE(c, nullptr);
-            c->CalculateSession(session_);
-            for (CStatisticSeries* s : {c->GetForceSeries(), c->GetHeightSeries()}) {
-                if (!s) continue;
-                const bool way = s == c->GetHeightSeries();
-                const double target = way ? 1.5 : kind == 0 ? 12.0 : 6.0;
-                const double half = way ? 0.05 : 0.6;
-                s->Reset();
-                for (int i = 1; i <= n; ++i) s->AddValue(i, target + half * 0.9 * std::sin(i * 0.45));
-                s->target = target;
-                s->lowerLimit = target - half;
-                s->upperLimit = target + half;
-            }
+            ASSERT_NE(context.GetCalculations(kind), nullptr);
+            context.GetCalculations(kind)->CalculateSession(session_);
         }
+        // Peaks swinging inside the limits around each target.
+        auto swing = [&](int kind, double target, double half) {
+            CStatisticSeries* series = context.GetSeries(kind);
+            ASSERT_NE(series, nullptr);
+            series->Reset();
+            for (int i = 1; i <= n; ++i) series->AddValue(i, target + half * 0.9 * std::sin(i * 0.45));
+            series->target = target;
+            series->lowerLimit = target - half;
+            series->upperLimit = target + half;
+        };
+        swing(0, 12.0, 0.6);
+        swing(1, 1.5, 0.05);
+        swing(2, 6.0, 0.6);
     }
     void Draw(int layout) {
         canvas.InitForTarget(nullptr, 1800, 1200, false, false);

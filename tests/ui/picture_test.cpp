@@ -1,12 +1,13 @@
 // Picture loading without a screen: resource bytes by size and buffer, and a
 // program without a decoder, whose loads fail.
+#include "zem/ui/picture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/resources.h"
-#include "zem/ui/picture.h"
 
 namespace zem {
 namespace {

@@ -112,8 +112,9 @@ TEST_F(PictureQtTest, TheFilesResolutionSetsTheNaturalSize) {
         vexo::Size natural;
     };
     // 192 dpi: half the pixels; none stored: 96.
-    for (const Case& c : {Case{"BMP", 192, {100, 50}}, Case{"PNG", 48, {400, 200}}, Case{"JPEG", 96, {200, 100}},
-                          Case{"BMP", 0, {200, 100}}, Case{"ICO", 0, {200, 100}}}) {
+    for (const Case& c :
+         {Case{"BMP", 192, {100, 50}}, Case{"PNG", 48, {400, 200}}, Case{"JPEG", 96, {200, 100}},
+          Case{"BMP", 0, {200, 100}}, Case{"ICO", 0, {200, 100}}}) {
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.dpi));
         const QByteArray bytes = PictureFile(200, 100, c.format, c.dpi);
         CPicture picture;
@@ -125,8 +126,8 @@ TEST_F(PictureQtTest, TheFilesResolutionSetsTheNaturalSize) {
 
 TEST_F(PictureQtTest, AGifOfOnePixelIsOnePixel) {
     // GIF89a, 1 x 1, a two-colour table, one red pixel.
-    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
-                           0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0, 0x3B};
+    const uint8_t gif[] = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0,    0,    0xFF, 0,    0, 0,   0,
+                           0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    0x02, 0x02, 0x44, 0x01, 0, 0x3B};
     CPicture picture;
     ASSERT_TRUE(picture.LoadFromBuffer(gif, sizeof gif));
     QPainterCanvas canvas(4, 4);
@@ -151,7 +152,8 @@ TEST_F(PictureQtTest, AFailedLoadLeavesNoPicture) {
     EXPECT_TRUE(picture.Draw(canvas));
 
     // A placeable metafile header: no decoder reads it.
-    const uint8_t metafile[] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0x10, 0, 0x10, 0, 0x60, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t metafile[] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0x10,
+                                0,    0x10, 0,    0x60, 0, 0, 0, 0, 0, 0, 0};
     struct Case {
         const char* name;
         std::function<bool()> load;
@@ -159,7 +161,8 @@ TEST_F(PictureQtTest, AFailedLoadLeavesNoPicture) {
     const Case cases[] = {
         {"missing file", [&] { return picture.LoadFromFile(dir.File("none.bmp")); }},
         {"metafile", [&] { return picture.LoadFromBuffer(metafile, sizeof metafile); }},
-        {"cut bitmap", [&] { return picture.LoadFromBuffer(reinterpret_cast<const uint8_t*>(bmp.constData()), 20); }},
+        {"cut bitmap",
+         [&] { return picture.LoadFromBuffer(reinterpret_cast<const uint8_t*>(bmp.constData()), 20); }},
         {"empty", [&] { return picture.LoadFromBuffer(nullptr, 0); }},
         {"no resource", [&] { return picture.LoadFromResource(99999, "BITMAP"); }},
     };

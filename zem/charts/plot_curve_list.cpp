@@ -75,8 +75,8 @@ void CPlotter::DrawCurveList(CPlotCanvas& canvas, CDataObject* session, int seri
                 TextStyle header = res.TextArial20;
                 header.text = vexo::Rgb(0, 0, 0);
                 SelectTextStyle(dc, header);
-                dc.DrawText(sessionContext->GetValueCaption(series), vexo::Rect{A.left + 60, A.top - 25, A.right, A.bottom},
-                            0);
+                dc.DrawText(sessionContext->GetValueCaption(series),
+                            vexo::Rect{A.left + 60, A.top - 25, A.right, A.bottom}, 0);
                 // The number alone is formatted; the unit follows as text.
                 dc.DrawText(FormatPlotText(MakeNumberFormat(T, 8, d, ""), {T}) + U,
                             vexo::Rect{A.left + 250, A.top - 25, A.right - 25, A.bottom}, vexo::DT_RIGHT);
@@ -85,7 +85,8 @@ void CPlotter::DrawCurveList(CPlotCanvas& canvas, CDataObject* session, int seri
                 std::vector<double> peak(size_t(std::min(count, kMaxCells)) + 1, 0.0);
                 for (int k = 1; k <= statistic->GetCount(); ++k) {
                     const StatisticSample& s = statistic->GetSample(k);
-                    if (s.curveIndex >= 1 && size_t(s.curveIndex) < peak.size()) peak[size_t(s.curveIndex)] = s.value;
+                    if (s.curveIndex >= 1 && size_t(s.curveIndex) < peak.size())
+                        peak[size_t(s.curveIndex)] = s.value;
                 }
                 const std::string format = CurveListValueFormat(series == kValueForce2, d);
                 TextStyle cell = res.TextTahoma11Bold;
@@ -99,8 +100,10 @@ void CPlotter::DrawCurveList(CPlotCanvas& canvas, CDataObject* session, int seri
                         const double v = RoundHalfUp(peak[size_t(i)] * f, d);
                         text = FormatPlotText(format, {v > 0 ? v - T : v});
                     }
-                    dc.DrawText(text, vexo::Rect{A.left + x, A.top + y, A.left + x + kCellWidth, A.top + y + kCellHeight},
-                                vexo::DT_CENTER);
+                    dc.DrawText(
+                        text,
+                        vexo::Rect{A.left + x, A.top + y, A.left + x + kCellWidth, A.top + y + kCellHeight},
+                        vexo::DT_CENTER);
                     x += kCellWidth;
                     if (A.left + x + kCellWidth > A.right) {
                         x = 0;

@@ -13,6 +13,7 @@
 #include "zem/charts/plot_rows.h"
 #include "zem/charts/plot_text.h"
 #include "zem/charts/plotter.h"
+#include "zem/charts/print_style.h"
 #include "zem/charts/report_texts.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/control/hardware.h"
@@ -25,10 +26,7 @@ namespace zem {
 
 namespace {
 
-constexpr int kLayoutHistory = 0;
-constexpr int kLayoutActualCurves = 1;
-constexpr int kLayoutStatistics = 2;
-constexpr int kLayoutGaussian = 3;
+// The page of the session's notes, beside the print layouts.
 constexpr int kLayoutNotes = 5;
 
 constexpr int kTextNotes = 1207;
@@ -83,7 +81,9 @@ CDataObject* LastCurve(CDataObject* session) {
     return curves && curves->GetCount() > 0 ? curves->GetItem(curves->GetCount()) : nullptr;
 }
 
-bool CountsFor(CDataObject* curve, const CCurveFieldSet* fs) { return curve && fs && FieldFlag(curve, fs->CurveFlag); }
+bool CountsFor(CDataObject* curve, const CCurveFieldSet* fs) {
+    return curve && fs && FieldFlag(curve, fs->CurveFlag);
+}
 
 std::string Printed(const char* format, int a, int b) {
     char buffer[64];
@@ -153,7 +153,8 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
         if (layout != kLayoutNotes) {
             if (layout == kLayoutStatistics) {
                 for (int p = 0; p < kPanels; ++p) DrawCurveList(canvas, shown, p);
-            } else if (layout == kLayoutHistory || layout == kLayoutActualCurves || layout == kLayoutGaussian) {
+            } else if (layout == kLayoutPeakHistory || layout == kLayoutActualCurves ||
+                       layout == kLayoutGaussianDistributions) {
                 for (int p = 0; p < kPanels; ++p)
                     if (shownPanel[p]) DrawPanelScale(canvas, p, true, layout);
                 for (int p = 0; p < kPanels; ++p) {
@@ -161,7 +162,7 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                     DrawPanelCurve(canvas, shown, p, true, layout);
                     if (layout == kLayoutActualCurves) {
                         DrawExtremeCurves(canvas, measured, newest, compare, p, noMeasured);
-                    } else if (layout == kLayoutGaussian) {
+                    } else if (layout == kLayoutGaussianDistributions) {
                         DrawReportGaussian(canvas, shown, p);
                     }
                 }
@@ -173,13 +174,15 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                     if (shownPanel[p]) DrawReportCurveChart(canvas, shown, p);
             for (int p = 0; p < kPanels; ++p)
                 if (shownPanel[p])
-                    DrawValuePanel(canvas, p, measured, newest, compare, noMeasured, true, true, layout, false);
+                    DrawValuePanel(canvas, p, measured, newest, compare, noMeasured, true, true, layout,
+                                   false);
         }
 
         // ---- header ----
         const int W = canvas.width;
         SelectTextStyle(dc, res.TextArial30);
-        dc.DrawText(CDataObject::GetNameText(project), vexo::Rect{0, 0, W, 30}, vexo::DT_CENTER | vexo::DT_VCENTER);
+        dc.DrawText(CDataObject::GetNameText(project), vexo::Rect{0, 0, W, 30},
+                    vexo::DT_CENTER | vexo::DT_VCENTER);
         dc.DrawText(GetRowDescription(project), vexo::Rect{0, 35, W, 70}, vexo::DT_CENTER | vexo::DT_VCENTER);
         dc.DrawText(Text(kTextReport), vexo::Rect{5, 10, W, 40}, 0);
         SelectTextStyle(dc, res.TextArial20);
@@ -188,7 +191,8 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
             CDataObject* row = device1->GetDeviceRow();
             std::string serial = TextField(shown, "SerialNumber");
             if (serial.empty()) serial = TextField(row, "SerialNumber");
-            devices += " " + TextField(row, "Name") + SerialNumberPart(serial) + " - " + TextField(row, "Description");
+            devices += " " + TextField(row, "Name") + SerialNumberPart(serial) + " - " +
+                       TextField(row, "Description");
             if (shown && fs1) devices += FirmwareVersionText(IntField(shown, fs1->Version));
         }
         if (device2) {
@@ -212,7 +216,8 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                 dc.DrawText(TextField(note, "Author"), vexo::Rect{120, 170, W, 200}, 0);
                 dc.DrawText(Text(kTextDate) + ":", vexo::Rect{5, 200, W, 230}, 0);
                 dc.DrawText(TextField(note, "CreateDate"), vexo::Rect{120, 200, W, 230}, 0);
-                dc.DrawText(CutToBytes(BlobText(note, "Notes"), kMaxNotesBytes), vexo::Rect{5, 250, W, 650}, 0);
+                dc.DrawText(CutToBytes(BlobText(note, "Notes"), kMaxNotesBytes), vexo::Rect{5, 250, W, 650},
+                            0);
             }
         }
 
@@ -235,14 +240,20 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                             vexo::Rect{5, yf - 80, W, yf - 60}, 0);
             }
             std::string version = Text(kTextVersion);
-            if (const size_t at = version.find("$$$$"); at != std::string::npos) version.replace(at, 4, kProgramVersion);
+            if (const size_t at = version.find("$$$$"); at != std::string::npos)
+                version.replace(at, 4, kProgramVersion);
             dc.DrawText(version, vexo::Rect{5, yf - 60, R, yf - 40}, 0);
-            dc.DrawText(Text(kTextCurveCount) + " " + std::to_string(curveCount), vexo::Rect{5, yf - 40, R, yf - 20}, 0);
+            dc.DrawText(Text(kTextCurveCount) + " " + std::to_string(curveCount),
+                        vexo::Rect{5, yf - 40, R, yf - 20}, 0);
             const double unit = FieldNumber(shown, "UnitTemp");
-            const std::string t1 = first ? TemperatureValueText(FieldNumber(first, "Temperature"), unit) : "-----";
-            const std::string t2 = last ? TemperatureValueText(FieldNumber(last, "Temperature"), unit) : "-----";
-            dc.DrawText(Text(kTextTemperature) + ": " + t1 + " 'C - " + t2 + " 'C", vexo::Rect{5, yf - 20, R, yf}, 0);
-            dc.DrawText(Text(kTextLatestTest) + " " + TextField(last, "CreateDate"), vexo::Rect{5, yf, R, yf + 20}, 0);
+            const std::string t1 =
+                first ? TemperatureValueText(FieldNumber(first, "Temperature"), unit) : "-----";
+            const std::string t2 =
+                last ? TemperatureValueText(FieldNumber(last, "Temperature"), unit) : "-----";
+            dc.DrawText(Text(kTextTemperature) + ": " + t1 + " 'C - " + t2 + " 'C",
+                        vexo::Rect{5, yf - 20, R, yf}, 0);
+            dc.DrawText(Text(kTextLatestTest) + " " + TextField(last, "CreateDate"),
+                        vexo::Rect{5, yf, R, yf + 20}, 0);
             dc.DrawText(Text(kTextSession) + ": " + CDataObject::GetDescriptionText(shown),
                         vexo::Rect{5, yf + 20, R, yf + 40}, 0);
             const SystemTime now = GetLocalTimeNow();
@@ -253,7 +264,8 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
             dc.DrawText(Text(kTextPage) + Printed(" %d / %d", page, pages),
                         vexo::Rect{R, yf + 30, static_cast<int>(W4 * 3.85), yf + 50}, vexo::DT_RIGHT);
             SelectTextStyle(dc, res.TextArial30);
-            dc.DrawText(Text(kTextDoneBy), vexo::Rect{static_cast<int>(W / 5.5 + 125), ys + 80, W / 2 + 50, ys + 120},
+            dc.DrawText(Text(kTextDoneBy),
+                        vexo::Rect{static_cast<int>(W / 5.5 + 125), ys + 80, W / 2 + 50, ys + 120},
                         vexo::DT_RIGHT);
             // The signature box with the brush the page has: drawings give back what they select.
             const vexo::Rect box{W / 2 + 75, ys + 70, static_cast<int>(W4 * 3.5 + 75), ys + 120};

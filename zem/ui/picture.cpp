@@ -19,7 +19,7 @@ int MulDiv(int64_t a, int64_t b, int64_t c) {
     if (c == 0) return -1;
     const int64_t p = a * b;
     const int64_t q = (p >= 0) == (c > 0) ? (std::llabs(p) + std::llabs(c) / 2) / std::llabs(c)
-                                         : -((std::llabs(p) + std::llabs(c) / 2) / std::llabs(c));
+                                          : -((std::llabs(p) + std::llabs(c) / 2) / std::llabs(c));
     if (q > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (q < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(q);
@@ -71,7 +71,8 @@ bool CPicture::LoadFromBuffer(const uint8_t* bytes, size_t count) {
     DecodedPicture decoded;
     if (!g_decoder->Decode({bytes, count}, decoded) || decoded.image.IsNull()) return false;
     auto loaded = std::make_unique<Loaded>();
-    loaded->himetric = {Himetric(decoded.image.width, decoded.dpiX), Himetric(decoded.image.height, decoded.dpiY)};
+    loaded->himetric = {Himetric(decoded.image.width, decoded.dpiX),
+                        Himetric(decoded.image.height, decoded.dpiY)};
     loaded->image = std::move(decoded.image);
     picture_ = std::move(loaded);
     return true;
@@ -101,7 +102,8 @@ bool CPicture::Draw(vexo::ICanvas& dc, int x, int y, double factor) const {
 
 bool CPicture::Render(vexo::ICanvas& dc, int x, int y, int width, int height) const {
     if (!picture_ || width <= 0 || height <= 0) return false;
-    if (x > std::numeric_limits<int>::max() - width || y > std::numeric_limits<int>::max() - height) return false;
+    if (x > std::numeric_limits<int>::max() - width || y > std::numeric_limits<int>::max() - height)
+        return false;
     // The image's rows run top-down: drawn into the rectangle it stands upright.
     dc.DrawImage({x, y, x + width, y + height}, picture_->image);
     return true;
@@ -109,7 +111,8 @@ bool CPicture::Render(vexo::ICanvas& dc, int x, int y, int width, int height) co
 
 vexo::Size CPicture::GetSize(const vexo::ICanvas&) const {
     if (!picture_) return {};
-    return {MulDiv(picture_->himetric.cx, kLogicalDpi, 2540), MulDiv(picture_->himetric.cy, kLogicalDpi, 2540)};
+    return {MulDiv(picture_->himetric.cx, kLogicalDpi, 2540),
+            MulDiv(picture_->himetric.cy, kLogicalDpi, 2540)};
 }
 
 vexo::Size CPicture::GetHimetricSize() const { return picture_ ? picture_->himetric : vexo::Size{}; }

@@ -42,35 +42,46 @@ def word(px, text, x0, y0, scale, colour):
         x0 += 6 * scale
 
 
+def frame(px, width):
+    """A navy frame of that width along the picture's edges."""
+    h, w = len(px), len(px[0])
+    for y in range(h):
+        for x in range(w):
+            if x < width or y < width or x >= w - width or y >= h - width:
+                px[y][x] = NAVY
+
+
+def crimp(px, x0, x1, base, height, thickness):
+    """Force over stroke from x0 to x1 (exclusive), the peak at 70 % of the
+    stroke reaching height above base, in orange on two navy axes."""
+    prev = None
+    for x in range(x0, x1):
+        s = (x - x0) / (x1 - 1 - x0)
+        f = math.exp(-((s - 0.7) ** 2) / 0.015) * 0.85 + 0.08 * s
+        y = int(base - f * height)
+        if prev is not None:
+            for yy in range(min(prev, y), max(prev, y) + 1):
+                for d in thickness:
+                    px[yy][x + d] = ORANGE
+        prev = y
+    for x in range(x0 - 4, x1 + 5):
+        px[base + 2][x] = NAVY
+    for y in range(base - height - 10, base + 3):
+        px[y][x0 - 4] = NAVY
+
+
 def picture():
     px = []
     for y in range(H):
         t = y / (H - 1)
         px.append([(int(250 - 20 * t), int(250 - 14 * t), int(252 - 6 * t))] * W)
     px = [list(row) for row in px]
-    # frame
-    for y in range(H):
-        for x in range(W):
-            if x < 4 or y < 4 or x >= W - 4 or y >= H - 4:
-                px[y][x] = NAVY
+    frame(px, 4)
     # the name, 16 px per grid cell, and a line of text below it
     word(px, "ZEM", 40, 40, 16, NAVY)
     word(px, "CRIMP QUALITY", 40, 240, 4, NAVY)
     # force over stroke: a crimp peak beside the name
-    prev = None
-    for x in range(330, 521):
-        s = (x - 330) / 190
-        f = math.exp(-((s - 0.7) ** 2) / 0.015) * 0.85 + 0.08 * s
-        y = int(200 - f * 150)
-        if prev is not None:
-            for yy in range(min(prev, y), max(prev, y) + 1):
-                for d in (-1, 0, 1):
-                    px[yy][x + d] = ORANGE
-        prev = y
-    for x in range(326, 526):
-        px[202][x] = NAVY
-    for y in range(40, 203):
-        px[y][326] = NAVY
+    crimp(px, 330, 521, 200, 150, (-1, 0, 1))
     return px
 
 
