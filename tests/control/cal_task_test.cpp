@@ -569,6 +569,19 @@ TEST_F(CalTaskTest, ExternalMonitorFollowsWhatTheZem7200Reports) {
     vexo::Variant torva = newest->GetRecord()->GetValue("UnitTempTORVA");
     ASSERT_EQ(torva.ChangeType(vexo::VT_R8), 0);
     EXPECT_EQ(torva.dblVal, 250.0);
+
+    // A new force factor of the monitor: its task moves the idle ZEM7200 on
+    // to write the factor and apply it.
+    ASSERT_TRUE(TickUntilState(10));
+    D1().CalData.Value143 = 1.5;
+    monitor.TaskState = 10;
+    const size_t asked = Lines().size();
+    for (int i = 0; i < 8 && D1().TaskState != 8; ++i) Tick();
+    EXPECT_EQ(D1().TaskState, 8);
+    std::vector<std::string> lines = Lines(asked);
+    lines.erase(std::remove(lines.begin(), lines.end(), "G245I2\r"), lines.end());  // the step before it
+    EXPECT_EQ(lines, (std::vector<std::string>{"S143I0=1500\r", "S144I0=1\r"}));
+    EXPECT_EQ((std::vector<int32_t>(states_.end() - 4, states_.end())), (std::vector<int32_t>{100, 101, 102, 8}));
 }
 
 TEST(CalIdleTaskTest, Bb07TaskClearsTheChangeFlagsOnly) {
