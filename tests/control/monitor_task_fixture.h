@@ -102,7 +102,13 @@ protected:
     void Tick(std::chrono::milliseconds settle = std::chrono::milliseconds(150)) {
         timerClock_.AdvanceMs(250);
         heartbeat_.Fire();
-        heartbeat_.PumpUntil([&] { return device_->ReplySeen != 0; }, settle);
+        NoteState();
+        heartbeat_.PumpUntil(
+            [&] {
+                NoteState();
+                return device_->ReplySeen != 0;
+            },
+            settle);
         Settle();
         NoteState();
     }
