@@ -18,6 +18,7 @@ class CPlotCanvas;
 class CPicture;
 class CPlotCaptions;
 class CSessionContext;
+class CStatisticSampleSet;
 
 class CPlotter {
 public:
@@ -112,6 +113,19 @@ public:
     // Both edges of the target band on the tolerance scale symbol, when the
     // session's first curve counts for the quantity's device.
     void DrawTargetBand(CPlotCanvas& canvas, CDataObject* session, int quantity, bool forReport, int pageKind);
+
+    // ---- run charts of the statistic window (plot_run_charts.cpp) ----
+    // Into the background layer, bottom = top + height: 31 ticks and grid
+    // lines across, 15 rows (10 when two or more quantities are chosen
+    // without same scale) and the arrowed axes.
+    void DrawRunChartFrame(CPlotCanvas& canvas, int left, int top, int right, int height,
+                           const CStatisticSampleSet& set);
+    // Labels of the vertical axis into the background layer: the one
+    // quantity's (or the common) range in its unit, else a percent scale.
+    void DrawRunChartScale(CPlotCanvas& canvas, int left, int top, int height, const CStatisticSampleSet& set);
+    // The curve numbers of the window and one line per chosen quantity,
+    // through the trend points of the window's counting curves.
+    void DrawRunCharts(vexo::ICanvas& dc, int left, int top, int right, int height, const CStatisticSampleSet& set);
 
     // ---- curve chart scales (plot_curve_scale.cpp) ----
     // What turns a chart frame into a curve chart of the kind (0 force of

@@ -69,7 +69,10 @@ void Want(std::unique_ptr<CStatisticSeries>& series, bool wanted) {
         series = std::make_unique<CStatisticSeries>();
 }
 
-// Caption words of a capability caption style.
+std::string Word(int textId) { return textId ? CaptionText(textId) : std::string(); }
+
+}  // namespace
+
 int CmWord(int style) {
     switch (style) {
         case kCaptionsCmCmk: return 10041;
@@ -86,9 +89,6 @@ int CmkWord(int style) {
         default: return 0;
     }
 }
-std::string Word(int textId) { return textId ? CaptionText(textId) : std::string(); }
-
-}  // namespace
 
 std::vector<double> ReadCurveSamples(CDataObject* row, const char* field, int count) {
     std::vector<double> samples(count > 0 ? static_cast<size_t>(count) : 0, 0.0);

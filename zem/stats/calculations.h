@@ -24,6 +24,11 @@ struct _datainfo;
 // values (little-endian); samples the blob does not hold are 0.
 std::vector<double> ReadCurveSamples(CDataObject* row, const char* field, int count);
 
+// Language text ids of the Cm and the Cmk word of a capability caption
+// style; 0 for a style without words.
+int CmWord(int style);
+int CmkWord(int style);
+
 class CCalculations {
 public:
     explicit CCalculations(const IEvaluatedDevice* hardware);

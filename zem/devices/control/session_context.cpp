@@ -266,6 +266,13 @@ void CSessionContext::SelectStatistics(bool keepMarker) {
     }
 }
 
+void CSessionContext::EndStatisticTrends() {
+    if (!TrendsWanted) return;
+    TrendsWanted = false;
+    for (CCalculations* active : {active1_, active2_})
+        if (active) active->DeleteTrends();
+}
+
 void CSessionContext::RecalculateStatistics(bool quick) {
     try {
         CHardware* devices[2] = {live1_.get(), live2_.get()};

@@ -76,6 +76,9 @@ public:
     CDataObject* GetUnsavedSession(int mode, bool keepPending);
     void SelectStatistics(bool keepMarker);
     void RecalculateStatistics(bool quick);
+    // The last statistic window has closed: when the trends were wanted,
+    // the flag is cleared and the trends of the selected statistics go.
+    void EndStatisticTrends();
     // The newest session as BeginSession made or reused it; it counts as
     // begun in this run.
     void SetNewestSession(CDataObject* session, bool begunHere);
@@ -121,6 +124,8 @@ public:
     CCalculations* ActiveCalculations(int slot) const { return slot == 1 ? active1_ : slot == 2 ? active2_ : nullptr; }
 
     bool StatisticsChosen = false;
+    // A statistic window needs the trends (set when the first one attaches).
+    bool TrendsWanted = false;
     bool TempCompensation = false;
     bool AreaMode = false;
     int32_t SavedCurveCount = 0;
