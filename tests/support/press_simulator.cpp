@@ -87,6 +87,11 @@ void PressSimulator::Answer(uint8_t code, uint8_t first, PressAnswer answer) {
     answers_[ByteKey(code, first)] = std::move(answer);
 }
 
+void PressSimulator::AnswerNext(uint8_t code, uint8_t first, PressAnswer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextAnswers_[ByteKey(code, first)].push_back(std::move(answer));
+}
+
 void PressSimulator::QueueFault(PressFault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.push_back(fault);
@@ -127,7 +132,11 @@ std::vector<Bytes> PressSimulator::Respond(const Bytes& request) {
 
     PressAnswer answer;
     const uint8_t first = request.size() > 2 ? request[2] : 0;
-    if (auto it = answers_.find(request.size() > 2 ? ByteKey(code, first) : -1); it != answers_.end())
+    if (auto next = nextAnswers_.find(request.size() > 2 ? ByteKey(code, first) : -1);
+        next != nextAnswers_.end() && !next->second.empty()) {
+        answer = std::move(next->second.front());
+        next->second.pop_front();
+    } else if (auto it = answers_.find(request.size() > 2 ? ByteKey(code, first) : -1); it != answers_.end())
         answer = it->second;
     else if (auto any = answers_.find(AnyKey(code)); any != answers_.end())
         answer = any->second;

@@ -62,6 +62,9 @@ public:
     // Unscripted commands get ACK without data.
     void Answer(uint8_t code, PressAnswer answer);
     void Answer(uint8_t code, uint8_t first, PressAnswer answer);
+    // One answer for the next (code, first data byte) command, ahead of the
+    // standing ones; several queue up in order.
+    void AnswerNext(uint8_t code, uint8_t first, PressAnswer answer);
     // Faults for the next answers, one per command, in order.
     void QueueFault(PressFault fault);
     // No answer to anything while set.
@@ -100,6 +103,7 @@ private:
     std::map<uint8_t, size_t> dataLength_;
     std::map<uint8_t, size_t> parLength_;
     std::map<int, PressAnswer> answers_;  // key code * 256 + first byte, or code | 0x10000
+    std::map<int, std::deque<PressAnswer>> nextAnswers_;  // key code * 256 + first byte
     std::deque<PressFault> faults_;
     bool silent_ = false;
     std::vector<Command> commands_;
