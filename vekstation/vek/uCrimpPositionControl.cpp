@@ -44,7 +44,12 @@ struct TfraCrimpPosition::Reading {
 };
 
 TfraCrimpPosition::TfraCrimpPosition(vexo::IUiDispatcher& ui, vexo::ITimerHost& timers)
-    : RepeatControl(timers), ui_(ui), self_(std::make_shared<TfraCrimpPosition*>(this)) {}
+    : RepeatControl(timers), ui_(ui), self_(std::make_shared<TfraCrimpPosition*>(this)) {
+    for (std::string* edit : {&edNominalCrimpPosition_um, &edNominalCrimpPosition_Inc, &edDebugPeakForce,
+                              &edActualCrimpPosition_um, &edActualCrimpPosition_Inc, &edDifferenceCrimpPosition_inc,
+                              &ed_i2t_mot, &ed_ths, &ed_UKZ, &edRSO})
+        edit->assign(1, '0');
+}
 
 TfraCrimpPosition::~TfraCrimpPosition() { *self_ = nullptr; }
 

@@ -101,7 +101,7 @@ public:
     TDataTableEntry Entry;
     TfraRepeatControl RepeatControl;
 
-    // The edits.
+    // The edits ("0" at first).
     std::string edNominalCrimpPosition_um, edNominalCrimpPosition_Inc;
     std::string edDebugPeakForce, edActualCrimpPosition_um, edActualCrimpPosition_Inc;
     std::string edDifferenceCrimpPosition_inc, ed_i2t_mot, ed_ths, ed_UKZ, edRSO;
