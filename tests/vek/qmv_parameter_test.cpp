@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vek/controller_fixture.h"
+#include "tests/vek/qmv_fixture.h"
 #include "tests/vek/press_link_fixture.h"
 #include "vekstation/vek/QmvCurves.h"
 #include "vekstation/vek/QmvParameter.h"
@@ -19,10 +19,6 @@ namespace {
 
 using vexo::test::Bytes;
 
-constexpr uint8_t kSetPar = 50;
-constexpr uint8_t kGetPar = 51;
-
-Bytes Word(int v) { return {static_cast<uint8_t>((v >> 8) & 0xFF), static_cast<uint8_t>(v & 0xFF)}; }
 Bytes Range(int min, int max, int def) {
     Bytes b;
     for (int v : {min, max, def})
@@ -30,44 +26,14 @@ Bytes Range(int min, int max, int def) {
     return b;
 }
 
-// The page on the controller's press (an R51, or an R41 put in its place).
-class QmvParameterTest : public ControllerTest {
+class QmvParameterTest : public QmvPressTest {
 protected:
-    QmvParameterTest() {
-        press.Answer(kGetPar, {Word(0)});
-        press.Answer(VEK_CMD_CHECK_PAR_EXT, {Bytes(12, 0)});
-    }
-    ~QmvParameterTest() override {
-        StopController();
-        press.ClearPending();
-        r41.close();
-    }
-    void UseR41() {
-        r51.close();
-        press.Answer(VEK_CMD_GET_ID, {ToBytes("xxR41xxxxx")});
-        press.UseR41Parameters(true);
-        r41.SetComPort(3);
-        r41.DeviceTrace = &trace;
-        r41.Open();
-        controller->SetPress(&r41);
-        mark = press.Commands().size();
-    }
-    // The SET_PAR indices since the mark; moves the mark.
-    std::vector<int> SetParIndices() {
-        std::vector<int> indices;
-        for (const auto& c : Since())
-            if (c.bytes[0] == kSetPar) indices.push_back(c.bytes[2]);
-        mark = press.Commands().size();
-        return indices;
-    }
     size_t ResultReads() { return CountSince(kGetPar); }
-
-    TvekR41 r41;
     TfraQmvParameter page{ui};
 };
 
 TEST_F(QmvParameterTest, OnR41TheRowsItLacksAreDisabledAndSetParWritesTheNineRows) {
-    UseR41();
+    UsePress<TvekR41>("xxR41xxxxx");
     page.CrimpSet = 4;
     page.Show(controller.get());
     EXPECT_FALSE(page.CrimpPosEnabled);
@@ -182,17 +148,8 @@ TEST_F(QmvParameterTest, WithActivateLogOffOnlyGetResultsChangesTheResults) {
 }
 
 // The curves window's model.
-class QmvCurvesTest : public PressObjectTest {
+class QmvCurvesTest : public QmvPressTest {
 protected:
-    // Blocks of samples 100, 101, ... (reference) or 200, 201, ... (force).
-    static Bytes Samples(int first, int n) {
-        Bytes b;
-        for (int k = 0; k < n; ++k) {
-            const Bytes w = Word(first + k);
-            b.insert(b.end(), w.begin(), w.end());
-        }
-        return b;
-    }
     static std::vector<Bytes> BlockPairs(uint8_t select, uint8_t data, int count) {
         std::vector<Bytes> pairs;
         for (int b = 0; b < count; ++b) {
@@ -201,13 +158,14 @@ protected:
         }
         return pairs;
     }
+    std::vector<Bytes> Sent() { return SentSince(press, mark); }
 
     TfraChartForceCurve chart;
     TQmvCurves curves{chart};
 };
 
 TEST_F(QmvCurvesTest, OnR51TheCurvesZonesAndPeakForceComeInOrder) {
-    auto& r51 = OpenPress<TvekR51>("VT R51 1.0");
+    mark = press.Commands().size();
     press.Answer(kGetPar, 24, {Samples(100, 15)});
     press.Answer(kGetPar, 27, {Samples(200, 15)});
     press.Answer(kGetPar, 22, {Word(2345)});
@@ -252,7 +210,7 @@ TEST_F(QmvCurvesTest, OnR51TheCurvesZonesAndPeakForceComeInOrder) {
 }
 
 TEST_F(QmvCurvesTest, OnR41StiffnesIsDisabledAndTheZonesCountFromTheZoneEnd) {
-    auto& r41 = OpenPress<TvekR41>("xxR41xxxxx");
+    auto& r41 = UsePress<TvekR41>("xxR41xxxxx");
     press.Answer(kGetPar, 8, {Samples(100, 13)});
     press.Answer(kGetPar, 12, {Samples(200, 13)});
     press.Answer(kGetPar, 24, {Word(40)});
@@ -274,7 +232,7 @@ TEST_F(QmvCurvesTest, OnR41StiffnesIsDisabledAndTheZonesCountFromTheZoneEnd) {
 }
 
 TEST_F(QmvCurvesTest, OnOlvo0000TheGeometryCheckFailsAndTheBoxesStayHidden) {
-    auto& olvo = OpenPress<TvekOlvo0000>("olvo0000  ");
+    auto& olvo = UsePress<TvekOlvo0000>("olvo0000  ");
     try {
         curves.GetCurvesClick(&olvo);
         FAIL() << "no assertion";

@@ -58,8 +58,11 @@ void TfraQmvParameter::ReadParameters() {
         CrimpSet = press.getCrimpSet();
         TParameterRange range;
         press.getCrimpSetRange(range);
-        CrimpSetMin = range.Min;
-        CrimpSetMax = range.Max;
+        // An all-zero range bounds nothing (as in a parameter row).
+        if (range.Min != 0 || range.Max != 0) {
+            CrimpSetMin = range.Min;
+            CrimpSetMax = range.Max;
+        }
     } else {
         PrePeakForce.Value = 0;
     }
