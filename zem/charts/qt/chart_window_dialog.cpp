@@ -64,7 +64,8 @@ CChartWindowDialog::CChartWindowDialog(std::unique_ptr<CChartWindow> model, QWid
             bar->setRange(0, 0);
             auto* counter = new QLabel("0/0", this);
             vexo::qt::SetControlId(counter, r.counter);
-            counter->setGeometry(544, r.y, 100, 20);
+            counter->setGeometry(544, r.y + 2, 100, 20);
+            counter->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // the counter ends in a line feed
             const int id = r.bar;
             connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, id](int action) {
                 switch (action) {
