@@ -52,6 +52,11 @@ void TfraQmvData::Show(TVekController* controller) {
     Trace().Add("TfraQmvData.Show done");
 }
 
+void TfraQmvData::Unbind() {
+    RepeatControl.Unbind();
+    TFrameVekBase::Unbind();
+}
+
 void TfraQmvData::WithDspRows(const std::function<void(TfraUkz&, TfraI2t&)>& fn) {
     std::lock_guard<std::mutex> lock(dspMutex_);
     fn(ukz_, i2t_);

@@ -52,6 +52,8 @@ public:
     // control, clears ResultValid; the DSP rows are shown and switched on
     // for an R42 (SetPressType), hidden and off otherwise.
     void Show(TVekController* controller) override;
+    // Stops the series and forgets the controller and press.
+    void Unbind() override;
     void SetPressType(int pressType) { pressType_ = pressType; }
 
     // Hooks.

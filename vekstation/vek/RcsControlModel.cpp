@@ -51,6 +51,12 @@ void TRcsControl::Init(TVekController* controller) {
     SetSraOn(false);
 }
 
+void TRcsControl::Unbind() {
+    timers_.StopTimer(kTimRcsConfirmed);
+    timers_.StopTimer(kTimRcsConfirmedPulse);
+    controller_ = nullptr;
+}
+
 void TRcsControl::EnableControl(bool enable) {
     timers_.StopTimer(kTimRcsConfirmed);
     if (enabled_ == enable) return;

@@ -38,6 +38,9 @@ public:
     // pulse LED yellow, hooks the SRA, SRB and RCS confirmation events of the
     // controller's press, and ends with SetSraOn(false).
     void Init(TVekController* controller);
+    // Stops both timers and forgets the controller (before it is freed);
+    // the next Init binds the page anew.
+    void Unbind();
     // Stops the confirmation timer; enables or disables the check box.
     void EnableControl(bool enable);
     // Stores the state, queues SRA on or off, checks or unchecks the box

@@ -37,6 +37,12 @@ void TfraRepeatControl::Stop() {
     Changed();
 }
 
+void TfraRepeatControl::Unbind() {
+    Stop();
+    Controller = nullptr;
+    Press = nullptr;
+}
+
 void TfraRepeatControl::SetCounter(int32_t n) {
     Counter = n;
     counterText_ = std::to_string(n);

@@ -41,6 +41,8 @@ public:
     void Start();
     // State 0, not running, timer off, button "Start".
     void Stop();
+    // Stop, and the controller and press forgotten (before they are freed).
+    void Unbind();
     void PressError() { Stop(); }
     bool Running() const { return running_; }
     void SetCounter(int32_t n);

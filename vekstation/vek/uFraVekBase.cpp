@@ -17,6 +17,11 @@ void TFrameVekBase::Show(TVekController* controller) {
     Controller = controller;
 }
 
+void TFrameVekBase::Unbind() {
+    Controller = nullptr;
+    Press = nullptr;
+}
+
 void TParameterRow::Read(TvekFunctionsPress& press) {
     Value = press.getValue(Parameter);
     press.getValueRange(Parameter, Range);

@@ -27,6 +27,9 @@ public:
     virtual void Show(TVekController* controller);
     // Does nothing; hooks a page registered stay in force.
     virtual void Hide() {}
+    // Forgets the controller and the press (before they are freed); the
+    // next Show binds the page anew.
+    virtual void Unbind();
     virtual void PressReady(TVekController* /*sender*/) {}
     virtual void Notify(TVekController* /*sender*/) {}
 
