@@ -187,6 +187,17 @@ protected:
             ++*readies;
         }
     }
+    // ZEM's start of a long series, run until two cycles were sent.
+    bool StartLongSeries() {
+        qmvData.RepeatControl.SetCycles(1000);
+        qmvData.RepeatControl.SetRepeatTime(100);
+        model.StartQmvDataSeries();
+        size_t readies = 0;
+        return PumpUntil([&] {
+            AnswerStarts(0, &readies);
+            return sent.size() >= 2;
+        });
+    }
     std::vector<std::string> SeriesTrace() {
         std::vector<std::string> lines;
         for (const auto& line : trace.Lines()) {
@@ -393,14 +404,7 @@ TEST_F(MainModelTest, ZemSeriesRunsInTheOrderOfTheStart) {
 }
 
 TEST_F(MainModelTest, PressInitDuringASeriesStopsItAndNothingReachesTheOldController) {
-    qmvData.RepeatControl.SetCycles(1000);
-    qmvData.RepeatControl.SetRepeatTime(100);
-    model.StartQmvDataSeries();
-    size_t readies = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        AnswerStarts(0, &readies);
-        return sent.size() >= 2;
-    }));
+    ASSERT_TRUE(StartLongSeries());
     TVekController* old = model.Controller();
     qmvData.RepeatControl.Ready = true;  // a tick now would queue a START
     model.PressInit();
@@ -420,14 +424,7 @@ TEST_F(MainModelTest, PressInitDuringASeriesStopsItAndNothingReachesTheOldContro
 }
 
 TEST_F(MainModelTest, ASecondZemStartBeginsTheSeriesAnew) {
-    qmvData.RepeatControl.SetCycles(1000);
-    qmvData.RepeatControl.SetRepeatTime(100);
-    model.StartQmvDataSeries();
-    size_t readies = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        AnswerStarts(0, &readies);
-        return sent.size() >= 2;
-    }));
+    ASSERT_TRUE(StartLongSeries());
     // The second start: the press answers what is still pending, then anew.
     const size_t at = press.Commands().size();
     model.StartQmvDataSeries();
