@@ -83,15 +83,9 @@ protected:
         device_->TaskState = 0;
     }
     CDataObject* PortRow(int32_t kind, const std::string& port, const char* machineId) {
-        CDataObject* row = NewDevice(kind);
+        CDataObject* row = ZemRow(kind, kind == 1 ? "a" : "", port);
         CDataRecord* r = row->GetRecord();
-        r->SetText("Port", port.c_str(), false);
-        r->SetIntValue("BaudRate", 9600, false);
-        r->SetIntValue("ByteSize", 8, false);
-        r->SetIntValue("Parity", 0, false);
-        r->SetIntValue("StopBits", 0, false);
         if (machineId) r->SetText("MachineID", machineId, false);
-        if (kind == 1) r->SetText("DeviceID", "a", false);
         r->SetValue("Enable", vexo::Variant::Bool(true), false);
         EXPECT_TRUE(row->Save(false, true));
         return row;

@@ -50,6 +50,16 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
         PartnerRestartPending = false;
         if (deviceRow_) deviceRow_->Save(false, true);
     };
+    // A time-out of a request the start-up retries: six end the connection.
+    auto retryOrGiveUp = [&](int32_t state) {
+        TimedOut = false;
+        Waiting = false;
+        if (++RetryCount > kRetries) {
+            NotFound = true;
+            TaskState = 0;
+        }
+        trace(state, "TimeOut");
+    };
     bool again = true;
     bool first = true;
     while (again) {
@@ -61,27 +71,14 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
         switch (state) {
             case 0: {
                 if (!link) break;
-                if (link->ConnectRequested() && !link->ConnectDone()) {
-                } else if (link->ConnectDone()) {
-                    const bool ok = link->ConnectResult() != 0;
-                    link->Thread().ClearConnectDone();
-                    if (ok) {
-                        TaskState = 1;
-                        MonitorReset();
-                        link->InitNetwork();
-                        again = true;
-                        continue;
-                    }
-                    if (!NotFound) {
-                        NotFound = true;
-                    } else {
-                        trace(1, "ReDo - Comport Bussy");
-                        if (PortSearchExhausted) ArbitratePortSearch(1);
-                    }
-                } else if (ArbitratePortSearch(2)) {
-                    link->RequestConnect(NotFound ? 1 : 0);
-                }
+                const bool connected = StepConnect("CFM-Vela Task:1 ReDo - Comport Bussy");
                 MonitorReset();
+                if (connected) {
+                    // The handshake is taken at once for this kind.
+                    link->InitNetwork();
+                    TaskState = 1;
+                    again = true;
+                }
                 break;
             }
             case 1:
@@ -149,13 +146,7 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                     TaskState = DeviceMode == 2 ? 4 : 5;
                     trace(3, "Done");
                 } else if (timedOut) {
-                    TimedOut = false;
-                    Waiting = false;
-                    if (++RetryCount > kRetries) {
-                        NotFound = true;
-                        TaskState = 0;
-                    }
-                    trace(3, "TimeOut");
+                    retryOrGiveUp(3);
                 } else if (!Waiting) {
                     SendCommand(kReadStatus);
                     Waiting = true;
@@ -197,13 +188,7 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                     TaskState = unit ? kCheckLoadUnit : kOperate;
                     trace(state, "Done");
                 } else if (timedOut) {
-                    TimedOut = false;
-                    Waiting = false;
-                    if (++RetryCount > kRetries) {
-                        NotFound = true;
-                        TaskState = 0;
-                    }
-                    trace(state, "TimeOut");
+                    retryOrGiveUp(state);
                 } else if (!Waiting) {
                     trace(state, unit ? "Check unit" : "Check load unit");
                     SendCommand(unit ? kAskUnit : kAskLoadUnit);
@@ -291,28 +276,7 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
             }
             case kParameterMode:
                 trace(kParameterMode, "(Parameter MODE)");
-                if (LastReply) {
-                    Waiting = false;
-                    if (LastReply == kStatusReply) {
-                        StateChanged = true;
-                        switch (DeviceMode) {
-                            case 2: TaskState = 4; break;
-                            case 3: TaskState = 5; break;
-                            case 8: break;
-                            default: TaskState = 0; break;
-                        }
-                    } else {
-                        TaskState = 0;
-                    }
-                } else if (timedOut) {
-                    TimedOut = false;
-                    Waiting = false;
-                } else if (tick && !Waiting) {
-                    SendCommand(kReadStatus);
-                    Waiting = true;
-                    StateChanged = true;
-                    Operating = false;
-                }
+                ParameterModeStep(tick, kReadStatus, kStatusReply, 8, {{2, 4}, {3, 5}});
                 break;
             default:
                 break;

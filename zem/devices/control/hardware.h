@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "zem/base/duration_digits.h"
 #include "zem/base/stopwatch.h"
@@ -328,6 +330,15 @@ private:
     // State 0 of the UVO and SLE machines, as the ZEM's: true when the line
     // is open and the machine goes on at once in state 1.
     bool ConnectAsZem(const char* family);
+    // State 1 of the UVO and SLE, not waiting: on an accepted line the
+    // measurement state cleared and the command sent; else the network
+    // wait counted, back to state 0 after five.
+    void AskOnAcceptedLine(const char* family, int32_t command);
+    // A monitor's parameter mode: the status asked on timer steps; its
+    // answer keeps the state in stayMode, else takes the state the mode
+    // names in next, else 0; any other reply gives 0.
+    void ParameterModeStep(int tick, int32_t statusCommand, int32_t statusReply, int16_t stayMode,
+                           std::initializer_list<std::pair<int16_t, int32_t>> next);
     // An active partner more than ten curves behind while the station does
     // not measure: text 10020 and a restart; true when it restarted.
     bool RestartWhenPartnerLags();

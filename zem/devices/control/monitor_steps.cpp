@@ -13,6 +13,7 @@ namespace zem {
 namespace {
 constexpr int32_t kPartnerLagLimit = 10;
 constexpr int32_t kTeachCurvesMissingText = 10020;
+constexpr int32_t kNetworkWaits = 5;  // UVO and SLE
 }  // namespace
 
 void CHardware::FamilyTrace(const char* family, int32_t state, const char* word) const {
@@ -25,31 +26,57 @@ void CHardware::FamilyTrace(const char* family, int32_t state, const char* word)
 }
 
 bool CHardware::ConnectAsZem(const char* family) {
-    CDeviceLink* link = link_.get();
-    bool connected = false;
-    if (!link) {
-    } else if (link->ConnectRequested() && !link->ConnectDone()) {
-    } else if (link->ConnectDone()) {
-        const bool ok = link->ConnectResult() != 0;
-        link->Thread().ClearConnectDone();
-        if (ok) {
-            // The line is accepted as soon as it is opened.
-            link->InitNetwork();
-            TaskState = 1;
-            NetworkWaitCount = 0;
-            connected = true;
-        } else if (!NotFound) {
-            NotFound = true;
-        } else {
-            FamilyTrace(family, 1, "ReDo - Comport Bussy");
-            if (PortSearchExhausted) ArbitratePortSearch(1);
-        }
-    } else if (ArbitratePortSearch(2)) {
-        link->RequestConnect(NotFound ? 1 : 0);
+    char redo[64];
+    std::snprintf(redo, sizeof redo, "%s Task:1 ReDo - Comport Bussy", family);
+    const bool connected = StepConnect(redo);
+    if (connected) {
+        // The line is accepted as soon as it is opened.
+        link_->InitNetwork();
+        TaskState = 1;
+        NetworkWaitCount = 0;
     }
     Waiting = false;
     StateChanged = true;
     return connected;
+}
+
+void CHardware::AskOnAcceptedLine(const char* family, int32_t command) {
+    CDeviceLink* link = link_.get();
+    if (link && link->Accepted()) {
+        ClearMeasurementState();
+        link->ResetLine();
+        RelayChanged = true;
+        Waiting = true;
+        SendCommand(command);
+        return;
+    }
+    FamilyTrace(family, 1, "WAIT FOR NETWORK ACEPTING");
+    StateChanged = true;
+    if (++NetworkWaitCount > kNetworkWaits) TaskState = 0;
+}
+
+void CHardware::ParameterModeStep(int tick, int32_t statusCommand, int32_t statusReply, int16_t stayMode,
+                                  std::initializer_list<std::pair<int16_t, int32_t>> next) {
+    if (LastReply) {
+        Waiting = false;
+        if (LastReply != statusReply) {
+            TaskState = 0;
+            return;
+        }
+        StateChanged = true;
+        if (DeviceMode == stayMode) return;
+        TaskState = 0;
+        for (const auto& [mode, state] : next)
+            if (mode == DeviceMode) TaskState = state;
+    } else if (TimedOut && Waiting) {
+        TimedOut = false;
+        Waiting = false;
+    } else if (tick && !Waiting) {
+        SendCommand(statusCommand);
+        Waiting = true;
+        StateChanged = true;
+        Operating = false;
+    }
 }
 
 bool CHardware::RestartWhenPartnerLags() {

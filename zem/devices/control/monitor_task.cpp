@@ -259,28 +259,7 @@ int CHardware::RunMonitorTask(int tick, int received) {
             again = RunMonitorOperate(tick);
         } else if (state == kParameterMode) {
             MonitorTrace("(Parameter MODE)");
-            if (LastReply) {
-                Waiting = false;
-                if (LastReply == 4) {
-                    StateChanged = true;
-                    switch (DeviceMode) {
-                        case 2: TaskState = plan.writeStatus1; break;
-                        case 1: TaskState = plan.writeStatus2; break;
-                        case 3: break;
-                        default: TaskState = 0; break;
-                    }
-                } else {
-                    TaskState = 0;
-                }
-            } else if (timedOut) {
-                TimedOut = false;
-                Waiting = false;
-            } else if (tick && !Waiting) {
-                SendCommand(4);
-                Waiting = true;
-                StateChanged = true;
-                Operating = false;
-            }
+            ParameterModeStep(tick, 4, 4, 3, {{2, plan.writeStatus1}, {1, plan.writeStatus2}});
         }
     }
     return 0;

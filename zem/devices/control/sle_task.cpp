@@ -1,7 +1,6 @@
 // Task machine of the SLE Carline monitor: connect, the teach request
 // ("r"), the parameter request ("t"), then the operation poll, which the
 // monitor answers with a curve ("l") or its status ("s").
-#include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -12,7 +11,6 @@ namespace zem {
 namespace {
 
 constexpr const char* kFamily = "SLE";
-constexpr int32_t kNetworkWaits = 5;
 constexpr int32_t kIdentifyTimeOuts = 10;
 constexpr int32_t kTeachModePromptText = 10153;
 
@@ -24,7 +22,6 @@ constexpr int32_t kCurve = 'l', kTeach = 'r', kStatus = 's', kParameters = 't';
 
 int CHardware::RunSLETask(int, int received) {
     BeginTaskStep(received);
-    CDeviceLink* link = link_.get();
     SessionSelection* sel = Context ? &Context->Selection() : nullptr;
     auto trace = [&](int32_t state, const char* word = nullptr) { FamilyTrace(kFamily, state, word); };
     bool again = true;
@@ -58,17 +55,7 @@ int CHardware::RunSLETask(int, int received) {
                     }
                     trace(1, "TimeOut");
                 } else if (!Waiting) {
-                    if (link && link->Accepted()) {
-                        ClearMeasurementState();
-                        link->ResetLine();
-                        RelayChanged = true;
-                        Waiting = true;
-                        SendCommand(kTeachRequest);
-                    } else {
-                        trace(1, "WAIT FOR NETWORK ACEPTING");
-                        StateChanged = true;
-                        if (++NetworkWaitCount > kNetworkWaits) TaskState = 0;
-                    }
+                    AskOnAcceptedLine(kFamily, kTeachRequest);
                 }
                 break;
             case 2:

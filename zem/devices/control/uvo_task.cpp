@@ -4,7 +4,6 @@
 // paused, then follow the production curves. Every telegram the monitor
 // sends in teach and measure mode is acknowledged.
 #include "platform/clock.h"
-#include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
@@ -16,7 +15,6 @@ namespace {
 
 constexpr const char* kFamily = "UVO";
 constexpr int32_t kReadSetup = 20, kSetMainMode = 21, kSetTeachMode = 3, kTeachIn = 4, kMeasure = 5;
-constexpr int32_t kNetworkWaits = 5;
 constexpr int32_t kIdentifyTimeOuts = 10;
 constexpr int32_t kWorkModeRetries = 3;
 constexpr int32_t kSetupRetries = 9;
@@ -70,9 +68,13 @@ void CHardware::CountRelayPause() {
 
 int CHardware::RunUVOTask(int tick, int received) {
     BeginTaskStep(received);
-    CDeviceLink* link = link_.get();
     SessionSelection* sel = Context ? &Context->Selection() : nullptr;
     auto trace = [&](int32_t state, const char* word = nullptr) { FamilyTrace(kFamily, state, word); };
+    auto askWorkMode = [&] {
+        RelayChanged = true;
+        Waiting = true;
+        SendCommand(kGetWorkMode);
+    };
     bool again = true;
     bool first = true;
     while (again) {
@@ -115,18 +117,8 @@ int CHardware::RunUVOTask(int tick, int received) {
                     }
                     trace(1, "TimeOut");
                 } else if (!Waiting) {
-                    if (link && link->Accepted()) {
-                        ClearMeasurementState();
-                        link->ResetLine();
-                        RelayChanged = true;
-                        Waiting = true;
-                        TimeoutRetried = false;
-                        SendCommand(kAskDeviceReady);
-                    } else {
-                        trace(1, "WAIT FOR NETWORK ACEPTING");
-                        StateChanged = true;
-                        if (++NetworkWaitCount > kNetworkWaits) TaskState = 0;
-                    }
+                    TimeoutRetried = false;
+                    AskOnAcceptedLine(kFamily, kAskDeviceReady);
                 }
                 break;
             case 2:
@@ -163,9 +155,7 @@ int CHardware::RunUVOTask(int tick, int received) {
                         trace(2, "TimeOut");
                     }
                 } else if (!Waiting) {
-                    RelayChanged = true;
-                    Waiting = true;
-                    SendCommand(kGetWorkMode);
+                    askWorkMode();
                 }
                 break;
             case kSetMainMode:
@@ -213,9 +203,7 @@ int CHardware::RunUVOTask(int tick, int received) {
             case kTeachIn: {
                 trace(kTeachIn);
                 if (tick && !Waiting && !LastReply) {
-                    RelayChanged = true;
-                    Waiting = true;
-                    SendCommand(kGetWorkMode);
+                    askWorkMode();
                 } else if (LastReply) {
                     WaitTicks = 0;
                     Waiting = true;
@@ -303,9 +291,7 @@ int CHardware::RunUVOTask(int tick, int received) {
             case kMeasure: {
                 trace(kMeasure);
                 if (tick && !Waiting && !LastReply) {
-                    RelayChanged = true;
-                    Waiting = true;
-                    SendCommand(kGetWorkMode);
+                    askWorkMode();
                 } else if (LastReply) {
                     WaitTicks = 0;
                     Waiting = true;
