@@ -90,23 +90,22 @@ TVekCmdView::TVekCmdView(vexo::IUserPrompt* prompt, QWidget* parent) : QWidget(p
     memResult->setStyleSheet("QPlainTextEdit { background: #FFFBF0; }");
     memResult->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memResult->setGeometry(268, 100, 440, 320);
-    rbHex = new QRadioButton("Hex", this);
-    rbHex->setObjectName("rbHex");
-    rbHex->setGeometry(268, 428, 60, 20);
-    rbDec = new QRadioButton("Dec", this);
-    rbDec->setObjectName("rbDec");
-    rbDec->setGeometry(338, 428, 60, 20);
-    rbAscii = new QRadioButton("Ascii", this);
-    rbAscii->setObjectName("rbAscii");
-    rbAscii->setGeometry(408, 428, 60, 20);
+    // The display modes: the button's tag is the mode it sets.
+    auto mode = [this](const char* text, const char* name, int x, uint8_t tag) {
+        auto* rb = new QRadioButton(text, this);
+        rb->setObjectName(name);
+        rb->setGeometry(x, 428, 60, 20);
+        connect(rb, &QRadioButton::clicked, this, [this, tag] { model_.SetDisplayMode(tag); });
+        return rb;
+    };
+    rbHex = mode("Hex", "rbHex", 268, kModeHex);
+    rbDec = mode("Dec", "rbDec", 338, kModeDec);
+    rbAscii = mode("Ascii", "rbAscii", 408, kModeAscii);
 
     connect(lbPredefinedCmds, &QListWidget::currentRowChanged, this, [this](int row) { model_.Selected = row; });
     connect(lbPredefinedCmds, &QListWidget::itemDoubleClicked, this, [this] { TakePredefinedCmd(); });
     connect(Button1, &QPushButton::clicked, this, [this] { TakePredefinedCmd(); });
     connect(btSend, &QPushButton::clicked, this, [this] { Send(); });
-    connect(rbDec, &QRadioButton::clicked, this, [this] { model_.SetDisplayMode(kModeDec); });
-    connect(rbHex, &QRadioButton::clicked, this, [this] { model_.SetDisplayMode(kModeHex); });
-    connect(rbAscii, &QRadioButton::clicked, this, [this] { model_.SetDisplayMode(kModeAscii); });
     connect(edCmd, &QLineEdit::textChanged, this, [this](const QString& t) { model_.Cmd = t.toStdString(); });
     connect(edParameter, &QLineEdit::textChanged, this, [this](const QString& t) { model_.Parameter = t.toStdString(); });
     connect(seResultSize, &QSpinBox::valueChanged, this, [this](int v) { model_.SetResultSize(v); });

@@ -59,8 +59,10 @@ class TfraCrimpPosition : public TFrameVekBase {
 public:
     static constexpr int kTrackBarMin = 0, kTrackBarMax = 100, kTrackBarDesign = 20;
 
-    // None of the objects is owned; both outlive the page. Posts still
-    // pending when the page goes are dropped.
+    // None of the objects is owned; both outlive the page. The hooks stay
+    // registered (nothing removes them), so a controller the page was shown
+    // with must be destroyed before the page; posts still pending when the
+    // page goes are dropped.
     TfraCrimpPosition(vexo::IUiDispatcher& ui, vexo::ITimerHost& timers);
     ~TfraCrimpPosition() override;
 
