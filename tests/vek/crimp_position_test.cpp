@@ -185,6 +185,17 @@ TEST_F(CrimpPositionTest, APressErrorStopsTheSeries) {
     press.Answer(VEK_CMD_GET_ERROR, {Word(5)});
     press.SendMessage(VEK_CMD_ERROR);
     ASSERT_TRUE(RunUntil([&] { return !page.RepeatControl.Running(); }));
+
+    // Let go before the press is freed: the series stops, the bar writes nothing.
+    page.fraRepeatControl1btnControlClick();
+    press.SendMessage(VEK_CMD_READY);
+    ASSERT_TRUE(RunUntil([&] { return page.RepeatControl.Running(); }));
+    page.Unbind();
+    EXPECT_FALSE(page.RepeatControl.Running());
+    EXPECT_EQ(page.RepeatControl.Press, nullptr);
+    Sent();
+    EXPECT_THROW(page.MoveTrackBar(0), EVekAssertion);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST(CrimpPositionRounding, HalvesGoToEven) {

@@ -73,6 +73,12 @@ TEST_F(Vt5200Test, ShowReadsBothRecordsAndShowsThem) {
     EXPECT_EQ(page.edYear + " " + page.edWeek + " " + page.edRunNumber, "65535 255 65535");
     page.Button1Click();
     EXPECT_EQ(Sent(), (std::vector<Bytes>{{51, 193}, {51, 194}}));
+
+    // Let go before the press is freed: "Get Parameter" then sends nothing.
+    page.Unbind();
+    EXPECT_EQ(page.Press, nullptr);
+    EXPECT_THROW(page.Button1Click(), EVekAssertion);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(Vt5200Test, AFailingRecordLeavesWhatItWouldHaveShown) {

@@ -43,6 +43,8 @@ public:
     // The press link (not owned); EVekAssertion for none.
     void SetPress(TVek* press);
     TVek* Press() const { return press_; }
+    // Forgets the press (before it is freed).
+    void ReleasePress() { press_ = nullptr; }
 
     // GET_PAR [193] with 22 reply bytes, and GET_PAR [194] with 27; the
     // press link's EVekError on a failed exchange.

@@ -79,6 +79,11 @@ void TfraCrimpPosition::Show(TVekController* controller) {
     Changed();
 }
 
+void TfraCrimpPosition::Unbind() {
+    RepeatControl.Unbind();
+    TFrameVekBase::Unbind();
+}
+
 void TfraCrimpPosition::SetNominalPosition(int32_t um) {
     NominalUm = um;
     edNominalCrimpPosition_um = std::to_string(NominalUm);

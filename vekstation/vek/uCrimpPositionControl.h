@@ -71,6 +71,9 @@ public:
     // writing anything (a position outside 0 .. 1000 µm is only shown);
     // initialises the repeat control; clears the table.
     void Show(TVekController* controller) override;
+    // Stops the series; the page and its repeat control forget the
+    // controller and the press.
+    void Unbind() override;
 
     void SetNominalPosition(int32_t um);
     void SetActualPosition(int16_t inc);

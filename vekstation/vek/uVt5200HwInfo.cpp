@@ -11,6 +11,11 @@ void TfraVT5200HwInfo::Show(TVekController* controller) {
     ReadHwInfo();
 }
 
+void TfraVT5200HwInfo::Unbind() {
+    if (functions_) functions_->ReleasePress();
+    TFrameVekBase::Unbind();
+}
+
 void TfraVT5200HwInfo::Changed() {
     if (OnChanged) OnChanged();
 }

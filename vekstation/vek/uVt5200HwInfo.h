@@ -23,6 +23,8 @@ public:
     // "Get Parameter". A failing identification read leaves every edit as it
     // was; a failing information read leaves the identification shown.
     void ReadHwInfo();
+    // The page and its board functions forget the press.
+    void Unbind() override;
     void Button1Click() { ReadHwInfo(); }
 
     TVekFunctionsVt5200* Functions() const { return functions_.get(); }
