@@ -60,15 +60,6 @@ void ExpectBlockRamps(const std::vector<uint16_t>& values, size_t size, size_t w
 
 class PressFunctionsTest : public PressObjectTest {
 protected:
-    static std::vector<Bytes> BlockPairs(uint8_t select, uint8_t data, int count) {
-        std::vector<Bytes> pairs;
-        for (int b = 0; b < count; ++b) {
-            pairs.push_back({kSetPar, select, 0, static_cast<uint8_t>(b)});
-            pairs.push_back({kGetPar, data});
-        }
-        return pairs;
-    }
-
     template <class Fn>
     static std::string ErrorOf(Fn fn) {
         try {

@@ -75,6 +75,17 @@ inline std::vector<vexo::test::Bytes> SentSince(PressSimulator& press, size_t& m
     return sent;
 }
 
+// The telegrams of a curve read in blocks: SET_PAR [select, 0, b] and
+// GET_PAR [data] for b = 0 .. count - 1, as SentSince gives them.
+inline std::vector<vexo::test::Bytes> BlockPairs(uint8_t select, uint8_t data, int count) {
+    std::vector<vexo::test::Bytes> pairs;
+    for (int b = 0; b < count; ++b) {
+        pairs.push_back({VEK_CMD_SET_PAR, select, 0, static_cast<uint8_t>(b)});
+        pairs.push_back({VEK_CMD_GET_PAR, data});
+    }
+    return pairs;
+}
+
 class ClockSwap {
 public:
     explicit ClockSwap(vexo::IClock& clock) { vexo::SetSystemClock(&clock); }

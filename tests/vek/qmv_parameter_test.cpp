@@ -150,14 +150,6 @@ TEST_F(QmvParameterTest, WithActivateLogOffOnlyGetResultsChangesTheResults) {
 // The curves window's model.
 class QmvCurvesTest : public QmvPressTest {
 protected:
-    static std::vector<Bytes> BlockPairs(uint8_t select, uint8_t data, int count) {
-        std::vector<Bytes> pairs;
-        for (int b = 0; b < count; ++b) {
-            pairs.push_back({kSetPar, select, 0, static_cast<uint8_t>(b)});
-            pairs.push_back({kGetPar, data});
-        }
-        return pairs;
-    }
     std::vector<Bytes> Sent() { return SentSince(press, mark); }
 
     TfraChartForceCurve chart;

@@ -17,6 +17,7 @@
 #include "tests/support/device_simulator.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
+#include "tests/vek_qt/keep_picture.h"
 #include "vekstation/DspParView.h"
 #include "vekstation/QmvDataView.h"
 #include "vekstation/QmvResultPanel.h"
@@ -25,12 +26,6 @@
 
 namespace vek {
 namespace {
-
-void Keep(QWidget& w, const char* name) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(w.grab().save(dir.filePath(name)));
-    if (const char* keep = std::getenv("VEK_KEEP_PNG")) w.grab().save(QString(keep) + "/" + name);
-}
 
 std::optional<uint32_t> StoredPort() {
     auto key = vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, TMyRegistry::kKeyPath);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "tests/vek/qmv_fixture.h"
+#include "tests/vek_qt/keep_picture.h"
 #include "vekstation/ChartForceCurveView.h"
 #include "vekstation/ParameterPageView.h"
 #include "vekstation/QmvCurves.h"
@@ -26,12 +27,6 @@
 
 namespace vek {
 namespace {
-
-void Keep(QWidget& w, const char* name) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(w.grab().save(dir.filePath(name)));
-    if (const char* keep = std::getenv("VEK_KEEP_PNG")) w.grab().save(QString(keep) + "/" + name);
-}
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
