@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <set>
 
+#include "tests/charts/fake_chart_window_owner.h"
 #include "tests/charts/scale_scene.h"
 #include "zem/charts/chart_windows.h"
 
@@ -23,17 +23,7 @@ public:
     int repaints = 0;
 };
 
-class FakeOwner final : public IChartWindowOwner {
-public:
-    bool IsChartWindowOpen(int slot) const override { return open.count(slot) > 0; }
-    void SetChartWindowOpen(int slot, bool isOpen) override {
-        if (isOpen)
-            open.insert(slot);
-        else
-            open.erase(slot);
-    }
-    std::set<int> open;
-};
+using FakeOwner = test::FakeChartWindowOwner;
 
 class ChartWindowsTest : public test::ScaleSceneTest {
 protected:

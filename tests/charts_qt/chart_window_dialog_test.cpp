@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
-#include <set>
 
 #include "tests/charts/display_fixture.h"
+#include "tests/charts/fake_chart_window_owner.h"
 #include "tests/charts/scale_scene.h"
 #include "tests/charts_qt/qt_pictures.h"
 #include "zem/charts/qt/plot_canvas_widget.h"
@@ -23,17 +23,7 @@
 namespace zem::qt {
 namespace {
 
-class FakeOwner final : public IChartWindowOwner {
-public:
-    bool IsChartWindowOpen(int slot) const override { return open.count(slot) > 0; }
-    void SetChartWindowOpen(int slot, bool isOpen) override {
-        if (isOpen)
-            open.insert(slot);
-        else
-            open.erase(slot);
-    }
-    std::set<int> open;
-};
+using FakeOwner = test::FakeChartWindowOwner;
 
 void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
