@@ -88,10 +88,8 @@ void TfrmQmvCurves::ShowModel() {
 
 void TfrmQmvCurves::showEvent(QShowEvent* event) {
     // Centred on the main window the first time.
-    if (!placed_ && parentWidget()) {
-        const QWidget* main = parentWidget()->window();
-        move(main->geometry().center() - rect().center());
-    }
+    const QWidget* main = CentreOn ? CentreOn : parentWidget() ? parentWidget()->window() : nullptr;
+    if (!placed_ && main) move(main->geometry().center() - rect().center());
     placed_ = true;
     QWidget::showEvent(event);
 }

@@ -35,6 +35,9 @@ public:
     void ShowModel();
 
     TQmvCurves& Model() { return model_; }
+    // The window it is centred on when first shown: this one, else the
+    // parent's window.
+    QWidget* CentreOn = nullptr;
     TfraChartForceCurveView* fraChartForceCurve = nullptr;
     QPushButton* btGetCurves = nullptr;
     QPushButton* btClose = nullptr;

@@ -68,7 +68,11 @@ TEST_F(QmvViewsTest, CurvesWindowOnR51ShowsCurvesZonesAndStiffness) {
     AnswerR51Curves();
     EXPECT_EQ(window.windowTitle(), "Qmv Curves");
     EXPECT_FALSE(window.isModal());
+    QWidget main;
+    main.setGeometry(100, 80, 1200, 900);
+    window.CentreOn = &main;
     window.show();
+    EXPECT_LE((window.geometry().center() - main.geometry().center()).manhattanLength(), 6);  // the frame
     EXPECT_TRUE(window.GroupBox1->isHidden());
     window.btGetCurves->click();
     EXPECT_EQ(prompt.shown().size(), 0u) << LastError();
