@@ -10,6 +10,7 @@ PACKAGES=(
   python3-xlrd
   libjpeg62-turbo-dev
   poppler-utils
+  libhpdf-dev qpdf
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -135,6 +135,9 @@ public:
     // The same with every character other than 0-9, a-z, A-Z replaced by "_".
     static std::string GetSafeNameText(CDataObject* row);
     static std::string GetSafeDescriptionText(CDataObject* row);
+    // A SESSIONS row: the first row of its "NOTES" list (not created when
+    // missing) has a non-empty "Notes" text.
+    bool HasNotes();
 
     // ---- reading and writing ----
     bool Load(bool loadChildren, int maxRows, bool keepLoadedRows, bool recursive);

@@ -8,6 +8,7 @@
 #include "platform/variant.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/base/trace_log.h"
+#include "zem/db/data_record.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
@@ -141,5 +142,12 @@ std::string CDataObject::GetDescriptionText(CDataObject* row) {
 std::string CDataObject::GetSafeNameText(CDataObject* row) { return SafeText(GetNameText(row)); }
 
 std::string CDataObject::GetSafeDescriptionText(CDataObject* row) { return SafeText(GetDescriptionText(row)); }
+
+bool CDataObject::HasNotes() {
+    DBChildren* notes = GetChildListByName("NOTES", 0, true);
+    CDataObject* note = notes && notes->GetCount() > 0 ? notes->GetItem(1) : nullptr;
+    const DBBlob* blob = note && note->GetRecord() ? note->GetRecord()->GetBlob("Notes") : nullptr;
+    return blob && blob->bytes && blob->count > 0 && blob->bytes[0] != 0;
+}
 
 }  // namespace zem
