@@ -29,7 +29,7 @@ constexpr const char* kBuiltInIds =
     "1766-1769, 1774, 1776-1777, 1780-1782, 1784-1785, 1787-1804, 1810-1817, 1819, 1821-1822, 1825, 1850, "
     "1859-1860, 1862-1863, 1865, 1867, 1869-1870, 1879-1899, 1901-1911, 1913, 1966, 1989, 2200-2212, "
     "2220-2238, 2240-2253, 2260-2266, 2270-2307, 2401-2417, 10000-10072, 10076-10086, 10088-10107, "
-    "10109-10118, 10121-10162, 10181-10197, 10200-10201, 10232-10235, 10300-10316, 10500, 10505, "
+    "10109-10118, 10121-10162, 10181-10197, 10200-10202, 10232-10235, 10300-10316, 10500, 10505, "
     "32101-32108, 32111-32114, 32117-32118, 32120-32121, 32123-32131, 32134-32136, 32138, 32140, "
     "32143-32150, 32152-32166, 32168-32176, 32810-32811, 32813-32828, 33001-33012, 33806, 33808, "
     "34001-34008, 34031, 34041, 34051-34052, 34071-34072, 57600-57603, 57606-57607, 57609, 57664-57665, "
@@ -223,7 +223,7 @@ TEST_F(LanguageDbTest, EnglishThenGermanInKeyOrder) {
 
 TEST_F(LanguageDbTest, EveryBuiltInIdOnceWithEnglishText) {
     const std::vector<int> ids = ParseRanges(kBuiltInIds);
-    ASSERT_EQ(ids.size(), 684u);
+    ASSERT_EQ(ids.size(), 685u);
     const std::set<int> wanted(ids.begin(), ids.end());
     ASSERT_EQ(wanted.size(), ids.size());
 
@@ -336,7 +336,7 @@ TEST_F(LanguageDbTest, GermanTextsOnlyWhereGiven) {
     int german = 0;
     for (const auto& [id, row] : texts_)
         if (!German(id).empty()) ++german;
-    EXPECT_EQ(german, 18);
+    EXPECT_EQ(german, 19);
 }
 
 }  // namespace
