@@ -13,13 +13,12 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
-#include <cstdlib>
 
 #include "tests/vek/controller_fixture.h"
+#include "tests/vek_qt/keep_picture.h"
 #include "vekstation/CrimpPositionView.h"
 #include "vekstation/QmvDataView.h"
 #include "vekstation/RepeatControlView.h"
@@ -32,12 +31,6 @@ namespace {
 using vexo::test::Bytes;
 
 constexpr uint8_t kSetPar = 50, kGetPar = 51;
-
-void Keep(QWidget& w, const char* name) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(w.grab().save(dir.filePath(name)));
-    if (const char* keep = std::getenv("VEK_KEEP_PNG")) w.grab().save(QString(keep) + "/" + name);
-}
 
 Bytes Word(int v) { return {static_cast<uint8_t>((v >> 8) & 0xFF), static_cast<uint8_t>(v & 0xFF)}; }
 
