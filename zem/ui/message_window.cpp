@@ -19,6 +19,10 @@ CMessageSlot::CMessageSlot(Factory factory)
 
 CMessageSlot::~CMessageSlot() {
     *self_ = nullptr;
+    Close();
+}
+
+void CMessageSlot::Close() {
     if (IMessageWindow* window = window_) {
         window_ = nullptr;
         window->Destroy();

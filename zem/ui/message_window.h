@@ -66,6 +66,8 @@ public:
 
     void ShowMessage(int textId);
     void ShowMessageText(const char* text);
+    // Deletes the window when one is open (the owner's close at shutdown).
+    void Close();
     // The view's mark: a message window exists.
     bool HasWindow() const { return window_ != nullptr; }
     IMessageWindow* GetWindow() const { return window_; }

@@ -1,0 +1,320 @@
+#include "zem/app/zem_view.h"
+
+#include <cmath>
+
+#include "platform/canvas.h"
+#include "platform/window_messages.h"
+#include "zem/app/program_objects.h"
+#include "zem/charts/plotter.h"
+#include "zem/db/database.h"
+#include "zem/devices/comm/serial_mfc.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+
+namespace zem {
+
+namespace {
+
+constexpr int32_t kPressProgramAnswered = 10001;
+constexpr int32_t kPressProgramGone = 10002;
+constexpr int kShowFlags = 896;
+constexpr int kSelectCurveFlags = CDisplay::kCurveStepFlags;
+
+bool Inside(const vexo::Rect& r, int x, int y) { return x > r.left && x < r.right && y > r.top && y < r.bottom; }
+
+}  // namespace
+
+int StripCurveAt(const std::array<vexo::Rect, 3>& rects, int x, int y, int n, int c, int v) {
+    if (v <= 0 || n <= 0) return 0;
+    int last = n;
+    if (n > v) {
+        if (n - c > v / 2)
+            last = c > v / 2 ? v / 2 + c : v;
+        else
+            last = n;
+    }
+    const double x0 = rects[0].left + 60;
+    const double x1 = rects[0].right - 5;
+    const double step = (x1 - x0) / (v + 0.5);
+    for (const vexo::Rect& r : rects) {
+        if (!(x0 < x && x < x1 && r.top + 15 < y && y < r.bottom - 15)) continue;
+        const int index = static_cast<int>(last - (v - (x - x0) / step) + 1);
+        // Right of the newest curve the formula runs one past it.
+        return index > 0 ? std::min(index, n) : 0;
+    }
+    return 0;
+}
+
+CZEMView::CZEMView(CZEMApp* app, vexo::ITimerHost* timers, vexo::IUiDispatcher* dispatcher, IPlotWindow* window,
+                   CMessageSlot::Factory messageFactory)
+    : app_(app), timers_(timers), dispatcher_(dispatcher), window_(window), messages_(std::move(messageFactory)) {
+    if (app_) app_->m_view = this;
+}
+
+CZEMView::~CZEMView() {
+    for (int slot = 0; slot < kViewWindowSlots; ++slot) CloseSlot(static_cast<ViewWindowSlot>(slot));
+    if (sync_) sync_->Destroy();
+    if (app_ && app_->m_view == this) app_->m_view = nullptr;
+}
+
+void CZEMView::OnCreate(int width, int height) {
+    display_.Init(this, width, height);
+    display_.ResetCanvasesAndTimers();
+}
+
+// ---- projects ----
+
+CDBDatabase* CZEMView::Database() const { return app_ ? app_->database : nullptr; }
+
+void CZEMView::BeginTransaction() {
+    if (CDBDatabase* db = Database()) db->BeginTransaction();
+}
+
+void CZEMView::CommitTransaction() {
+    CDBDatabase* db = Database();
+    if (db && db->InTransaction()) db->CommitTransaction();
+}
+
+void CZEMView::ShowProject(CDataObject* project, CDataObject* session, CDataObject* rootRow) {
+    const bool external = app_ && app_->m_externalDatabase;
+    display_.SetTimersSuspended(external);
+    // Everything measured while the project is shown is written inside this transaction.
+    if (!external) BeginTransaction();
+    display_.OpenProject(project, rootRow);
+    display_.SetProjectOpen(1);
+    CSessionContext* context = display_.Context();
+    if (!session && context) session = context->GetPreviousSession();
+    display_.LoadCompareSession(session);
+    RefreshDeviceCaptions();
+    if (context) {
+        if (!external) context->SetFirstDeviceEnabled(true);
+        if (!context->StatisticsChosen) {
+            context->StatisticsChosen = true;
+            context->SelectStatistics(false);
+        }
+    }
+    display_.Update(kShowFlags);
+}
+
+void CZEMView::CloseProject() { Shutdown(); }
+
+void CZEMView::CommitCheckpoint() {
+    if (display_.TimersSuspended()) return;
+    CDBDatabase* db = Database();
+    if (!db) return;
+    CommitTransaction();
+    BeginTransaction();
+}
+
+void CZEMView::SaveSession(int mode) {
+    CSessionContext* context = display_.Context();
+    if (!context) return;
+    // The save-session dialog joins here; until then the session stays as it is
+    // (an empty session begun at shutdown is deleted by the context).
+    context->GetUnsavedSession(mode, false);
+}
+
+void CZEMView::Shutdown() {
+    OnCommand(kCloseStatisticWindowsCommand);
+    if (sync_) {
+        ISyncWindow* sync = sync_;
+        sync_ = nullptr;
+        sync->Destroy();
+    }
+    CloseSlot(kSlotDebug);
+    for (ViewWindowSlot slot : {kSlotCorrelation, kSlotNormalForce2, kSlotNormalWay1, kSlotNormalForce1,
+                                kSlotTorvaForce, kSlotWay, kSlotForce, kSlotForceWay})
+        CloseSlot(slot);
+    CloseMessageWindow();
+    const bool suspended = display_.TimersSuspended();
+    if (!suspended) SaveSession(CSessionContext::kUnsavedAtShutdown);
+    display_.CloseProject();
+    serial1_ = serial2_ = remoteDevice_ = nullptr;
+    if (!suspended && Database()) CommitTransaction();
+}
+
+void CZEMView::CloseMessageWindow() {
+    messages_.Close();
+}
+
+// ---- window slots ----
+
+bool CZEMView::OpenSlot(ViewWindowSlot slot, IViewWindow* window) {
+    ViewWindowSlotState& s = slots_[slot];
+    if (s.open || !window) return false;
+    s.open = true;
+    s.window = window;
+    return true;
+}
+
+void CZEMView::OnSlotClosed(ViewWindowSlot slot) {
+    slots_[slot].open = false;
+    slots_[slot].window = nullptr;
+}
+
+void CZEMView::CloseSlot(ViewWindowSlot slot) {
+    ViewWindowSlotState& s = slots_[slot];
+    IViewWindow* window = s.open ? s.window : nullptr;
+    s.open = false;
+    s.window = nullptr;
+    if (window) window->Destroy();
+}
+
+void CZEMView::SetSyncWindow(ISyncWindow* window) {
+    if (sync_ && sync_ != window) sync_->Destroy();
+    sync_ = window;
+}
+
+void CZEMView::OnCommand(int command) {
+    switch (command) {
+        case kCloseStatisticWindowsCommand:
+            for (ViewWindowSlot slot : {kSlotStatistic1, kSlotStatistic2, kSlotStatistic3}) CloseSlot(slot);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- devices and their ports ----
+
+void CZEMView::RegisterSerialDevice(int32_t slot, ILinkDevice* device) {
+    if (slot == 1) serial1_ = device;
+    if (slot == 2) serial2_ = device;
+}
+
+intptr_t CZEMView::OnSerialMessage(uint32_t message, uintptr_t wParam, intptr_t) {
+    ILinkDevice* device = nullptr;
+    if (message == vexo::RegisterWindowMessage("CSerialWnd_DefaultComMsg")) device = serial1_;
+    if (message == vexo::RegisterWindowMessage("CSerialWnd_DefaultComMsg2")) device = serial2_;
+    if (!device || display_.IsClosing()) return 0;
+    CDeviceLink* link = device->Link();
+    if (!link) return 0;
+    const unsigned mask = static_cast<unsigned>(wParam & 0xFFFF);
+    // Transmit-empty first: a half-duplex port turns to receiving before the answer is read.
+    if (mask & EV_TXEMPTY) FinishTransmit(*link);
+    if (mask & EV_RXCHAR) ReadSerial(*link);
+    return 0;
+}
+
+void CZEMView::ServiceDevices(int32_t event, int32_t flag, int32_t mask) {
+    display_.ServiceDevices(event, static_cast<unsigned>(flag), mask);
+}
+
+CHardware* CZEMView::RemoteHardware() const { return dynamic_cast<CHardware*>(remoteDevice_); }
+
+void CZEMView::ServiceRemote(int32_t reply) {
+    if (!remoteDevice_) return;
+    if (CHardware* device = RemoteHardware()) device->LastReply = reply;
+    display_.ServiceDevices(0, 1, remoteDevice_->GetSlot());
+}
+
+void CZEMView::OnReceiverReply() { ServiceRemote(kPressProgramAnswered); }
+
+void CZEMView::OnReceiverDestroyed() { ServiceRemote(kPressProgramGone); }
+
+void CZEMView::OnReceiveCall() {
+    CHardware* device = RemoteHardware();
+    if (device && !device->IsIdentified()) device->SendCommand(1);
+}
+
+void CZEMView::OnReceiveData(const uint8_t* data, size_t size) {
+    if (!remoteDevice_) return;
+    CDeviceLink* link = remoteDevice_->Link();
+    // Only a block of exactly 12 bytes is a result record.
+    if (link && link->ReceiveRemoteCurve(data, size)) display_.ServiceDevices(0, 1, remoteDevice_->GetSlot());
+}
+
+// ---- timers ----
+
+void CZEMView::OnDisplayTimer(int id) {
+    if (id == CDisplay::kDeviceTimerId) {
+        display_.KickDevices();
+        return;
+    }
+    if (id != CDisplay::kBookkeepingTimerId) return;
+    CSessionContext* context = display_.Context();
+    if (!context) return;
+    if (context->AnyDeviceReady() && context->ReadyReported == 0) {
+        context->ReadyReported = 1;
+        display_.Update(CDisplay::kStateChangedFlags);
+    }
+    if (context->SavePending) {
+        SaveSession(0);
+        context = display_.Context();
+        if (!context) return;
+        if (CDataObject* opened = context->FinishedSession()) {
+            context->LoadCompareSession(opened);
+            context->Selection().CompareCurve = context->Selection().MeasuredCurve;
+            context->SetFinishedSession(nullptr);
+            context->Selection().MeasuredCurve = 0;
+            context->SelectStatistics(false);
+        }
+        display_.Update(kShowFlags);
+    }
+}
+
+// ---- messages ----
+
+void CZEMView::ShowMessage(int32_t textId) { messages_.ShowMessage(textId); }
+
+void CZEMView::ShowMessageText(const std::string& text) { messages_.ShowMessageText(text.c_str()); }
+
+void CZEMView::OnStartComPortSearch() {
+    comPortSearch_ = true;
+    if (CSessionContext* context = display_.Context()) context->PortSearch = true;
+}
+
+void CZEMView::OnStopComPortSearch() {
+    comPortSearch_ = false;
+    if (CSessionContext* context = display_.Context()) context->PortSearch = false;
+}
+
+void CZEMView::RequestCalibrationPageValues() {
+    if (calibration_) calibration_->RequestPageValues();
+}
+
+void CZEMView::RefreshCalibrationPageValues() {
+    if (calibration_) calibration_->RefreshPageValues();
+}
+
+// ---- double click ----
+
+void CZEMView::OnLButtonDblClk(int x, int y) {
+    CSessionContext* context = display_.Context();
+    if (!context) return;
+    CPlotter& plotter = display_.Plotter();
+    const int commands[3] = {kForceWindowCommand, kWayWindowCommand, kTorvaForceWindowCommand};
+    for (int panel = 0; panel < 3; ++panel) {
+        if (Inside(plotter.chartAreas[0][panel], x, y)) {
+            OnCommand(commands[panel]);
+            return;
+        }
+    }
+    SessionSelection& selection = context->Selection();
+    CDataObject* session = nullptr;
+    int32_t* index = nullptr;
+    if (context->IsTeachInDone()) {
+        session = context->GetNewestSession();
+        index = &selection.MeasuredCurve;
+    } else if (context->FinishedSession()) {
+        session = context->FinishedSession();
+        index = &selection.MeasuredCurve;
+    } else if (context->CompareSession()) {
+        session = context->CompareSession();
+        index = &selection.CompareCurve;
+    }
+    if (!session || !index) return;
+    DBChildren* curves = session->GetChildListByName("CURVES");
+    const int n = curves ? curves->GetCount() : 0;
+    const int v = app_ ? app_->m_visibleCurves : 75;
+    const std::array<vexo::Rect, 3> strip = {plotter.infoBoxes[0][0], plotter.infoBoxes[0][1],
+                                             plotter.infoBoxes[0][2]};
+    const int chosen = StripCurveAt(strip, x, y, n, *index, v);
+    if (chosen > 0) {
+        *index = chosen;
+        display_.Update(kSelectCurveFlags);
+    }
+}
+
+}  // namespace zem

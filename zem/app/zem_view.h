@@ -1,0 +1,249 @@
+// The main view without a screen: it owns the display, receives the two
+// display timers, the serial events of both device ports and the press
+// program's events on the UI thread, keeps the modeless windows in slots with
+// one open flag each, shows the one message window, and shuts the shown
+// project down. Its Qt widget paints the display's canvases and passes
+// clicks and resizes on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "zem/app/app_view.h"
+#include "zem/app/frame_view.h"
+#include "zem/charts/display.h"
+#include "zem/charts/display_host.h"
+#include "zem/devices/comm/device_link.h"
+#include "zem/devices/control/device_view.h"
+#include "zem/ui/message_window.h"
+
+namespace vexo {
+struct Rect;
+}
+
+namespace zem {
+
+class CDBDatabase;
+class CHardware;
+class CZEMApp;
+
+// A modeless window held in a slot of the view.
+class IViewWindow {
+public:
+    virtual ~IViewWindow() = default;
+    // Closes and deletes the window (the view's way out at shutdown).
+    virtual void Destroy() = 0;
+};
+
+// The device synchronisation window as the view holds it: made with its
+// source, finished once its import has ended, closed from its button, and
+// deleted by the view alone.
+class ISyncWindow : public IViewWindow {
+public:
+    virtual void SetSource(int source) = 0;
+    virtual bool IsFinished() const = 0;
+    virtual void OnCloseButton() = 0;
+};
+
+// The ZEM7200 calibration dialog, run modally: its page values asked for and
+// shown again. Returns IDOK or IDCANCEL.
+class ICalibrationWindow {
+public:
+    virtual ~ICalibrationWindow() = default;
+    virtual int RunModal() = 0;
+    virtual void RequestPageValues() = 0;
+    virtual void RefreshPageValues() = 0;
+};
+
+// The view's window slots, in the order Shutdown closes them (after the
+// statistic windows, the sync window and the debug window).
+enum ViewWindowSlot : int {
+    kSlotCorrelation,
+    kSlotNormalForce2,
+    kSlotNormalWay1,
+    kSlotNormalForce1,
+    kSlotTorvaForce,
+    kSlotWay,
+    kSlotForce,
+    kSlotForceWay,
+    kSlotDebug,
+    kSlotStatistic1,
+    kSlotStatistic2,
+    kSlotStatistic3,
+    kViewWindowSlots
+};
+
+struct ViewWindowSlotState {
+    bool open = false;
+    IViewWindow* window = nullptr;  // owned while open
+};
+
+// The curve a double click on the statistic-curve strip selects: the three
+// rectangles of the strip, the session's curve count n, the selected
+// curve's position c (0 none) and the visible curve count v. 0 when the
+// click misses; a click right of the newest curve selects the newest.
+int StripCurveAt(const std::array<vexo::Rect, 3>& rects, int x, int y, int n, int c, int v);
+
+class CZEMView : public IAppView,
+                 public IFrameView,
+                 public ILinkHost,
+                 public IDeviceView,
+                 public IDisplayHost {
+public:
+    // Commands the view runs itself.
+    static constexpr int kCloseStatisticWindowsCommand = 32811;
+    static constexpr int kForceWindowCommand = 32146;
+    static constexpr int kWayWindowCommand = 32148;
+    static constexpr int kTorvaForceWindowCommand = 32144;
+    static constexpr int kServiceReminderText = 10018;
+
+    // app, timers, dispatcher and window are not owned; the message factory
+    // makes the one modeless message window.
+    CZEMView(CZEMApp* app, vexo::ITimerHost* timers, vexo::IUiDispatcher* dispatcher, IPlotWindow* window,
+             CMessageSlot::Factory messageFactory);
+    ~CZEMView() override;
+    CZEMView(const CZEMView&) = delete;
+    CZEMView& operator=(const CZEMView&) = delete;
+
+    // Created at width x height: the display bound to the window, canvases and timers reset.
+    void OnCreate(int width, int height);
+
+    // ---- IAppView ----
+    void ShowProject(CDataObject* project, CDataObject* session, CDataObject* rootRow) override;
+    CDisplay* Display() override { return &display_; }
+    bool IsProjectShown() override { return display_.Context() != nullptr; }
+    void CloseProject() override;
+    void UpdateCommandStates() override {}
+    void OnSyncDevice() override {}
+    void RebuildValueFormats() override {}
+
+    // ---- IFrameView ----
+    void Resize(int cx, int cy) override { display_.Resize(cx, cy); }
+    void Paint() override { display_.Update(kUpdatePaint); }
+    void Shutdown() override;
+
+    // ---- ILinkHost ----
+    vexo::IUiDispatcher* Dispatcher() override { return dispatcher_; }
+    void RegisterSerialDevice(int32_t slot, ILinkDevice* device) override;
+    void RegisterRemoteDevice(ILinkDevice* device) override { remoteDevice_ = device; }
+    void ShowMessage(int32_t textId) override;
+    void ServiceDevices(int32_t event, int32_t flag, int32_t mask) override;
+    bool IsClosing() const override { return display_.IsClosing(); }
+    // The registered messages "CSerialWnd_DefaultComMsg" (slot 1) and
+    // "CSerialWnd_DefaultComMsg2" (slot 2); the low word is the event mask.
+    intptr_t OnSerialMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void OnReceiverReply() override;
+    void OnReceiverDestroyed() override;
+    void OnReceiveCall() override;
+    void OnReceiveData(const uint8_t* data, size_t size) override;
+
+    // ---- IDeviceView ----
+    ILinkHost* LinkHost() override { return this; }
+    void ShowMessageText(const std::string& text) override;
+    void OnStopComPortSearch() override;
+    void RefreshDeviceCaptions() override {}
+    void ShowMotorBar(bool) override {}
+    void UpdateMotorForcePosition() override {}
+    void UpdateMotorHeight() override {}
+    CDataObject* SelectedSession() const override { return selectedSession_; }
+    void SetSelectedSession(CDataObject* session) override { selectedSession_ = session; }
+    bool CalibrationOpen() const override { return calibration_ != nullptr; }
+    void AddCalibrationRow() override { display_.AddCalibrationRow(); }
+    void RequestCalibrationPageValues() override;
+    void RefreshCalibrationPageValues() override;
+    bool SyncOpen() const override { return sync_ != nullptr; }
+    bool SyncClosing() const override { return sync_ && sync_->IsFinished(); }
+    bool FirmwareUpdateRunning() const override { return firmwareUpdateRunning_; }
+    void SetFirmwareUpdateRunning(bool running) override { firmwareUpdateRunning_ = running; }
+    bool ServiceReminderShown() const override { return serviceReminderShown_; }
+    void SetServiceReminderShown(bool shown) override { serviceReminderShown_ = shown; }
+
+    // ---- IDisplayHost ----
+    IPlotWindow* ViewWindow() override { return window_; }
+    IDeviceView* DeviceView() override { return this; }
+    vexo::ITimerHost* Timers() override { return timers_; }
+    void OnDisplayTimer(int id) override;
+    ITextControlHost* DialogBar() override { return nullptr; }
+    void SetCompareCurveRange(int) override {}
+    void SetMeasuredCurveRange(int) override {}
+    void SetCurveScrollPos(int, int) override {}
+    void RestoreGauges() override {}
+    void UpdateState(CSessionContext*) override {}
+    void PresentGauges() override {}
+    void PaintGauges() override {}
+    void SetMainWindowTitle(const std::string& title) override { title_ = title; }
+    void SetCurveWindowsSession(CDataObject*) override {}
+    void ShowCurvesInCurveWindows(CDataObject*, CDataObject*, CDataObject*, bool) override {}
+    void RedrawNormalWindows() override {}
+    void RedrawCorrelationWindows() override {}
+    void ReloadStatisticsWindows() override {}
+    void NewDataInStatisticsWindows() override {}
+
+    // ---- operations ----
+    void OnStartComPortSearch();
+    // Commits the open transaction and begins a new one; nothing while an
+    // external database is shown.
+    void CommitCheckpoint();
+    // Offers the unsaved session for saving (mode 0, -1000 at shutdown, -2000 the menu's save).
+    virtual void SaveSession(int mode);
+    // A double click in client pixels: a curve panel opens its curve window,
+    // the statistic-curve strip selects the curve under the pointer.
+    void OnLButtonDblClk(int x, int y);
+    // Runs a window command of the view (the curve windows, closing the statistic windows).
+    virtual void OnCommand(int command);
+
+    // ---- window slots ----
+    ViewWindowSlotState& Slot(ViewWindowSlot slot) { return slots_[slot]; }
+    // Puts a window into a free slot; false (window untouched) when the slot is in use.
+    bool OpenSlot(ViewWindowSlot slot, IViewWindow* window);
+    // A window's own close: its flag cleared, the window deletes itself.
+    void OnSlotClosed(ViewWindowSlot slot);
+    void SetSyncWindow(ISyncWindow* window);
+    ISyncWindow* SyncWindow() const { return sync_; }
+    void SetCalibrationWindow(ICalibrationWindow* window) { calibration_ = window; }
+    bool MessageShown() const { return messages_.HasWindow(); }
+    IMessageWindow* MessageWindow() const { return messages_.GetWindow(); }
+
+    // ---- state ----
+    ILinkDevice* SerialDevice(int slot) const { return slot == 1 ? serial1_ : slot == 2 ? serial2_ : nullptr; }
+    ILinkDevice* RemoteDevice() const { return remoteDevice_; }
+    bool ComPortSearch() const { return comPortSearch_; }
+    const std::string& Title() const { return title_; }
+
+protected:
+    // The two calls of a serial event on the slot's link.
+    virtual void FinishTransmit(CDeviceLink& link) { link.FinishTransmit(); }
+    virtual void ReadSerial(CDeviceLink& link) { link.OnSerialEvent(); }
+    // The project database's transaction.
+    virtual CDBDatabase* Database() const;
+    virtual void CommitTransaction();
+    virtual void BeginTransaction();
+    // Closing the message window at shutdown.
+    virtual void CloseMessageWindow();
+
+private:
+    void ServiceRemote(int32_t reply);
+    CHardware* RemoteHardware() const;
+    void CloseSlot(ViewWindowSlot slot);
+
+    CZEMApp* app_;
+    vexo::ITimerHost* timers_;
+    vexo::IUiDispatcher* dispatcher_;
+    IPlotWindow* window_;
+    CDisplay display_;
+    CMessageSlot messages_;
+    std::array<ViewWindowSlotState, kViewWindowSlots> slots_{};
+    ISyncWindow* sync_ = nullptr;
+    ICalibrationWindow* calibration_ = nullptr;
+    ILinkDevice* serial1_ = nullptr;
+    ILinkDevice* serial2_ = nullptr;
+    ILinkDevice* remoteDevice_ = nullptr;
+    CDataObject* selectedSession_ = nullptr;
+    std::string title_;
+    bool firmwareUpdateRunning_ = false;
+    bool serviceReminderShown_ = false;
+    bool comPortSearch_ = false;
+};
+
+}  // namespace zem
