@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,10 @@ public:
     void SaveSession(int mode) override {
         log_.push_back("SaveSession " + std::to_string(mode));
         CZEMView::SaveSession(mode);
+    }
+    void ServiceDevices(int32_t event, int32_t flag, int32_t mask) override {
+        log_.push_back("ServiceDevices " + std::to_string(event) + " " + std::to_string(flag) + " " +
+                       std::to_string(mask));
     }
     int windowsMade = 0;
 
@@ -269,6 +274,24 @@ TEST_F(ViewTest, ShutdownOfAnExternalDatabaseOffersNoSaveAndCommitsNothing) {
     EXPECT_TRUE(log_.empty());
     view_.CommitCheckpoint();
     EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ViewTest, OnlyTwelveByteBlocksOfThePressProgramServiceTheDevice) {
+    FakeDevice device(2, true);
+    view_.RegisterRemoteDevice(&device);
+    std::mt19937 random(64);
+    int records = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<uint8_t> block(random() % 65);
+        for (uint8_t& b : block) b = static_cast<uint8_t>(random());
+        if (block.size() == 12) ++records;
+        view_.OnReceiveData(block.data(), block.size());
+    }
+    std::vector<uint8_t> record(12, 0);
+    view_.OnReceiveData(record.data(), record.size());
+    ++records;
+    EXPECT_EQ(log_.size(), static_cast<size_t>(records));
+    for (const std::string& line : log_) EXPECT_EQ(line, "ServiceDevices 0 1 2");
 }
 
 TEST_F(ViewTest, StripOfTheScreenLayoutIsTheInfoBoxColumn) {

@@ -206,7 +206,7 @@ CHardware* CZEMView::RemoteHardware() const { return dynamic_cast<CHardware*>(re
 void CZEMView::ServiceRemote(int32_t reply) {
     if (!remoteDevice_) return;
     if (CHardware* device = RemoteHardware()) device->LastReply = reply;
-    display_.ServiceDevices(0, 1, remoteDevice_->GetSlot());
+    ServiceDevices(0, 1, remoteDevice_->GetSlot());
 }
 
 void CZEMView::OnReceiverReply() { ServiceRemote(kPressProgramAnswered); }
@@ -222,7 +222,7 @@ void CZEMView::OnReceiveData(const uint8_t* data, size_t size) {
     if (!remoteDevice_) return;
     CDeviceLink* link = remoteDevice_->Link();
     // Only a block of exactly 12 bytes is a result record.
-    if (link && link->ReceiveRemoteCurve(data, size)) display_.ServiceDevices(0, 1, remoteDevice_->GetSlot());
+    if (link && link->ReceiveRemoteCurve(data, size)) ServiceDevices(0, 1, remoteDevice_->GetSlot());
 }
 
 // ---- timers ----
