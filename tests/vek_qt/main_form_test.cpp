@@ -30,6 +30,7 @@
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vek/ipc_fixture.h"
+#include "tests/vek_qt/keep_picture.h"
 #include "vekstation/MainForm.h"
 #include "vekstation/dlgSetComPort.h"
 #include "vekstation/vekStation.h"
@@ -47,12 +48,6 @@ using vexo::test::Bytes;
 using vexo::test::PressSimulator;
 
 Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
-
-void Keep(QWidget& w, const char* name) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(w.grab().save(dir.filePath(name)));
-    if (const char* keep = std::getenv("VEK_KEEP_PNG")) w.grab().save(QString(keep) + "/" + name);
-}
 
 bool ProcessUntil(const std::function<bool()>& done, int limitMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
