@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/qt/application.h"
 #include "platform/settings.h"
+#include "tests/comm/press_fixture.h"
 #include "tests/nexolink/nexolink_test_util.h"
 #include "tests/support/press_simulator.h"
 #include "tests/support/scripted_prompt.h"
@@ -210,7 +211,8 @@ TEST(VekStationProgram, WithoutNexolinkItShowsTheErrorAndNoWindow) {
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
-// The built program as its own process; its standard error is kept.
+// The built program as its own process; its standard error is kept. While
+// it runs, no other test starts or looks for a process of that name.
 class ProgramProcess {
 public:
     explicit ProgramProcess(std::vector<std::string> args) {
@@ -259,6 +261,7 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    zem::test::PressProgramLock lock_;
     pid_t pid_ = -1;
     int err_ = -1;
     std::string err_text_;
