@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,6 @@
 #include "platform/clock.h"
 #include "platform/qt/application.h"
 #include "platform/settings.h"
-#include "tests/comm/press_fixture.h"
 #include "tests/nexolink/nexolink_test_util.h"
 #include "tests/support/press_simulator.h"
 #include "tests/support/scripted_prompt.h"
@@ -211,6 +211,21 @@ TEST(VekStationProgram, WithoutNexolinkItShowsTheErrorAndNoWindow) {
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
+// The lock the press program link tests take around every process of the
+// program's name (those tests look for any such process).
+class PressProgramLock {
+public:
+    PressProgramLock() : fd_(::open("/tmp/vexo-vekstation-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~PressProgramLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
 // The built program as its own process; its standard error is kept. While
 // it runs, no other test starts or looks for a process of that name.
 class ProgramProcess {
@@ -261,7 +276,7 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    zem::test::PressProgramLock lock_;
+    PressProgramLock lock_;
     pid_t pid_ = -1;
     int err_ = -1;
     std::string err_text_;
