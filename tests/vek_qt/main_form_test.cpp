@@ -14,7 +14,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -32,7 +35,11 @@
 #include "tests/support/temp_dir.h"
 #include "tests/vek/ipc_fixture.h"
 #include "tests/vek_qt/keep_picture.h"
+#include "vekstation/CrimpPositionView.h"
 #include "vekstation/MainForm.h"
+#include "vekstation/VekCmdView.h"
+#include "vekstation/VekPanel.h"
+#include "vekstation/Vt5200HwInfoView.h"
 #include "vekstation/dlgSetComPort.h"
 #include "vekstation/vekStation.h"
 #include "vekstation/vek/MyRegistry.h"
@@ -377,6 +384,49 @@ TEST(VekStationProcess, ZemRunsTwoSeriesAndSigtermEndsInOrder) {
     }
     EXPECT_NE(std::find(lines.begin(), lines.end(), "destroyed"), lines.end());
     EXPECT_TRUE(TComportList::CanOpen(3));
+}
+
+}  // namespace
+}  // namespace vek
+
+namespace vek {
+namespace {
+
+// The raw command, VT5200 and crimp position sheets of the main window: the
+// raw command page switches the status LEDs off before it sends.
+TEST_F(MainFormTest, ServicePagesOpenFromTheTreeAndTheRawCommandResetsThePanel) {
+    TfrmMain& f = Form();
+    f.show();
+    f.bbPressInit->click();
+    ASSERT_EQ(prompt.count(), 0u) << prompt.last().text;
+    ASSERT_EQ(f.FunctionPageControl->currentWidget(), f.TabSheetVekCmd);
+    f.fraVekPanel->Model().ReadyOn();
+    f.fraVekCmd->edCmd->setText("$3C");
+    f.fraVekCmd->seResultSize->setValue(10);
+    f.fraVekCmd->btSend->click();
+    EXPECT_EQ(prompt.count(), 0u) << prompt.last().text;
+    EXPECT_EQ(f.fraVekPanel->Model().ledVekReady.State(), 0);
+    EXPECT_EQ(f.fraVekCmd->memResult->toPlainText(), "$78 $78 $52 $35 $31 $41 $78 $78 \n$78 $78 ");
+
+    auto click = [&](const char* text) {
+        const auto items = f.FunctionTreeView->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(items.size(), 1);
+        f.FunctionTreeView->setCurrentItem(items[0]);
+        emit f.FunctionTreeView->itemClicked(items[0], 0);
+    };
+    Bytes id(22, 0);
+    id[1] = 7;
+    press.Answer(VEK_CMD_GET_PAR, 193, {id});
+    press.Answer(VEK_CMD_GET_PAR, 194, {Bytes(27, 0)});
+    click("VT5200 Hw Info");
+    EXPECT_EQ(f.FunctionPageControl->currentWidget(), f.TabSheetHwInfo);
+    EXPECT_EQ(prompt.count(), 0u) << prompt.last().text;
+    EXPECT_EQ(f.fraVt5200HwInfo->edPrintArt->text(), "(7) VT5200");
+    click("Crimp Position");
+    EXPECT_EQ(f.FunctionPageControl->currentWidget(), f.TabSheetCrimpPosition);
+    EXPECT_EQ(f.fraCrimpPosition->CrimpPositionTrackBar->value(), 100);  // the press answers 0 µm
+    Keep(f, "main_crimp_position.png");
+    f.close();
 }
 
 }  // namespace
