@@ -46,7 +46,9 @@ TVekStationProgram::TVekStationProgram(vexo::IUiDispatcher& ui, vexo::IUserPromp
     info_ = std::make_unique<TfrmInfo>();
     trace_ = std::make_unique<TfrmTraceView>();
     TfrmMain* main = main_.get();
-    curves_ = std::make_unique<TfrmQmvCurves>([main] { return main->Model().Press(); }, &prompt_);
+    auto curves = std::make_unique<TfrmQmvCurves>([main] { return main->Model().Press(); }, &prompt_);
+    curves->CentreOn = main;
+    curves_ = std::move(curves);
     main_->InfoWindow = info_.get();
     main_->TraceWindow = trace_.get();
     main_->QmvCurvesWindow = curves_.get();
