@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,10 @@ public:
     vexo::IUserPrompt& Prompt() override { return prompt; }
     void BeginWaitCursor() override { ++waits; }
     void EndWaitCursor() override { --waits; }
-    const CPicture* PrintLogo() override { return nullptr; }
+    const CPicture* PrintLogo() override {
+        if (logoThrows) throw std::runtime_error("print logo unreadable");
+        return nullptr;
+    }
     vexo::IDocumentOpener& Opener() override { return opener; }
 
     // The dialog's answer.
@@ -121,6 +125,7 @@ public:
     int setups = 0;
     vexo::test::ScriptedPrompt prompt;
     int waits = 0;
+    bool logoThrows = false;
     vexo::test::RecordingDocumentOpener opener;
 };
 

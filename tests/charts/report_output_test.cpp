@@ -287,6 +287,24 @@ TEST_F(ReportOutputTest, PrintOutPagesFollowThePlanOnTheChosenPrinter) {
     }
 }
 
+TEST_F(ReportOutputTest, ACommandEndedByAnExceptionRestoresTheCursorReportsTheFileAndAbortsTheJob) {
+    Scene("Run 7", false);
+    host.logoThrows = true;
+    host.prompt.Answer(vexo::IDOK);
+    host.prompt.Answer(vexo::IDOK);
+    output.OnSaveAsJpeg();
+    output.OnSaveAsPdf();
+    output.OnFilePrint();
+    EXPECT_EQ(host.waits, 0);
+    EXPECT_TRUE(host.opener.opened.empty());
+    ASSERT_EQ(host.prompt.shown().size(), 2u);
+    EXPECT_EQ(host.prompt.shown()[0].text, "The file '" + folder_.path() + "/Run_7.jpg' could not be written.");
+    EXPECT_EQ(host.prompt.shown()[1].text, "The file '" + folder_.path() + "/Run_7.pdf' could not be written.");
+    EXPECT_EQ(host.printer.docName, "ZEM Report");
+    EXPECT_TRUE(host.printer.aborted);
+    EXPECT_FALSE(host.printer.ended);
+}
+
 TEST_F(ReportOutputTest, PrintingWithoutAPrinterAsksForOneAndAFailedStartAbortsTheJob) {
     Scene("Run 6", false);
     host.printerChosen = false;

@@ -58,6 +58,18 @@ bool ReplaceFile(const std::string& temp, const std::string& file) {
     return false;
 }
 
+// The host's wait cursor for the length of a command, also when the command ends by an exception.
+class HostWaitCursor {
+public:
+    explicit HostWaitCursor(IReportHost& host) : host_(host) { host_.BeginWaitCursor(); }
+    ~HostWaitCursor() { host_.EndWaitCursor(); }
+    HostWaitCursor(const HostWaitCursor&) = delete;
+    HostWaitCursor& operator=(const HostWaitCursor&) = delete;
+
+private:
+    IReportHost& host_;
+};
+
 }  // namespace
 
 bool RenderReportPage(CPlotCanvas& canvas, CSessionContext* context, const CPicture* logo, int layout, int page,
@@ -206,64 +218,69 @@ void CReportOutput::ReportNotWritten(const std::string& file) {
     host_.Prompt().MessageBox(text, "ZEM", vexo::MB_OK | vexo::MB_ICONERROR);
 }
 
+void CReportOutput::OpenIfWritten(bool written, const std::string& file) {
+    if (!written) {
+        ReportNotWritten(file);
+        return;
+    }
+    host_.Opener().Open(file);
+}
+
 void CReportOutput::OnSaveAsJpeg() {
+    std::string file;
     try {
         if (!ChooseLayout(false)) return;
         CSessionContext* context = host_.SessionContext();
         CDataObject* session = context ? context->GetSelectedSession() : nullptr;
         if (!session) return;
-        const std::string file = ReportFilePath(session, kTextJpegSuffix);
-        host_.BeginWaitCursor();
-        std::unique_ptr<CPlotCanvas> canvas = NewCanvas(factory_);
-        const bool ok = RenderReportPage(*canvas, context, host_.PrintLogo(), host_.LayoutChoice().layout, 1, 1,
-                                         kReportPageWidth, kReportPageHeight) &&
-                        WriteJpegFile(*canvas, file, false);
-        canvas.reset();
-        host_.EndWaitCursor();
-        if (!ok) {
-            ReportNotWritten(file);
-            return;
+        file = ReportFilePath(session, kTextJpegSuffix);
+        bool ok = false;
+        {
+            HostWaitCursor wait(host_);
+            std::unique_ptr<CPlotCanvas> canvas = NewCanvas(factory_);
+            ok = RenderReportPage(*canvas, context, host_.PrintLogo(), host_.LayoutChoice().layout, 1, 1,
+                                  kReportPageWidth, kReportPageHeight) &&
+                 WriteJpegFile(*canvas, file, false);
         }
-        host_.Opener().Open(file);
+        OpenIfWritten(ok, file);
     } catch (const std::exception& e) {
         vexo::DebugPrintf("save as JPEG: %s\n", e.what());
+        if (!file.empty()) ReportNotWritten(file);
     }
 }
 
 void CReportOutput::OnSaveAsPdf() {
+    std::string file;
     try {
         if (!ChooseLayout(true)) return;
         CSessionContext* context = host_.SessionContext();
         CDataObject* session = context ? context->GetSelectedSession() : nullptr;
         if (!session) return;
         const ReportLayoutChoice choice = host_.LayoutChoice();
-        const std::string file = ReportFilePath(session, kTextPdfSuffix);
-        host_.BeginWaitCursor();
-        const std::vector<int> plan = ReportPdfPlan(choice.layout, choice.printAll == 1, session->HasNotes());
-        std::vector<PdfPageItem> items(plan.size());
+        file = ReportFilePath(session, kTextPdfSuffix);
         bool ok = true;
-        for (size_t i = 0; i < plan.size() && ok; ++i) {
-            items[i].title = ReportLayoutTitle(plan[i]);
-            std::unique_ptr<CPlotCanvas> canvas = NewCanvas(factory_);
-            ok = RenderReportPage(*canvas, context, host_.PrintLogo(), plan[i], int(i) + 1, int(plan.size()),
-                                  kReportPageWidth, kReportPageHeight) &&
-                 EncodeJpeg(*canvas, true, &items[i].jpeg);
+        {
+            HostWaitCursor wait(host_);
+            const std::vector<int> plan = ReportPdfPlan(choice.layout, choice.printAll == 1, session->HasNotes());
+            std::vector<PdfPageItem> items(plan.size());
+            for (size_t i = 0; i < plan.size() && ok; ++i) {
+                items[i].title = ReportLayoutTitle(plan[i]);
+                std::unique_ptr<CPlotCanvas> canvas = NewCanvas(factory_);
+                ok = RenderReportPage(*canvas, context, host_.PrintLogo(), plan[i], int(i) + 1, int(plan.size()),
+                                      kReportPageWidth, kReportPageHeight) &&
+                     EncodeJpeg(*canvas, true, &items[i].jpeg);
+            }
+            if (ok) {
+                PdfDocumentInfo info;
+                info.author = session->GetRecord() ? session->GetRecord()->GetString("Author") : std::string();
+                info.title = CDataObject::GetDescriptionText(session);
+                ok = WritePdf(items, info, file);
+            }
         }
-        if (ok) {
-            PdfDocumentInfo info;
-            info.author = session->GetRecord() ? session->GetRecord()->GetString("Author") : std::string();
-            info.title = CDataObject::GetDescriptionText(session);
-            ok = WritePdf(items, info, file);
-        }
-        items.clear();
-        host_.EndWaitCursor();
-        if (!ok) {
-            ReportNotWritten(file);
-            return;
-        }
-        host_.Opener().Open(file);
+        OpenIfWritten(ok, file);
     } catch (const std::exception& e) {
         vexo::DebugPrintf("save as PDF: %s\n", e.what());
+        if (!file.empty()) ReportNotWritten(file);
     }
 }
 
@@ -279,32 +296,36 @@ void CReportOutput::OnFilePrint() {
         CSessionContext* context = host_.SessionContext();
         CDataObject* session = context ? context->GetSelectedSession() : nullptr;
         const ReportLayoutChoice choice = host_.LayoutChoice();
-        host_.BeginWaitCursor();
+        HostWaitCursor wait(host_);
         const std::vector<int> plan =
             ReportPrintPlan(choice.layout, choice.printAll == 1, session && session->HasNotes());
         const int pages = int(plan.size());
         // The page canvases live until the job has ended.
         std::vector<std::unique_ptr<CPlotCanvas>> canvases;
         bool ok = printer->StartDoc(kPrintDocumentName);
-        for (int j = 1; j <= pages && ok; ++j) {
-            ok = printer->StartPage();
-            if (!ok) break;
-            canvases.push_back(NewCanvas(factory_));
-            CPlotCanvas& canvas = *canvases.back();
-            RenderReportPage(canvas, context, host_.PrintLogo(), plan[size_t(j - 1)], j, pages, kReportPageWidth,
-                             kPrintPageHeight);
-            if (vexo::ICanvas* dc = printer->PageCanvas()) {
-                const vexo::Size area = printer->PageSize();
-                canvas.StretchTo(*dc, area.cx, area.cy);
+        try {
+            for (int j = 1; j <= pages && ok; ++j) {
+                ok = printer->StartPage();
+                if (!ok) break;
+                canvases.push_back(NewCanvas(factory_));
+                CPlotCanvas& canvas = *canvases.back();
+                RenderReportPage(canvas, context, host_.PrintLogo(), plan[size_t(j - 1)], j, pages, kReportPageWidth,
+                                 kPrintPageHeight);
+                if (vexo::ICanvas* dc = printer->PageCanvas()) {
+                    const vexo::Size area = printer->PageSize();
+                    canvas.StretchTo(*dc, area.cx, area.cy);
+                }
+                ok = printer->EndPage();
             }
-            ok = printer->EndPage();
+        } catch (...) {
+            // An exception aborts the open job instead of leaving it to hold the printer.
+            if (ok) printer->AbortDoc();
+            throw;
         }
         if (ok)
             printer->EndDoc();
         else
             printer->AbortDoc();
-        canvases.clear();
-        host_.EndWaitCursor();
     } catch (const std::exception& e) {
         vexo::DebugPrintf("print: %s\n", e.what());
     }

@@ -90,6 +90,8 @@ private:
     // The layout dialog; the layouts of the choice, none on Cancel.
     bool ChooseLayout(bool printAllAllowed);
     void ReportNotWritten(const std::string& file);
+    // Opens a file written whole; otherwise says it could not be written.
+    void OpenIfWritten(bool written, const std::string& file);
     IReportHost& host_;
     vexo::ISurfaceFactory* factory_;
 };
