@@ -133,21 +133,25 @@ double CFMVelaPackages::PeakForce(int offset, bool scaled) const {
     return peak;
 }
 
-void CFMVelaPackages::StoreTeachData() {
+const uint8_t* CFMVelaPackages::TakeNewDataSet(uint32_t& stored) {
     ITelegram* telegram = Telegram();
-    const int32_t length = telegram->GetLength();
-    if (length <= 1) {
-        device_.LastCommand = 0;
-        return;
+    if (telegram->GetLength() > 1) {
+        const uint8_t* d = telegram->GetData();
+        const uint32_t set = ReadLe32(d + CfmVelaLayout::kSetNumber);
+        if (set > stored) {
+            stored = set;
+            ++device_.CurveCount;
+            return d;
+        }
     }
-    const uint8_t* d = telegram->GetData();
-    const uint32_t set = ReadLe32(d + CfmVelaLayout::kSetNumber);
-    if (set <= device_.TeachSetStored) {
-        device_.LastCommand = 0;
-        return;
-    }
-    device_.TeachSetStored = set;
-    ++device_.CurveCount;
+    device_.LastCommand = 0;
+    return nullptr;
+}
+
+void CFMVelaPackages::StoreTeachData() {
+    const uint8_t* d = TakeNewDataSet(device_.TeachSetStored);
+    if (!d) return;
+    const int32_t length = Telegram()->GetLength();
     device_.TeachCurvesRequired = d[CfmVelaLayout::TeachRequired(length)];
     device_.TeachCurvesTaken = d[CfmVelaLayout::kTeachTaken];
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
@@ -169,20 +173,9 @@ void CFMVelaPackages::StoreTeachData() {
 }
 
 void CFMVelaPackages::StoreOperationData() {
-    ITelegram* telegram = Telegram();
-    const int32_t length = telegram->GetLength();
-    if (length <= 1) {
-        device_.LastCommand = 0;
-        return;
-    }
-    const uint8_t* d = telegram->GetData();
-    const uint32_t set = ReadLe32(d + CfmVelaLayout::kSetNumber);
-    if (set <= device_.OperationSetStored) {
-        device_.LastCommand = 0;
-        return;
-    }
-    device_.OperationSetStored = set;
-    ++device_.CurveCount;
+    const uint8_t* d = TakeNewDataSet(device_.OperationSetStored);
+    if (!d) return;
+    const int32_t length = Telegram()->GetLength();
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
     CDataObject* row = ChooseCurveRow(device_, context_->Selection(), session->GetChildListByName("CURVES"));

@@ -21,6 +21,9 @@ public:
 private:
     void ProcessStatus();
     void ProcessParameter();
+    // The telegram's data when it carries a set newer than `stored` (which then takes its number
+    // and counts the curve); null for an empty telegram or a repeated set.
+    const uint8_t* TakeNewDataSet(uint32_t& stored);
     void StoreTeachData();
     void StoreOperationData();
     // The data set's peak force (variants 868 and 879 scaled by the load).
