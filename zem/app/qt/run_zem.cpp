@@ -10,6 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSocketNotifier>
+#include <functional>
 #include <memory>
 
 #include "platform/debug_sink.h"
@@ -17,6 +18,7 @@
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/qt/main_frame.h"
+#include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/splash_window.h"
 #include "zem/app/qt/wait_cursor_qt.h"
 #include "zem/ui/language_store.h"
@@ -42,6 +44,7 @@ public:
 
     bool CreateMainFrame() override {
         frame_ = std::make_unique<qt::CMainFrame>();
+        if (onCreated_) onCreated_(frame_.get());
         Connect(57600, [this] { app_.OnProjectNew(); });
         Connect(57601, [this] { app_.OnProjectOpen(); });
         Connect(32143, [this] { app_.OnViewExternalDatabase(); });
@@ -81,6 +84,7 @@ public:
     }
 
     qt::CMainFrame* Frame() const { return frame_.get(); }
+    void OnCreated(std::function<void(QWidget*)> callback) { onCreated_ = std::move(callback); }
     bool Closed() const { return closed_; }
     void Destroy() { frame_.reset(); }
 
@@ -93,6 +97,7 @@ private:
     CZEMApp& app_;
     std::unique_ptr<qt::CMainFrame> frame_;
     QPrinter printer_;
+    std::function<void(QWidget*)> onCreated_;
     bool closed_ = false;
 };
 
@@ -128,6 +133,10 @@ int RunZem(int argc, char** argv) {
     qt::InstallConversionProgressSplash();
     auto splash = std::make_unique<qt::CSplashWindow>();
     QtAppFrame frame(app);
+    qt::RegisterDialogViews();
+    qt::CQtDialogHost dialogHost;
+    SetDialogHost(&dialogHost);
+    frame.OnCreated([&dialogHost](QWidget* window) { dialogHost.SetParent(window); });
     app.m_splash = splash.get();
     app.m_frame = &frame;
     app.m_fileChooser = &application->FileChooser();
@@ -150,6 +159,7 @@ int RunZem(int argc, char** argv) {
         if (!quitAsked) result = application->exec();
     }
 
+    SetDialogHost(nullptr);
     app.m_frame = nullptr;
     app.m_splash = nullptr;
     app.m_fileChooser = nullptr;
