@@ -166,16 +166,6 @@ void CZEMView::SetSyncWindow(ISyncWindow* window) {
     sync_ = window;
 }
 
-void CZEMView::OnCommand(int command) {
-    switch (command) {
-        case kCloseStatisticWindowsCommand:
-            for (ViewWindowSlot slot : {kSlotStatistic1, kSlotStatistic2, kSlotStatistic3}) CloseSlot(slot);
-            break;
-        default:
-            break;
-    }
-}
-
 // ---- devices and their ports ----
 
 void CZEMView::RegisterSerialDevice(int32_t slot, ILinkDevice* device) {

@@ -8,19 +8,26 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "zem/app/app_view.h"
+#include "zem/app/command_states.h"
+#include "zem/app/dialog_host.h"
 #include "zem/app/frame_view.h"
 #include "zem/charts/display.h"
 #include "zem/charts/display_host.h"
+#include "zem/charts/print_style.h"
+#include "zem/charts/report_host.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/ui/message_window.h"
 
 namespace vexo {
+class IClock;
 struct Rect;
-}
+}  // namespace vexo
 
 namespace zem {
 
@@ -89,7 +96,8 @@ class CZEMView : public IAppView,
                  public IFrameView,
                  public ILinkHost,
                  public IDeviceView,
-                 public IDisplayHost {
+                 public IDisplayHost,
+                 public IReportHost {
 public:
     // Commands the view runs itself.
     static constexpr int kCloseStatisticWindowsCommand = 32811;
@@ -114,8 +122,6 @@ public:
     CDisplay* Display() override { return &display_; }
     bool IsProjectShown() override { return display_.Context() != nullptr; }
     void CloseProject() override;
-    void UpdateCommandStates() override {}
-    void OnSyncDevice() override {}
     void RebuildValueFormats() override {}
 
     // ---- IFrameView ----
@@ -148,7 +154,7 @@ public:
     void UpdateMotorHeight() override {}
     CDataObject* SelectedSession() const override { return selectedSession_; }
     void SetSelectedSession(CDataObject* session) override { selectedSession_ = session; }
-    bool CalibrationOpen() const override { return calibration_ != nullptr; }
+    bool CalibrationOpen() const override { return calibration_ != nullptr || calibrationDialog_ != nullptr; }
     void AddCalibrationRow() override { display_.AddCalibrationRow(); }
     void RequestCalibrationPageValues() override;
     void RefreshCalibrationPageValues() override;
@@ -244,6 +250,99 @@ private:
     bool firmwareUpdateRunning_ = false;
     bool serviceReminderShown_ = false;
     bool comPortSearch_ = false;
+
+    // ---- commands ----
+public:
+    // Recomputes the 58 flags from the view's state and tells the listener.
+    void UpdateCommandStates() override;
+    // 32826: the import from a device through the synchronisation window.
+    void OnSyncDevice() override;
+    const CommandStates& CommandStateFlags() const { return commandStates_; }
+    // The state the flags are computed from, as it is now.
+    CommandStateInput GatherCommandState();
+    // The menu item of a command from the current flags.
+    CommandUi CommandItem(int id);
+    // Called after every recomputation of the flags (the frame's actions follow them).
+    void SetCommandStatesListener(std::function<void()> listener) { commandStatesListener_ = std::move(listener); }
+
+    // The modeless windows come from the Qt side: the chart window of a
+    // window command (its slot is free), a statistic window for a free slot
+    // (0..2), the debug window, the synchronisation window.
+    void SetChartWindowOpener(std::function<void(int command)> opener) { chartWindowOpener_ = std::move(opener); }
+    void SetStatisticWindowOpener(std::function<void(int slot)> opener) { statisticWindowOpener_ = std::move(opener); }
+    void SetDebugWindowOpener(std::function<void()> opener) { debugWindowOpener_ = std::move(opener); }
+    void SetSyncWindowFactory(std::function<ISyncWindow*()> factory) { syncWindowFactory_ = std::move(factory); }
+    // The ZEM7200 calibration dialog of 32128, made for the display and device 1.
+    using CalibrationWindowFactory = std::function<std::unique_ptr<ICalibrationWindow>(CDisplay&, CHardware&)>;
+    void SetCalibrationWindowFactory(CalibrationWindowFactory factory) { calibrationFactory_ = std::move(factory); }
+    // The dialog of 32814 or 32128 while it runs (null otherwise).
+    CDialogModel* RunningCalibrationDialog() const { return calibrationDialog_; }
+    // The spreadsheet export of the selected session (32817).
+    void SetSpreadsheetExport(std::function<void(CSessionContext*)> run) { spreadsheetExport_ = std::move(run); }
+    // The print layout dialog and the printer of the report commands.
+    void SetPrintStyleRunner(std::function<bool(CPrintStyle&)> run) { printStyleRunner_ = std::move(run); }
+    void SetReportPrinter(IReportPrinter* printer) { reportPrinter_ = printer; }
+    void SetPrintLogo(const CPicture* logo) { printLogo_ = logo; }
+    // The clock of the commands' waits (the program's clock when null).
+    void SetCommandClock(vexo::IClock* clock) { commandClock_ = clock; }
+
+    // ---- IReportHost ----
+    bool RunPrintStyle(CPrintStyle& style) override;
+    ReportLayoutChoice& LayoutChoice() override { return layoutChoice_; }
+    CSessionContext* SessionContext() override { return display_.Context(); }
+    IReportPrinter* Printer() override { return reportPrinter_; }
+    void RunPrintSetup() override;
+    vexo::IUserPrompt& Prompt() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    const CPicture* PrintLogo() override { return printLogo_; }
+    vexo::IDocumentOpener& Opener() override;
+
+    // The handlers the command ids run.
+    void OnProjectClose();
+    void OnSessionUnload();
+    void OnCalibrationDialog();
+    void OnPeakForceSetup();
+    void OnFirmwareUpdate(int device);
+    void OnSetDatabaseLocation();
+    void OnConvertDatabase();
+    void OpenManual(int textId);
+    void ToggleDeviceEnable(int device);
+
+protected:
+    // The restart of device 2 after a confirmed peak-force calibration.
+    virtual void RestartDevice(CHardware& device);
+
+private:
+    // A dialog whose own model has not joined: run through the dialog host,
+    // which has no view for it, so it ends as cancelled.
+    int RunPendingDialog(int templateId, CHardware* device = nullptr);
+    bool RunCommand(int command);
+    void OpenWindowCommand(int command);
+    void AddStatisticWindow();
+    void OnFirstDeviceSetup();
+    void OnMonitorSetup();
+    void OnParameters();
+    void OnStandardParameters();
+    void OnDeviceInformation(int device);
+    void OnDeviceCalibration2();
+    void RunCalibrationDialog(int templateId, CHardware* device);
+    CHardware* LiveDevice(int device) const;
+
+    CommandStates commandStates_{};
+    std::function<void()> commandStatesListener_;
+    std::function<void(int)> chartWindowOpener_;
+    std::function<void(int)> statisticWindowOpener_;
+    std::function<void()> debugWindowOpener_;
+    std::function<ISyncWindow*()> syncWindowFactory_;
+    CalibrationWindowFactory calibrationFactory_;
+    CDialogModel* calibrationDialog_ = nullptr;
+    std::function<void(CSessionContext*)> spreadsheetExport_;
+    std::function<bool(CPrintStyle&)> printStyleRunner_;
+    IReportPrinter* reportPrinter_ = nullptr;
+    const CPicture* printLogo_ = nullptr;
+    ReportLayoutChoice layoutChoice_;
+    vexo::IClock* commandClock_ = nullptr;
 };
 
 }  // namespace zem

@@ -1,0 +1,393 @@
+// The main view's commands on a real SQLite project database in a temp
+// program folder: the dialogs through a scripted host, the message boxes
+// through the scripted prompt, waits on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/document_opener.h"
+#include "platform/program_folder.h"
+#include "platform/settings.h"
+#include "platform/variant.h"
+#include "platform/timer_host.h"
+#include "platform/ui_dispatcher.h"
+#include "tests/support/recording_canvas.h"
+#include "tests/support/recording_document_opener.h"
+#include "tests/support/scripted_prompt.h"
+#include "tests/support/temp_dir.h"
+#include "zem/app/app_frame.h"
+#include "zem/app/pending_dialog.h"
+#include "zem/app/program_objects.h"
+#include "zem/app/project_dialogs.h"
+#include "zem/app/zem_view.h"
+#include "zem/charts/plot_captions.h"
+#include "zem/charts/plotter.h"
+#include "zem/db/data_record.h"
+#include "zem/db/database.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/ui/language_store.h"
+
+namespace zem {
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class NullPlotWindow final : public IPlotWindow {
+public:
+    void RepaintNow() override {}
+    vexo::ICanvas* PaintSurface() override { return nullptr; }
+};
+
+class NullFrame final : public IAppFrame {
+public:
+    bool CreateMainFrame() override { return true; }
+    void InitBars() override {}
+    void TranslateFrame() override {}
+    void ShowMainWindow() override {}
+    void CloseMainWindow() override {}
+    void ShowMotorBar(bool) override {}
+    bool PrintSetup() override { return false; }
+};
+
+// Each run recorded with its template and device; the script answers.
+class ScriptedDialogs final : public IDialogHost {
+public:
+    int DoModal(CDialogModel& dialog) override {
+        runs.push_back(dialog.TemplateId());
+        auto* pending = dynamic_cast<CPendingDialog*>(&dialog);
+        devices.push_back(pending ? pending->Device() : nullptr);
+        if (onRun) return onRun(dialog);
+        return vexo::IDCANCEL;
+    }
+    std::vector<int> runs;
+    std::vector<CHardware*> devices;
+    std::function<int(CDialogModel&)> onRun;
+};
+
+class SlotWindow final : public IViewWindow {
+public:
+    void Destroy() override { delete this; }
+};
+
+// The restart of device 2 recorded with the clock's time.
+class CommandView final : public CZEMView {
+public:
+    using CZEMView::CZEMView;
+    void RestartDevice(CHardware& device) override {
+        restarts.push_back({device.GetDeviceType(), clock.NowMs()});
+    }
+    std::vector<std::pair<int, uint64_t>> restarts;
+    vexo::VirtualClock clock;
+};
+
+class FakeCalibration final : public ICalibrationWindow {
+public:
+    explicit FakeCalibration(std::function<void()> onRun) : onRun_(std::move(onRun)) {}
+    int RunModal() override {
+        onRun_();
+        return vexo::IDCANCEL;
+    }
+    void RequestPageValues() override {}
+    void RefreshPageValues() override {}
+
+private:
+    std::function<void()> onRun_;
+};
+
+class ViewCommandsTest : public ::testing::Test {
+protected:
+    ViewCommandsTest() : promptScope_(prompt_) {
+        vexo::OverrideProgramFolder(folder_.path());
+        SetDialogHost(&dialogs_);
+        EXPECT_TRUE(g_languageStore.Load(langDir_.path().c_str()));
+        g_languageStore.SetLanguage(1);
+        captions_.Load(false, false);
+        app_ = std::make_unique<CZEMApp>();
+        app_->m_frame = &frame_;
+        app_->m_fileChooser = &chooser_;
+        app_->m_programFolder = folder_.path() + "/";
+        EXPECT_TRUE(app_->OpenProjectDatabase(nullptr, false));
+        view_ = std::make_unique<CommandView>(app_.get(), &timers_, &dispatcher_, &window_,
+                                              [](std::function<void()>) { return nullptr; });
+        view_->Display()->Plotter().captions = &captions_;
+        view_->OnCreate(800, 600);
+    }
+    ~ViewCommandsTest() override {
+        view_->Shutdown();
+        view_.reset();
+        app_.reset();
+        SetDialogHost(nullptr);
+        vexo::OverrideProgramFolder("");
+    }
+
+    CDataObject* NewDevice(int type) {
+        CDataObject* row = app_->m_devices->AddNew();
+        row->GetRecord()->SetIntValue("DeviceType", type, false);
+        row->GetRecord()->SetValue("Enable", vexo::Variant::Bool(true), false);
+        EXPECT_TRUE(row->Save(false, true));
+        return row;
+    }
+    // A project of the own database with rows of the two kinds (0: none), shown.
+    CDataObject* ShowProjectWith(int kind1, int kind2) {
+        CDataObject* project = app_->m_projects->AddNew();
+        project->GetRecord()->SetIntValue("HardwareDevice1", kind1 ? NewDevice(kind1)->GetID() : -1, false);
+        project->GetRecord()->SetIntValue("HardwareDevice2", kind2 ? NewDevice(kind2)->GetID() : -1, false);
+        EXPECT_TRUE(project->Save(false, true));
+        view_->ShowProject(project, nullptr, app_->m_rootRow);
+        return project;
+    }
+    CSessionContext* Context() { return view_->Display()->Context(); }
+    std::string DatabaseSetting() {
+        auto key = vexo::SettingsStore::OpenKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2");
+        return key ? key->GetString("database").value_or("<none>") : "<no key>";
+    }
+
+    vexo::test::ScopedRegistry registry_;
+    vexo::test::TempDir folder_;
+    vexo::test::TempDir langDir_;
+    vexo::test::RecordingSurfaceFactory factory_;
+    vexo::test::ScopedSurfaceFactory factoryScope_{&factory_};
+    vexo::test::ScriptedPrompt prompt_;
+    vexo::test::ScopedPrompt promptScope_;
+    vexo::test::ScriptedFileChooser chooser_;
+    vexo::VirtualClock clock_;
+    vexo::VirtualTimerHost timers_{clock_};
+    vexo::PumpedDispatcher dispatcher_;
+    NullPlotWindow window_;
+    NullFrame frame_;
+    CPlotCaptions captions_;
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<CZEMApp> app_;
+    std::unique_ptr<CommandView> view_;
+};
+
+TEST_F(ViewCommandsTest, FirmwareWarningCancelOpensNothingAndOkRunsTheDialogWithTheFlagSet) {
+    ShowProjectWith(1, 4);
+    ASSERT_NE(Context()->GetSecondDevice(), nullptr);
+
+    prompt_.Answer(vexo::IDCANCEL);
+    view_->OnCommand(32815);
+    ASSERT_EQ(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.last().caption, "Warining!");
+    EXPECT_NE(prompt_.last().text.find("Do not interrupt the AC power"), std::string::npos);
+    EXPECT_EQ(prompt_.last().flags, vexo::MB_ICONERROR | vexo::MB_OKCANCEL);
+    EXPECT_TRUE(dialogs_.runs.empty());
+    EXPECT_FALSE(view_->FirmwareUpdateRunning());
+
+    bool runningInside = false;
+    dialogs_.onRun = [&](CDialogModel&) {
+        runningInside = view_->FirmwareUpdateRunning();
+        return vexo::IDOK;
+    };
+    prompt_.Answer(vexo::IDOK);
+    view_->OnCommand(32815);
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{115}));
+    EXPECT_EQ(dialogs_.devices.back(), Context()->GetSecondDevice());
+    EXPECT_TRUE(runningInside);
+    EXPECT_FALSE(view_->FirmwareUpdateRunning());
+}
+
+TEST_F(ViewCommandsTest, AnOpenChartSlotAndAFourthStatisticWindowOpenNothing) {
+    ShowProjectWith(1, 0);
+    std::vector<int> opened;
+    std::vector<int> statistic;
+    view_->SetChartWindowOpener([&](int command) { opened.push_back(command); });
+    view_->SetStatisticWindowOpener([&](int slot) {
+        statistic.push_back(slot);
+        view_->OpenSlot(static_cast<ViewWindowSlot>(kSlotStatistic1 + slot), new SlotWindow);
+    });
+
+    view_->OnCommand(32146);
+    view_->OpenSlot(kSlotForce, new SlotWindow);
+    view_->OnCommand(32146);
+    EXPECT_EQ(opened, (std::vector<int>{32146}));
+    view_->OnSlotClosed(kSlotForce);
+    view_->OnCommand(32146);
+    EXPECT_EQ(opened, (std::vector<int>{32146, 32146}));
+
+    for (int i = 0; i < 4; ++i) view_->OnCommand(32810);
+    EXPECT_EQ(statistic, (std::vector<int>{0, 1, 2}));
+    view_->OnCommand(32811);
+    view_->OnCommand(32810);
+    EXPECT_EQ(statistic, (std::vector<int>{0, 1, 2, 0}));
+}
+
+TEST_F(ViewCommandsTest, DatabaseLocationInTheProgramFolderStoresAnEmptyValue) {
+    const std::string other = folder_.File("other.db");
+    std::filesystem::copy_file(folder_.File("projects.db"), other);
+
+    chooser_.answers.push_back(other);
+    view_->OnCommand(32825);
+    EXPECT_EQ(DatabaseSetting(), other);
+    EXPECT_EQ(app_->database->GetDisplayName(), other);
+
+    chooser_.answers.push_back(folder_.File("projects.db"));
+    view_->OnCommand(32825);
+    EXPECT_EQ(DatabaseSetting(), "");
+    EXPECT_EQ(app_->database->GetDisplayName(), folder_.File("projects.db"));
+
+    chooser_.answers.push_back("");  // cancelled
+    view_->OnCommand(32825);
+    EXPECT_EQ(DatabaseSetting(), "");
+}
+
+TEST_F(ViewCommandsTest, ConfirmedPeakForceRestartsAUvoDeviceTwoAfterASecond) {
+    ShowProjectWith(1, 10);
+    ASSERT_NE(Context()->GetSecondDevice(), nullptr);
+    view_->OnCommand(32111);  // cancelled
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{105}));
+    EXPECT_TRUE(view_->restarts.empty());
+
+    dialogs_.onRun = [](CDialogModel&) { return vexo::IDOK; };
+    view_->SetCommandClock(&view_->clock);
+    const uint64_t before = view_->clock.NowMs();
+    view_->OnCommand(32111);
+    ASSERT_EQ(view_->restarts.size(), 1u);
+    EXPECT_EQ(view_->restarts[0].first, 10);
+    EXPECT_EQ(view_->restarts[0].second, before + 1000);
+}
+
+TEST_F(ViewCommandsTest, PeakForceNeedsBothDevices) {
+    ShowProjectWith(1, 0);
+    dialogs_.onRun = [](CDialogModel&) { return vexo::IDOK; };
+    view_->OnCommand(32111);
+    EXPECT_TRUE(dialogs_.runs.empty());
+}
+
+TEST_F(ViewCommandsTest, CalibrationOfDeviceOneByItsKind) {
+    struct Case {
+        int kind1;
+        std::vector<int> dialogs;
+        int windows;
+    };
+    const Case cases[] = {{1, {114}, 0}, {9, {114}, 0}, {14, {}, 1}, {10, {}, 0}, {0, {}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind1);
+        dialogs_.runs.clear();
+        dialogs_.devices.clear();
+        int windows = 0;
+        bool openInside = false;
+        view_->SetCalibrationWindowFactory([&](CDisplay& display, CHardware& device) {
+            EXPECT_EQ(&display, view_->Display());
+            EXPECT_EQ(&device, Context()->GetFirstDevice());
+            ++windows;
+            return std::make_unique<FakeCalibration>([&] { openInside = view_->CalibrationOpen(); });
+        });
+        dialogs_.onRun = [&](CDialogModel& d) {
+            openInside = view_->CalibrationOpen() && view_->RunningCalibrationDialog() == &d;
+            return vexo::IDCANCEL;
+        };
+        if (c.kind1 == 10)
+            ShowProjectWith(0, 10);
+        else
+            ShowProjectWith(c.kind1, 0);
+        view_->OnCommand(32128);
+        EXPECT_EQ(dialogs_.runs, c.dialogs);
+        EXPECT_EQ(windows, c.windows);
+        if (!c.dialogs.empty()) EXPECT_EQ(dialogs_.devices[0], Context()->GetFirstDevice());
+        EXPECT_EQ(openInside, !c.dialogs.empty() || c.windows > 0);
+        EXPECT_FALSE(view_->CalibrationOpen());
+        view_->OnCommand(57602);
+    }
+}
+
+TEST_F(ViewCommandsTest, CalibrationUnloadsTheCompareSessionFirstAndDeviceTwoKeepsItsOwnDialog) {
+    CDataObject* project = ShowProjectWith(1, 4);
+    CDataObject* session = project->GetChildListByName("SESSIONS")->AddNew();
+    ASSERT_NE(session, nullptr);
+    view_->Display()->LoadCompareSession(session);
+    ASSERT_NE(Context()->CompareSession(), nullptr);
+    bool compareInside = true;
+    dialogs_.onRun = [&](CDialogModel&) {
+        compareInside = Context()->CompareSession() != nullptr;
+        return vexo::IDCANCEL;
+    };
+    view_->OnCommand(32128);
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{114}));
+    EXPECT_FALSE(compareInside);
+
+    view_->OnCommand(32814);
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{114, 114}));
+    EXPECT_EQ(dialogs_.devices.back(), Context()->GetSecondDevice());
+}
+
+TEST_F(ViewCommandsTest, CommandStatesFollowTheDatabaseAndTheShownProject) {
+    view_->UpdateCommandStates();
+    EXPECT_EQ(view_->CommandStateFlags()[49], 1);
+    EXPECT_TRUE(view_->CommandItem(57601).enabled);
+    EXPECT_FALSE(view_->CommandItem(57607).enabled);
+    ShowProjectWith(1, 0);
+    view_->UpdateCommandStates();
+    EXPECT_FALSE(view_->CommandItem(57601).enabled);
+    EXPECT_TRUE(view_->CommandItem(32123).enabled);
+    EXPECT_TRUE(view_->CommandItem(1854).enabled);
+    EXPECT_TRUE(view_->CommandItem(32106).checked);
+    view_->OnCommand(57602);
+    app_->CloseDatabase();  // a failed switch leaves no lists
+    view_->UpdateCommandStates();
+    for (int id : {32149, 32172, 57600, 57601, 32113, 33010, 32825, 32126})
+        EXPECT_FALSE(view_->CommandItem(id).enabled) << id;
+}
+
+TEST_F(ViewCommandsTest, DeviceEnableButtonTogglesTheOwnRowButLeavesAnExternalFileUntouched) {
+    CDataObject* project = ShowProjectWith(1, 0);
+    CDataObject* row = Context()->GetFirstDevice()->DeviceRow();
+    const int32_t id = row->GetID();
+    view_->OnCommand(1853);
+    EXPECT_EQ(RecordInt(Context()->GetFirstDevice()->DeviceRow()->GetRecord(), "Enable"), 0);
+    view_->OnCommand(1853);
+    EXPECT_EQ(RecordInt(Context()->GetFirstDevice()->DeviceRow()->GetRecord(), "Enable"), 1);
+    (void)project;
+
+    view_->OnCommand(57602);
+    app_->CloseDatabase();
+    const std::string external = folder_.File("other.db");
+    std::filesystem::copy_file(folder_.File("projects.db"), external);
+    EXPECT_TRUE(app_->OpenProjectDatabase(nullptr, false));
+    const std::string before = ReadBytes(external);
+    chooser_.answers.push_back(external);
+    dialogs_.onRun = [](CDialogModel& d) {
+        auto& projects = dynamic_cast<CProjects&>(d);
+        projects.m_project = projects.m_projects->GetItem(1);
+        projects.m_opened = 1;
+        return vexo::IDOK;
+    };
+    app_->OnViewExternalDatabase();
+    ASSERT_TRUE(app_->m_externalDatabase);
+    ASSERT_NE(Context(), nullptr);
+    ASSERT_NE(Context()->GetFirstDevice(), nullptr);
+    EXPECT_EQ(Context()->GetFirstDevice()->DeviceRow()->GetID(), id);
+    view_->OnCommand(1853);
+    view_->OnCommand(1855);
+    EXPECT_EQ(RecordInt(Context()->GetFirstDevice()->DeviceRow()->GetRecord(), "Enable"), 1);
+    view_->OnCommand(57602);
+    EXPECT_EQ(ReadBytes(external), before);
+}
+
+TEST_F(ViewCommandsTest, ManualsOpenFromTheProgramFolder) {
+    vexo::test::RecordingDocumentOpener opener;
+    vexo::SetDocumentOpener(&opener);
+    view_->OnCommand(32827);
+    view_->OnCommand(32828);
+    vexo::SetDocumentOpener(nullptr);
+    ASSERT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(opener.opened[0], app_->m_programFolder + g_languageStore.GetText(10024));
+    EXPECT_EQ(opener.opened[1], app_->m_programFolder + g_languageStore.GetText(10107));
+}
+
+}  // namespace
+}  // namespace zem

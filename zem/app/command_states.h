@@ -1,0 +1,84 @@
+// Which commands of the main menu, the toolbar, the motor bar and the
+// device state bar are enabled or checked. The view gathers the state of
+// the shown project, its sessions and the two live devices into a plain
+// record; UpdateCommandStates turns it into the 58 flags, and
+// CommandUpdate gives each command id its menu item: shown, enabled,
+// checked.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zem {
+
+constexpr int kCommandStateCount = 58;
+using CommandStates = std::array<uint8_t, kCommandStateCount>;
+
+// One live device as the command states read it.
+struct CommandDeviceState {
+    bool present = false;
+    bool enabled = false;     // its "Enable" setting
+    bool identified = false;  // firmware accepted by its task machine
+    bool measuring = false;   // task machine in its measuring state
+    bool taughtIn = false;
+    int32_t deviceType = 0;
+    uint32_t features = 0;  // bit n: the device offers feature n (1..31)
+
+    bool Has(int feature) const { return feature > 0 && feature < 32 && (features >> feature) & 1u; }
+};
+
+struct CommandStateInput {
+    bool database = false;  // a project database is open (its object tree exists)
+    bool context = false;   // the display has a session context
+    bool project = false;   // the context has a project row
+    bool external = false;  // an external database is shown for viewing
+    bool syncOpen = false;  // the synchronisation window exists
+    bool suspended = false; // the display's timers are suspended
+    bool unsavedSession = false;  // the context has a session with unsaved curves
+    bool measuringSession = false;
+    bool relayOn = false;
+    int32_t measuredIndex = 0;
+    int32_t compareIndex = 0;
+    bool opened = false;   // the context has an opened session
+    bool compare = false;  // the context has a compare session
+    CommandDeviceState device1;
+    CommandDeviceState device2;
+    int statisticWindowsOpen = 0;
+    bool comPortSearch = false;
+};
+
+// The device type of the press program (device 2 driven by the press).
+constexpr int32_t kPressProgramDeviceType = 3;
+
+// The 58 flags from scratch; the flags 0, 9, 11, 18, 56 and 57 are never set.
+CommandStates UpdateCommandStates(const CommandStateInput& in);
+
+// What a command's menu item, button or action shows.
+struct CommandUi {
+    bool shown = true;
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+};
+
+// What the per-id rules read beside the flags.
+struct CommandUiInput {
+    bool restricted = true;         // the service mode has not been entered
+    bool conversionOffered = false; // no context, and the database's engine would change by a conversion
+};
+
+// The flag that enables the command; -1 for a command without one.
+int CommandEnableFlag(int id);
+// The flag that sets the command's check mark; -1 for none.
+int CommandCheckFlag(int id);
+// The menu item of the command: the flags copied, and the ids with rules of
+// their own (never offered, service mode only, always enabled). A command
+// without a rule is enabled.
+CommandUi CommandUpdate(int id, const CommandStates& states, const CommandUiInput& in);
+
+// The process-wide restricted flag: set at start, cleared when the service
+// mode is entered.
+bool IsRestricted();
+void SetRestricted(bool restricted);
+
+}  // namespace zem

@@ -1,0 +1,602 @@
+// The commands of the main menu, the toolbar and the device state bar that
+// the main view runs, and the enable states it keeps for them.
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/document_opener.h"
+#include "platform/user_prompt.h"
+#include "platform/variant.h"
+#include "zem/app/pending_dialog.h"
+#include "zem/app/program_objects.h"
+#include "zem/app/project_dialogs.h"
+#include "zem/app/wait_cursor.h"
+#include "zem/app/zem_view.h"
+#include "zem/charts/report_output.h"
+#include "zem/db/database.h"
+#include "zem/db/database_factory.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/ui/language_store.h"
+
+namespace zem {
+
+namespace {
+
+// Dialog templates of the commands.
+constexpr int kExportTemplate = 107;
+constexpr int kFirmwareVersionTemplate = 109;
+constexpr int kStandardParametersTemplate = 110;
+constexpr int kCalibrationTemplate = 114;
+constexpr int kFirmwareUpdateTemplate = 115;
+constexpr int kProgramSettingsTemplate = 117;
+constexpr int kRelaySettingsTemplate = 120;
+constexpr int kSessionNotesTemplate = 121;
+constexpr int kSessionsTemplate = 123;
+constexpr int kSetupZemTemplate = 124;
+constexpr int kLanguageSettingsTemplate = 125;
+constexpr int kVisualSettingsTemplate = 126;
+constexpr int kDeviceSettingsTemplate = 131;
+constexpr int kDevicesTemplate = 130;
+constexpr int kPeakForceTemplate = 105;
+
+// Redraw flag sets of the commands.
+constexpr int kSessionFlags = 949;
+constexpr int kWindowFlags = 821;
+constexpr int kStateFlags = CDisplay::kStateChangedFlags;
+constexpr int kProjectClosedFlags = 7752;
+constexpr int kUnitsFlags = 896;
+
+// Device types of device 2 that a peak-force calibration restarts.
+bool RestartsAfterPeakForce(int32_t type) {
+    switch (type) {
+        case 2:
+        case 4:
+        case 5:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 17:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Device kinds whose calibration is the ZEM family's dialog 114.
+bool ZemFamilyCalibration(int32_t kind) { return kind == 1 || kind == 7 || kind == 8 || kind == 9; }
+constexpr int32_t kZem7200Kind = 14;
+
+const char* Text(int id) {
+    const char* text = g_languageStore.GetText(id);
+    return text ? text : "";
+}
+
+// Keeps a pointer set for the length of a scope.
+template <typename T>
+class ScopedPointer {
+public:
+    ScopedPointer(T*& slot, T* value) : slot_(slot) { slot_ = value; }
+    ~ScopedPointer() { slot_ = nullptr; }
+    ScopedPointer(const ScopedPointer&) = delete;
+    ScopedPointer& operator=(const ScopedPointer&) = delete;
+
+private:
+    T*& slot_;
+};
+
+}  // namespace
+
+// ---- command states ----
+
+CommandStateInput CZEMView::GatherCommandState() {
+    CommandStateInput in;
+    in.database = app_ && app_->m_root != nullptr;
+    in.external = app_ && app_->m_externalDatabase;
+    in.syncOpen = sync_ != nullptr;
+    in.suspended = display_.TimersSuspended();
+    in.comPortSearch = comPortSearch_;
+    for (ViewWindowSlot slot : {kSlotStatistic1, kSlotStatistic2, kSlotStatistic3})
+        if (slots_[slot].open) ++in.statisticWindowsOpen;
+    CSessionContext* context = display_.Context();
+    if (!context) return in;
+    in.context = true;
+    in.project = context->Project() != nullptr;
+    // Keeps the pending save: only asks whether a session holds unsaved curves.
+    in.unsavedSession = context->GetUnsavedSession(CSessionContext::kUnsavedForSave, true) != nullptr;
+    const SessionSelection& selection = context->Selection();
+    in.measuringSession = selection.Measuring != 0;
+    in.relayOn = selection.RelayOn != 0;
+    in.measuredIndex = selection.MeasuredCurve;
+    in.compareIndex = selection.CompareCurve;
+    in.opened = context->FinishedSession() != nullptr;
+    in.compare = context->CompareSession() != nullptr;
+    auto device = [](const CHardware* d) {
+        CommandDeviceState s;
+        if (!d) return s;
+        s.present = true;
+        s.enabled = d->IsEnabled();
+        s.identified = d->IsIdentified();
+        s.measuring = d->Measuring != 0;
+        s.taughtIn = d->TeachInDone != 0;
+        s.deviceType = d->GetDeviceType();
+        for (int n = 1; n < 32; ++n)
+            if (d->HasFeature(n)) s.features |= 1u << n;
+        return s;
+    };
+    in.device1 = device(context->GetFirstDevice());
+    in.device2 = device(context->GetSecondDevice());
+    return in;
+}
+
+void CZEMView::UpdateCommandStates() {
+    commandStates_ = zem::UpdateCommandStates(GatherCommandState());
+    if (commandStatesListener_) commandStatesListener_();
+}
+
+CommandUi CZEMView::CommandItem(int id) {
+    CommandUiInput in;
+    in.restricted = IsRestricted();
+    if (!display_.Context()) {
+        if (CDBDatabase* db = Database()) {
+            const int engine = db->GetEngineType();
+            in.conversionOffered = ConversionTargetEngine(db->GetDisplayName(), engine) != engine;
+        }
+    }
+    return CommandUpdate(id, commandStates_, in);
+}
+
+// ---- the command map ----
+
+void CZEMView::OnCommand(int command) { RunCommand(command); }
+
+bool CZEMView::RunCommand(int command) {
+    CSessionContext* context = display_.Context();
+    switch (command) {
+        case 57607:
+            CReportOutput(*this).OnFilePrint();
+            return true;
+        case 32821:
+            CReportOutput(*this).OnSaveAsJpeg();
+            return true;
+        case 32822:
+            CReportOutput(*this).OnSaveAsPdf();
+            return true;
+        case 32817:
+            if (spreadsheetExport_) spreadsheetExport_(context);
+            return true;
+        case 32172:
+            RunPendingDialog(kDevicesTemplate);
+            CommitCheckpoint();
+            return true;
+        case 32113:
+            RunPendingDialog(kExportTemplate);
+            return true;
+        case 32121:
+            OnMonitorSetup();
+            return true;
+        case 32123:
+            OnFirstDeviceSetup();
+            return true;
+        case 32124:
+            if (context && context->Project() && app_) {
+                CProject dialog;
+                dialog.Init(context->Project(), context->Devices(), app_->m_parameters, false);
+                DialogHost().DoModal(dialog);
+            }
+            return true;
+        case 32125:
+            if (context && context->Project()) RunPendingDialog(kRelaySettingsTemplate);
+            return true;
+        case 32106:
+            ToggleDeviceEnable(1);
+            return true;
+        case 32107:
+            if (context && context->Project()) ToggleDeviceEnable(2);
+            return true;
+        case 32134:
+            if (context) context->StartRelay();
+            return true;
+        case 32136:
+            if (context) context->StopRelay();
+            return true;
+        case 32135:
+            if (context) context->StepRelay();
+            return true;
+        case 32108:
+            if (CHardware* d1 = LiveDevice(1)) d1->SwitchOff(true);
+            return true;
+        case 32112:
+            if (context) {
+                context->StartNewSession(false);
+                display_.Update(kSessionFlags);
+            }
+            return true;
+        case 32102: display_.StepCurve(1, 0); return true;
+        case 32103: display_.StepCurve(2, 0); return true;
+        case 32101: display_.StepCurve(3, 0); return true;
+        case 32117: display_.StepCurve(4, 0); return true;
+        case 32118: display_.StepCurve(5, 0); return true;
+        case 32114: display_.StepCurve(6, 0); return true;
+        case 32130:
+            OnDeviceInformation(1);
+            return true;
+        case 32816:
+            OnDeviceInformation(2);
+            return true;
+        case 32129:
+            OnFirmwareUpdate(1);
+            return true;
+        case 32815:
+            OnFirmwareUpdate(2);
+            return true;
+        case 32128:
+            OnCalibrationDialog();
+            return true;
+        case 32814:
+            OnDeviceCalibration2();
+            return true;
+        case 32104:
+            if (context) RunPendingDialog(kSessionsTemplate);
+            return true;
+        case 32105:
+            OnSessionUnload();
+            return true;
+        case 57602:
+            OnProjectClose();
+            return true;
+        case 57603:
+            SaveSession(CSessionContext::kUnsavedForSave);
+            return true;
+        case 32126:
+            OnParameters();
+            return true;
+        case 32127:
+            OnStandardParameters();
+            return true;
+        case 32120:
+            if (context && context->Project()) RunPendingDialog(kProgramSettingsTemplate);
+            return true;
+        case 32111:
+            OnPeakForceSetup();
+            return true;
+        case 32145:
+            if (!slots_[kSlotDebug].open && debugWindowOpener_) debugWindowOpener_();
+            return true;
+        case 32146:
+        case 32148:
+        case 32144:
+        case 32823:
+        case 32813:
+        case 32173:
+        case 32174:
+        case 32175:
+            OpenWindowCommand(command);
+            return true;
+        case 32810:
+            AddStatisticWindow();
+            return true;
+        case kCloseStatisticWindowsCommand:
+            for (ViewWindowSlot slot : {kSlotStatistic1, kSlotStatistic2, kSlotStatistic3}) CloseSlot(slot);
+            return true;
+        case 33010:
+            if (CDBDatabase* db = Database()) {
+                CWaitCursor wait;
+                db->Compact(0);
+            }
+            return true;
+        case 33012:
+            OnConvertDatabase();
+            return true;
+        case 33011:
+            RunPendingDialog(kLanguageSettingsTemplate);
+            return true;
+        case 33806:
+            OnStartComPortSearch();
+            return true;
+        case 33808:
+            OnStopComPortSearch();
+            return true;
+        case 32827:
+            OpenManual(10024);
+            return true;
+        case 32828:
+            OpenManual(10107);
+            return true;
+        case 32138:
+            if (context) {
+                context->SetFinishedSession(nullptr);
+                display_.Update(kSessionFlags);
+            }
+            return true;
+        case 32140:
+            if (context) RunPendingDialog(kSessionNotesTemplate);
+            return true;
+        case 32149:
+            if (RunPendingDialog(kVisualSettingsTemplate) == vexo::IDOK) CommitCheckpoint();
+            return true;
+        case 32825:
+            OnSetDatabaseLocation();
+            return true;
+        case 32826:
+            OnSyncDevice();
+            return true;
+        // The buttons of the device state bar run their commands only while
+        // those are enabled: with an external database shown the enable
+        // buttons would write into the file opened for viewing.
+        case 1853:
+        case 1854:
+        case 1855:
+        case 1856: {
+            UpdateCommandStates();
+            if (!CommandItem(command).enabled) return true;
+            const int target = command == 1853 ? 32106 : command == 1854 ? 32123 : command == 1855 ? 32107 : 32121;
+            return RunCommand(target);
+        }
+        default:
+            return false;
+    }
+}
+
+int CZEMView::RunPendingDialog(int templateId, CHardware* device) {
+    CPendingDialog dialog(templateId, device);
+    DialogHost().DoModal(dialog);
+    // Nothing of the dialog's answer is read until its model joins.
+    return vexo::IDCANCEL;
+}
+
+CHardware* CZEMView::LiveDevice(int device) const {
+    CSessionContext* context = display_.Context();
+    if (!context) return nullptr;
+    return device == 1 ? context->GetFirstDevice() : device == 2 ? context->GetSecondDevice() : nullptr;
+}
+
+// ---- windows ----
+
+void CZEMView::OpenWindowCommand(int command) {
+    ViewWindowSlot slot = kSlotForce;
+    switch (command) {
+        case 32146: slot = kSlotForce; break;
+        case 32148: slot = kSlotWay; break;
+        case 32144: slot = kSlotTorvaForce; break;
+        case 32823: slot = kSlotForceWay; break;
+        case 32813: slot = kSlotCorrelation; break;
+        case 32173: slot = kSlotNormalForce1; break;
+        case 32174: slot = kSlotNormalWay1; break;
+        case 32175: slot = kSlotNormalForce2; break;
+        default: return;
+    }
+    if (slots_[slot].open || !chartWindowOpener_) return;
+    chartWindowOpener_(command);
+}
+
+void CZEMView::AddStatisticWindow() {
+    const ViewWindowSlot slots[3] = {kSlotStatistic1, kSlotStatistic2, kSlotStatistic3};
+    for (int i = 0; i < 3; ++i) {
+        if (slots_[slots[i]].open) continue;
+        if (statisticWindowOpener_) statisticWindowOpener_(i);
+        return;
+    }
+}
+
+// ---- projects and sessions ----
+
+void CZEMView::OnProjectClose() {
+    CWaitCursor wait;
+    Shutdown();
+    display_.Update(kProjectClosedFlags);
+    if (app_) app_->ShowMotorBar(false);
+}
+
+void CZEMView::OnSessionUnload() {
+    CSessionContext* context = display_.Context();
+    if (!context) return;
+    CWaitCursor wait;
+    if (CDataObject* opened = context->FinishedSession()) {
+        context->SetFinishedSession(nullptr);
+        // Removed from its list and freed; read again when it is next needed.
+        opened->ReleaseChildList(0);
+        context->SelectStatistics(false);
+    } else if (CDataObject* compare = context->CompareSession()) {
+        display_.LoadCompareSession(nullptr);
+        compare->ReleaseChildList(0);
+    }
+    display_.Update(kSessionFlags);
+}
+
+// ---- devices ----
+
+void CZEMView::ToggleDeviceEnable(int device) {
+    CHardware* d = LiveDevice(device);
+    if (!d) return;
+    CDataObject* row = d->DeviceRow();
+    if (!row || !row->GetRecord()) return;
+    const bool enabled = RecordInt(row->GetRecord(), "Enable") != 0;
+    row->GetRecord()->SetValue("Enable", vexo::Variant::Bool(!enabled), false);
+    row->Save(false, true);
+    d->UpdateEnableState(true);
+    display_.Update(kStateFlags);
+}
+
+void CZEMView::OnFirstDeviceSetup() {
+    if (!LiveDevice(1)) return;
+    RunPendingDialog(kDeviceSettingsTemplate, LiveDevice(1));
+    CommitCheckpoint();
+}
+
+void CZEMView::OnMonitorSetup() {
+    CSessionContext* context = display_.Context();
+    if (!context || !context->Project()) return;
+    RunPendingDialog(kDeviceSettingsTemplate, LiveDevice(2));
+    CommitCheckpoint();
+}
+
+void CZEMView::OnParameters() {
+    CSessionContext* context = display_.Context();
+    if (!context) {
+        OnStandardParameters();
+        return;
+    }
+    RunPendingDialog(kSetupZemTemplate, LiveDevice(1));
+}
+
+void CZEMView::OnStandardParameters() {
+    RunPendingDialog(kStandardParametersTemplate);
+    CommitCheckpoint();
+}
+
+void CZEMView::OnDeviceInformation(int device) {
+    if (CHardware* d = LiveDevice(device)) RunPendingDialog(kFirmwareVersionTemplate, d);
+}
+
+void CZEMView::OnFirmwareUpdate(int device) {
+    CHardware* d = LiveDevice(device);
+    if (!d) return;
+    if (Prompt().MessageBox(Text(10010), Text(10021), vexo::MB_ICONERROR | vexo::MB_OKCANCEL) != vexo::IDOK) return;
+    // Both devices' updates run with the flag set: the update dialog ends at
+    // its first check while it is clear.
+    firmwareUpdateRunning_ = true;
+    RunPendingDialog(kFirmwareUpdateTemplate, d);
+    firmwareUpdateRunning_ = false;
+}
+
+void CZEMView::RunCalibrationDialog(int templateId, CHardware* device) {
+    CPendingDialog dialog(templateId, device);
+    ScopedPointer<CDialogModel> running(calibrationDialog_, &dialog);
+    DialogHost().DoModal(dialog);
+}
+
+void CZEMView::OnCalibrationDialog() {
+    CHardware* d1 = LiveDevice(1);
+    if (!d1) return;
+    CSessionContext* context = display_.Context();
+    if (context->FinishedSession() || context->CompareSession()) {
+        RunCommand(32105);
+        d1 = LiveDevice(1);
+        if (!d1) return;
+    }
+    const int32_t kind = d1->GetDeviceType();
+    if (kind == kZem7200Kind) {
+        if (!calibrationFactory_) return;
+        std::unique_ptr<ICalibrationWindow> window = calibrationFactory_(display_, *d1);
+        if (!window) return;
+        ScopedPointer<ICalibrationWindow> running(calibration_, window.get());
+        window->RunModal();
+    } else if (ZemFamilyCalibration(kind)) {
+        RunCalibrationDialog(kCalibrationTemplate, d1);
+    }
+}
+
+void CZEMView::OnDeviceCalibration2() {
+    if (!display_.Context()) return;
+    RunCalibrationDialog(kCalibrationTemplate, LiveDevice(2));
+}
+
+void CZEMView::OnPeakForceSetup() {
+    CHardware* d1 = LiveDevice(1);
+    CHardware* d2 = LiveDevice(2);
+    if (!d1 || !d2) return;
+    CPendingDialog dialog(kPeakForceTemplate, d2);
+    if (DialogHost().DoModal(dialog) != vexo::IDOK) return;
+    CWaitCursor wait;
+    CommitCheckpoint();
+    d2->ApplyForceFactor();
+    if (RestartsAfterPeakForce(d2->GetDeviceType())) {
+        (commandClock_ ? *commandClock_ : vexo::SystemClock()).SleepMs(1000);
+        RestartDevice(*d2);
+    }
+    display_.Update(kStateFlags);
+}
+
+void CZEMView::RestartDevice(CHardware& device) { device.Restart(false); }
+
+// ---- synchronisation ----
+
+void CZEMView::OnSyncDevice() {
+    if (sync_) {
+        if (sync_->IsFinished()) {
+            ISyncWindow* sync = sync_;
+            sync_ = nullptr;
+            sync->Destroy();
+            OnProjectClose();
+        } else {
+            sync_->OnCloseButton();
+        }
+        return;
+    }
+    if (!syncWindowFactory_ || !app_ || !app_->m_rootRow) return;
+    display_.OpenDeviceByType(kZem7200Kind, app_->m_rootRow);
+    ISyncWindow* window = syncWindowFactory_();
+    if (!window) return;
+    sync_ = window;
+    window->SetSource(1);
+}
+
+// ---- database ----
+
+void CZEMView::OnSetDatabaseLocation() {
+    if (!app_ || !app_->m_fileChooser) return;
+    CDBDatabase* db = Database();
+    const std::string current = db ? db->GetDisplayName() : std::string();
+    const std::vector<vexo::FileFilter> filters = {{"All database files", "*.db;*.mdb"},
+                                                   {"Access database files (*.mdb)", "*.mdb"},
+                                                   {"SQLite3 database files (*.db)", "*.db"}};
+    const std::string chosen = app_->m_fileChooser->ChooseSaveFile(Text(10151), current, filters);
+    if (chosen.empty()) return;
+    {
+        CWaitCursor wait;
+        app_->m_databasePath = chosen == app_->m_programFolder + "projects.db" ? std::string() : chosen;
+        app_->WriteDatabasePath();
+    }
+    app_->OpenProjectDatabase(nullptr, true);
+}
+
+void CZEMView::OnConvertDatabase() {
+    CDBDatabase* db = Database();
+    if (!app_ || !db) return;
+    if (Prompt().MessageBox(Text(10316), Text(10014), vexo::MB_ICONERROR | vexo::MB_OKCANCEL) != vexo::IDOK) return;
+    std::unique_ptr<CDBDatabase> converted;
+    {
+        CWaitCursor wait;
+        const int engine = db->GetEngineType();
+        converted = CDBDatabase::ConvertToEngine(db, ConversionTargetEngine(db->GetDisplayName(), engine));
+    }
+    if (!converted) return;
+    {
+        CWaitCursor wait;
+        const std::string name = converted->GetDisplayName();
+        app_->m_databasePath = name == app_->m_programFolder + "projects.db" ? std::string() : name;
+        app_->WriteDatabasePath();
+        converted->Close();
+        converted.reset();
+    }
+    app_->OpenProjectDatabase(nullptr, true);
+}
+
+void CZEMView::OpenManual(int textId) {
+    const std::string folder = app_ ? app_->m_programFolder : std::string();
+    Opener().Open(folder + Text(textId));
+}
+
+// ---- IReportHost ----
+
+bool CZEMView::RunPrintStyle(CPrintStyle& style) { return printStyleRunner_ ? printStyleRunner_(style) : false; }
+
+void CZEMView::RunPrintSetup() {
+    if (app_) app_->OnFilePrintSetup();
+}
+
+vexo::IUserPrompt& CZEMView::Prompt() { return vexo::UserPrompt(); }
+
+void CZEMView::BeginWaitCursor() {
+    if (IWaitCursor* cursor = CurrentWaitCursor()) cursor->BeginWaitCursor();
+}
+
+void CZEMView::EndWaitCursor() {
+    if (IWaitCursor* cursor = CurrentWaitCursor()) cursor->EndWaitCursor();
+}
+
+vexo::IDocumentOpener& CZEMView::Opener() { return vexo::DocumentOpener(); }
+
+}  // namespace zem
