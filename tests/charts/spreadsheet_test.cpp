@@ -6,6 +6,7 @@
 #include <random>
 
 #include "zem/charts/data_source_list.h"
+#include "zem/charts/dsn_collection.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xlrd_dump.h"
@@ -283,7 +284,7 @@ TEST(SpreadSheet, DriverLookUpWalksTheUserDataSources) {
     TempDir dir;
     const std::string path = dir.File("d.xls");
     {
-        CEmptyDataSourceList empty;
+        CDSNCollection empty;  // the program's list
         EXPECT_EQ(empty.GetFirstDataSource(kUserDataSources).status, kSqlNoData);
         EXPECT_EQ(empty.Message(), "No more DSNs to enumerate");
         EXPECT_EQ(empty.GetFirstDataSource(7).status, kSqlError);

@@ -2,28 +2,9 @@
 
 #include <utility>
 
+#include "zem/charts/dsn_collection.h"
+
 namespace zem {
-
-DataSourceEntry CEmptyDataSourceList::NoData() {
-    status_ = kSqlNoData;
-    message_ = "No more DSNs to enumerate";
-    DataSourceEntry entry;
-    entry.status = status_;
-    return entry;
-}
-
-DataSourceEntry CEmptyDataSourceList::GetFirstDataSource(int kind) {
-    if (kind < kSystemDataSources || kind > kAllDataSources) {
-        status_ = kSqlError;
-        message_ = "Unknown DSN type";
-        DataSourceEntry entry;
-        entry.status = status_;
-        return entry;
-    }
-    return NoData();
-}
-
-DataSourceEntry CEmptyDataSourceList::GetNextDataSource() { return NoData(); }
 
 namespace {
 
@@ -41,7 +22,7 @@ DataSourceListFactory SetDataSourceListFactory(DataSourceListFactory factory) {
 std::unique_ptr<IDataSourceList> MakeDataSourceList() {
     if (Factory())
         if (auto list = Factory()()) return list;
-    return std::make_unique<CEmptyDataSourceList>();
+    return std::make_unique<CDSNCollection>();
 }
 
 }  // namespace zem

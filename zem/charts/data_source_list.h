@@ -1,7 +1,6 @@
 // The data sources of the database drivers, walked one by one: what the
-// spreadsheet writer asks when it looks for a workbook driver. The walker over
-// the driver manager's list implements it above; until it is installed, the
-// list is empty.
+// spreadsheet writer asks when it looks for a workbook driver. CDSNCollection
+// (dsn_collection.h) implements it; the program's has no data sources.
 #pragma once
 
 #include <cstdint>
@@ -39,24 +38,10 @@ public:
     virtual const std::string& Message() const = 0;
 };
 
-// A list without data sources: every fetch answers kSqlNoData with
-// "No more DSNs to enumerate".
-class CEmptyDataSourceList : public IDataSourceList {
-public:
-    DataSourceEntry GetFirstDataSource(int kind) override;
-    DataSourceEntry GetNextDataSource() override;
-    int16_t Status() const override { return status_; }
-    const std::string& Message() const override { return message_; }
-
-private:
-    DataSourceEntry NoData();
-    int16_t status_ = kSqlSuccess;
-    std::string message_;
-};
-
 using DataSourceListFactory = std::function<std::unique_ptr<IDataSourceList>()>;
 // Installs the maker of data source lists (an empty function restores the
-// empty list); returns the one installed before.
+// program's list, a CDSNCollection over CNoDataSources); returns the one
+// installed before.
 DataSourceListFactory SetDataSourceListFactory(DataSourceListFactory factory);
 std::unique_ptr<IDataSourceList> MakeDataSourceList();
 

@@ -17,6 +17,7 @@
 #include "zem/charts/plotter.h"
 #include "zem/charts/print_style.h"
 #include "zem/charts/report_host.h"
+#include "zem/charts/report_texts.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
@@ -30,15 +31,6 @@ constexpr int kTextNotesTitle = 1207;
 constexpr double kPdfPageWidth = 842;
 constexpr double kPdfPageHeight = 595;
 constexpr double kPdfMargin = 0.02;
-
-std::string Caption(int textId) {
-    if (const ICaptionTable* table = GetCaptionTable()) {
-        std::string text = table->Caption(textId);
-        if (!text.empty()) return text;
-    }
-    const char* text = g_languageStore.GetText(textId);
-    return text ? text : "";
-}
 
 std::unique_ptr<CPlotCanvas> NewCanvas(vexo::ISurfaceFactory* factory) {
     return factory ? std::make_unique<CPlotCanvas>(factory) : std::make_unique<CPlotCanvas>();
@@ -130,13 +122,13 @@ std::vector<int> ReportPrintPlan(int layout, bool printAll, bool hasNotes) {
 }
 
 std::string ReportLayoutTitle(int layout) {
-    if (layout >= 0 && layout < kPrintLayoutCount) return Caption(kPrintLayoutTextIds[size_t(layout)]);
-    if (layout == kReportNotesLayout) return Caption(kTextNotesTitle);
+    if (layout >= 0 && layout < kPrintLayoutCount) return CaptionOrText(kPrintLayoutTextIds[size_t(layout)]);
+    if (layout == kReportNotesLayout) return CaptionOrText(kTextNotesTitle);
     return {};
 }
 
 std::string ReportFilePath(CDataObject* session, int suffixTextId) {
-    const std::string suffix = suffixTextId == kTextPdfSuffix ? Caption(suffixTextId)
+    const std::string suffix = suffixTextId == kTextPdfSuffix ? CaptionOrText(suffixTextId)
                                                               : std::string(g_languageStore.GetText(suffixTextId));
     return vexo::ProgramFolder() + "/" + CDataObject::GetSafeDescriptionText(session) + suffix;
 }

@@ -2,7 +2,19 @@
 
 #include <cstdio>
 
+#include "zem/model/caption_table.h"
+#include "zem/ui/language_store.h"
+
 namespace zem {
+
+std::string CaptionOrText(int textId) {
+    if (const ICaptionTable* table = GetCaptionTable()) {
+        std::string text = table->Caption(textId);
+        if (!text.empty()) return text;
+    }
+    const char* text = g_languageStore.GetText(textId);
+    return text ? text : "";
+}
 
 std::string CurveListValueFormat(bool rightAligned, int decimals) {
     char buffer[32];

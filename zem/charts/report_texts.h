@@ -8,6 +8,10 @@
 
 namespace zem {
 
+// The plot caption of a language text id; the language store's text when
+// the caption table has none.
+std::string CaptionOrText(int textId);
+
 // The value format of a curve value list: "%-(5-d).(d)f" left-aligned
 // (device 1's force and way), "%(5-d).(d)f" right-aligned (device 2).
 std::string CurveListValueFormat(bool rightAligned, int decimals);
