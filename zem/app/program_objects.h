@@ -30,6 +30,7 @@ class CDataObject;
 class DBChildren;
 class IAppView;
 class IAppFrame;
+class IDialogBars;
 class ISplashScreen;
 
 // Graphics start-up record: plain data, no start-up needed on Linux.
@@ -76,6 +77,7 @@ public:
     DBChildren* m_operators = nullptr;
     COneBasedArray<CMenuTextEntry> m_menuTextEntries;
     IAppView* m_view = nullptr;  // not owned; set when the view exists
+    IDialogBars* m_dialogBars = nullptr;  // not owned; set by the frame with its bars
     bool m_externalDatabase = false;
     std::string m_programFolder;  // ends in "/"
     std::string m_databasePath;   // as stored in the settings; may be empty or relative

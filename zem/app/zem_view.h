@@ -150,8 +150,8 @@ public:
     void OnStopComPortSearch() override;
     void RefreshDeviceCaptions() override {}
     void ShowMotorBar(bool) override {}
-    void UpdateMotorForcePosition() override {}
-    void UpdateMotorHeight() override {}
+    void UpdateMotorForcePosition() override;
+    void UpdateMotorHeight() override;
     CDataObject* SelectedSession() const override { return selectedSession_; }
     void SetSelectedSession(CDataObject* session) override { selectedSession_ = session; }
     bool CalibrationOpen() const override { return calibration_ != nullptr || calibrationDialog_ != nullptr; }
@@ -170,14 +170,15 @@ public:
     IDeviceView* DeviceView() override { return this; }
     vexo::ITimerHost* Timers() override { return timers_; }
     void OnDisplayTimer(int id) override;
-    ITextControlHost* DialogBar() override { return nullptr; }
-    void SetCompareCurveRange(int) override {}
-    void SetMeasuredCurveRange(int) override {}
-    void SetCurveScrollPos(int, int) override {}
-    void RestoreGauges() override {}
-    void UpdateState(CSessionContext*) override {}
-    void PresentGauges() override {}
-    void PaintGauges() override {}
+    // The dialog bars' calls go to the application's bars, when it has them.
+    ITextControlHost* DialogBar() override;
+    void SetCompareCurveRange(int count) override;
+    void SetMeasuredCurveRange(int count) override;
+    void SetCurveScrollPos(int scrollBarId, int position) override;
+    void RestoreGauges() override;
+    void UpdateState(CSessionContext* context) override;
+    void PresentGauges() override;
+    void PaintGauges() override;
     void SetMainWindowTitle(const std::string& title) override { title_ = title; }
     void SetCurveWindowsSession(CDataObject*) override {}
     void ShowCurvesInCurveWindows(CDataObject*, CDataObject*, CDataObject*, bool) override {}

@@ -17,6 +17,7 @@
 #include "platform/qt/application.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
+#include "zem/app/qt/dialog_bars_qt.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/splash_window.h"
@@ -53,7 +54,11 @@ public:
         Connect(57664, [this] { app_.OnAppAbout(); });
         return true;
     }
-    void InitBars() override {}
+    void InitBars() override {
+        bars_ = std::make_unique<qt::CQtDialogBars>(frame_.get(), &app_);
+        app_.m_dialogBars = bars_.get();
+        bars_->InitControls();
+    }
     void TranslateFrame() override {
         qt::QtMenuModel menu(frame_->menuBar());
         g_languageStore.TranslateMenu(&menu, 0);
@@ -86,7 +91,11 @@ public:
     qt::CMainFrame* Frame() const { return frame_.get(); }
     void OnCreated(std::function<void(QWidget*)> callback) { onCreated_ = std::move(callback); }
     bool Closed() const { return closed_; }
-    void Destroy() { frame_.reset(); }
+    void Destroy() {
+        if (app_.m_dialogBars == bars_.get()) app_.m_dialogBars = nullptr;
+        bars_.reset();
+        frame_.reset();
+    }
 
 private:
     template <typename F>
@@ -96,6 +105,7 @@ private:
 
     CZEMApp& app_;
     std::unique_ptr<qt::CMainFrame> frame_;
+    std::unique_ptr<qt::CQtDialogBars> bars_;
     QPrinter printer_;
     std::function<void(QWidget*)> onCreated_;
     bool closed_ = false;

@@ -284,6 +284,14 @@ public:
     CalReadyLevel ReadyLevel;
     std::array<CalPositionPoint, kForcePositionPoints> ForcePositionTable{};
     std::array<CalTestPoint, kTestPoints> TestTable{};
+    uint32_t ErrorCode = 0;  // the device's error code (0xD101, 0xE201, ...)
+    std::string ErrorText;   // what GetErrorText found last
+
+    // The language text of the error code, looked up now in the current
+    // language (also kept in ErrorText); "" for a code outside the table.
+    std::string GetErrorText();
+    // The language text id of an error code; 0 for a code outside the table.
+    static int ErrorTextId(uint32_t code);
 
     // n new cleared sessions (none for n below 1) after freeing the old ones.
     void AllocSessions(int n);

@@ -145,6 +145,30 @@ public:
 
     // ---- small questions ----
     bool IsReady() const;
+
+    // ---- texts of the dialog bars ----
+    // The device's setup mode by kind (slow motion, parameter mode, ...).
+    bool IsInSetupMode() const;
+    // Running a teach-in: operating, and neither measuring nor done teaching.
+    bool IsTeachingIn() const { return Operating && !Measuring && !TeachInDone; }
+    // The accumulator level in percent and its charging flag (ZEM family
+    // and ZEM7200; 0 and false for the others).
+    double AccuLevelPercent() const;
+    bool IsCharging() const { return IsReady(); }
+    // How the device is reached: "Port: COM7", "host:port", "IPC", ...; ""
+    // for a link without such a text or an unreadable DEVICES row.
+    std::string GetConnectionText() const;
+    // ZEM7200: the name of the monitor behind it, with "CFM on" while it is not in use.
+    std::string GetChannelText() const;
+    // The state text of a ZEM7200, PressCOM or external CFM by its mode;
+    // false with an empty text for other kinds and unlisted modes.
+    bool GetStateText(std::string* text, bool blink);
+    // ZEM7200: false when the motor position and its maximum equal the
+    // given ones; else both copied out and the text "%.2fKN (%d)". Other
+    // kinds: position and maximum 0, text untouched, true.
+    bool GetForcePositionText(int32_t* position, int32_t* maximum, std::string* text) const;
+    // ZEM7200: the height text (its slow-motion mode only); false for other kinds.
+    bool GetHeightText(std::string* text) const;
     int32_t GetCurveCount() const { return CurveCount; }
     bool IsIdentified() const { return Identified; }
     CDataObject* FindDeviceRow(int32_t id) const;

@@ -1,0 +1,205 @@
+// The device texts of the dialog bars: setup mode, connection, channel and
+// state texts, the motor bar's force position and height, and the ZEM7200
+// error texts.
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "zem/base/lang_lookup.h"
+#include "zem/db/data_record.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/model/caption_table.h"
+#include "zem/model/data_object.h"
+
+namespace zem {
+
+namespace {
+
+// ZEM7200 error codes and the language texts that name them.
+constexpr std::array<std::pair<uint32_t, int>, 38> kCalErrorTexts = {{
+    {0xD101, 2270}, {0xD104, 2273}, {0xD202, 2278}, {0xD302, 2280}, {0xD999, 2307}, {0xE102, 2271},
+    {0xE103, 2272}, {0xE105, 2274}, {0xE106, 2275}, {0xE107, 2276}, {0xE201, 2277}, {0xE301, 2279},
+    {0xE401, 2281}, {0xE402, 2282}, {0xE403, 2283}, {0xE501, 2284}, {0xE502, 2285}, {0xE503, 2286},
+    {0xE504, 2287}, {0xE505, 2288}, {0xE506, 2289}, {0xE507, 2290}, {0xE508, 2291}, {0xE509, 2292},
+    {0xE50A, 2293}, {0xE50B, 2294}, {0xE601, 2295}, {0xE602, 2296}, {0xE701, 2297}, {0xE702, 2298},
+    {0xE703, 2299}, {0xE801, 2300}, {0xE802, 2301}, {0xE803, 2302}, {0xE804, 2303}, {0xE805, 2304},
+    {0xF900, 2305}, {0xF901, 2306},
+}};
+
+constexpr int kNotReadyText = 10036;
+constexpr int kNotConnectedText = 10037;
+constexpr int kRunningText = 10032;
+constexpr int kTeachInText = 10034;
+constexpr int kDeviceErrorText = 10152;
+constexpr int kBypassText = 2262;
+
+std::string Format(const char* format, auto... values) {
+    char buffer[256];
+    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
+    return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1));
+}
+
+// A 16-bit result of the conversion tables, read as signed.
+int Signed16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+
+}  // namespace
+
+// ---- CCalDeviceData ----
+
+int CCalDeviceData::ErrorTextId(uint32_t code) {
+    for (const auto& [c, id] : kCalErrorTexts)
+        if (c == code) return id;
+    return 0;
+}
+
+std::string CCalDeviceData::GetErrorText() {
+    ErrorText.clear();
+    if (const int id = ErrorTextId(ErrorCode)) {
+        ILanguageTexts* texts = LanguageTexts();
+        const char* text = texts ? texts->GetText(id) : nullptr;
+        if (text) ErrorText = text;
+    }
+    return ErrorText;
+}
+
+// ---- CHardware ----
+
+bool CHardware::IsInSetupMode() const {
+    const int mode = DeviceMode;
+    switch (DeviceType) {
+        case 1: case 7: case 8: case 9: return mode == 2;
+        case 2: case 13: return mode == 3;
+        case 11: return ErrorCode > 0;
+        case 14: return mode == 4 || mode == 1;
+        case 16: return mode == 1 || mode == 4 || mode == 5 || mode == 6;
+        case 17: return mode == 8;
+        default: return false;
+    }
+}
+
+double CHardware::AccuLevelPercent() const {
+    if (IsZemFamily(DeviceType)) return ZemState.Accu.Percent();
+    if (DeviceType == kDeviceZem7200) return CalData.ReadyLevel.Level;
+    return 0.0;
+}
+
+std::string CHardware::GetConnectionText() const {
+    if (!link_) return {};
+    try {
+        const CDataRecord* record = deviceRow_ ? deviceRow_->GetRecord() : nullptr;
+        switch (link_->ConnectionKind()) {
+            case kLinkSerial:
+                return record ? Format("%s: %s", "Port", record->GetString("Port").c_str()) : std::string();
+            case kLinkTcp: {
+                if (!record) return {};
+                vexo::Variant port = record->GetValue("TCPIPPORT");
+                const int number = port.ChangeType(vexo::VT_I4) == 0 ? port.lVal : 0;
+                return Format("%s:%d", record->GetString("TCPIPURL").c_str(), number);
+            }
+            case kLinkBypass: return CaptionText(2265);
+            case kLinkRemoteApp: return "IPC";
+            case kLinkExternalCfm: return CaptionText(2264);
+            default: return {};
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string CHardware::GetChannelText() const {
+    if (DeviceType != kDeviceZem7200) return {};
+    const std::string name(CalData.Text142.data(), strnlen(CalData.Text142.data(), CalData.Text142.size()));
+    if (CalData.ExternalCfm == 0) return Format("%s %s", CaptionText(2266).c_str(), name.c_str());
+    return name;
+}
+
+bool CHardware::GetStateText(std::string* text, bool blink) {
+    if (!text) return false;
+    text->clear();
+    const int mode = DeviceMode;
+    int id = 0;
+    switch (DeviceType) {
+        case kDeviceZem7200:
+            switch (mode) {
+                case 0: id = kNotReadyText; break;
+                case 1: id = 10157; break;
+                case 2: id = IsTeachingIn() ? kTeachInText : kNotReadyText; break;
+                case 3: id = kRunningText; break;
+                case 4: id = 10132; break;
+                case 5: id = 10158; break;
+                case 6: id = 10161; break;
+                case 7: id = 32129; break;
+                case 10: id = 10159; break;
+                case 255:
+                    if (blink) {
+                        *text = CalData.GetErrorText();
+                        return true;
+                    }
+                    id = kDeviceErrorText;
+                    break;
+                default: break;
+            }
+            break;
+        case kDeviceSlpc:
+            switch (mode) {
+                case 1: id = kRunningText; break;
+                case 2: id = 2263; break;
+                case 3: id = kBypassText; break;
+                case 4: id = kTeachInText; break;
+                default: break;
+            }
+            break;
+        case kDeviceExternalCfm:
+            switch (mode) {
+                case 0: id = kNotConnectedText; break;
+                case 1: id = kNotReadyText; break;
+                case 2: id = IsTeachingIn() ? kTeachInText : kNotReadyText; break;
+                case 3: id = kRunningText; break;
+                case 4: id = 10133; break;
+                case 5: id = kBypassText; break;
+                case 255: id = kDeviceErrorText; break;
+                default: break;
+            }
+            break;
+        default: break;
+    }
+    if (!id) return false;
+    *text = CaptionText(id);
+    return true;
+}
+
+bool CHardware::GetForcePositionText(int32_t* position, int32_t* maximum, std::string* text) const {
+    if (!position || !maximum || !text) return false;
+    if (DeviceType != kDeviceZem7200) {
+        *position = 0;
+        *maximum = 0;
+        return true;
+    }
+    if (*position == CalData.MotorPosition && *maximum == CalData.Word183) return false;
+    *position = CalData.MotorPosition;
+    *maximum = CalData.Word183;
+    const int force = Signed16(CalData.MotorPositionToForce(static_cast<uint16_t>(*position)));
+    *text = Format("%.2fKN (%d)", force / 1000.0, *position);
+    return true;
+}
+
+bool CHardware::GetHeightText(std::string* text) const {
+    if (!text || DeviceType != kDeviceZem7200) return false;
+    if (DeviceMode != 4) {
+        *text = CaptionText(2261);
+        return true;
+    }
+    // Heights whose raw value lies within 10 of the largest raw value are out of range.
+    auto inRange = [&](int height) {
+        return Signed16(CalData.HeightToRaw(static_cast<uint16_t>(height))) + 5 < CalData.MaxRawHeight - 5;
+    };
+    const int height = CalData.PeakValues[1];
+    const int second = CalData.ResultBlock[1];
+    const std::string first = inRange(height) ? Format("%d\u00b5m", height) : CaptionText(2260);
+    const std::string bracket = inRange(second) ? Format(" [%d\u00b5m]", second) : std::string();
+    *text = first + bracket;
+    return true;
+}
+
+}  // namespace zem
