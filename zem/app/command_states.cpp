@@ -176,6 +176,18 @@ CommandUi CommandUpdate(int id, const CommandStates& states, const CommandUiInpu
     return ui;
 }
 
+bool IsViewCommand(int id) {
+    static constexpr int kViewCommands[] = {
+        57607, 32172, 32113, 32121, 32123, 32124, 32125, 32106, 32107, 32134, 32136, 32135, 32108, 32112, 32103,
+        32102, 32101, 32130, 32129, 32816, 32815, 32128, 32814, 32118, 32117, 32114, 32104, 32105, 57602, 57603,
+        32126, 32145, 32148, 32146, 32144, 32120, 32127, 32111, 33010, 33012, 33011, 33806, 33808, 32827, 32828,
+        32138, 32140, 32149, 32810, 32811, 32813, 32823, 32817, 32173, 32174, 32175, 32821, 32822, 32825, 32826,
+        1853, 1854, 1855, 1856};
+    for (int command : kViewCommands)
+        if (command == id) return true;
+    return false;
+}
+
 namespace {
 std::atomic<bool> g_restricted{true};
 }

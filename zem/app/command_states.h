@@ -76,6 +76,10 @@ int CommandCheckFlag(int id);
 // without a rule is enabled.
 CommandUi CommandUpdate(int id, const CommandStates& states, const CommandUiInput& in);
 
+// A command of the view's map (the others belong to the application object
+// or the framework).
+bool IsViewCommand(int id);
+
 // The process-wide restricted flag: set at start, cleared when the service
 // mode is entered.
 bool IsRestricted();

@@ -260,7 +260,7 @@ public:
     void OnSyncDevice() override;
     const CommandStates& CommandStateFlags() const { return commandStates_; }
     // The state the flags are computed from, as it is now.
-    CommandStateInput GatherCommandState();
+    virtual CommandStateInput GatherCommandState();
     // The menu item of a command from the current flags.
     CommandUi CommandItem(int id);
     // Called after every recomputation of the flags (the frame's actions follow them).
