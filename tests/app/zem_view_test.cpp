@@ -1,23 +1,41 @@
 // The main view without a screen: serial events routed to the slot's link
-// through the pumped dispatcher, the message slot, the shutdown order and
-// the double-click mapping of the statistic-curve strip.
+// through the pumped dispatcher, the message slot, the chart window slots
+// and what the display asks of them, the shutdown order, the double-click
+// mapping of the statistic-curve strip, and, on a real SQLite project
+// database, the transaction, the print logo and the reopened devices.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/canvas.h"
 #include "platform/clock.h"
+#include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
 #include "platform/window_messages.h"
+#include "tests/sql/raw_sqlite.h"
 #include "tests/support/recording_canvas.h"
+#include "tests/support/temp_dir.h"
+#include "zem/app/app_frame.h"
+#include "zem/app/program_objects.h"
 #include "zem/app/zem_view.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plotter.h"
+#include "zem/db/data_record.h"
+#include "zem/db/database.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/ui/language_store.h"
+#include "zem/ui/picture.h"
 
 namespace zem {
 namespace {
@@ -72,15 +90,62 @@ private:
 
 class RecordedWindow final : public IViewWindow {
 public:
-    RecordedWindow(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+    RecordedWindow(Log& log, std::string name, IChartWindowOwner* owner = nullptr, int slot = -1)
+        : log_(log), name_(std::move(name)), owner_(owner), slot_(slot) {}
     void Destroy() override {
         log_.push_back(name_);
+        delete this;
+    }
+    void Show() override { log_.push_back("show " + name_); }
+    void Retranslate(int textId) override { log_.push_back(name_ + " " + std::to_string(textId)); }
+    void SetSession(CDataObject*) override { log_.push_back(name_ + " session"); }
+    void ShowCurves(CDataObject*, CDataObject*, CDataObject*, bool compareOnly) override {
+        log_.push_back(name_ + (compareOnly ? " compare" : " curves"));
+    }
+    void Redraw() override { log_.push_back(name_ + " redraw"); }
+    void Reload() override { log_.push_back(name_ + " reload"); }
+    void OnNewData() override { log_.push_back(name_ + " new data"); }
+    // The user's close: the slot's flag cleared, the window gone.
+    void CloseByUser() {
+        owner_->SetChartWindowOpen(slot_, false);
         delete this;
     }
 
 private:
     Log& log_;
     std::string name_;
+    IChartWindowOwner* owner_;
+    int slot_;
+};
+
+// Makes recorded chart windows as the Qt layer makes its dialogs: marked
+// open through the owner before the view holds them.
+class RecordedWindowFactory final : public IViewWindowFactory {
+public:
+    explicit RecordedWindowFactory(Log& log) : log_(log) {}
+    IViewWindow* MakeChartWindow(int command, IChartWindowOwner& owner, CDisplay&) override {
+        const std::map<int, std::pair<int, std::string>> windows = {
+            {32146, {kForceWindowSlot, "force"}},          {32148, {kWayWindowSlot, "way"}},
+            {32144, {kTorvaForceWindowSlot, "TORVA force"}}, {32823, {kForceWayWindowSlot, "force/way"}},
+            {32813, {kCorrelationWindowSlot, "correlation"}}, {32173, {kNormalForce1WindowSlot, "normal force 1"}},
+            {32174, {kNormalWay1WindowSlot, "normal way 1"}}, {32175, {kNormalForce2WindowSlot, "normal force 2"}}};
+        const auto& [slot, name] = windows.at(command);
+        owner.SetChartWindowOpen(slot, true);
+        auto* window = new RecordedWindow(log_, name, &owner, slot);
+        made[slot] = window;
+        return window;
+    }
+    IViewWindow* MakeStatisticWindow(int index, IChartWindowOwner& owner, CDisplay&) override {
+        owner.SetChartWindowOpen(kStatisticWindowSlot1 + index, true);
+        auto* window = new RecordedWindow(log_, "statistic " + std::to_string(index + 1), &owner,
+                                          kStatisticWindowSlot1 + index);
+        made[kStatisticWindowSlot1 + index] = window;
+        return window;
+    }
+    std::map<int, RecordedWindow*> made;
+
+private:
+    Log& log_;
 };
 
 class RecordedSync final : public ISyncWindow {
@@ -238,6 +303,70 @@ TEST_F(ViewTest, WindowSlotTakesOneWindowUntilItsOwnClose) {
     EXPECT_TRUE(view_.Slot(kSlotForce).open);
 }
 
+TEST_F(ViewTest, ChartWindowsOpenOncePerSlotAndTakeTheDisplaysCallsOfTheirKind) {
+    RecordedWindowFactory factory(log_);
+    EXPECT_FALSE(view_.OpenChartWindow(32146));  // no window layer: nothing opens
+    view_.SetWindowFactory(&factory);
+    // The display's update after the showing already reaches the new window.
+    EXPECT_TRUE(view_.OpenChartWindow(32146));
+    EXPECT_EQ(log_, (Log{"show force", "force session", "force compare"}));
+    for (int command : {32148, 32823, 32173, 32813}) EXPECT_TRUE(view_.OpenChartWindow(command)) << command;
+    EXPECT_FALSE(view_.OpenChartWindow(32146));
+    EXPECT_FALSE(view_.OpenChartWindow(32810));  // not a chart window command
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(view_.OpenStatisticWindow());
+    EXPECT_FALSE(view_.OpenStatisticWindow());
+    Log shown;
+    for (const std::string& line : log_)
+        if (line.rfind("show ", 0) == 0) shown.push_back(line);
+    EXPECT_EQ(shown, (Log{"show force", "show way", "show force/way", "show normal force 1", "show correlation",
+                          "show statistic 1", "show statistic 2", "show statistic 3"}));
+    EXPECT_TRUE(view_.IsChartWindowOpen(kForceWindowSlot));
+    EXPECT_FALSE(view_.IsChartWindowOpen(kTorvaForceWindowSlot));
+
+    auto forward = [&] {
+        log_.clear();
+        view_.SetCurveWindowsSession(nullptr);
+        view_.ShowCurvesInCurveWindows(nullptr, nullptr, nullptr, true);
+        view_.RedrawNormalWindows();
+        view_.RedrawCorrelationWindows();
+        view_.ReloadStatisticsWindows();
+        view_.NewDataInStatisticsWindows();
+        return log_;
+    };
+    EXPECT_EQ(forward(), (Log{"force session", "way session", "force/way session", "force compare", "way compare",
+                              "force/way compare", "normal force 1 redraw", "correlation redraw",
+                              "statistic 1 reload", "statistic 2 reload", "statistic 3 reload",
+                              "statistic 1 new data", "statistic 2 new data", "statistic 3 new data"}));
+
+    // The user closes the way window and the second statistic window: their
+    // slots take nothing more and are free again.
+    factory.made[kWayWindowSlot]->CloseByUser();
+    factory.made[kStatisticWindowSlot2]->CloseByUser();
+    EXPECT_EQ(forward(), (Log{"force session", "force/way session", "force compare", "force/way compare",
+                              "normal force 1 redraw", "correlation redraw", "statistic 1 reload",
+                              "statistic 3 reload", "statistic 1 new data", "statistic 3 new data"}));
+    log_.clear();
+    EXPECT_TRUE(view_.OpenChartWindow(32148));
+    EXPECT_EQ(log_.front(), "show way");
+    log_.clear();
+    EXPECT_TRUE(view_.OpenStatisticWindow());
+    EXPECT_EQ(log_.front(), "show statistic 2");
+}
+
+TEST_F(ViewTest, RetranslateReachesEveryOpenWindowInOrderWithItsTextId) {
+    RecordedWindowFactory factory(log_);
+    view_.SetWindowFactory(&factory);
+    ASSERT_TRUE(view_.OpenSlot(kSlotDebug, new RecordedWindow(log_, "debug")));
+    for (int command : {32175, 32144, 32813, 32148, 32146, 32823, 32173, 32174}) view_.OpenChartWindow(command);
+    view_.OpenStatisticWindow();
+    view_.OpenStatisticWindow();
+    log_.clear();
+    view_.RetranslateOpenWindows();
+    EXPECT_EQ(log_, (Log{"debug 102", "force 101", "force/way 101", "way 101", "TORVA force 101",
+                         "normal force 1 101", "normal way 1 101", "normal force 2 101", "correlation 555",
+                         "statistic 1 132", "statistic 2 132"}));
+}
+
 TEST_F(ViewTest, ShutdownClosesEveryWindowInOrderWithoutProjectNoSaveNoCommit) {
     const std::vector<std::pair<ViewWindowSlot, const char*>> windows = {
         {kSlotForceWay, "force/way"},   {kSlotForce, "force"},
@@ -320,6 +449,255 @@ TEST(StripCurveAt, DoubleClickSelectsTheCurveUnderThePointer) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripCurveAt(rects, c.x, c.y, c.n, c.c, 75), c.expected) << c.x << "," << c.y << " N " << c.n;
+}
+
+// ---- the view over a real project database ----
+
+// Accepts every file that starts with "LOGO" as a 2 x 1 picture.
+class LogoDecoder final : public IPictureDecoder {
+public:
+    bool Decode(std::span<const uint8_t> bytes, DecodedPicture& out) override {
+        if (bytes.size() < 4 || std::string(bytes.begin(), bytes.begin() + 4) != "LOGO") return false;
+        out.image.width = 2;
+        out.image.height = 1;
+        out.image.pixels.resize(2);
+        return true;
+    }
+};
+
+// The program's view over the application object with its project database
+// in a temp program folder; the transaction calls are logged and passed on.
+class DatabaseView final : public CZEMView {
+public:
+    DatabaseView(CZEMApp* app, vexo::ITimerHost* timers, vexo::IUiDispatcher* dispatcher, IPlotWindow* window,
+                 Log& log)
+        : CZEMView(app, timers, dispatcher, window,
+                   [this](std::function<void()> onOk) { return new RecordedMessage(log_, std::move(onOk)); }),
+          log_(log) {}
+    void SaveSession(int mode) override {
+        log_.push_back("SaveSession " + std::to_string(mode));
+        CZEMView::SaveSession(mode);
+    }
+
+protected:
+    void CommitTransaction() override {
+        log_.push_back(std::string("CommitTransaction") + (Display()->Context() ? "" : ", project closed") +
+                       (SerialDevice(1) ? "" : ", devices cleared"));
+        CZEMView::CommitTransaction();
+    }
+    void BeginTransaction() override {
+        log_.push_back("BeginTransaction");
+        CZEMView::BeginTransaction();
+    }
+
+private:
+    Log& log_;
+};
+
+class ProjectViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vexo::OverrideProgramFolder(folder_.path());
+        app_.m_programFolder = folder_.path() + "/";
+        vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2")
+            ->SetString("database", path_);
+        ASSERT_TRUE(app_.OpenProjectDatabase(nullptr, false));
+        ASSERT_NE(app_.m_projects, nullptr);
+        view_ = std::make_unique<DatabaseView>(&app_, &timers_, &dispatcher_, &window_, log_);
+        view_->OnCreate(800, 600);
+    }
+    void TearDown() override {
+        view_.reset();
+        app_.CloseDatabase();
+        vexo::OverrideProgramFolder("");
+    }
+
+    // A project without devices, with a session of `stored` curves written
+    // to the database and `unsaved` curves held in memory only.
+    CDataObject* ProjectWithSession(int stored, int unsaved) {
+        CDataObject* project = app_.m_projects->AddNew();
+        CDataRecord* r = project->GetRecord();
+        r->SetText("Name", "P", false);
+        r->SetIntValue("HardwareDevice1", -1, false);
+        r->SetIntValue("HardwareDevice2", -1, false);
+        EXPECT_TRUE(project->Save(false, true));
+        session_ = project->GetChildListByName("SESSIONS")->AddNew();
+        DBChildren* curves = session_->GetChildListByName("CURVES");
+        for (int k = 0; k < stored; ++k) EXPECT_NE(curves->AddNew(), nullptr);
+        for (int k = 0; k < unsaved; ++k) EXPECT_NE(curves->AddTempChild(), nullptr);
+        return project;
+    }
+    CSessionContext& Show(CDataObject* project) {
+        view_->ShowProject(project, nullptr, app_.m_rootRow);
+        EXPECT_NE(view_->Display()->Context(), nullptr);
+        return *view_->Display()->Context();
+    }
+    // Rows of the session another connection sees.
+    int CommittedCurves() {
+        return std::stoi(test::file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" +
+                                                    std::to_string(session_->GetID())));
+    }
+    int CommittedSessions() {
+        return std::stoi(test::file::One(path_, "SELECT COUNT(*) FROM SESSIONS WHERE ID=" +
+                                                    std::to_string(sessionId_)));
+    }
+    bool InTransaction() { return app_.database && app_.database->InTransaction(); }
+
+    vexo::test::RecordingSurfaceFactory factory_;
+    vexo::test::ScopedSurfaceFactory factoryScope_{&factory_};
+    vexo::test::ScopedRegistry registry_;
+    vexo::test::TempDir folder_;
+    std::string path_ = folder_.File("projects.db");
+    CZEMApp app_;
+    Log log_;
+    HookTimerHost timers_;
+    vexo::PumpedDispatcher dispatcher_;
+    NullPlotWindow window_;
+    std::unique_ptr<DatabaseView> view_;
+    CDataObject* session_ = nullptr;
+    int32_t sessionId_ = 0;
+};
+
+TEST_F(ProjectViewTest, ShownProjectHoldsATransactionThatEachCheckpointCommits) {
+    CDataObject* project = ProjectWithSession(2, 0);
+    EXPECT_FALSE(InTransaction());
+    Show(project);
+    EXPECT_TRUE(InTransaction());
+    EXPECT_EQ(log_, (Log{"BeginTransaction"}));
+    session_->GetChildListByName("CURVES")->AddNew();
+    EXPECT_EQ(CommittedCurves(), 2);  // written inside the open transaction only
+    view_->CommitCheckpoint();
+    EXPECT_EQ(CommittedCurves(), 3);
+    EXPECT_TRUE(InTransaction());
+}
+
+TEST_F(ProjectViewTest, DoubleClickOnACurvePanelOpensItsCurveWindow) {
+    RecordedWindowFactory factory(log_);
+    view_->SetWindowFactory(&factory);
+    view_->OnLButtonDblClk(200, 250);  // no project: nothing
+    EXPECT_TRUE(factory.made.empty());
+    Show(ProjectWithSession(0, 0));
+    const CPlotter& plotter = view_->Display()->Plotter();
+    const struct {
+        int panel;
+        int slot;
+    } cases[] = {{0, kForceWindowSlot}, {1, kWayWindowSlot}, {2, kTorvaForceWindowSlot}};
+    for (const auto& c : cases) {
+        const vexo::Rect& r = plotter.chartAreas[0][c.panel];
+        view_->OnLButtonDblClk((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_TRUE(view_->IsChartWindowOpen(c.slot)) << c.panel;
+    }
+    EXPECT_EQ(factory.made.size(), 3u);
+}
+
+TEST_F(ProjectViewTest, PrintLogoIsReadRelativeToTheProgramFolderWithStoredBackslashes) {
+    LogoDecoder decoder;
+    SetPictureDecoder(&decoder);
+    std::filesystem::create_directories(folder_.File("Pictures"));
+    std::ofstream(folder_.File("Pictures/PrintLogo.ptm"), std::ios::binary) << "LOGO";
+    std::ofstream(folder_.File("Pictures/Broken.ptm"), std::ios::binary) << "JUNK";
+    const struct {
+        const char* stored;
+        bool loaded;
+    } cases[] = {
+        {"Pictures\\PrintLogo.ptm", true}, {"Pictures/PrintLogo.ptm", true}, {"Pictures\\Missing.ptm", false},
+        {"Pictures\\Broken.ptm", false},   {"", false},
+    };
+    for (const auto& c : cases) {
+        app_.m_rootRow->GetRecord()->SetText("PrintLogo", c.stored, false);
+        view_->LoadPrintLogo();
+        EXPECT_EQ(view_->PrintLogo() != nullptr, c.loaded) << c.stored;
+    }
+    SetPictureDecoder(nullptr);
+}
+
+TEST_F(ProjectViewTest, ReopenedDevicesKeepTheMeasuredCurvesAndTheCompareIndex) {
+    CDataObject* project = ProjectWithSession(5, 3);
+    CDataObject* compare = project->GetChildListByName("SESSIONS")->AddNew();
+    compare->GetChildListByName("CURVES")->AddNew();
+    compare->GetChildListByName("CURVES")->AddNew();
+    CSessionContext& context = Show(project);
+    view_->Display()->LoadCompareSession(compare);
+    context.Selection().Measuring = 1;
+    context.Selection().NewSessionCurves = 8;
+    context.Selection().CompareCurve = 2;
+    context.SetNewestSession(session_, true);
+    view_->ReopenProjectDevices();
+    ASSERT_EQ(view_->Display()->Context(), &context);
+    EXPECT_EQ(context.Selection().CompareCurve, 2);
+    EXPECT_EQ(context.Selection().Measuring, 1);
+    EXPECT_EQ(session_->GetChildListByName("CURVES")->GetCount(), 8);
+    EXPECT_TRUE(InTransaction());
+}
+
+TEST_F(ProjectViewTest, DeviceWithoutProjectBeginsTheTransactionAndRecalculationCommits) {
+    view_->OpenDeviceWithoutProject(1);
+    EXPECT_EQ(log_.front(), "BeginTransaction");
+    EXPECT_TRUE(InTransaction());
+    EXPECT_EQ(view_->Display()->ProjectOpen(), 0);
+    ASSERT_NE(view_->Display()->Context(), nullptr);
+    CDataObject* project = app_.m_projects->AddNew();
+    project->GetRecord()->SetText("Name", "written meanwhile", false);
+    ASSERT_TRUE(project->Save(false, true));
+    const std::string count = "SELECT COUNT(*) FROM PROJECTS";
+    EXPECT_EQ(test::file::One(path_, count), "0");
+    view_->RecalculateStatistics(true);
+    EXPECT_EQ(test::file::One(path_, count), "1");
+    EXPECT_TRUE(InTransaction());
+}
+
+class MenuFrame final : public IAppFrame {
+public:
+    explicit MenuFrame(Log& log) : log_(log) {}
+    bool CreateMainFrame() override { return true; }
+    void InitBars() override {}
+    void TranslateFrame() override {}
+    void ShowMainWindow() override {}
+    void CloseMainWindow() override {}
+    void ShowMotorBar(bool) override {}
+    bool PrintSetup() override { return false; }
+    void RetranslateMenuEntries() override { log_.push_back("menu " + std::string(g_languageStore.GetText(500))); }
+
+private:
+    Log& log_;
+};
+
+TEST_F(ProjectViewTest, DeviceCaptionsNameTheShownDevicesOrTheirDefaults) {
+    ASSERT_TRUE(g_languageStore.LoadRows({DefaultLanguageRow()}, {{500, {"$DEVICE1$ $ACTIVEDEVICE1$ / $DEVICE2$ "
+                                                                          "$ACTIVEDEVICE2$"}},
+                                                                  {10112, {"ext. Device"}},
+                                                                  {10121, {"ZEM Device"}}}));
+    g_languageStore.ClearPlaceholders();
+    app_.m_placeholderDevice1 = g_languageStore.AddPlaceholder("$DEVICE1$", "");
+    app_.m_placeholderActiveDevice1 = g_languageStore.AddPlaceholder("$ACTIVEDEVICE1$", "");
+    app_.m_placeholderDevice2 = g_languageStore.AddPlaceholder("$DEVICE2$", "");
+    app_.m_placeholderActiveDevice2 = g_languageStore.AddPlaceholder("$ACTIVEDEVICE2$", "");
+    MenuFrame frame(log_);
+    app_.m_frame = &frame;
+
+    auto device = [&](int type) {
+        CDataObject* row = app_.m_devices->AddNew();
+        row->GetRecord()->SetIntValue("DeviceType", type, false);
+        row->GetRecord()->SetValue("Enable", vexo::Variant::Bool(false), false);
+        EXPECT_TRUE(row->Save(false, true));
+        return row->GetID();
+    };
+    CDataObject* project = ProjectWithSession(0, 0);
+    project->GetRecord()->SetIntValue("HardwareDevice1", device(1), false);
+    project->GetRecord()->SetIntValue("HardwareDevice2", device(2), false);
+    ASSERT_TRUE(project->Save(false, true));
+
+    view_->RefreshDeviceCaptions();
+    EXPECT_EQ(log_.back(), "menu ZEM Device ZEM Device / ext. Device ext. Device");
+    Show(project);
+    EXPECT_STREQ(g_languageStore.GetText(500), "ZEM7101 ZEM7101 / TORVA TORVA");
+    EXPECT_EQ(log_.back(), "menu ZEM7101 ZEM7101 / TORVA TORVA");
+    view_->Shutdown();
+    EXPECT_STREQ(g_languageStore.GetText(500), "ZEM Device ZEM Device / ext. Device ext. Device");
+
+    app_.m_frame = nullptr;
+    g_languageStore.ClearPlaceholders();
+    g_languageStore.ClearLanguages();
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ public:
     virtual void ShowMotorBar(bool show) = 0;
     // The print dialog over the application's printer, landscape; true when accepted.
     virtual bool PrintSetup() = 0;
+    // The collected menu items texted anew (their placeholders changed).
+    virtual void RetranslateMenuEntries() {}
 };
 
 }  // namespace zem

@@ -4,13 +4,19 @@
 
 #include "platform/canvas.h"
 #include "platform/window_messages.h"
+#include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
+#include "zem/app/wait_cursor.h"
+#include "zem/charts/chart_windows.h"
+#include "zem/charts/plot_captions.h"
 #include "zem/charts/plotter.h"
 #include "zem/db/database.h"
 #include "zem/devices/comm/serial_mfc.h"
+#include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/ui/language_store.h"
 
 namespace zem {
 
@@ -20,6 +26,14 @@ constexpr int32_t kPressProgramAnswered = 10001;
 constexpr int32_t kPressProgramGone = 10002;
 constexpr int kShowFlags = 896;
 constexpr int kSelectCurveFlags = CDisplay::kCurveStepFlags;
+constexpr int kStatisticWindowFlags = 821;
+constexpr int kExtDeviceText = 10112;  // "ext. Device"
+constexpr int kZemDeviceText = 10121;  // "ZEM Device"
+
+std::string TypeName(const CHardware* device, int fallbackText) {
+    if (device && device->TypeEntry && device->TypeEntry->Name) return device->TypeEntry->Name;
+    return g_languageStore.GetText(fallbackText);
+}
 
 bool Inside(const vexo::Rect& r, int x, int y) { return x > r.left && x < r.right && y > r.top && y < r.bottom; }
 
@@ -77,6 +91,7 @@ void CZEMView::CommitTransaction() {
 }
 
 void CZEMView::ShowProject(CDataObject* project, CDataObject* session, CDataObject* rootRow) {
+    CWaitCursor wait;
     const bool external = app_ && app_->m_externalDatabase;
     display_.SetTimersSuspended(external);
     // Everything measured while the project is shown is written inside this transaction.
@@ -87,6 +102,7 @@ void CZEMView::ShowProject(CDataObject* project, CDataObject* session, CDataObje
     if (!session && context) session = context->GetPreviousSession();
     display_.LoadCompareSession(session);
     RefreshDeviceCaptions();
+    LoadPrintLogo();
     if (context) {
         if (!external) context->SetFirstDeviceEnabled(true);
         if (!context->StatisticsChosen) {
@@ -95,6 +111,63 @@ void CZEMView::ShowProject(CDataObject* project, CDataObject* session, CDataObje
         }
     }
     display_.Update(kShowFlags);
+}
+
+void CZEMView::ReopenProjectDevices() {
+    CWaitCursor wait;
+    CSessionContext* context = display_.Context();
+    const int32_t compare = context ? context->Selection().CompareCurve : 0;
+    display_.OpenProject();
+    context = display_.Context();
+    if (context) context->Selection().CompareCurve = compare;
+    RefreshDeviceCaptions();
+    if (context) {
+        if (!(app_ && app_->m_externalDatabase)) context->SetFirstDeviceEnabled(false);
+        if (!context->StatisticsChosen) {
+            context->StatisticsChosen = true;
+            context->SelectStatistics(false);
+        }
+    }
+    display_.Update(kShowFlags);
+}
+
+void CZEMView::OpenDeviceWithoutProject(int deviceType) {
+    CWaitCursor wait;
+    const bool external = app_ && app_->m_externalDatabase;
+    display_.SetTimersSuspended(external);
+    // The device's measurements are written inside this transaction, as a project's are.
+    if (!external) BeginTransaction();
+    display_.OpenDeviceByType(deviceType, app_ ? app_->m_rootRow : nullptr);
+    display_.SetProjectOpen(0);
+    display_.LoadCompareSession(nullptr);
+    RefreshDeviceCaptions();
+    LoadPrintLogo();
+    if (CSessionContext* context = display_.Context(); context && !external) context->SetFirstDeviceEnabled(true);
+    display_.Update(kShowFlags);
+}
+
+void CZEMView::RecalculateStatistics(bool quick) {
+    CSessionContext* context = display_.Context();
+    if (!context) return;
+    CWaitCursor wait;
+    context->RecalculateStatistics(quick);
+    CommitCheckpoint();
+    ReloadUnitCaptions();
+    display_.Update(kShowFlags);
+}
+
+void CZEMView::LoadPrintLogo() {
+    printLogoPicture_.Free();
+    printLogo_ = nullptr;
+    CDataObject* root = app_ ? app_->m_rootRow : nullptr;
+    CDataRecord* record = root ? root->GetRecord() : nullptr;
+    if (!record || !record->HasField("PrintLogo")) return;
+    std::string name = record->GetString("PrintLogo");
+    if (name.empty()) return;
+    // Stored with the Windows separator.
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (printLogoPicture_.LoadFromFile(app_->m_programFolder + name)) printLogo_ = &printLogoPicture_;
 }
 
 void CZEMView::CloseProject() { Shutdown(); }
@@ -134,6 +207,31 @@ void CZEMView::Shutdown() {
     if (!suspended && Database()) CommitTransaction();
 }
 
+void CZEMView::RefreshDeviceCaptions() {
+    CSessionContext* context = display_.Context();
+    const CHardware* selected1 = context ? context->GetHardware(kValueForce1) : nullptr;
+    const CHardware* selected2 = context ? context->GetHardware(kValueForce2) : nullptr;
+    const CHardware* live1 = context ? context->GetFirstDevice() : nullptr;
+    const CHardware* live2 = context ? context->GetSecondDevice() : nullptr;
+    if (app_) {
+        g_languageStore.SetPlaceholderValue(app_->m_placeholderDevice2, TypeName(selected2, kExtDeviceText).c_str());
+        g_languageStore.SetPlaceholderValue(app_->m_placeholderActiveDevice2, TypeName(live2, kExtDeviceText).c_str());
+        g_languageStore.SetPlaceholderValue(app_->m_placeholderDevice1, TypeName(selected1, kZemDeviceText).c_str());
+        g_languageStore.SetPlaceholderValue(app_->m_placeholderActiveDevice1, TypeName(live1, kZemDeviceText).c_str());
+    }
+    g_languageStore.ApplyPlaceholders();
+    g_languageStore.RefreshTextCaches();
+    if (context) ReloadUnitCaptions();
+    if (app_ && app_->m_frame) app_->m_frame->RetranslateMenuEntries();
+}
+
+void CZEMView::ReloadUnitCaptions() {
+    CSessionContext* context = display_.Context();
+    ProgramObjects* objects = CurrentProgramObjects();
+    if (!context || !objects || !objects->plotCaptions) return;
+    objects->plotCaptions->Load(true, context->Project() && context->AreaMode);
+}
+
 void CZEMView::CloseMessageWindow() {
     messages_.Close();
 }
@@ -159,6 +257,97 @@ void CZEMView::CloseSlot(ViewWindowSlot slot) {
     s.open = false;
     s.window = nullptr;
     if (window) window->Destroy();
+}
+
+bool CZEMView::IsChartWindowOpen(int slot) const {
+    return slot >= 0 && slot < kChartWindowSlotCount && slots_[slot].open;
+}
+
+void CZEMView::SetChartWindowOpen(int slot, bool open) {
+    if (slot < 0 || slot >= kChartWindowSlotCount) return;
+    slots_[slot].open = open;
+    if (!open) slots_[slot].window = nullptr;
+}
+
+void CZEMView::SetWindowFactory(IViewWindowFactory* factory) {
+    windowFactory_ = factory;
+    SetChartWindowOpener([this](int command) { OpenChartWindow(command); });
+    SetStatisticWindowOpener([this](int) { OpenStatisticWindow(); });
+}
+
+bool CZEMView::OpenChartWindow(int command) {
+    const ChartWindowCommand* c = FindChartWindowCommand(command);
+    if (!c || !windowFactory_ || IsChartWindowOpen(c->slot)) return false;
+    IViewWindow* window = windowFactory_->MakeChartWindow(command, *this, display_);
+    if (!window) return false;
+    slots_[c->slot].open = true;
+    slots_[c->slot].window = window;
+    window->Show();
+    display_.Update(c->updateFlags);
+    return true;
+}
+
+bool CZEMView::OpenStatisticWindow() {
+    if (!windowFactory_) return false;
+    for (int index = 0; index < 3; ++index) {
+        const int slot = kStatisticWindowSlot1 + index;
+        if (slots_[slot].open) continue;
+        IViewWindow* window = windowFactory_->MakeStatisticWindow(index, *this, display_);
+        if (!window) return false;
+        slots_[slot].open = true;
+        slots_[slot].window = window;
+        window->Show();
+        display_.Update(kStatisticWindowFlags);
+        return true;
+    }
+    return false;
+}
+
+template <typename F>
+void CZEMView::ForOpen(std::initializer_list<ViewWindowSlot> slots, F call) {
+    for (ViewWindowSlot slot : slots) {
+        // A call may close a window (its slot clears), so each slot is read when it is reached.
+        const ViewWindowSlotState& s = slots_[slot];
+        if (s.open && s.window) call(*s.window);
+    }
+}
+
+void CZEMView::SetCurveWindowsSession(CDataObject* session) {
+    ForOpen({kSlotForce, kSlotWay, kSlotTorvaForce, kSlotForceWay},
+            [&](IViewWindow& w) { w.SetSession(session); });
+}
+
+void CZEMView::ShowCurvesInCurveWindows(CDataObject* curve, CDataObject* session, CDataObject* compare,
+                                        bool compareOnly) {
+    ForOpen({kSlotForce, kSlotWay, kSlotTorvaForce, kSlotForceWay},
+            [&](IViewWindow& w) { w.ShowCurves(curve, session, compare, compareOnly); });
+}
+
+void CZEMView::RedrawNormalWindows() {
+    ForOpen({kSlotNormalForce1, kSlotNormalWay1, kSlotNormalForce2}, [](IViewWindow& w) { w.Redraw(); });
+}
+
+void CZEMView::RedrawCorrelationWindows() {
+    ForOpen({kSlotCorrelation}, [](IViewWindow& w) { w.Redraw(); });
+}
+
+void CZEMView::ReloadStatisticsWindows() {
+    ForOpen({kSlotStatistic1, kSlotStatistic2, kSlotStatistic3}, [](IViewWindow& w) { w.Reload(); });
+}
+
+void CZEMView::NewDataInStatisticsWindows() {
+    ForOpen({kSlotStatistic1, kSlotStatistic2, kSlotStatistic3}, [](IViewWindow& w) { w.OnNewData(); });
+}
+
+void CZEMView::RetranslateOpenWindows() {
+    constexpr int kDebugText = 102, kChartText = 101, kCorrelationText = 555, kStatisticText = 132;
+    ForOpen({kSlotDebug}, [](IViewWindow& w) { w.Retranslate(kDebugText); });
+    ForOpen({kSlotForce, kSlotForceWay, kSlotWay, kSlotTorvaForce, kSlotNormalForce1, kSlotNormalWay1,
+             kSlotNormalForce2},
+            [](IViewWindow& w) { w.Retranslate(kChartText); });
+    ForOpen({kSlotCorrelation}, [](IViewWindow& w) { w.Retranslate(kCorrelationText); });
+    ForOpen({kSlotStatistic1, kSlotStatistic2, kSlotStatistic3},
+            [](IViewWindow& w) { w.Retranslate(kStatisticText); });
 }
 
 void CZEMView::SetSyncWindow(ISyncWindow* window) {
@@ -277,7 +466,7 @@ void CZEMView::OnLButtonDblClk(int x, int y) {
     const int commands[3] = {kForceWindowCommand, kWayWindowCommand, kTorvaForceWindowCommand};
     for (int panel = 0; panel < 3; ++panel) {
         if (Inside(plotter.chartAreas[0][panel], x, y)) {
-            OnCommand(commands[panel]);
+            OpenChartWindow(commands[panel]);
             return;
         }
     }

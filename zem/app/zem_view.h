@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "zem/app/command_states.h"
 #include "zem/app/dialog_host.h"
 #include "zem/app/frame_view.h"
+#include "zem/charts/chart_window_owner.h"
 #include "zem/charts/display.h"
 #include "zem/charts/display_host.h"
 #include "zem/charts/print_style.h"
@@ -23,6 +25,7 @@
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/ui/message_window.h"
+#include "zem/ui/picture.h"
 
 namespace vexo {
 class IClock;
@@ -41,6 +44,29 @@ public:
     virtual ~IViewWindow() = default;
     // Closes and deletes the window (the view's way out at shutdown).
     virtual void Destroy() = 0;
+    // Shown once the view holds it in its slot.
+    virtual void Show() {}
+    // Translated anew with the text id, then given its title again.
+    virtual void Retranslate(int /*textId*/) {}
+    // What the display asks of the open chart windows (each window takes
+    // the calls of its kind).
+    virtual void SetSession(CDataObject* /*session*/) {}
+    virtual void ShowCurves(CDataObject* /*curve*/, CDataObject* /*session*/, CDataObject* /*compare*/,
+                            bool /*compareOnly*/) {}
+    virtual void Redraw() {}
+    virtual void Reload() {}
+    virtual void OnNewData() {}
+};
+
+// Makes the view's chart windows (the Qt layer; without one no window opens).
+// Each is attached to the display, marked open through the owner and not
+// shown yet; null when it cannot be made.
+class IViewWindowFactory {
+public:
+    virtual ~IViewWindowFactory() = default;
+    virtual IViewWindow* MakeChartWindow(int command, IChartWindowOwner& owner, CDisplay& display) = 0;
+    // Statistic window 0, 1 or 2.
+    virtual IViewWindow* MakeStatisticWindow(int index, IChartWindowOwner& owner, CDisplay& display) = 0;
 };
 
 // The device synchronisation window as the view holds it: made with its
@@ -63,21 +89,20 @@ public:
     virtual void RefreshPageValues() = 0;
 };
 
-// The view's window slots, in the order Shutdown closes them (after the
-// statistic windows, the sync window and the debug window).
+// The view's window slots: the chart window slots and the debug window.
 enum ViewWindowSlot : int {
-    kSlotCorrelation,
-    kSlotNormalForce2,
-    kSlotNormalWay1,
-    kSlotNormalForce1,
-    kSlotTorvaForce,
-    kSlotWay,
-    kSlotForce,
-    kSlotForceWay,
-    kSlotDebug,
-    kSlotStatistic1,
-    kSlotStatistic2,
-    kSlotStatistic3,
+    kSlotForce = kForceWindowSlot,
+    kSlotWay = kWayWindowSlot,
+    kSlotTorvaForce = kTorvaForceWindowSlot,
+    kSlotForceWay = kForceWayWindowSlot,
+    kSlotNormalForce1 = kNormalForce1WindowSlot,
+    kSlotNormalWay1 = kNormalWay1WindowSlot,
+    kSlotNormalForce2 = kNormalForce2WindowSlot,
+    kSlotCorrelation = kCorrelationWindowSlot,
+    kSlotStatistic1 = kStatisticWindowSlot1,
+    kSlotStatistic2 = kStatisticWindowSlot2,
+    kSlotStatistic3 = kStatisticWindowSlot3,
+    kSlotDebug = kChartWindowSlotCount,
     kViewWindowSlots
 };
 
@@ -97,7 +122,8 @@ class CZEMView : public IAppView,
                  public ILinkHost,
                  public IDeviceView,
                  public IDisplayHost,
-                 public IReportHost {
+                 public IReportHost,
+                 public IChartWindowOwner {
 public:
     // Commands the view runs itself.
     static constexpr int kCloseStatisticWindowsCommand = 32811;
@@ -148,7 +174,7 @@ public:
     ILinkHost* LinkHost() override { return this; }
     void ShowMessageText(const std::string& text) override;
     void OnStopComPortSearch() override;
-    void RefreshDeviceCaptions() override {}
+    void RefreshDeviceCaptions() override;
     void ShowMotorBar(bool) override {}
     void UpdateMotorForcePosition() override;
     void UpdateMotorHeight() override;
@@ -180,14 +206,38 @@ public:
     void PresentGauges() override;
     void PaintGauges() override;
     void SetMainWindowTitle(const std::string& title) override { title_ = title; }
-    void SetCurveWindowsSession(CDataObject*) override {}
-    void ShowCurvesInCurveWindows(CDataObject*, CDataObject*, CDataObject*, bool) override {}
-    void RedrawNormalWindows() override {}
-    void RedrawCorrelationWindows() override {}
-    void ReloadStatisticsWindows() override {}
-    void NewDataInStatisticsWindows() override {}
+    void SetCurveWindowsSession(CDataObject* session) override;
+    void ShowCurvesInCurveWindows(CDataObject* curve, CDataObject* session, CDataObject* compare,
+                                  bool compareOnly) override;
+    void RedrawNormalWindows() override;
+    void RedrawCorrelationWindows() override;
+    void ReloadStatisticsWindows() override;
+    void NewDataInStatisticsWindows() override;
+
+    // ---- IChartWindowOwner ----
+    bool IsChartWindowOpen(int slot) const override;
+    // A window's own close clears its slot; the window deletes itself.
+    void SetChartWindowOpen(int slot, bool open) override;
 
     // ---- operations ----
+    // The shown project opened anew after a change of device or project
+    // settings: the session context and its curves stay, the devices are built again.
+    void ReopenProjectDevices();
+    // A single device of the kind without a project.
+    void OpenDeviceWithoutProject(int deviceType);
+    // The statistics computed again (quick: the shown session only) and redrawn.
+    void RecalculateStatistics(bool quick);
+    // The root row's "PrintLogo" file, relative to the program folder.
+    void LoadPrintLogo();
+    // Every open window translated anew after a change of language.
+    void RetranslateOpenWindows();
+    // The chart window of command 32146, 32148, 32144, 32823, 32813, 32173,
+    // 32174 or 32175; false when its slot is open or no window can be made.
+    bool OpenChartWindow(int command);
+    // The first free of the three statistic windows; false when all are open.
+    bool OpenStatisticWindow();
+    // The window commands open through it too.
+    void SetWindowFactory(IViewWindowFactory* factory);
     void OnStartComPortSearch();
     // Commits the open transaction and begins a new one; nothing while an
     // external database is shown.
@@ -231,6 +281,11 @@ protected:
 
 private:
     void ServiceRemote(int32_t reply);
+    // Unit captions of the plots for the shown project's curve-area mode.
+    void ReloadUnitCaptions();
+    // The windows of the slots that are open, in the order given.
+    template <typename F>
+    void ForOpen(std::initializer_list<ViewWindowSlot> slots, F call);
     CHardware* RemoteHardware() const;
     void CloseSlot(ViewWindowSlot slot);
 
@@ -247,6 +302,8 @@ private:
     ILinkDevice* serial2_ = nullptr;
     ILinkDevice* remoteDevice_ = nullptr;
     CDataObject* selectedSession_ = nullptr;
+    IViewWindowFactory* windowFactory_ = nullptr;
+    CPicture printLogoPicture_;
     std::string title_;
     bool firmwareUpdateRunning_ = false;
     bool serviceReminderShown_ = false;

@@ -67,6 +67,11 @@ public:
         qt::CreateTreeImageLists();
         g_languageStore.CollectMenuEntries(&menu, app_.m_menuTextEntries, nullptr, 0);
     }
+    void RetranslateMenuEntries() override {
+        if (!frame_) return;
+        qt::QtMenuModel menu(frame_->menuBar());
+        g_languageStore.RetranslateMenuEntries(&menu, app_.m_menuTextEntries);
+    }
     void ShowMainWindow() override {
         if (frame_) frame_->show();
     }
