@@ -2,6 +2,7 @@
 // words, the conversions over the calibration tables, press definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -303,11 +304,66 @@ TEST(CalDeviceData, PressDefinitions) {
 
     CCalSession to;
     s.SetDescription(std::string(60, 'd'));
-    CopyPressDefinition(to, s, PressDefinitionForm::Full);
+    CopyPressDefinition(&to, s, PressDefinitionForm::Full);
     EXPECT_EQ(to.DescriptionText(), std::string(51, 'd'));
     EXPECT_EQ(to.SpecificationLimitForce, 2150);
-    CopyPressDefinition(to, to, PressDefinitionForm::Full);  // onto itself
+    CopyPressDefinition(&to, to, PressDefinitionForm::Full);  // onto itself
     EXPECT_EQ(to.DescriptionText(), std::string(51, 'd'));
+}
+
+TEST(CalDeviceData, PressDefinitionCopyLinksTheSourceToTheTargetsProject) {
+    CDataObject* const a = reinterpret_cast<CDataObject*>(0x10);  // never dereferenced
+    CDataObject* const b = reinterpret_cast<CDataObject*>(0x20);
+    const struct {
+        CDataObject* source;
+        CDataObject* target;
+        CDataObject* sourceAfter;
+    } cases[] = {
+        {nullptr, b, b},        // a source without a project takes the target's
+        {a, b, a},              // one with keeps its own
+        {nullptr, nullptr, nullptr},
+        {a, nullptr, a},
+    };
+    for (const auto& c : cases) {
+        CCalSession from;
+        from.SetPressID("P1");
+        from.SetDescription("Line 1");
+        from.Number = 4;
+        from.InUse = 1;
+        from.PcProject = c.source;
+        CCalSession to;
+        to.PcProject = c.target;
+        to.Curves.resize(2);
+        to.SessionData[5] = 9;
+        to.TransferCount = 3;
+        to.TransferStates.assign(3, 1);
+        CopyPressDefinition(&to, from);
+        EXPECT_EQ(from.PcProject, c.sourceAfter);
+        EXPECT_EQ(to.PcProject, c.target);  // the target keeps its own
+        EXPECT_EQ(to.PressIDText(), "P1");
+        EXPECT_EQ(to.DescriptionText(), "Line 1");
+        EXPECT_EQ(to.Number, 4);
+        EXPECT_EQ(to.Curves.size(), 2u);
+        EXPECT_EQ(to.SessionData[5], 9);
+        EXPECT_EQ(to.TransferCount, 3);
+        EXPECT_EQ(to.TransferStates.size(), 3u);
+    }
+    // A null target changes nothing, not even the source's project.
+    CCalSession from;
+    from.SetPressID("P1");
+    CopyPressDefinition(nullptr, from);
+    EXPECT_EQ(from.PcProject, nullptr);
+    EXPECT_EQ(from.PressIDText(), "P1");
+    // A fresh record: both texts empty, everything cleared.
+    const CCalSession fresh;
+    EXPECT_EQ(fresh.PressIDText(), "");
+    EXPECT_EQ(fresh.DescriptionText(), "");
+    EXPECT_EQ(fresh.Number, 0);
+    EXPECT_EQ(fresh.InUse, 0);
+    EXPECT_EQ(fresh.Transferred, 0);
+    EXPECT_EQ(fresh.PcProject, nullptr);
+    EXPECT_TRUE(fresh.Curves.empty());
+    EXPECT_TRUE(std::all_of(fresh.SessionData.begin(), fresh.SessionData.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST(CalDeviceData, Sessions) {

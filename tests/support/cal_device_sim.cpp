@@ -245,6 +245,12 @@ bool CalDeviceSimulator::PushPackage(int kind) {
     return all;
 }
 
+std::string CalProjectValue(const CalProjectRecord& r) {
+    return "\"" + std::to_string(r.Number) + ";" + r.PressID + ";" + r.Description + ";" + std::to_string(r.Force) +
+           ";" + std::to_string(r.ForceTorva) + ";" + std::to_string(r.Way) + ";" + r.OptimumHeight + ";" +
+           std::to_string(r.Offset) + ";" + std::to_string(r.ShMode) + ";" + std::to_string(r.InUse) + "\"";
+}
+
 std::vector<std::string> CalDeviceSimulator::PackageLocked(int kind) {
     const CalDeviceModel& m = model_;
     std::vector<std::string> lines;
@@ -265,6 +271,19 @@ std::vector<std::string> CalDeviceSimulator::PackageLocked(int kind) {
         case 3:
         case 5:
             lines.push_back(CalLine('P', 238, 0, std::to_string(m.CyclesLeft)));
+            break;
+        case 30:
+            lines.push_back(CalLine('P', 112, 0, std::to_string(m.Projects.size())));
+            for (size_t i = 0; i < m.Projects.size(); ++i)
+                lines.push_back(CalLine('P', 136, static_cast<int>(i), CalProjectValue(m.Projects[i])));
+            break;
+        case 17:
+            for (const CalProjectRecord& p : m.Projects) {
+                if (p.Measurements.empty()) continue;
+                std::string text = std::to_string(p.Measurements.size());
+                for (const auto& [name, curves] : p.Measurements) text += ";" + name + ";" + std::to_string(curves);
+                lines.push_back(CalLine('P', 121, p.Number, "\"" + text + "\""));
+            }
             break;
         default:
             break;
@@ -303,6 +322,8 @@ std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const Ca
         const long v = std::strtol(line.Value.c_str(), &end, 10);
         const bool number = end && *end == 0 && !line.Value.empty();
         if (number && line.Command == 100) m.Mode = static_cast<int>(v);
+        // Released from the data sync and firmware modes.
+        if (number && line.Command == 101 && v == 99 && (m.Mode == 6 || m.Mode == 7)) m.Mode = 2;
         if (number && line.Command == 90 && line.Index <= 1)
             (line.Index == 0 ? m.Date : m.Time) = static_cast<uint32_t>(v);
     }

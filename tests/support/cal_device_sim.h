@@ -82,10 +82,29 @@ std::vector<std::string> CalTransferScript(const CalTransferSession& session);
 // The small ZEM7200 a task machine talks to. It answers "G" lines of its
 // identity (240 model, 241 serial number, 243 firmware value), its mode
 // (100), clock (90 index 0 date, 1 time) and cycles left (238), takes the
-// mode and the clock words it is set to, and answers a "G245" line with a
+// mode and the clock words it is set to (101 = 99 ends modes 6 and 7), and answers a "G245" line with a
 // data package of that kind: 7 the temperature scales (230, 231), 20 the
 // mode, 1 and 2 the mode and the clock words, 3 and 5 the cycles left; any
-// other kind empty.
+// other kind empty; 30 and 17 the project records.
+// A project record kept on the device, with its measurements (name as the
+// device's bytes, curve count). Command 136 carries it as "number;PressID;
+// Description;force;TORVA force;way;OptimumHeight;offset;Sh_Mode;in use".
+struct CalProjectRecord {
+    int Number = 0;
+    std::string PressID;
+    std::string Description;
+    int Force = 0;
+    int ForceTorva = 0;
+    int Way = 0;
+    std::string OptimumHeight = "0";
+    int Offset = 0;
+    int ShMode = 0;
+    int InUse = 1;
+    std::vector<std::pair<std::string, int>> Measurements;
+};
+// The project line of command 136 (the value with its quotes).
+std::string CalProjectValue(const CalProjectRecord& record);
+
 struct CalDeviceModel {
     int Model = 7200;
     int Firmware = 1060;
@@ -96,6 +115,10 @@ struct CalDeviceModel {
     int CyclesLeft = 5000;
     int TemperatureScaleA = 2000;
     int TemperatureScaleB = 500;
+    // The project records, record 0 first: package 30 carries their count
+    // (112) and one 136 line each, package 17 one 121 line ("count;name;
+    // curves;...") per record with measurements.
+    std::vector<CalProjectRecord> Projects;
 };
 
 class CalDeviceSimulator : public PtyDevice {

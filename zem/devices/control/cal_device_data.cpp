@@ -132,7 +132,10 @@ void CCalSession::ClearSessionData() {
     TransferStates.shrink_to_fit();
 }
 
-void CopyPressDefinition(CCalSession& to, const CCalSession& from, PressDefinitionForm form) {
+void CopyPressDefinition(CCalSession* target, CCalSession& from, PressDefinitionForm form) {
+    if (!target) return;
+    CCalSession& to = *target;
+    if (!from.PcProject) from.PcProject = to.PcProject;
     std::memmove(to.PressID, from.PressID, sizeof to.PressID);
     to.PressID[sizeof to.PressID - 1] = 0;
     to.SpecificationLimitForce = from.SpecificationLimitForce;
@@ -167,7 +170,7 @@ bool CopyPressDefinition(CCalSession& to, std::span<const uint8_t> block) {
     from.Number = static_cast<int32_t>(LoadU32(b + 40));
     const bool full = block.size() == CCalSession::kFullDefinition;
     if (full) std::memcpy(from.Description, b + 44, sizeof from.Description);
-    CopyPressDefinition(to, from, full ? PressDefinitionForm::Full : PressDefinitionForm::Short);
+    CopyPressDefinition(&to, from, full ? PressDefinitionForm::Full : PressDefinitionForm::Short);
     return true;
 }
 

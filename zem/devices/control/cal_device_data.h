@@ -202,8 +202,11 @@ public:
 // The one copy of a press definition. Full: PressID, Description, the four
 // limits, Sh_Mode, InUse, Number, OptimumHeight. Short (a 44-byte
 // definition): the same without Description and Sh_Mode, which are emptied.
+// Measurements, session data, transfer states, PcSession and PcCurves stay.
+// The PC project goes the other way: a source without one takes the
+// target's. A null target changes nothing.
 enum class PressDefinitionForm { Full, Short };
-void CopyPressDefinition(CCalSession& to, const CCalSession& from, PressDefinitionForm form);
+void CopyPressDefinition(CCalSession* to, CCalSession& from, PressDefinitionForm form = PressDefinitionForm::Full);
 // A definition block of commands 133 (44 bytes) and 134 (96 bytes) into the
 // session; false, and nothing copied, for a block of any other size.
 bool CopyPressDefinition(CCalSession& to, std::span<const uint8_t> block);
