@@ -50,7 +50,8 @@ protected:
     // The device's project records from CAL lines: count, one 136 line per
     // record ("number;PressID;Description;force;TORVA;way;height;offset;
     // Sh_Mode;in use"), then the 121 lines.
-    void Records(const std::vector<std::string>& definitions, const std::vector<std::string>& measurements = {}) {
+    void Records(const std::vector<std::string>& definitions,
+                 const std::vector<std::string>& measurements = {}) {
         CHardware& d = D();
         ASSERT_TRUE(Receive(d, "P112I0=" + std::to_string(definitions.size()) + "\r"));
         for (size_t i = 0; i < definitions.size(); ++i)
@@ -89,7 +90,8 @@ protected:
     static std::vector<std::string> Rows(CListCtrlEx* list) {
         std::vector<std::string> rows;
         for (int i = 0; i < list->GetItemCount(); ++i)
-            rows.push_back(list->GetItemText(i, 0) + "|" + list->GetItemText(i, 1) + "|" + list->GetItemText(i, 2));
+            rows.push_back(list->GetItemText(i, 0) + "|" + list->GetItemText(i, 1) + "|" +
+                           list->GetItemText(i, 2));
         return rows;
     }
     std::vector<int> States() {

@@ -23,8 +23,8 @@ protected:
         Project("P2", "Line 2");
         Project("P3", "Line 3");
         Device(build);
-        Records({"0;R0;;0;0;0;0;0;0;1", "1;P1;Line 1;31;20;50;12.346;-12;1;1", "2;P2;Other;31;20;50;12.346;-12;1;1",
-                 "3;P4;Line 4;100;50;20;1.235;-12;1;1"},
+        Records({"0;R0;;0;0;0;0;0;0;1", "1;P1;Line 1;31;20;50;12.346;-12;1;1",
+                 "2;P2;Other;31;20;50;12.346;-12;1;1", "3;P4;Line 4;100;50;20;1.235;-12;1;1"},
                 {"P121I3=\"1;M0001;12\""});
     }
 };
@@ -62,19 +62,17 @@ TEST_F(SyncComparisonTest, HeightsAndLimitsCompareAsTheCopyRoundsThem) {
         int state;
     } cases[] = {
         {12.3456, "12.346", 30.0, 30, kSyncIdentical},  // sent as 12.346
-        {12.345, "12.345", 30.0, 30, kSyncIdentical},
-        {12.3444, "12.345", 30.0, 30, kSyncDifferent},
+        {12.345, "12.345", 30.0, 30, kSyncIdentical},       {12.3444, "12.345", 30.0, 30, kSyncDifferent},
         {12.345, "12.345", 30.6, 31, kSyncIdentical},  // sent as 31
-        {12.345, "12.345", 30.6, 30, kSyncDifferent},
-        {12.345, "12.345", 30.9995, 31, kSyncIdentical},
+        {12.345, "12.345", 30.6, 30, kSyncDifferent},       {12.345, "12.345", 30.9995, 31, kSyncIdentical},
         {12.345, "12.345", 70000.0, 65535, kSyncIdentical},  // held within the field
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pcHeight * 1000 + c.pcForce);
         CDataObject* p = Project("P1", "Line 1", c.pcHeight, c.pcForce);
         Device(60);
-        Records({"0;R0;;0;0;0;0;0;0;1", "1;P1;Line 1;" + std::to_string(c.deviceForce) + ";20;50;" +
-                                            c.deviceHeight + ";-12;1;1"});
+        Records({"0;R0;;0;0;0;0;0;0;1",
+                 "1;P1;Line 1;" + std::to_string(c.deviceForce) + ";20;50;" + c.deviceHeight + ";-12;1;1"});
         Model().CompareWithDevice();
         ASSERT_EQ(Model().EntryCount(), 2);
         EXPECT_EQ(Model().Entry(2)->State, c.state);
@@ -125,36 +123,56 @@ TEST_F(SyncComparisonTest, PressIdsThatCannotBeDeviceNames) {
         std::string pressId;
         bool error;
     } cases[] = {
-        {"A;B", true}, {"A\"B", true}, {"A\tB", true}, {"A/B", true}, {" AB", true}, {"   ", true},
-        {a21, false},  {a21 + "\xC3\x84", true}, {std::string(21, 'x'), false}, {std::string(22, 'x'), true},
+        {"A;B", true},
+        {"A\"B", true},
+        {"A\tB", true},
+        {"A/B", true},
+        {" AB", true},
+        {"   ", true},
+        {a21, false},
+        {a21 + "\xC3\x84", true},
+        {std::string(21, 'x'), false},
+        {std::string(22, 'x'), true},
         {"M-01_a", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsPressIdError(c.pressId), c.error) << c.pressId;
 
     Project("A;B", "");
     Project(std::string(20, 'x'), "");  // the field's room
-    Project("", "");  // no PressID, no device record: no row
+    Project("", "");                    // no PressID, no device record: no row
     Device(60);
     Records({"0;R0;;0;0;0;0;0;0;1"});
     Model().CompareWithDevice();
     Model().FillProjectLists();
-    EXPECT_EQ(Rows(Model().PcList()), (std::vector<std::string>{"1.|A;B|PressID Error in title",
-                                                                "2.|" + std::string(20, 'x') + "|missing on ZEM7200"}));
+    EXPECT_EQ(Rows(Model().PcList()),
+              (std::vector<std::string>{"1.|A;B|PressID Error in title",
+                                        "2.|" + std::string(20, 'x') + "|missing on ZEM7200"}));
     EXPECT_EQ(Model().DeviceList()->GetItemCount(), 0);
     EXPECT_EQ(Model().EntryCount(), 4);  // R0 and three PC projects
 }
 
 TEST_F(SyncComparisonTest, DeviceTextsAreComparedAsTheProgramsText) {
     // The device sends Windows-1252: "Prüf" as 50 72 FC 66.
-    Project("Pr\xC3\xBC" "f", "");
+    Project(
+        "Pr\xC3\xBC"
+        "f",
+        "");
     Device(60);
-    Records({"0;R0;;0;0;0;0;0;0;1", "1;Pr\xFC" "f;;0;20;50;12.346;-12;1;1"}, {"P121I1=\"1;M\xFC" "1;3\""});
+    Records({"0;R0;;0;0;0;0;0;0;1",
+             "1;Pr\xFC"
+             "f;;0;20;50;12.346;-12;1;1"},
+            {"P121I1=\"1;M\xFC"
+             "1;3\""});
     Model().CompareWithDevice();
     Model().FillProjectLists();
     ASSERT_EQ(Model().EntryCount(), 2);
     EXPECT_EQ(Model().Entry(2)->ProjectRow, List("PROJECTS")->GetItem(1));
-    EXPECT_EQ(Model().Measurement(1)->MeasurementName, "M\xFC" "1");  // kept as the device sent it
-    EXPECT_EQ(Rows(Model().DeviceList())[1], "|-> Session: M\xC3\xBC" "1 (3 Curves)|");
+    EXPECT_EQ(Model().Measurement(1)->MeasurementName,
+              "M\xFC"
+              "1");  // kept as the device sent it
+    EXPECT_EQ(Rows(Model().DeviceList())[1],
+              "|-> Session: M\xC3\xBC"
+              "1 (3 Curves)|");
 }
 
 TEST_F(SyncComparisonTest, TwoRecordsOfOnePressIdAndNoRecordsAtAll) {
@@ -168,12 +186,15 @@ TEST_F(SyncComparisonTest, TwoRecordsOfOnePressIdAndNoRecordsAtAll) {
     EXPECT_EQ(Model().Entry(2)->DeviceRecord->Number, 1);
     EXPECT_EQ(Model().Entry(3)->DeviceRecord->Number, 2);
 
-    Records({"0;P1;;0;0;0;0;0;0;1", "1;P1;Line 1;31;20;50;12.346;-12;1;1", "2;P1;Line 1;31;20;50;12.346;-12;1;1"});
+    Records({"0;P1;;0;0;0;0;0;0;1", "1;P1;Line 1;31;20;50;12.346;-12;1;1",
+             "2;P1;Line 1;31;20;50;12.346;-12;1;1"});
     Model().CompareWithDevice();
     Model().FillProjectLists();
     // Record 0 is never compared; the first P1 takes the project, the second is missing on the PC.
-    EXPECT_EQ(States(), (std::vector<int>{kSyncNotNeeded, kSyncIdentical, kSyncMissingOnPc, kSyncMissingOnDevice}));
-    EXPECT_EQ(Rows(Model().DeviceList()), (std::vector<std::string>{"1.|P1|identically", "2.|P1|missing on PC"}));
+    EXPECT_EQ(States(),
+              (std::vector<int>{kSyncNotNeeded, kSyncIdentical, kSyncMissingOnPc, kSyncMissingOnDevice}));
+    EXPECT_EQ(Rows(Model().DeviceList()),
+              (std::vector<std::string>{"1.|P1|identically", "2.|P1|missing on PC"}));
 }
 
 TEST_F(SyncComparisonTest, ControlsFollowReachabilitySelectionAndFocus) {
@@ -373,7 +394,8 @@ TEST_F(SyncComparisonTest, RandomRecordsAgainstRandomProjects) {
     };
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     const std::vector<std::string> names = {"P1", "P2", "", "A;B", "x", "\xC3\x84"};
-    for (int i = 0; i < 12; ++i) Project(names[static_cast<size_t>(pick(6))], bytes(8), pick(3) * 0.5, pick(4));
+    for (int i = 0; i < 12; ++i)
+        Project(names[static_cast<size_t>(pick(6))], bytes(8), pick(3) * 0.5, pick(4));
     Device(60);
     for (int round = 0; round < 60; ++round) {
         D().FirmwareBuild = pick(3);

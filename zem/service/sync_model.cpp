@@ -51,7 +51,8 @@ std::string DeviceText(const std::string& bytes) { return vexo::Cp1252ToUtf8(byt
 
 // The PC row against the device record; 0 identical, 3 different.
 int Compare(CDataObject* row, const CCalSession& d, int32_t firmwareBuild) {
-    if (firmwareBuild > 1 && RowText(row, "Description") != DeviceText(d.DescriptionText())) return kSyncDifferent;
+    if (firmwareBuild > 1 && RowText(row, "Description") != DeviceText(d.DescriptionText()))
+        return kSyncDifferent;
     const double pcHeight = RoundHalfUp(RowDouble(row, "OptimumHeight"), 3);
     const double deviceHeight = RoundHalfUp(static_cast<double>(d.OptimumHeight), 3);
     if (pcHeight != deviceHeight) return kSyncDifferent;
@@ -172,7 +173,8 @@ bool CSyncModel::Reachable() const { return Connected() && device_->Operating; }
 
 void CSyncModel::StartTimer(int id, uint32_t periodMs) {
     if (!timers_) return;
-    timers_->StartTimer(id, periodMs < kShortestPeriodMs ? kShortestPeriodMs : periodMs, [this, id] { OnTimer(id); });
+    timers_->StartTimer(id, periodMs < kShortestPeriodMs ? kShortestPeriodMs : periodMs,
+                        [this, id] { OnTimer(id); });
 }
 
 void CSyncModel::StopTimer(int id) {
@@ -180,7 +182,8 @@ void CSyncModel::StopTimer(int id) {
 }
 
 void CSyncModel::StopTimers() {
-    for (int id : {kTimerConnect, kTimerEnterWait, kTimerQuit, kTimerLeaveWait, kTimerWatch, kTimerBlink, kTimerTask})
+    for (int id :
+         {kTimerConnect, kTimerEnterWait, kTimerQuit, kTimerLeaveWait, kTimerWatch, kTimerBlink, kTimerTask})
         StopTimer(id);
 }
 
@@ -306,7 +309,8 @@ void CSyncModel::FillProjectLists() {
         }
         const COLORREF* text = &kStateText[static_cast<size_t>(e.State)];
         const COLORREF* background = &kStateBackground[static_cast<size_t>(e.State)];
-        const auto addRow = [&](CListGrid& grid, int number, const std::string& name, const std::string& state) {
+        const auto addRow = [&](CListGrid& grid, int number, const std::string& name,
+                                const std::string& state) {
             CListGridRow* row = grid.AddRow(false);
             row->AddTextCell(Numbered(number), "", 0, GridEditNone);
             row->AddTextCell(name, "", 0, GridEditNone);
@@ -337,7 +341,8 @@ void CSyncModel::FillProjectLists() {
             }
         }
     }
-    for (auto [grid, list] : {std::pair{pcGrid_.get(), PcList()}, std::pair{deviceGrid_.get(), DeviceList()}}) {
+    for (auto [grid, list] :
+         {std::pair{pcGrid_.get(), PcList()}, std::pair{deviceGrid_.get(), DeviceList()}}) {
         grid->SetListCtrl(list);
         list->CreateCellEditors();
         grid->SetupColumns();
@@ -369,7 +374,9 @@ void CSyncModel::RefreshActionTexts() {
                 if (side == 0)
                     text = action == kSyncCopyToPc ? Text(1885) : "";
                 else
-                    text = action == kSyncCopyToPc ? Text(1898) : action == kSyncDeleteOnDevice ? Text(1883) : "";
+                    text = action == kSyncCopyToPc         ? Text(1898)
+                           : action == kSyncDeleteOnDevice ? Text(1883)
+                                                           : "";
             } else {
                 const CSyncEntry* e = Entry(cellInt(row, 4));
                 if (!e || e->State == kSyncNotNeeded) continue;
@@ -377,19 +384,28 @@ void CSyncModel::RefreshActionTexts() {
                 const int a = e->Action;
                 if (side == 0) {
                     switch (e->State) {
-                        case kSyncIdentical: text = state; break;
+                        case kSyncIdentical:
+                            text = state;
+                            break;
                         case kSyncMissingOnDevice:
                             text = e->PressIdError ? Text(1899) : a == kSyncCopyToDevice ? Text(1884) : state;
                             break;
-                        case kSyncMissingOnPc: text = a == kSyncCopyToPc ? Text(1887) : ""; break;
-                        case kSyncDifferent:
-                            text = a == kSyncCopyToDevice ? Text(1884) : a == kSyncCopyToPc ? Text(1887) : state;
+                        case kSyncMissingOnPc:
+                            text = a == kSyncCopyToPc ? Text(1887) : "";
                             break;
-                        default: break;
+                        case kSyncDifferent:
+                            text = a == kSyncCopyToDevice ? Text(1884)
+                                   : a == kSyncCopyToPc   ? Text(1887)
+                                                          : state;
+                            break;
+                        default:
+                            break;
                     }
                 } else {
                     switch (e->State) {
-                        case kSyncIdentical: text = a == kSyncDeleteOnDevice ? Text(1883) : state; break;
+                        case kSyncIdentical:
+                            text = a == kSyncDeleteOnDevice ? Text(1883) : state;
+                            break;
                         case kSyncMissingOnDevice:
                             text = a == kSyncCopyToDevice && !e->PressIdError ? Text(1886) : "";
                             break;
@@ -400,7 +416,8 @@ void CSyncModel::RefreshActionTexts() {
                                    : a == kSyncDeleteOnDevice                           ? Text(1883)
                                                                                         : state;
                             break;
-                        default: break;
+                        default:
+                            break;
                     }
                 }
                 number = Numbered(++count);

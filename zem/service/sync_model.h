@@ -55,7 +55,7 @@ struct CSyncEntry {
     CSyncEntry(const CSyncEntry&) = delete;
     CSyncEntry& operator=(const CSyncEntry&) = delete;
 
-    CDataObject* ProjectRow = nullptr;  // the PC project of this PressID; not owned
+    CDataObject* ProjectRow = nullptr;          // the PC project of this PressID; not owned
     std::unique_ptr<CCalSession> DeviceRecord;  // the entry's own copy of the device's record
     int State = kSyncIdentical;
     int Action = kSyncNoAction;
@@ -129,13 +129,14 @@ public:
 
     // Colours by entry state, by action and by task state (0x00BBGGRR).
     static constexpr std::array<COLORREF, 5> kStateText = {0x000000, 0x000000, 0x000000, 0xFFFFFF, 0x000000};
-    static constexpr std::array<COLORREF, 5> kStateBackground = {0xFFFFFF, 0x00FFFF, 0x00FFFF, 0xFF0000, 0xFFFFFF};
+    static constexpr std::array<COLORREF, 5> kStateBackground = {0xFFFFFF, 0x00FFFF, 0x00FFFF, 0xFF0000,
+                                                                 0xFFFFFF};
     static constexpr std::array<COLORREF, 4> kActionText = {0x000000, 0x000000, 0x000000, 0xFFFFFF};
     static constexpr std::array<COLORREF, 4> kActionBackground = {0xFFFFFF, 0x00FF00, 0x00FF00, 0x0000FF};
     static constexpr std::array<COLORREF, 9> kTaskText = {0x000000, 0xFFFFFF, 0x000000, 0x000000, 0x000000,
                                                           0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF};
-    static constexpr std::array<COLORREF, 9> kTaskBackground = {0x00FFFF, 0xFF0000, 0x0080FF, 0x0080FF, 0x20C000,
-                                                                0x00FFFF, 0xFF0000, 0x00FF00, 0x0000FF};
+    static constexpr std::array<COLORREF, 9> kTaskBackground = {
+        0x00FFFF, 0xFF0000, 0x0080FF, 0x0080FF, 0x20C000, 0x00FFFF, 0xFF0000, 0x00FF00, 0x0000FF};
 
     // timers and dispatcher are not owned; texts null: the program's store.
     CSyncModel(vexo::ITimerHost* timers, vexo::IUiDispatcher* dispatcher, ILanguageTexts* texts = nullptr);
