@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <vector>
@@ -172,6 +173,34 @@ TEST_F(CommandActionsQt, ItemsAddedLaterAreBoundAtTheNextRefresh) {
     EXPECT_TRUE(timeout->isEnabled());  // flag 48
     timeout->trigger();
     EXPECT_EQ(view_.commands, (std::vector<int>{32120}));
+}
+
+TEST_F(CommandActionsQt, StateBarButtonsTakeTheFlagOfTheirCommandAndMotorButtonsFlag34) {
+    ShowProject();
+    view_.state.external = view_.state.suspended = true;
+    auto* state1 = new QPushButton(frame_.StateBar());
+    vexo::qt::SetControlId(state1, 1853);
+    auto* name1 = new QPushButton(frame_.StateBar());
+    vexo::qt::SetControlId(name1, 1854);
+    auto* jog = new QPushButton(frame_.MotorBar());
+    vexo::qt::SetControlId(jog, 1830);
+    CCommandActions actions(frame_, view_);
+    EXPECT_FALSE(state1->isEnabled());  // flag 35: timers suspended while the external database is shown
+    EXPECT_TRUE(name1->isEnabled());    // flag 19
+    EXPECT_FALSE(jog->isEnabled());
+    state1->click();
+    name1->click();
+    EXPECT_EQ(view_.commands, (std::vector<int>{1854}));
+
+    view_.state.external = view_.state.suspended = false;
+    view_.state.device1.identified = true;
+    view_.state.device1.features = 1u << 14;
+    view_.UpdateCommandStates();
+    EXPECT_TRUE(state1->isEnabled());
+    EXPECT_TRUE(jog->isEnabled());
+    state1->click();
+    jog->click();
+    EXPECT_EQ(view_.commands, (std::vector<int>{1854, 1853}));
 }
 
 }  // namespace

@@ -335,8 +335,6 @@ public:
     void SetCalibrationWindowFactory(CalibrationWindowFactory factory) { calibrationFactory_ = std::move(factory); }
     // The dialog of 32814 or 32128 while it runs (null otherwise).
     CDialogModel* RunningCalibrationDialog() const { return calibrationDialog_; }
-    // The spreadsheet export of the selected session (32817).
-    void SetSpreadsheetExport(std::function<void(CSessionContext*)> run) { spreadsheetExport_ = std::move(run); }
     // The print layout dialog and the printer of the report commands.
     void SetPrintStyleRunner(std::function<bool(CPrintStyle&)> run) { printStyleRunner_ = std::move(run); }
     void SetReportPrinter(IReportPrinter* printer) { reportPrinter_ = printer; }
@@ -395,7 +393,6 @@ private:
     std::function<ISyncWindow*()> syncWindowFactory_;
     CalibrationWindowFactory calibrationFactory_;
     CDialogModel* calibrationDialog_ = nullptr;
-    std::function<void(CSessionContext*)> spreadsheetExport_;
     std::function<bool(CPrintStyle&)> printStyleRunner_;
     IReportPrinter* reportPrinter_ = nullptr;
     const CPicture* printLogo_ = nullptr;

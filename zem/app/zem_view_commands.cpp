@@ -12,6 +12,7 @@
 #include "zem/app/wait_cursor.h"
 #include "zem/app/zem_view.h"
 #include "zem/charts/report_output.h"
+#include "zem/charts/spreadsheet_export.h"
 #include "zem/db/database.h"
 #include "zem/db/database_factory.h"
 #include "zem/devices/control/hardware.h"
@@ -163,9 +164,12 @@ bool CZEMView::RunCommand(int command) {
         case 32822:
             CReportOutput(*this).OnSaveAsPdf();
             return true;
-        case 32817:
-            if (spreadsheetExport_) spreadsheetExport_(context);
+        case 32817: {
+            if (!context) return true;
+            CWaitCursor wait;
+            ExportSessionToSpreadsheet(context, app_ ? app_->m_programFolder : std::string(), *this, Opener());
             return true;
+        }
         case 32172:
             RunPendingDialog(kDevicesTemplate);
             CommitCheckpoint();

@@ -1,5 +1,6 @@
 #include "zem/app/qt/command_actions.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,10 +22,14 @@ CCommandActions::CCommandActions(CMainFrame& frame, CZEMView& view) : QObject(&f
 
 CCommandActions::~CCommandActions() { view_.SetCommandStatesListener(nullptr); }
 
-void CCommandActions::Bind(QAction* action, int id) {
-    if (!bound_.insert(action).second) return;
-    connect(action, &QObject::destroyed, this, [this, action] { bound_.erase(action); });
-    if (IsViewCommand(id)) connect(action, &QAction::triggered, this, [this, id] { Run(id); });
+void CCommandActions::Bind(QObject* control, int id) {
+    if (!bound_.insert(control).second) return;
+    connect(control, &QObject::destroyed, this, [this, control] { bound_.erase(control); });
+    if (!IsViewCommand(id)) return;
+    if (auto* action = qobject_cast<QAction*>(control))
+        connect(action, &QAction::triggered, this, [this, id] { Run(id); });
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        connect(button, &QAbstractButton::clicked, this, [this, id] { Run(id); });
 }
 
 void CCommandActions::Run(int id) {
@@ -48,6 +53,14 @@ void CCommandActions::Refresh() {
             action->setCheckable(true);
             action->setChecked(ui.checked);
         }
+    }
+    // The buttons of the device state bar (commands of the view) and of the motor bar (flag 34).
+    for (QAbstractButton* button : frame_.findChildren<QAbstractButton*>()) {
+        const int id = vexo::qt::ControlId(button);
+        const bool state = id >= 1853 && id <= 1856;
+        if (!state && !(id >= 1829 && id <= 1849)) continue;
+        if (state) Bind(button, id);
+        button->setEnabled(view_.CommandItem(id).enabled);
     }
 }
 

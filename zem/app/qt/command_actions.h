@@ -4,7 +4,9 @@
 // every action's visible, enabled and checked state follows the view's
 // flags and menu rules, refreshed after each recomputation and before a
 // menu opens. Actions added to the menu later (the service items) are
-// bound at the next refresh.
+// bound at the next refresh. The buttons of the device state bar run their
+// commands the same way; they and the motor bar's buttons are enabled by
+// the flags of their commands.
 #pragma once
 
 #include <QObject>
@@ -31,12 +33,12 @@ public:
     void Refresh();
 
 private:
-    void Bind(QAction* action, int id);
+    void Bind(QObject* control, int id);
     void Run(int id);
 
     CMainFrame& frame_;
     CZEMView& view_;
-    std::set<QAction*> bound_;
+    std::set<QObject*> bound_;
 };
 
 }  // namespace zem::qt
