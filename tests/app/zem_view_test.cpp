@@ -27,6 +27,9 @@
 #include "tests/support/temp_dir.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
+#include "zem/app/session_dialogs.h"
+#include "zem/app/dialog_host.h"
+#include "platform/user_prompt.h"
 #include "zem/app/zem_view.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plotter.h"
@@ -481,8 +484,9 @@ public:
 
 protected:
     void CommitTransaction() override {
-        log_.push_back(std::string("CommitTransaction") + (Display()->Context() ? "" : ", project closed") +
-                       (SerialDevice(1) ? "" : ", devices cleared"));
+        std::string line = "CommitTransaction";
+        if (!Display()->Context()) line += SerialDevice(1) ? ", project closed" : ", project closed, devices cleared";
+        log_.push_back(line);
         CZEMView::CommitTransaction();
     }
     void BeginTransaction() override {
@@ -535,7 +539,7 @@ protected:
     // Rows of the session another connection sees.
     int CommittedCurves() {
         return std::stoi(test::file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" +
-                                                    std::to_string(session_->GetID())));
+                                                    std::to_string(sessionId_ ? sessionId_ : session_->GetID())));
     }
     int CommittedSessions() {
         return std::stoi(test::file::One(path_, "SELECT COUNT(*) FROM SESSIONS WHERE ID=" +
@@ -698,6 +702,179 @@ TEST_F(ProjectViewTest, DeviceCaptionsNameTheShownDevicesOrTheirDefaults) {
     app_.m_frame = nullptr;
     g_languageStore.ClearPlaceholders();
     g_languageStore.ClearLanguages();
+}
+
+// ---- saving a session ----
+
+// Runs each dialog through its script entry; without one it cancels, as the
+// host does for a dialog that has no view.
+class ScriptedDialogs final : public IDialogHost {
+public:
+    explicit ScriptedDialogs(Log& log) : log_(log) {}
+    int DoModal(CDialogModel& dialog) override {
+        log_.push_back("dialog " + std::to_string(dialog.TemplateId()));
+        if (script.empty()) return vexo::IDCANCEL;
+        auto step = std::move(script.front());
+        script.erase(script.begin());
+        return step(dialog);
+    }
+    std::vector<std::function<int(CDialogModel&)>> script;
+
+private:
+    Log& log_;
+};
+
+// What the view gave the save dialog.
+struct SaveAsked {
+    CDataObject* session;
+    int savedCurves;
+    int stopped;
+};
+
+class SaveSessionTest : public ProjectViewTest {
+protected:
+    void SetUp() override {
+        ProjectViewTest::SetUp();
+        SetDialogHost(&dialogs_);
+    }
+    void TearDown() override {
+        SetDialogHost(nullptr);
+        ProjectViewTest::TearDown();
+    }
+    // The project shown with a session of `curves` rows in the database, of
+    // which `saved` count as saved, as a measurement leaves it.
+    CSessionContext& Measured(int curves, int saved) {
+        CSessionContext& context = Show(ProjectWithSession(curves, 0));
+        view_->CommitCheckpoint();
+        sessionId_ = session_->GetID();
+        context.SetNewestSession(session_, true);
+        context.Selection().Measuring = 1;
+        context.Selection().NewSessionCurves = curves;
+        context.SavedCurveCount = saved;
+        log_.clear();
+        return context;
+    }
+    // Cancel, or the name and operator entered and OK, as the user answers.
+    void Answer(bool save) {
+        dialogs_.script.push_back([this, save](CDialogModel& model) {
+            auto& dialog = dynamic_cast<CSaveSession&>(model);
+            asked_.push_back({dialog.m_session, dialog.m_savedCurves, dialog.m_measurementStopped});
+            dialog.OnInitDialog();
+            if (!save) {
+                dialog.OnCancel();
+                return vexo::IDCANCEL;
+            }
+            dialog.m_name = "Run 1";
+            dialog.m_operator = "Tester";
+            EXPECT_TRUE(dialog.OnOK());
+            committedDuringSave_ = CommittedCurves();
+            return vexo::IDOK;
+        });
+    }
+
+    ScriptedDialogs dialogs_{log_};
+    std::vector<SaveAsked> asked_;
+    int committedDuringSave_ = -1;
+};
+
+TEST_F(SaveSessionTest, CancelAtTheEndOfAMeasurementDeletesTheUnsavedCurvesFromTheNewest) {
+    CSessionContext& context = Measured(8, 5);
+    DBChildren* curves = session_->GetChildListByName("CURVES");
+    std::vector<int32_t> ids;
+    for (int i = 1; i <= 8; ++i) ids.push_back(curves->GetItem(i)->GetID());
+    Answer(false);
+    view_->SaveSession(0);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].session, session_);
+    EXPECT_EQ(asked_[0].savedCurves, 5);
+    EXPECT_EQ(asked_[0].stopped, 1);
+    EXPECT_EQ(curves->GetCount(), 5);
+    EXPECT_EQ(CommittedCurves(), 5);
+    EXPECT_EQ(test::file::One(path_, "SELECT MAX(ID) FROM CURVES WHERE SESSIONS=" + std::to_string(sessionId_)),
+              std::to_string(ids[4]));
+    EXPECT_EQ(context.SavedCurveCount, 0);
+    EXPECT_EQ(context.Selection().MeasuredCurve, 1);
+    EXPECT_EQ(context.FinishedSession(), nullptr);
+    // Recalculated and committed, and a new transaction open for what follows.
+    EXPECT_EQ(log_, (Log{"SaveSession 0", "dialog 122", "CommitTransaction", "BeginTransaction",
+                         "CommitTransaction", "BeginTransaction"}));
+    EXPECT_TRUE(InTransaction());
+}
+
+TEST_F(SaveSessionTest, CancelOfASessionWithNothingSavedDeletesItWhole) {
+    CSessionContext& context = Measured(8, 0);
+    context.SetFinishedSession(session_);
+    context.SavePending = 1;
+    context.FinishedCurveCount = 8;
+    Answer(false);
+    view_->SaveSession(0);
+    EXPECT_EQ(CommittedCurves(), 0);
+    EXPECT_EQ(CommittedSessions(), 0);
+    EXPECT_EQ(context.FinishedSession(), nullptr);
+    EXPECT_EQ(context.SavePending, 0);
+    EXPECT_NE(context.GetNewestSession(), session_);
+    EXPECT_TRUE(InTransaction());
+}
+
+TEST_F(SaveSessionTest, CancelOfTheMenusSaveChangesNothing) {
+    CSessionContext& context = Measured(8, 5);
+    Answer(false);
+    view_->SaveSession(CSessionContext::kUnsavedForSave);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].stopped, 0);
+    EXPECT_EQ(session_->GetChildListByName("CURVES")->GetCount(), 8);
+    EXPECT_EQ(CommittedCurves(), 8);
+    EXPECT_EQ(context.SavedCurveCount, 5);
+    EXPECT_EQ(log_, (Log{"SaveSession -2000", "dialog 122"}));
+}
+
+TEST_F(SaveSessionTest, SavedCurvesAreCommittedAtTheCheckpointAndVisibleToAnotherConnection) {
+    CSessionContext& context = Measured(5, 5);
+    DBChildren* curves = session_->GetChildListByName("CURVES");
+    for (int k = 0; k < 3; ++k) ASSERT_NE(curves->AddTempChild(), nullptr);
+    context.Selection().NewSessionCurves = 8;
+    Answer(true);
+    view_->SaveSession(CSessionContext::kUnsavedForSave);
+    // Written inside the open transaction: nobody sees the rows before the checkpoint.
+    EXPECT_EQ(committedDuringSave_, 5);
+    EXPECT_EQ(CommittedCurves(), 8);
+    EXPECT_EQ(test::file::One(path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)),
+              "Run 1|Tester");
+    EXPECT_EQ(context.SavedCurveCount, 8);
+    EXPECT_TRUE(InTransaction());
+
+    // At shutdown the count and the curve target go back to 0.
+    for (int k = 0; k < 2; ++k) ASSERT_NE(curves->AddTempChild(), nullptr);
+    context.Selection().NewSessionCurves = 10;
+    Answer(true);
+    view_->SaveSession(CSessionContext::kUnsavedAtShutdown);
+    EXPECT_EQ(asked_.back().savedCurves, 8);
+    EXPECT_EQ(CommittedCurves(), 10);
+    EXPECT_EQ(context.SavedCurveCount, 0);
+}
+
+TEST_F(SaveSessionTest, ShutdownOfAShownProjectSavesClosesClearsAndCommitsInOrder) {
+    Measured(5, 5);
+    session_->GetChildListByName("CURVES")->AddTempChild();
+    view_->Display()->Context()->Selection().NewSessionCurves = 6;
+    const std::vector<std::pair<ViewWindowSlot, const char*>> windows = {
+        {kSlotForceWay, "force/way"},          {kSlotForce, "force"},
+        {kSlotWay, "way"},                     {kSlotTorvaForce, "TORVA force"},
+        {kSlotNormalForce1, "normal force 1"}, {kSlotNormalWay1, "normal way 1"},
+        {kSlotNormalForce2, "normal force 2"}, {kSlotCorrelation, "correlation"},
+        {kSlotDebug, "debug"},                 {kSlotStatistic1, "statistic 1"}};
+    for (const auto& [slot, name] : windows) ASSERT_TRUE(view_->OpenSlot(slot, new RecordedWindow(log_, name)));
+    view_->SetSyncWindow(new RecordedSync(log_));
+    FakeDevice device(1, true);
+    view_->RegisterSerialDevice(1, &device);
+    Answer(true);
+    view_->Shutdown();
+    EXPECT_EQ(log_, (Log{"statistic 1", "sync", "debug", "correlation", "normal force 2", "normal way 1",
+                         "normal force 1", "TORVA force", "way", "force", "force/way", "SaveSession -1000",
+                         "dialog 122", "CommitTransaction", "BeginTransaction",
+                         "CommitTransaction, project closed, devices cleared"}));
+    EXPECT_EQ(CommittedCurves(), 6);
+    EXPECT_FALSE(InTransaction());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/window_messages.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
+#include "zem/app/session_dialogs.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/charts/chart_windows.h"
 #include "zem/charts/plot_captions.h"
@@ -16,6 +17,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/stats/calculations.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -182,10 +184,69 @@ void CZEMView::CommitCheckpoint() {
 
 void CZEMView::SaveSession(int mode) {
     CSessionContext* context = display_.Context();
-    if (!context) return;
-    // The save-session dialog joins here; until then the session stays as it is
-    // (an empty session begun at shutdown is deleted by the context).
-    context->GetUnsavedSession(mode, false);
+    if (!context || !app_) return;
+    CDataObject* session = context->GetUnsavedSession(mode, false);
+    if (!session) return;
+    const bool menuSave = mode == CSessionContext::kUnsavedForSave;
+    CSaveSession dialog(*app_);
+    dialog.m_session = session;
+    dialog.m_savedCurves = context->SavedCurveCount;
+    dialog.m_measurementStopped = menuSave ? 0 : 1;
+    DialogHost().DoModal(dialog);
+    if (!dialog.m_cancelled) {
+        display_.Update(kUpdateState);
+        if (menuSave) {
+            // Measuring goes on: the next save starts after what is stored now.
+            context->SavedCurveCount = session->GetChildRowCountByName("CURVES");
+        } else {
+            context->SavedCurveCount = 0;
+            context->FinishedCurveCount = 0;
+        }
+        CommitCheckpoint();
+    } else if (!menuSave) {
+        DiscardUnsavedCurves(*context, session);
+        CommitCheckpoint();
+        context->FinishedCurveCount = 0;
+        context->SetFinishedSession(nullptr);
+    }
+    UpdateCommandStates();
+}
+
+void CZEMView::DiscardUnsavedCurves(CSessionContext& context, CDataObject* session) {
+    if (context.SavedCurveCount <= 0) {
+        // Nothing of it was saved: the whole session goes, and nothing may point at it afterwards.
+        if (context.GetNewestSession() == session) context.SetNewestSession(nullptr, false);
+        if (context.FinishedSession() == session) context.SetFinishedSession(nullptr);
+        if (context.CompareSession() == session) display_.LoadCompareSession(nullptr);
+        if (selectedSession_ == session) selectedSession_ = nullptr;
+        CDataObject* remaining = nullptr;
+        if (DBChildren* sessions = session->GetOwningList())
+            for (int i = sessions->GetCount(); i >= 1 && !remaining; --i)
+                if (sessions->GetItem(i) != session) remaining = sessions->GetItem(i);
+        for (CHardware* device : {context.GetFirstDevice(), context.GetSecondDevice()}) {
+            CCalculations* calculations = device ? device->GetCalculations() : nullptr;
+            if (calculations && calculations->GetSession() == session) calculations->CalculateSession(remaining);
+        }
+        session->Delete(true);
+        context.SelectStatistics(true);
+        return;
+    }
+    DBChildren* curves = session->GetChildListByName("CURVES");
+    if (!curves || curves->GetCount() <= context.SavedCurveCount) return;
+    context.Selection().MeasuredCurve = 1;
+    display_.Update(kUpdateAll);
+    {
+        CWaitCursor wait;
+        while (curves->GetCount() > context.SavedCurveCount) {
+            const int count = curves->GetCount();
+            CDataObject* newest = curves->GetItem(count);
+            if (newest) newest->Delete(true);
+            if (curves->GetCount() == count) break;  // a row the database kept
+        }
+    }
+    context.SavedCurveCount = 0;
+    session->Save(false, true);
+    RecalculateStatistics(true);
 }
 
 void CZEMView::Shutdown() {

@@ -281,6 +281,9 @@ protected:
 
 private:
     void ServiceRemote(int32_t reply);
+    // A cancelled save at the end of a measurement: the curves that were
+    // never saved go, and with them a session of which nothing was saved.
+    void DiscardUnsavedCurves(CSessionContext& context, CDataObject* session);
     // Unit captions of the plots for the shown project's curve-area mode.
     void ReloadUnitCaptions();
     // The windows of the slots that are open, in the order given.
