@@ -2,6 +2,8 @@
 // writes is read back over a connection of its own.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,13 @@ namespace {
 
 using test::file::One;
 using test::file::Query;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 // The caption of the proposed session names.
 class SessionCaption final : public ICaptionTable {
@@ -224,6 +233,135 @@ TEST_F(SessionDialogTest, HostWithoutViewLeavesTheSaveCancelled) {
     dialog.m_session = Session(1);
     EXPECT_EQ(DialogHost().DoModal(dialog), vexo::IDCANCEL);
     EXPECT_EQ(dialog.m_cancelled, 1);
+}
+
+// ---- CSESSIONNOTES ----
+
+class NotesDialogTest : public SessionDialogTest {
+protected:
+    CDataObject* Note(CDataObject* session) { return session->GetChildListByName("NOTES")->GetItem(1); }
+    // The stored block: its length and the position of its first zero byte (0: none).
+    std::string Block(CDataObject* session) {
+        return Stored("SELECT length(Notes) || '/' || instr(Notes, x'00') FROM NOTES WHERE SESSIONS=" +
+                      std::to_string(session->GetID()));
+    }
+    // The notes as a new dialog reads them from the file (the tree is read
+    // again; earlier row pointers are gone).
+    std::string ReadBack(CDataObject* session) {
+        const int32_t id = session->GetID();
+        app_.m_operators = nullptr;
+        Reopen();
+        app_.m_operators = List("OPERATORS");
+        CDataObject* again = nullptr;
+        DBChildren* projects = List("PROJECTS");
+        for (int p = 1; p <= projects->GetCount() && !again; ++p)
+            again = projects->GetItem(p)->GetChildListByName("SESSIONS")->GetItemByID(id);
+        EXPECT_NE(again, nullptr);
+        CSESSIONNOTES dialog(app_);
+        dialog.SetSession(again);
+        dialog.OnInitDialog();
+        return dialog.m_notes;
+    }
+    std::string Save(CDataObject* session, const std::string& notes) {
+        CSESSIONNOTES dialog(app_);
+        dialog.SetSession(session);
+        dialog.OnInitDialog();
+        dialog.m_notes = notes;
+        dialog.OnTextChanged();
+        EXPECT_TRUE(dialog.OnOK());
+        return Block(session);
+    }
+};
+
+TEST_F(NotesDialogTest, ANoteThatFillsTheBlockIsStoredWithoutAZeroByte) {
+    CDataObject* session = Session(0);
+    const std::string full(2000, 'n');
+    EXPECT_EQ(Save(session, full), "2000/0");
+    EXPECT_EQ(ReadBack(session), full);
+}
+
+TEST_F(NotesDialogTest, ANoteIsCutOnACharacterBoundaryAndEndedByAZeroByte) {
+    struct Case {
+        std::string text;
+        std::string kept;
+        const char* block;
+    };
+    const Case cases[] = {
+        {std::string(1999, 'a') + "\xC3\xA4", std::string(1999, 'a'), "2000/2000"},      // no half "ä"
+        {std::string(1998, 'a') + "\xC3\xA4x", std::string(1998, 'a') + "\xC3\xA4", "2000/0"},
+        {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e", "2000/8"},
+        {"", "", "2000/1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CSESSIONNOTES::ClipNotes(c.text), c.kept);
+        CDataObject* session = Session(0);
+        EXPECT_EQ(Save(session, c.text), c.block) << c.kept.size();
+        EXPECT_EQ(ReadBack(session), c.kept);
+    }
+}
+
+TEST_F(NotesDialogTest, OldWindows1252NotesReadAsUtf8) {
+    CDataObject* session = Session(0);
+    ASSERT_NE(session->GetFirstChild("NOTES", false), nullptr);
+    test::file::Exec(path_, "UPDATE NOTES SET Notes = x'4772F6DF6500414243' WHERE SESSIONS=" +
+                                std::to_string(session->GetID()));
+    EXPECT_EQ(ReadBack(session), "Gr\xC3\xB6\xC3\x9F" "e");
+    // Without a zero byte the block ends after 2000 bytes.
+    std::string longer(2100, 'z');
+    EXPECT_EQ(CSESSIONNOTES::DecodeNotes(reinterpret_cast<const uint8_t*>(longer.data()), longer.size()),
+              std::string(2000, 'z'));
+}
+
+TEST_F(NotesDialogTest, CreateDateChangesOnlyWhenATextChanged) {
+    CDataObject* session = Session(0);
+    CDataObject* note = session->GetFirstChild("NOTES", false);
+    note->GetRecord()->SetString("CreateDate", "01-01-2020 00:00:00", false);
+    ASSERT_TRUE(note->Save(false, true));
+    const std::string where = " FROM NOTES WHERE SESSIONS=" + std::to_string(session->GetID());
+
+    CSESSIONNOTES untouched(app_);
+    untouched.SetSession(session);
+    untouched.OnInitDialog();
+    EXPECT_EQ(untouched.m_date, "01-01-2020 00:00:00");
+    ASSERT_TRUE(untouched.OnOK());
+    EXPECT_EQ(Stored("SELECT CreateDate" + where), "01-01-2020 00:00:00");
+
+    CSESSIONNOTES edited(app_);
+    edited.SetSession(session);
+    edited.OnInitDialog();
+    edited.m_author = "Meier";
+    edited.OnTextChanged();
+    ASSERT_TRUE(edited.OnOK());
+    EXPECT_EQ(Stored("SELECT CreateDate" + where), "07-03-2026 09:05:04");
+    EXPECT_EQ(Stored("SELECT Author" + where), "Meier");
+}
+
+TEST_F(NotesDialogTest, CancelKeepsTheNewEmptyRowOfTheOwnDatabase) {
+    CDataObject* session = Session(0);
+    CSESSIONNOTES dialog(app_);
+    dialog.SetSession(session);
+    dialog.OnInitDialog();
+    ASSERT_NE(dialog.m_notesRow, nullptr);
+    EXPECT_TRUE(dialog.m_okEnabled);
+    EXPECT_EQ(dialog.m_notes, "");
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM NOTES WHERE SESSIONS=" + std::to_string(session->GetID())), "1");
+}
+
+TEST_F(NotesDialogTest, ViewedDatabaseGetsNoRowAndStaysUnchanged) {
+    CDataObject* session = Session(0);
+    app_.m_externalDatabase = true;
+    const std::string before = ReadFile(path_);
+    CSESSIONNOTES dialog(app_);
+    dialog.SetSession(session);
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.m_notesRow, nullptr);
+    EXPECT_EQ(dialog.m_notes, "");
+    EXPECT_FALSE(dialog.m_okEnabled);
+    dialog.m_notes = "typed";
+    dialog.OnTextChanged();
+    EXPECT_FALSE(dialog.OnOK());
+    EXPECT_EQ(ReadFile(path_), before);
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM NOTES"), "0");
 }
 
 }  // namespace

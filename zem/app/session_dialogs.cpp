@@ -1,11 +1,20 @@
 #include "zem/app/session_dialogs.h"
 
+#include <cstdio>
+
+#include "platform/encoding.h"
 #include "platform/user_prompt.h"
+#include "platform/variant.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/base/lang_lookup.h"
+#include "zem/base/text_helpers.h"
+#include "zem/charts/plotter.h"
 #include "zem/db/data_record.h"
+#include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/migration.h"
+#include "zem/model/object_tree.h"
 
 namespace zem {
 namespace {
@@ -16,7 +25,169 @@ std::string RowText(CDataObject* row, const char* field) {
     return row ? CDataRecord::GetString(row->GetRecord(), field) : std::string();
 }
 
+double Number(CDataObject* row, const char* field) {
+    if (!row || !row->GetRecord()) return 0;
+    try {
+        vexo::Variant value = row->GetRecord()->GetValue(field);
+        if (value.vt == vexo::VT_EMPTY || value.ChangeType(vexo::VT_R8) < 0) return 0;
+        return value.dblVal;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Device 1's force curve when the row is one, else device 2's.
+int CurveKind(CDataObject* curve) { return curve && RecordInt(curve->GetRecord(), "bZEMCurve") != 0 ? 0 : 2; }
+
+std::string Format(const char* format, double a, int b) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+std::string Format(const char* format, int a, int b) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+std::string ForceText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%5.2f", value);
+    return std::string(text) + "kN";
+}
+
 }  // namespace
+
+// ---- CSessions ----
+
+void CSessions::Init(CSessionContext* context, CPlotter* plotter) {
+    m_context = context;
+    m_plotter = plotter;
+    CDataObject* project = context ? context->Project() : nullptr;
+    m_sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
+    const int count = m_sessions ? m_sessions->GetCount() : 0;
+    m_newest = count > 0 ? m_sessions->GetItem(count) : nullptr;
+    m_chosen = nullptr;
+}
+
+CDataObject* CSessions::NewestSession() { return m_context ? m_context->GetNewestSession() : nullptr; }
+
+void CSessions::DrawFirstCurve(CDataObject* session, vexo::ICanvas& layer, int mode, CDataObject* reference) {
+    DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+    CDataObject* first = curves && curves->GetCount() > 0 ? curves->GetItem(1) : nullptr;
+    if (!first || !m_plotter) return;
+    m_plotter->DrawCurve(layer, first, 0, 0, kPreviewWidth, kPreviewHeight, nullptr, mode, CurveKind(first), reference,
+                         false, false);
+}
+
+void CSessions::OnInitDialog() {
+    CWaitCursor wait;
+    if (m_sessions) m_sessions->Load(true, 0, true, false);
+    if (m_tree) {
+        m_tree->Init(m_sessions, false, false, false);
+        m_tree->Fill();
+    }
+    m_preview.InitForWindow(m_window, kPreviewWidth, kPreviewHeight, false, false);
+    m_preview.paintOffsetX = kPreviewX;
+    m_preview.paintOffsetY = kPreviewY;
+    if (m_newest && m_newest->GetChildRowCountByName("CURVES") > 0) {
+        DrawFirstCurve(m_newest, m_preview.Background(), 2, nullptr);
+        m_preview.RestoreBackground();
+    }
+    CDataObject* compare = m_context ? m_context->CompareSession() : nullptr;
+    Select(compare ? compare : NewestSession());
+    m_deleteEnabled = !app_.m_externalDatabase;
+}
+
+void CSessions::Select(CDataObject* node) {
+    if (!m_tree) return;
+    selecting_ = true;
+    m_tree->SelectObject(node, 0);
+    selecting_ = false;
+    OnSelectionChanged();
+}
+
+void CSessions::OnSelectionChanged() {
+    if (selecting_ || !m_tree) return;
+    const TreeItem item = m_tree->GetSelectedItem();
+    CDataObject* node = item ? m_tree->GetItemObject(item) : nullptr;
+    if (!node) return;
+    CWaitCursor wait;
+    m_chosen = node->FindByName("SESSIONS", DataObjectRow);
+    if (m_chosen) {
+        DBChildren* curves = m_chosen->GetChildListByName("CURVES");
+        CDataObject* first = curves && curves->GetCount() > 0 ? curves->GetItem(1) : nullptr;
+        m_preview.RestoreBackground();
+        if (CurveKind(first) == 0) {
+            m_gainText = Format("%d / %d", static_cast<int>(Number(m_chosen, "Gain")),
+                                static_cast<int>(Number(m_chosen, "SampleRate")));
+            m_forceText = ForceText(Number(m_chosen, "ForceStartValue"));
+        } else {
+            m_gainText = Format("%5.2f / %d", Number(m_chosen, "GainTORVA"),
+                                static_cast<int>(Number(m_chosen, "SampleRateTORVA")));
+            m_forceText = ForceText(Number(m_chosen, "ForceTORVAStartValue"));
+        }
+        DrawFirstCurve(m_chosen, m_preview.Composed(), 3, m_newest);
+        m_dateText = RowText(m_chosen, "CreateDate");
+    } else {
+        m_gainText.clear();
+        m_forceText.clear();
+        m_dateText.clear();
+    }
+    m_preview.Present();
+}
+
+void CSessions::OnDelete() {
+    if (!m_chosen || !m_context || !m_tree || app_.m_externalDatabase) return;
+    const std::string notify = Text(10014, "Notify");
+    if (m_chosen == m_context->CompareSession() || m_chosen == m_context->FinishedSession() ||
+        m_chosen == NewestSession()) {
+        vexo::UserPrompt().MessageBox(Text(10000, "Delete not possible, Session loaded!"), notify,
+                                      vexo::MB_ICONERROR);
+        return;
+    }
+    if (vexo::UserPrompt().MessageBox(Text(10004, "Do you really want to delete?"), notify,
+                                      vexo::MB_ICONERROR | vexo::MB_YESNO) != vexo::IDYES)
+        return;
+    CWaitCursor wait;
+    CDataObject* doomed = m_chosen;
+    m_chosen = nullptr;  // freed by the delete
+    doomed->Delete(true);
+    m_tree->Init(m_sessions, false, false, false);
+    m_tree->Fill();
+    for (CDataObject* shown : {m_context->FinishedSession(), m_newest}) {
+        if (const TreeItem item = shown ? m_tree->FindObjectItem(shown, 0) : 0) m_tree->DeleteItem(item);
+    }
+    Select(m_context->CompareSession());
+}
+
+bool CSessions::OnOK() {
+    if (!m_chosen || !m_context) return false;
+    const bool onScreen = m_chosen == m_context->FinishedSession() && !m_context->Selection().Measuring;
+    if (onScreen || (m_chosen == NewestSession() && !app_.m_externalDatabase)) {
+        vexo::UserPrompt().MessageBox(Text(10013, "Load not possible, Session already in memory!"),
+                                      Text(10014, "Notify"), vexo::MB_ICONERROR);
+        return false;
+    }
+    CWaitCursor wait;
+    if (m_chosen != m_context->CompareSession()) {
+        // The earlier compare row is freed so that it is read again when used.
+        // A row that is also the newest or the opened session stays: the
+        // context and this dialog still point at it.
+        CDataObject* previous = m_context->CompareSession();
+        const bool inUse = previous == NewestSession() || previous == m_context->FinishedSession() ||
+                           previous == m_newest;
+        m_context->LoadCompareSession(nullptr);
+        if (previous && !inUse) previous->ReleaseChildList(0);
+        m_context->LoadCompareSession(m_chosen);
+        m_context->Selection().CompareCurve = 1;
+        if (m_sessions) m_sessions->Load(true, 0, true, false);
+        m_chosen->Load(true, 0, true, false);
+    }
+    m_loaded = 1;
+    return true;
+}
 
 // ---- CSaveSession ----
 
@@ -56,7 +227,11 @@ bool CSaveSession::OnOK() {
         return false;
     }
     CWaitCursor wait;
-    if (!SaveRows()) return false;
+    try {
+        if (!SaveRows()) return false;
+    } catch (const std::exception&) {
+        return false;  // a value the row cannot take: nothing counts as saved
+    }
     m_cancelled = 0;
     return true;
 }
@@ -90,6 +265,56 @@ bool CSaveSession::SaveRows() {
         ++m_savedCurves;
     }
     return m_session->Save(false, true);
+}
+
+// ---- CSESSIONNOTES ----
+
+std::string CSESSIONNOTES::ClipNotes(const std::string& text) { return text.substr(0, FitBytes(text, kNotesBytes)); }
+
+std::string CSESSIONNOTES::EncodeNotes(const std::string& text) {
+    std::string block = ClipNotes(text);
+    block.resize(kNotesBytes, '\0');
+    return block;
+}
+
+std::string CSESSIONNOTES::DecodeNotes(const uint8_t* bytes, size_t count) {
+    if (!bytes) return std::string();
+    size_t n = 0;
+    const size_t limit = count < kNotesBytes ? count : kNotesBytes;
+    while (n < limit && bytes[n] != 0) ++n;
+    return vexo::ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes), n));
+}
+
+void CSESSIONNOTES::OnInitDialog() {
+    m_notesRow = nullptr;
+    if (m_session) {
+        // A database opened for viewing gets no new row.
+        DBChildren* notes = m_session->GetChildListByName("NOTES");
+        m_notesRow = notes && notes->GetCount() > 0 ? notes->GetItem(1) : nullptr;
+        if (!m_notesRow && !app_.m_externalDatabase) m_notesRow = m_session->GetFirstChild("NOTES", false);
+    }
+    CDataRecord* record = m_notesRow ? m_notesRow->GetRecord() : nullptr;
+    m_author = record ? record->GetString("Author") : std::string();
+    m_date = record ? record->GetString("CreateDate") : std::string();
+    const DBBlob* blob = record ? record->GetBlob("Notes") : nullptr;
+    m_notes = blob ? DecodeNotes(blob->bytes, blob->count) : std::string();
+    m_changed = 0;
+    m_okEnabled = !app_.m_externalDatabase;
+}
+
+bool CSESSIONNOTES::OnOK() {
+    if (app_.m_externalDatabase || !m_notesRow) return false;
+    try {
+        CDataRecord* record = m_notesRow->GetRecord();
+        record->SetString("Author", m_author, false);
+        const std::string block = EncodeNotes(m_notes);
+        record->SetBlob("Notes", reinterpret_cast<const uint8_t*>(block.data()), static_cast<uint32_t>(block.size()),
+                        false);
+        if (m_changed) record->SetString("CreateDate", GetNowText(), false);
+        return m_notesRow->Save(true, true);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace zem
