@@ -1,5 +1,7 @@
 // The session dialogs' models on a real SQLite project database: what each
 // writes is read back over a connection of its own.
+#include "zem/app/session_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +12,6 @@
 #include "tests/control/defaults_fixture.h"
 #include "tests/sql/raw_sqlite.h"
 #include "zem/app/program_objects.h"
-#include "zem/app/session_dialogs.h"
 #include "zem/base/date_time.h"
 #include "zem/db/data_record.h"
 #include "zem/model/caption_table.h"
@@ -158,8 +159,9 @@ TEST_F(SessionDialogTest, EmptyOperatorIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(prompt_.last().caption, "Error");
     EXPECT_EQ(prompt_.last().flags, vexo::MB_ICONINFORMATION);
     EXPECT_EQ(dialog.m_cancelled, 1);
-    EXPECT_EQ(Stored("SELECT IFNULL(Description, '') FROM SESSIONS WHERE ID=" + std::to_string(session->GetID())),
-              "");
+    EXPECT_EQ(
+        Stored("SELECT IFNULL(Description, '') FROM SESSIONS WHERE ID=" + std::to_string(session->GetID())),
+        "");
     EXPECT_EQ(Stored("SELECT COUNT(*) FROM OPERATORS"), "0");
 }
 
@@ -287,9 +289,13 @@ TEST_F(NotesDialogTest, ANoteIsCutOnACharacterBoundaryAndEndedByAZeroByte) {
         const char* block;
     };
     const Case cases[] = {
-        {std::string(1999, 'a') + "\xC3\xA4", std::string(1999, 'a'), "2000/2000"},      // no half "ä"
+        {std::string(1999, 'a') + "\xC3\xA4", std::string(1999, 'a'), "2000/2000"},  // no half "ä"
         {std::string(1998, 'a') + "\xC3\xA4x", std::string(1998, 'a') + "\xC3\xA4", "2000/0"},
-        {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e", "2000/8"},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e",
+         "2000/8"},
         {"", "", "2000/1"},
     };
     for (const Case& c : cases) {
@@ -305,7 +311,9 @@ TEST_F(NotesDialogTest, OldWindows1252NotesReadAsUtf8) {
     ASSERT_NE(session->GetFirstChild("NOTES", false), nullptr);
     test::file::Exec(path_, "UPDATE NOTES SET Notes = x'4772F6DF6500414243' WHERE SESSIONS=" +
                                 std::to_string(session->GetID()));
-    EXPECT_EQ(ReadBack(session), "Gr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_EQ(ReadBack(session),
+              "Gr\xC3\xB6\xC3\x9F"
+              "e");
     // Without a zero byte the block ends after 2000 bytes.
     std::string longer(2100, 'z');
     EXPECT_EQ(CSESSIONNOTES::DecodeNotes(reinterpret_cast<const uint8_t*>(longer.data()), longer.size()),

@@ -98,7 +98,8 @@ protected:
     // DrawCurve of the session's first curve on a canvas of the preview's size.
     std::vector<std::string> Expected(CDataObject* session, int mode, CDataObject* reference) {
         RecordingCanvas dc(CSessions::kPreviewWidth, CSessions::kPreviewHeight);
-        plotter.DrawCurve(dc, Curves(session)->GetItem(1), 0, 0, 215, 140, nullptr, mode, 0, reference, false, false);
+        plotter.DrawCurve(dc, Curves(session)->GetItem(1), 0, 0, 215, 140, nullptr, mode, 0, reference, false,
+                          false);
         return dc.Describe();
     }
     static RecordingCanvas& Layer(vexo::ICanvas& canvas) { return dynamic_cast<RecordingCanvas&>(canvas); }
@@ -161,7 +162,10 @@ TEST_F(SessionsDialogTest, TextsOfTheChosenSessionByItsDevice) {
     };
     const Case cases[] = {
         {true, {{"Gain", 2}, {"SampleRate", 1000}, {"ForceStartValue", 12.5}}, "2 / 1000", "12.50kN"},
-        {false, {{"GainTORVA", 1.5}, {"SampleRateTORVA", 500}, {"ForceTORVAStartValue", 3.25}}, " 1.50 / 500", " 3.25kN"},
+        {false,
+         {{"GainTORVA", 1.5}, {"SampleRateTORVA", 500}, {"ForceTORVAStartValue", 3.25}},
+         " 1.50 / 500",
+         " 3.25kN"},
     };
     Scene({1, 1, 1});
     auto dialog = Dialog();

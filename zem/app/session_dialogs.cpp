@@ -77,8 +77,8 @@ void CSessions::DrawFirstCurve(CDataObject* session, vexo::ICanvas& layer, int m
     DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
     CDataObject* first = curves && curves->GetCount() > 0 ? curves->GetItem(1) : nullptr;
     if (!first || !m_plotter) return;
-    m_plotter->DrawCurve(layer, first, 0, 0, kPreviewWidth, kPreviewHeight, nullptr, mode, CurveKind(first), reference,
-                         false, false);
+    m_plotter->DrawCurve(layer, first, 0, 0, kPreviewWidth, kPreviewHeight, nullptr, mode, CurveKind(first),
+                         reference, false, false);
 }
 
 void CSessions::OnInitDialog() {
@@ -176,8 +176,8 @@ bool CSessions::OnOK() {
         // A row that is also the newest or the opened session stays: the
         // context and this dialog still point at it.
         CDataObject* previous = m_context->CompareSession();
-        const bool inUse = previous == NewestSession() || previous == m_context->FinishedSession() ||
-                           previous == m_newest;
+        const bool inUse =
+            previous == NewestSession() || previous == m_context->FinishedSession() || previous == m_newest;
         m_context->LoadCompareSession(nullptr);
         if (previous && !inUse) previous->ReleaseChildList(0);
         m_context->LoadCompareSession(m_chosen);
@@ -207,7 +207,8 @@ void CSaveSession::OnInitDialog() {
         operators->Load(false, 0, true, false);
         for (int i = 1; i <= operators->GetCount(); ++i) {
             m_operatorNames.push_back(RowText(operators->GetItem(i), "Name"));
-            if (m_operatorNames.back() == author) m_operatorSelection = static_cast<int>(m_operatorNames.size()) - 1;
+            if (m_operatorNames.back() == author)
+                m_operatorSelection = static_cast<int>(m_operatorNames.size()) - 1;
         }
     }
     if (m_operatorSelection >= 0) m_operator = m_operatorNames[m_operatorSelection];
@@ -269,7 +270,9 @@ bool CSaveSession::SaveRows() {
 
 // ---- CSESSIONNOTES ----
 
-std::string CSESSIONNOTES::ClipNotes(const std::string& text) { return text.substr(0, FitBytes(text, kNotesBytes)); }
+std::string CSESSIONNOTES::ClipNotes(const std::string& text) {
+    return text.substr(0, FitBytes(text, kNotesBytes));
+}
 
 std::string CSESSIONNOTES::EncodeNotes(const std::string& text) {
     std::string block = ClipNotes(text);
@@ -308,8 +311,8 @@ bool CSESSIONNOTES::OnOK() {
         CDataRecord* record = m_notesRow->GetRecord();
         record->SetString("Author", m_author, false);
         const std::string block = EncodeNotes(m_notes);
-        record->SetBlob("Notes", reinterpret_cast<const uint8_t*>(block.data()), static_cast<uint32_t>(block.size()),
-                        false);
+        record->SetBlob("Notes", reinterpret_cast<const uint8_t*>(block.data()),
+                        static_cast<uint32_t>(block.size()), false);
         if (m_changed) record->SetString("CreateDate", GetNowText(), false);
         return m_notesRow->Save(true, true);
     } catch (const std::exception&) {

@@ -105,11 +105,11 @@ public:
     uint8_t m_cancelled = 1;
 
     // ---- the controls' state, filled by OnInitDialog ----
-    std::string m_name;              // edit 1254
-    std::string m_question;          // static 1257; empty keeps the template text
+    std::string m_name;                        // edit 1254
+    std::string m_question;                    // static 1257; empty keeps the template text
     std::vector<std::string> m_operatorNames;  // lines of combo 1823, in list order
-    int m_operatorSelection = -1;    // line selected, -1 none
-    std::string m_operator;          // the combo's text
+    int m_operatorSelection = -1;              // line selected, -1 none
+    std::string m_operator;                    // the combo's text
     bool m_okEnabled = true;
 
     void OnInitDialog();
@@ -124,7 +124,6 @@ private:
 
     CZEMApp& app_;
 };
-
 
 // Dialog 121: the notes text and the author of a session's NOTES row.
 class CSESSIONNOTES : public CDialogModel {

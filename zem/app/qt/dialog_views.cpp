@@ -1,10 +1,14 @@
 // One line per shell dialog: the view that the program's host shows for its
 // template.
 #include "zem/app/qt/qt_dialog_host.h"
+#include "zem/app/qt/session_dialog_views.h"
 
 namespace zem::qt {
 
 void RegisterDialogViews() {
+    RegisterDialogView(CSessions::kTemplateId, MakeSessionsView);
+    RegisterDialogView(CSaveSession::kTemplateId, MakeSaveSessionView);
+    RegisterDialogView(CSESSIONNOTES::kTemplateId, MakeSessionNotesView);
 }
 
 }  // namespace zem::qt
