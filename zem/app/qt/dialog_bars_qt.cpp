@@ -45,13 +45,6 @@ void SetTextIfChanged(QWidget* widget, const std::string& text) {
 
 }  // namespace
 
-QRect DialogUnits(int x, int y, int w, int h) {
-    // 6 x 13 pixel base units: 1.5 pixels across, 1.625 down.
-    auto across = [](int u) { return u * 3 / 2; };
-    auto down = [](int u) { return u * 13 / 8; };
-    return QRect(across(x), down(y), across(w), down(h));
-}
-
 std::string QtTextControl::GetText() const { return QtWindowModel::WidgetText(widget_); }
 void QtTextControl::SetText(const std::string& text) { QtWindowModel::SetWidgetText(widget_, text); }
 

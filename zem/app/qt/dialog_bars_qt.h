@@ -19,6 +19,7 @@
 #include "zem/app/motor_bar_model.h"
 #include "zem/app/state_bar_model.h"
 #include "zem/base/text_helpers.h"
+#include "zem/ui/qt/lang_dialog.h"  // DialogUnits: the templates' dialog units in pixels
 
 class QLabel;
 class QPushButton;
@@ -159,8 +160,5 @@ private:
     CMyDialogBarMotor* motorBar_;
     CMyDialogStateBar* stateBar_;
 };
-
-// Dialog units of the bars' templates (font 8 "MS Sans Serif") in pixels.
-QRect DialogUnits(int x, int y, int w, int h);
 
 }  // namespace zem::qt
