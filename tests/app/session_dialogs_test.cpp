@@ -112,7 +112,18 @@ TEST_F(SessionDialogTest, SaveWritesTheCurvesFromTheSavedCountThenTheSessionRow)
     dialog.OnInitDialog();
     EXPECT_EQ(dialog.m_operator, "Meier");
     dialog.m_name = "Batch 8";
+    test::StatementLog statements;
+    statements.Attach(root_->GetDatabase()->AcquireSqlite());
+    root_->GetDatabase()->ReleaseConnection();
     ASSERT_TRUE(dialog.OnOK());
+    statements.Detach();
+    // The curves are written before the session row.
+    std::vector<std::string> tables;
+    for (const std::string& sql : statements.Lines()) {
+        if (sql.rfind("UPDATE ", 0) != 0) continue;
+        tables.push_back(sql.substr(7, sql.find(' ', 7) - 7));
+    }
+    EXPECT_EQ(tables, (std::vector<std::string>{"[CURVES]", "[CURVES]", "[CURVES]", "[SESSIONS]"}));
 
     const std::string id = std::to_string(session->GetID());
     EXPECT_EQ(Query(path_, "SELECT IFNULL(MaxForce, 0) FROM CURVES WHERE SESSIONS=" + id + " ORDER BY ID"),

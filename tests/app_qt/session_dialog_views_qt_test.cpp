@@ -10,15 +10,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
-#include <functional>
 #include <memory>
 
 #include "tests/charts/curve_scene.h"
 #include "tests/control/defaults_fixture.h"
 #include "tests/sql/raw_sqlite.h"
+#include "tests/support/qt/modal_answerer.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/session_dialog_views.h"
@@ -32,31 +30,11 @@
 namespace zem::qt {
 namespace {
 
-// Runs the step on the next modal dialog once it is shown; the step ends it.
-void WhenModal(std::function<void(CLangDialog&)> step, int tries = 200) {
-    QTimer::singleShot(0, [step = std::move(step), tries]() mutable {
-        auto* dialog = dynamic_cast<CLangDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            if (tries > 0) WhenModal(std::move(step), tries - 1);
-            return;
-        }
-        step(*dialog);
-    });
-}
+using test::AnswerContext;
+using test::ModalAnswerer;
 
-template <class W>
-W* Item(CLangDialog& dialog, int id) {
-    W* widget = dynamic_cast<W*>(dialog.GetDlgItem(id));
-    EXPECT_NE(widget, nullptr) << "control " << id;
-    return widget;
-}
-
-void Press(CLangDialog& dialog, int id) {
-    if (QPushButton* button = Item<QPushButton>(dialog, id)) button->click();
-}
-
-void ExpectControls(CLangDialog& dialog, std::initializer_list<int> ids) {
-    for (int id : ids) EXPECT_NE(dialog.GetDlgItem(id), nullptr) << "control " << id;
+void ExpectControls(AnswerContext& dialog, std::initializer_list<int> ids) {
+    for (int id : ids) EXPECT_TRUE(dialog.Has(id)) << "control " << id;
 }
 
 class DialogViewsTest : public test::DefaultsTest {
@@ -88,25 +66,24 @@ TEST_F(DialogViewsTest, SaveSessionTakesTheTypedOperatorAfterProposingAName) {
     model.m_session = session;
     model.m_measurementStopped = 1;
     bool stayed = false;
-    WhenModal([&](CLangDialog& dialog) {
-        EXPECT_EQ(dialog.GetDialogId(), 122);
+    ModalAnswerer answerer;
+    answerer.Expect(122, [&](AnswerContext& dialog) {
         ExpectControls(dialog, {1257, 1239, 1254, 1822, 1823, 1, 2});
-        EXPECT_EQ(Item<QLabel>(dialog, 1257)->text().toStdString(),
+        EXPECT_EQ(dialog.Text(1257),
                   "Measurement stopped. Do you want to save existing data?\n"
                   "By pressing cancel all new curves will be deleted!");
-        dialog.grab().save(QString::fromStdString(dir_.File("save.png")));
-        auto* name = Item<QLineEdit>(dialog, 1254);
-        EXPECT_EQ(name->maxLength(), 50);
-        name->clear();
-        auto* combo = Item<QComboBox>(dialog, 1823);
-        EXPECT_TRUE(combo->isEditable());
-        QTest::keyClicks(combo->lineEdit(), "Meier");
-        Press(dialog, 1);  // proposes the name, stays
-        stayed = dialog.isVisible();
-        EXPECT_EQ(name->text().toStdString(), "_07-03-2026 09:05:04");
-        Press(dialog, 1);
+        dialog.Dialog().grab().save(QString::fromStdString(dir_.File("save.png")));
+        EXPECT_EQ(dialog.Control<QLineEdit>(1254)->maxLength(), 50);
+        dialog.SetText(1254, "");
+        EXPECT_TRUE(dialog.Control<QComboBox>(1823)->isEditable());
+        dialog.Type(1823, "Meier");
+        dialog.Press(1);  // proposes the name, stays
+        stayed = dialog.Dialog().isVisible();
+        EXPECT_EQ(dialog.Text(1254), "_07-03-2026 09:05:04");
+        dialog.Press(1);
     });
     EXPECT_EQ(host_.DoModal(model), vexo::IDOK);
+    EXPECT_TRUE(answerer.Finished());
     EXPECT_TRUE(stayed);
     EXPECT_EQ(model.m_operator, "Meier");
     EXPECT_EQ(model.m_cancelled, 0);
@@ -121,10 +98,11 @@ TEST_F(DialogViewsTest, SaveSessionCancelAndTheViewedDatabase) {
     CSaveSession model(app_);
     model.m_session = Session();
     model.m_cancelled = 0;
-    WhenModal([&](CLangDialog& dialog) {
-        EXPECT_FALSE(Item<QPushButton>(dialog, 1)->isEnabled());
-        EXPECT_FALSE(Item<QComboBox>(dialog, 1823)->isEnabled());
-        Press(dialog, 2);
+    ModalAnswerer answerer;
+    answerer.Expect(122, [&](AnswerContext& dialog) {
+        EXPECT_FALSE(dialog.IsEnabled(1));
+        EXPECT_FALSE(dialog.IsEnabled(1823));
+        dialog.Press(2);
     });
     EXPECT_EQ(host_.DoModal(model), vexo::IDCANCEL);
     EXPECT_EQ(model.m_cancelled, 1);
@@ -138,25 +116,24 @@ TEST_F(DialogViewsTest, NotesEditIsYellowKeepsItsBlockAndSavesTheUsersText) {
     ASSERT_TRUE(note->Save(false, true));
     CSESSIONNOTES model(app_);
     model.SetSession(session);
-    WhenModal([&](CLangDialog& dialog) {
-        EXPECT_EQ(dialog.GetDialogId(), 121);
+    ModalAnswerer answerer;
+    answerer.Expect(121, [&](AnswerContext& dialog) {
         ExpectControls(dialog, {1207, 1167, 1130, 1168, 1139, 1158, 1, 2});
-        EXPECT_EQ(Item<QLineEdit>(dialog, 1168)->text().toStdString(), "Adam");
-        EXPECT_EQ(Item<QLabel>(dialog, 1158)->text().toStdString(), "01-01-2020 00:00:00");
+        EXPECT_EQ(dialog.Text(1168), "Adam");
+        EXPECT_EQ(dialog.Text(1158), "01-01-2020 00:00:00");
         EXPECT_EQ(model.m_changed, 0);  // putting the texts in is no change
-        auto* notes = Item<QPlainTextEdit>(dialog, 1167);
+        auto* notes = dialog.Control<QPlainTextEdit>(1167);
         EXPECT_EQ(notes->palette().color(QPalette::Base), QColor(220, 210, 0));
         EXPECT_EQ(notes->palette().color(QPalette::Text), QColor(Qt::black));
-        QImage shot = dialog.grab().toImage();
+        QImage shot = dialog.Dialog().grab().toImage();
         shot.save(QString::fromStdString(dir_.File("notes.png")));
         const QPoint inside = notes->geometry().center();
         EXPECT_EQ(QColor(shot.pixel(inside)), QColor(220, 210, 0));
         // Pasted past the block: cut on a character boundary.
-        notes->setPlainText(QString::fromStdString(std::string(1999, 'a')) + QString::fromUtf8("\xC3\xA4"));
+        dialog.SetText(1167, QString::fromStdString(std::string(1999, 'a')) + QString::fromUtf8("\xC3\xA4"));
         EXPECT_EQ(notes->toPlainText().toUtf8().size(), 1999);
-        notes->clear();
-        QTest::keyClicks(notes, "Crimp height checked");
-        Press(dialog, 1);
+        dialog.SetText(1167, "Crimp height checked");
+        dialog.Press(1);
     });
     EXPECT_EQ(host_.DoModal(model), vexo::IDOK);
     EXPECT_EQ(model.m_changed, 1);
@@ -201,14 +178,14 @@ protected:
 TEST_F(SessionsViewTest, OpensWithItsControlsPreviewsAndLoadsTheChosenSession) {
     CSessions model(app_);
     model.Init(context_.get(), &plotter);
-    WhenModal([&](CLangDialog& dialog) {
-        EXPECT_EQ(dialog.GetDialogId(), 123);
+    ModalAnswerer answerer;
+    answerer.Expect(123, [&](AnswerContext& dialog) {
         ExpectControls(dialog, {1255, 1252, 1221, 1179, 1256, 1196, 1197, 1154, 1155, 1, 12, 2});
         EXPECT_EQ(model.m_chosen, sessions_[1]);  // no compare session: the newest
-        EXPECT_EQ(Item<QLabel>(dialog, 1256)->text().toStdString(), "2 / 1000");
-        EXPECT_EQ(Item<QLabel>(dialog, 1197)->text().toStdString(), "12.50kN");
-        EXPECT_EQ(Item<QLabel>(dialog, 1155)->text().toStdString(), "02-03-2026 08:00:00");
-        QImage shot = dialog.grab().toImage();
+        EXPECT_EQ(dialog.Text(1256), "2 / 1000");
+        EXPECT_EQ(dialog.Text(1197), "12.50kN");
+        EXPECT_EQ(dialog.Text(1155), "02-03-2026 08:00:00");
+        QImage shot = dialog.Dialog().grab().toImage();
         shot.save(QString::fromStdString(dir_.File("sessions.png")));
         // The preview's black box at (278, 48), with curves drawn into it.
         EXPECT_EQ(QColor(shot.pixel(280, 50)), QColor(0, 0, 0));
@@ -218,13 +195,13 @@ TEST_F(SessionsViewTest, OpensWithItsControlsPreviewsAndLoadsTheChosenSession) {
         EXPECT_GT(lit, 20);
 
         // The user picks the older session in the tree; OK loads it.
-        auto* tree = Item<CObjectTreeView>(dialog, 1252);
+        auto* tree = dialog.Control<CObjectTreeView>(1252);
         const TreeItem older = tree->Tree().FindObjectItem(sessions_[0], 0);
         ASSERT_NE(older, 0u);
         tree->setCurrentItem(CObjectTreeView::ItemOf(older));
         EXPECT_EQ(model.m_chosen, sessions_[0]);
-        EXPECT_EQ(Item<QLabel>(dialog, 1155)->text().toStdString(), "01-03-2026 08:00:00");
-        Press(dialog, 1);
+        EXPECT_EQ(dialog.Text(1155), "01-03-2026 08:00:00");
+        dialog.Press(1);
     });
     EXPECT_EQ(host_.DoModal(model), vexo::IDOK);
     EXPECT_EQ(model.m_loaded, 1);
@@ -235,10 +212,11 @@ TEST_F(SessionsViewTest, RefusedOkKeepsTheDialogAndCancelLoadsNothing) {
     CSessions model(app_);
     model.Init(context_.get(), &plotter);
     bool stayed = false;
-    WhenModal([&](CLangDialog& dialog) {
-        Press(dialog, 1);  // the newest session is in memory
-        stayed = dialog.isVisible();
-        Press(dialog, 2);
+    ModalAnswerer answerer;
+    answerer.Expect(123, [&](AnswerContext& dialog) {
+        dialog.Press(1);  // the newest session is in memory
+        stayed = dialog.Dialog().isVisible();
+        dialog.Press(2);
     });
     EXPECT_EQ(host_.DoModal(model), vexo::IDCANCEL);
     EXPECT_TRUE(stayed);
