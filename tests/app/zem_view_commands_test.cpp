@@ -3,11 +3,10 @@
 // through the scripted prompt, waits on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/program_folder.h"
 #include "platform/settings.h"
 #include "platform/variant.h"
+#include "platform/whole_file.h"
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
 #include "tests/support/recording_canvas.h"
@@ -28,6 +28,7 @@
 #include "zem/app/project_dialogs.h"
 #include "zem/app/zem_view.h"
 #include "zem/charts/plot_captions.h"
+#include "zem/charts/print_style.h"
 #include "zem/charts/plotter.h"
 #include "zem/db/data_record.h"
 #include "zem/db/database.h"
@@ -40,10 +41,9 @@ namespace zem {
 namespace {
 
 std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string bytes;
+    EXPECT_TRUE(vexo::ReadWholeFile(path, bytes, uint64_t{1} << 30)) << path;
+    return bytes;
 }
 
 class NullPlotWindow final : public IPlotWindow {
@@ -387,6 +387,52 @@ TEST_F(ViewCommandsTest, ManualsOpenFromTheProgramFolder) {
     ASSERT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(opener.opened[0], app_->m_programFolder + g_languageStore.GetText(10024));
     EXPECT_EQ(opener.opened[1], app_->m_programFolder + g_languageStore.GetText(10107));
+}
+
+std::string PdfInfo(const std::string& file) {
+    std::string out;
+    if (std::FILE* p = popen(("pdfinfo '" + file + "' 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The view as the report commands' host: the layout dialog it is given, the
+// file it writes and opens.
+TEST_F(ViewCommandsTest, PdfCommandWritesTheChosenLayoutAndOpensIt) {
+    CDataObject* project = ShowProjectWith(1, 0);
+    CDataObject* session = project->GetChildListByName("SESSIONS")->AddNew();
+    ASSERT_NE(session, nullptr);
+    session->GetRecord()->SetString("Description", "E2E run", false);
+    ASSERT_TRUE(session->Save(false, true));
+    for (int k = 0; k < 3; ++k) ASSERT_NE(session->GetChildListByName("CURVES")->AddNew(), nullptr);
+    view_->Display()->LoadCompareSession(session);
+    vexo::test::RecordingDocumentOpener opener;
+    vexo::SetDocumentOpener(&opener);
+    std::vector<int> presets;
+    view_->SetPrintStyleRunner([&](CPrintStyle& style) {
+        presets.push_back(style.OnInitDialog());
+        style.OnOK(kLayoutStatistics);
+        return true;
+    });
+    view_->OnCommand(32822);
+    view_->OnCommand(32822);
+    vexo::SetDocumentOpener(nullptr);
+    ASSERT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(presets, (std::vector<int>{0, kLayoutStatistics}));  // the view keeps the last choice
+    const std::string& file = opener.opened[0];
+    EXPECT_NE(file.find("E2E_run"), std::string::npos) << file;
+    const std::string info = PdfInfo(file);
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("ZEM (V2.1.23)"), std::string::npos) << info;
+
+    view_->SetPrintStyleRunner([](CPrintStyle&) { return false; });
+    view_->OnCommand(32822);
+    EXPECT_EQ(opener.opened.size(), 2u);
 }
 
 }  // namespace
