@@ -4,14 +4,24 @@
 // temp SQLite file and the built-in language table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/ui_dispatcher.h"
+#include "platform/timer_host.h"
 #include "tests/control/context_fixture.h"
+#include "tests/app/fake_app_view.h"
 #include "tests/support/recording_canvas.h"
+#include "zem/app/app_frame.h"
 #include "zem/app/app_view.h"
+#include "zem/app/dialog_bars.h"
+#include "zem/app/program_objects.h"
+#include "zem/app/zem_view.h"
+#include "zem/base/text_helpers.h"
 #include "zem/app/curve_bar_model.h"
 #include "zem/app/motor_bar_model.h"
 #include "zem/app/state_bar_model.h"
@@ -452,24 +462,6 @@ TEST_F(StateBarTest, GradientRunsFromRedToGreenInFloatingPoint) {
 
 // ---- curve bar ----
 
-class RecordingDisplay final : public CDisplay {
-public:
-    void Update(int flags) override { updates.push_back(flags); }
-    std::vector<int> updates;
-};
-
-class FakeAppView final : public IAppView {
-public:
-    void ShowProject(CDataObject*, CDataObject*, CDataObject*) override {}
-    CDisplay* Display() override { return &display; }
-    bool IsProjectShown() override { return false; }
-    void CloseProject() override {}
-    void UpdateCommandStates() override {}
-    void OnSyncDevice() override {}
-    void RebuildValueFormats() override {}
-    RecordingDisplay display;
-};
-
 TEST(CurveBar, ScrollTable) {
     CCurveBarModel bar;
     struct Case {
@@ -587,6 +579,73 @@ TEST_F(BarsTest, MotorBarTextsFromDeviceOne) {
     EXPECT_EQ(bar.Maximum(), 0);
     EXPECT_EQ(bar.Position(), 0);
     EXPECT_FALSE(bar.UpdateHeight(&other));
+}
+
+// ---- the view's calls ----
+
+class RecordingBars final : public IDialogBars, public ITextControlHost {
+public:
+    ITextControl* GetTextControl(int) override { return nullptr; }
+    ITextControlHost* CurveBarItems() override { return this; }
+    void SetCompareCurveRange(int count) override { calls.push_back("compare range " + std::to_string(count)); }
+    void SetMeasuredCurveRange(int count) override { calls.push_back("measured range " + std::to_string(count)); }
+    void SetCurveScrollPos(int id, int position) override {
+        calls.push_back("pos " + std::to_string(id) + " " + std::to_string(position));
+    }
+    void RestoreGauges() override { calls.push_back("restore"); }
+    void UpdateState(CSessionContext* context) override { calls.push_back(context ? "state" : "state null"); }
+    void PresentGauges() override { calls.push_back("present"); }
+    void PaintGauges() override { calls.push_back("paint"); }
+    void UpdateMotorForcePosition() override { calls.push_back("force position"); }
+    void UpdateMotorHeight() override { calls.push_back("height"); }
+    std::vector<std::string> calls;
+};
+
+class MotorBarFrame final : public IAppFrame {
+public:
+    bool CreateMainFrame() override { return true; }
+    void InitBars() override {}
+    void TranslateFrame() override {}
+    void ShowMainWindow() override {}
+    void CloseMainWindow() override {}
+    void ShowMotorBar(bool show) override { shown.push_back(show); }
+    bool PrintSetup() override { return false; }
+    std::vector<bool> shown;
+};
+
+TEST(ViewBars, TheDisplaysCallsReachTheApplicationsBars) {
+    vexo::test::RecordingSurfaceFactory surfaces;
+    vexo::test::ScopedSurfaceFactory scope(&surfaces);
+    vexo::VirtualClock clock;
+    vexo::VirtualTimerHost timers(clock);
+    vexo::PumpedDispatcher dispatcher;
+    FakeGaugeWindow window;
+    CZEMApp app;
+    MotorBarFrame frame;
+    app.m_frame = &frame;
+    CZEMView view(&app, &timers, &dispatcher, &window, [](std::function<void()>) { return nullptr; });
+    view.OnCreate(800, 600);
+    // Without bars nothing is called and nothing fails.
+    view.Display()->Update(kUpdateAll | kUpdatePresentGauges);
+    EXPECT_EQ(view.DialogBar(), nullptr);
+
+    RecordingBars bars;
+    app.m_dialogBars = &bars;
+    view.Display()->Update(kUpdateAll | kUpdatePresentGauges);
+    EXPECT_EQ(view.DialogBar(), static_cast<ITextControlHost*>(&bars));
+    const std::vector<std::string> wanted = {"compare range 0", "pos 1241 0", "measured range 0", "pos 1242 0",
+                                             "restore", "state null", "present"};
+    for (const std::string& call : wanted)
+        EXPECT_NE(std::find(bars.calls.begin(), bars.calls.end(), call), bars.calls.end()) << call;
+    bars.calls.clear();
+    view.UpdateMotorForcePosition();
+    view.UpdateMotorHeight();
+    view.PaintGauges();
+    EXPECT_EQ(bars.calls, (std::vector<std::string>{"force position", "height", "paint"}));
+    view.ShowMotorBar(true);
+    EXPECT_EQ(frame.shown, (std::vector<bool>{true}));
+    app.m_dialogBars = nullptr;
+    view.Shutdown();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/qt/control_id.h"
+#include "tests/app/fake_app_view.h"
 #include "tests/control/cal_fixture.h"
 #include "zem/app/app_view.h"
 #include "zem/app/qt/dialog_bars_qt.h"
@@ -25,6 +26,7 @@
 #include "zem/ui/language_store.h"
 #include "zem/ui/qt/clr_button.h"
 #include "zem/ui/qt/custom_draw_slider.h"
+#include "zem/ui/qt/qt_translation.h"
 
 namespace zem::test {
 namespace {
@@ -119,24 +121,6 @@ TEST_F(MotorBarTest, SliderAndTextsFollowDeviceOne) {
 
 // ---- curve bar ----
 
-class RecordingDisplay final : public CDisplay {
-public:
-    void Update(int flags) override { updates.push_back(flags); }
-    std::vector<int> updates;
-};
-
-class FakeAppView final : public IAppView {
-public:
-    void ShowProject(CDataObject*, CDataObject*, CDataObject*) override {}
-    CDisplay* Display() override { return &display; }
-    bool IsProjectShown() override { return false; }
-    void CloseProject() override {}
-    void UpdateCommandStates() override {}
-    void OnSyncDevice() override {}
-    void RebuildValueFormats() override {}
-    RecordingDisplay display;
-};
-
 TEST(CurveBarQt, LineAndThumbStepsReachTheDisplayPageStepsDoNothing) {
     FakeAppView view;
     CMyDialogBar bar([&] { return static_cast<IAppView*>(&view); });
@@ -208,6 +192,18 @@ TEST(StateBarQt, TheFrameRowsHoldTheBars) {
     EXPECT_EQ(bars.StateBar()->GaugeWidget(1)->width(), 58);
     EXPECT_EQ(bars.CurveBarItems()->GetTextControl(1199)->GetText(), "0/0");
     EXPECT_EQ(bars.MotorBar()->ForceText()->text().toStdString(), "");  // no view: untouched
+    // The curve bar's labels take the language texts of their ids; the other bars stay.
+    qt::QtWindowModel curveBar(frame.CurveBar());
+    g_languageStore.TranslateChildren(&curveBar);
+    auto text = [&](int id) {
+        QWidget* row = id == 1829 ? frame.MotorBar() : frame.CurveBar();
+        auto* w = qobject_cast<QWidget*>(vexo::qt::FindByControlId(row, id));
+        return w ? qt::QtWindowModel::WidgetText(w) : std::string("<none>");
+    };
+    EXPECT_EQ(text(1746), "Temperature:");
+    EXPECT_EQ(text(1743), "Messured:");
+    EXPECT_EQ(text(32104), "&Load");
+    EXPECT_EQ(text(1829), "-2T");
     if (const char* out = std::getenv("ZEM_FRAME_PNG")) {
         frame.show();
         frame.grab().save(QString::fromUtf8(out));

@@ -175,7 +175,7 @@ public:
     void ShowMessageText(const std::string& text) override;
     void OnStopComPortSearch() override;
     void RefreshDeviceCaptions() override;
-    void ShowMotorBar(bool) override {}
+    void ShowMotorBar(bool show) override;
     void UpdateMotorForcePosition() override;
     void UpdateMotorHeight() override;
     CDataObject* SelectedSession() const override { return selectedSession_; }

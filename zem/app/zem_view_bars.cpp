@@ -43,6 +43,10 @@ void CZEMView::PaintGauges() {
     if (IDialogBars* bars = BarsOf(app_)) bars->PaintGauges();
 }
 
+void CZEMView::ShowMotorBar(bool show) {
+    if (app_) app_->ShowMotorBar(show);
+}
+
 void CZEMView::UpdateMotorForcePosition() {
     if (IDialogBars* bars = BarsOf(app_)) bars->UpdateMotorForcePosition();
 }
