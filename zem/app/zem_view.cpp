@@ -437,6 +437,8 @@ intptr_t CZEMView::OnSerialMessage(uint32_t message, uintptr_t wParam, intptr_t)
     return 0;
 }
 
+CComPortList* CZEMView::PortList() { return app_ ? app_->comPorts.get() : nullptr; }
+
 void CZEMView::ServiceDevices(int32_t event, int32_t flag, int32_t mask) {
     display_.ServiceDevices(event, static_cast<unsigned>(flag), mask);
 }

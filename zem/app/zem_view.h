@@ -162,6 +162,8 @@ public:
     void ShowMessage(int32_t textId) override;
     void ServiceDevices(int32_t event, int32_t flag, int32_t mask) override;
     bool IsClosing() const override { return display_.IsClosing(); }
+    // The application's COM-port table, from which a port search takes its ports.
+    CComPortList* PortList() override;
     // The registered messages "CSerialWnd_DefaultComMsg" (slot 1) and
     // "CSerialWnd_DefaultComMsg2" (slot 2); the low word is the event mask.
     intptr_t OnSerialMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;

@@ -26,6 +26,7 @@ public:
     explicit CViewArea(QWidget* parent = nullptr);
 
     void SetFrameView(IFrameView* view) { frameView_ = view; }
+    IFrameView* FrameView() const { return frameView_; }
     // The main view widget (reparented here); null removes it.
     void SetView(QWidget* view);
     QWidget* View() const { return view_; }

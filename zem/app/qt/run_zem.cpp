@@ -18,10 +18,16 @@
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/qt/dialog_bars_qt.h"
+#include "zem/app/qt/command_actions.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/splash_window.h"
 #include "zem/app/qt/wait_cursor_qt.h"
+#include "zem/app/qt/zem_view_widget.h"
+#include "zem/app/zem_view.h"
+#include "zem/ui/qt/message_dialog.h"
+#include "platform/qt/timer_host.h"
+#include "platform/qt/ui_dispatcher.h"
 #include "zem/ui/language_store.h"
 #include "zem/ui/qt/picture_decoder.h"
 #include "zem/ui/qt/qt_translation.h"
@@ -116,6 +122,33 @@ private:
     bool closed_ = false;
 };
 
+// The main view in the child frame's area, made with the main window and
+// gone before it: its timers, its dispatcher, its chart windows beside the
+// main window and the frame's command actions bound to it.
+struct MainView {
+    MainView(CZEMApp& app, qt::CMainFrame& frame)
+        : windows(&frame),
+          widget(new qt::CZEMViewWidget),
+          view(&app, &timers, &dispatcher, widget, qt::MessageWindowFactory(&frame)) {
+        widget->SetView(&view);
+        view.SetWindowFactory(&windows);
+        frame.ViewArea()->SetView(widget);
+        frame.SetFrameView(&view);
+        view.OnCreate(frame.ViewArea()->width(), frame.ViewArea()->height());
+        actions = std::make_unique<qt::CCommandActions>(frame, view);
+    }
+    ~MainView() {
+        actions.reset();
+        widget->SetView(nullptr);
+    }
+    vexo::qt::QtTimerHost timers;
+    vexo::qt::QtUiDispatcher dispatcher;
+    qt::CViewWindowFactory windows;
+    qt::CZEMViewWidget* widget;  // owned by the view area
+    CZEMView view;
+    std::unique_ptr<qt::CCommandActions> actions;
+};
+
 }  // namespace
 
 int RunZem(int argc, char** argv) {
@@ -151,7 +184,11 @@ int RunZem(int argc, char** argv) {
     qt::RegisterDialogViews();
     qt::CQtDialogHost dialogHost;
     SetDialogHost(&dialogHost);
-    frame.OnCreated([&dialogHost](QWidget* window) { dialogHost.SetParent(window); });
+    std::unique_ptr<MainView> mainView;
+    frame.OnCreated([&](QWidget* window) {
+        dialogHost.SetParent(window);
+        mainView = std::make_unique<MainView>(app, *static_cast<qt::CMainFrame*>(window));
+    });
     app.m_splash = splash.get();
     app.m_frame = &frame;
     app.m_fileChooser = &application->FileChooser();
@@ -174,6 +211,7 @@ int RunZem(int argc, char** argv) {
         if (!quitAsked) result = application->exec();
     }
 
+    mainView.reset();
     SetDialogHost(nullptr);
     app.m_frame = nullptr;
     app.m_splash = nullptr;

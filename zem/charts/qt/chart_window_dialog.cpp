@@ -174,8 +174,8 @@ void CChartWindowDialog::UpdateBars() {
     }
 }
 
-CChartWindowDialog* OpenChartWindow(int command, IChartWindowOwner& owner, CDisplay& display, QWidget* parent,
-                                    vexo::ISurfaceFactory* factory) {
+CChartWindowDialog* MakeChartWindowDialog(int command, IChartWindowOwner& owner, CDisplay& display, QWidget* parent,
+                                          vexo::ISurfaceFactory* factory) {
     const ChartWindowCommand* c = FindChartWindowCommand(command);
     if (!c || owner.IsChartWindowOpen(c->slot)) return nullptr;
     std::unique_ptr<CChartWindow> model;
@@ -186,9 +186,15 @@ CChartWindowDialog* OpenChartWindow(int command, IChartWindowOwner& owner, CDisp
     }
     model->Attach(display.Context(), &display.Plotter(), &display);
     model->Open(&owner);
-    auto* dialog = new CChartWindowDialog(std::move(model), parent);
+    return new CChartWindowDialog(std::move(model), parent);
+}
+
+CChartWindowDialog* OpenChartWindow(int command, IChartWindowOwner& owner, CDisplay& display, QWidget* parent,
+                                    vexo::ISurfaceFactory* factory) {
+    CChartWindowDialog* dialog = MakeChartWindowDialog(command, owner, display, parent, factory);
+    if (!dialog) return nullptr;
     dialog->show();
-    display.Update(c->updateFlags);
+    display.Update(FindChartWindowCommand(command)->updateFlags);
     return dialog;
 }
 

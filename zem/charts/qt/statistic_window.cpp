@@ -261,14 +261,21 @@ void CStatisticWindow::ShowList() {
     }
 }
 
+CStatisticWindow* MakeStatisticWindowDialog(int index, IChartWindowOwner& owner, CDisplay& display, QWidget* parent,
+                                            vexo::ISurfaceFactory* factory) {
+    if (index < 0 || index > 2 || owner.IsChartWindowOpen(kStatisticWindowSlot1 + index)) return nullptr;
+    auto* window = new CStatisticWindow(index, &owner, parent, factory);
+    window->Attach(display.Context(), &display.Plotter(), &display);
+    owner.SetChartWindowOpen(kStatisticWindowSlot1 + index, true);
+    return window;
+}
+
 CStatisticWindow* OpenStatisticWindow(IChartWindowOwner& owner, CDisplay& display, QWidget* parent,
                                       vexo::ISurfaceFactory* factory) {
     int index = 0;
     while (index < 3 && owner.IsChartWindowOpen(kStatisticWindowSlot1 + index)) ++index;
     if (index == 3) return nullptr;
-    auto* window = new CStatisticWindow(index, &owner, parent, factory);
-    window->Attach(display.Context(), &display.Plotter(), &display);
-    owner.SetChartWindowOpen(kStatisticWindowSlot1 + index, true);
+    CStatisticWindow* window = MakeStatisticWindowDialog(index, owner, display, parent, factory);
     window->show();
     display.Update(821);
     return window;
