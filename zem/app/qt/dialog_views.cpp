@@ -2,6 +2,7 @@
 // template.
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/session_dialog_views.h"
+#include "zem/app/qt/parameter_dialog_views.h"
 
 namespace zem::qt {
 
@@ -9,6 +10,9 @@ void RegisterDialogViews() {
     RegisterDialogView(CSessions::kTemplateId, MakeSessionsView);
     RegisterDialogView(CSaveSession::kTemplateId, MakeSaveSessionView);
     RegisterDialogView(CSESSIONNOTES::kTemplateId, MakeSessionNotesView);
+    RegisterDialogView(CSetupZEM::kTemplateId, MakeSetupZEMView);
+    RegisterDialogView(CStandardParameters::kTemplateId, MakeStandardParametersView);
+    RegisterDialogView(CDevicePeakForce::kTemplateId, MakeDevicePeakForceView);
 }
 
 }  // namespace zem::qt

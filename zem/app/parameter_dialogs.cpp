@@ -1,0 +1,530 @@
+#include "zem/app/parameter_dialogs.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/clock.h"
+#include "platform/user_prompt.h"
+#include "platform/variant.h"
+#include "zem/app/wait_cursor.h"
+#include "zem/base/display_unit_settings.h"
+#include "zem/base/lang_lookup.h"
+#include "zem/devices/control/device_type_table.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/row_values.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/stats/calculations.h"
+
+namespace zem {
+
+namespace {
+
+constexpr int kBasedOnHeightLimitText = 10155;
+constexpr int kPercentText = 10096;
+constexpr int kErrorCaption = 10001;
+constexpr int kPeakForceRedraw = 576;
+
+std::string Printf(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+// The whole text as a finite number; a leading "+" is allowed.
+bool ParseDouble(const std::string& text, double* value) {
+    std::string t = Trim(text);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    if (t.empty() || t[0] == '+') return false;
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseInt(const std::string& text, int32_t* value) {
+    std::string t = Trim(text);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    if (t.empty() || t[0] == '+') return false;
+    int32_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size()) return false;
+    *value = v;
+    return true;
+}
+
+double RowDouble(CDataObject* row, const char* name) {
+    double v = 0.0;
+    return ReadDouble(row, name, &v) ? v : 0.0;
+}
+
+int32_t RowInt(CDataObject* row, const char* name) { return row ? RecordInt(row->GetRecord(), name) : 0; }
+
+void SetDouble(CDataObject* row, const char* name, double value) {
+    row->GetRecord()->SetValue(name, vexo::Variant(value), false);
+}
+
+void SetInt(CDataObject* row, const char* name, int32_t value) { row->GetRecord()->SetIntValue(name, value, false); }
+
+const std::string kEmpty;
+const ComboControl kNoCombo;
+
+}  // namespace
+
+bool SelectComboValue(ComboControl& combo, double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%5.*f", decimals, value);
+    for (size_t i = 0; i < combo.entries.size(); ++i) {
+        if (combo.entries[i] == text) {
+            combo.selected = static_cast<int>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- CControlDialog ----
+
+const std::string& CControlDialog::Text(int id) const {
+    const auto it = texts_.find(id);
+    return it == texts_.end() ? kEmpty : it->second;
+}
+
+void CControlDialog::SetChecked(int id, bool checked) {
+    if (checked)
+        checked_.insert(id);
+    else
+        checked_.erase(id);
+}
+
+const ComboControl& CControlDialog::Combo(int id) const {
+    const auto it = combos_.find(id);
+    return it == combos_.end() ? kNoCombo : it->second;
+}
+
+void CControlDialog::SelectEntry(int id, int index) {
+    ComboControl& combo = combos_[id];
+    combo.selected = index >= 0 && index < static_cast<int>(combo.entries.size()) ? index : -1;
+}
+
+void CControlDialog::Enable(int id, bool enable) {
+    if (enable)
+        disabled_.erase(id);
+    else
+        disabled_.insert(id);
+}
+
+bool CControlDialog::ReadDouble(int id, double* value) {
+    if (ParseDouble(Text(id), value)) return true;
+    focus_ = id;
+    vexo::UserPrompt().MessageBox("Please enter a number.", "", vexo::MB_OK | vexo::MB_ICONEXCLAMATION);
+    return false;
+}
+
+bool CControlDialog::ReadInt(int id, int32_t* value) {
+    if (ParseInt(Text(id), value)) return true;
+    focus_ = id;
+    vexo::UserPrompt().MessageBox("Please enter an integer.", "", vexo::MB_OK | vexo::MB_ICONEXCLAMATION);
+    return false;
+}
+
+void CControlDialog::ShowDouble(int id, double value) { SetText(id, Printf("%.15g", value)); }
+
+void CControlDialog::ShowInt(int id, int32_t value) { SetText(id, std::to_string(value)); }
+
+// ---- CLimitDialog ----
+
+const double CLimitDialog::kOptimumHeights[kOptimumHeightCount] = {
+    0.0, 119.1, 119.2, 119.35, 119.38, 119.65, 119.7, 135.78, 135.8, 160.0, 190.0, 212.0, 213.0};
+
+double CLimitDialog::WayFactor() { return GetDisplayUnitSettings().wayFactor; }
+
+void CLimitDialog::ReadLimits(CDataObject* row) {
+    if (!row) return;
+    m_cmkLimitForce = RowDouble(row, "CMKLimitForce");
+    m_specLimitForce = RowDouble(row, "SpecificationLimitForce") * 2.0;
+    m_cmkLimitForceExternal = RowDouble(row, "CMKLimitForceTORVA");
+    m_specLimitForceExternal = RowDouble(row, "SpecificationLimitForceTORVA") * 2.0;
+    m_cmkLimitHeight = RowDouble(row, "CMKLimitWay");
+    m_specLimitHeight = RowDouble(row, "SpecificationLimitWay") * 2.0;
+    m_heightOffset = RowDouble(row, "SpecificationLimitWayOffset");
+    m_optimumHeight = RowDouble(row, "OptimumHeight") * WayFactor();
+    m_teachShutHeight = RowInt(row, "Sh_Mode") != 0 ? 1 : 0;
+}
+
+void CLimitDialog::WriteLimits(CDataObject* row) const {
+    SetDouble(row, "CMKLimitForce", m_cmkLimitForce);
+    SetDouble(row, "SpecificationLimitForce", m_specLimitForce / 2.0);
+    SetDouble(row, "CMKLimitForceTORVA", m_cmkLimitForceExternal);
+    SetDouble(row, "SpecificationLimitForceTORVA", m_specLimitForceExternal / 2.0);
+    SetDouble(row, "CMKLimitWay", m_cmkLimitHeight);
+    SetDouble(row, "SpecificationLimitWay", m_specLimitHeight / 2.0);
+    // The offset is a µm value like the height limit beside it: no way unit.
+    SetDouble(row, "SpecificationLimitWayOffset", m_heightOffset);
+    SetDouble(row, "OptimumHeight", m_optimumHeight / WayFactor());
+    SetInt(row, "Sh_Mode", m_teachShutHeight);
+}
+
+void CLimitDialog::ShowLimits() {
+    ShowDouble(kIdCmkForce, m_cmkLimitForce);
+    ShowDouble(kIdSpecForce, m_specLimitForce);
+    ShowDouble(kIdCmkForceExternal, m_cmkLimitForceExternal);
+    ShowDouble(kIdSpecForceExternal, m_specLimitForceExternal);
+    ShowDouble(kIdCmkHeight, m_cmkLimitHeight);
+    ShowDouble(kIdSpecHeight, m_specLimitHeight);
+    ShowDouble(kIdHeightOffset, m_heightOffset);
+    SetChecked(kIdTeachShutHeight, m_teachShutHeight != 0);
+    Enable(kIdOk, !IsExternalDatabase());
+    SetText(kIdCmkForceLabel, LookupLangText(kIdCmkForceLabel, "Cmk Limit Force:"));
+    SetText(kIdCmkForceExternalLabel, LookupLangText(kIdCmkForceExternalLabel, "Cmk Limit external Force:"));
+    SetText(kIdTeachShutHeight, "");
+
+    const double factor = WayFactor();
+    const bool metric = factor == 1.0;
+    const int decimals = metric ? 3 : 7;
+    ComboControl& optimum = ComboRef(kIdOptimum);
+    optimum = ComboControl();
+    for (double height : kOptimumHeights) {
+        char text[64];
+        std::snprintf(text, sizeof text, metric ? "%5.3f" : "%5.7f", height * factor);
+        optimum.entries.emplace_back(text);
+    }
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::floor(m_optimumHeight * scale + 0.5) / scale;
+    if (!SelectComboValue(optimum, rounded, decimals)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, rounded);
+        optimum.entries.emplace_back(text);
+        optimum.selected = static_cast<int>(optimum.entries.size()) - 1;
+    }
+    SetText(kIdOptimum, optimum.entries[static_cast<size_t>(optimum.selected)]);
+    SetText(kIdWayUnit, GetDisplayUnitSettings().metric ? LookupLangText(10102, "mm") : LookupLangText(10101, "Inch"));
+}
+
+void CLimitDialog::ShowAutoForceLimits(const std::string& device1Text, const std::string& device2Text) {
+    Enable(kIdSpecForce, false);
+    Enable(kIdSpecForceExternal, false);
+    SetText(kIdSpecForce, device1Text);
+    SetText(kIdSpecForceExternal, device2Text);
+}
+
+bool CLimitDialog::ReadLimitControls() {
+    // While the force limits follow the height limit their edits show texts;
+    // the stored values stay as they are.
+    const bool forceLimits = !autoForceLimits_;
+    if (!ReadDouble(kIdCmkForce, &m_cmkLimitForce)) return false;
+    if (forceLimits && !ReadDouble(kIdSpecForce, &m_specLimitForce)) return false;
+    if (!ReadDouble(kIdCmkForceExternal, &m_cmkLimitForceExternal)) return false;
+    if (forceLimits && !ReadDouble(kIdSpecForceExternal, &m_specLimitForceExternal)) return false;
+    if (!ReadDouble(kIdCmkHeight, &m_cmkLimitHeight)) return false;
+    if (!ReadDouble(kIdSpecHeight, &m_specLimitHeight)) return false;
+    if (!ReadDouble(kIdHeightOffset, &m_heightOffset)) return false;
+    if (!ReadDouble(kIdOptimum, &m_optimumHeight)) return false;
+    m_teachShutHeight = IsChecked(kIdTeachShutHeight) ? 1 : 0;
+    return true;
+}
+
+// ---- CSetupZEM ----
+
+void CSetupZEM::LoadFromProject(CDataObject* project, CHardware* device1) {
+    project_ = project;
+    device1_ = device1;
+    ReadLimits(project);
+}
+
+std::string CSetupZEM::ForceLimitText(CCalculations* calculations) {
+    const std::string text = LookupLangText(kBasedOnHeightLimitText, "Based on height limit");
+    CStatisticSeries* force = calculations ? calculations->GetForceSeries() : nullptr;
+    if (!force) return text;
+    char buffer[300];
+    std::snprintf(buffer, sizeof buffer, "%s (%.1f%s)", text.c_str(), (force->upperFactor - force->lowerFactor) * 100.0,
+                  LookupLangText(kPercentText, "%").c_str());
+    return buffer;
+}
+
+void CSetupZEM::OnInitDialog() {
+    // A device 1 that cannot teach the shut height: any kind but a ZEM7200,
+    // or a ZEM7200 whose identified firmware is older than minor version 60.
+    // The member is cleared first, so the box shows (and OK stores) 0.
+    bool teachAllowed = true;
+    if (device1_) {
+        teachAllowed = device1_->DeviceType == kDeviceZem7200 &&
+                       !(device1_->Identified && device1_->InterfaceRevision < 60);
+        if (!teachAllowed) m_teachShutHeight = 0;
+    }
+    ShowLimits();
+    Enable(kIdTeachShutHeight, teachAllowed);
+    SetAutoForceLimits(project_ && RowInt(project_, "AutoForceLimitsByHeightLimit") != 0);
+    if (AutoForceLimits()) ShowAutoForceLimits(ForceLimitText(calculations_[0]), ForceLimitText(calculations_[1]));
+}
+
+bool CSetupZEM::OnOK() {
+    if (!ReadLimitControls()) return false;
+    const int answer = vexo::UserPrompt().MessageBox(
+        LookupLangText(kQuestionText, "Parameter change requires recalculations of all measurements. It may take "
+                                      "some minutes! Should this change be made?"),
+        LookupLangText(kNotifyCaption, "Notify"), vexo::MB_YESNO | vexo::MB_ICONSTOP);
+    if (answer == vexo::IDYES && project_) {
+        WriteLimits(project_);
+        project_->Save(false, true);
+        saved_ = true;
+    }
+    return true;
+}
+
+// ---- CStandardParameters ----
+
+void CStandardParameters::LoadFromParameters(CDataObject* parameters, DBChildren* devices) {
+    parameters_ = parameters;
+    devices_ = devices;
+    if (!parameters) return;
+    ReadLimits(parameters);
+    m_relayOffTime = RowInt(parameters, "RelayOffTime");
+    m_relayCycles = RowInt(parameters, "RelayCycles");
+}
+
+void CStandardParameters::OnInitDialog() {
+    ShowLimits();
+    ShowInt(kIdRelayOffTime, m_relayOffTime);
+    ShowInt(kIdRelayCycles, m_relayCycles);
+    FillDeviceLists();
+    SetAutoForceLimits(parameters_ && RowInt(parameters_, "AutoForceLimitsByHeightLimit") != 0);
+    if (AutoForceLimits()) {
+        const std::string text = LookupLangText(kBasedOnHeightLimitText, "Based on height limit");
+        ShowAutoForceLimits(text, text);
+    }
+}
+
+void CStandardParameters::FillDeviceLists() {
+    Enable(kIdDevice1, !IsExternalDatabase());
+    Enable(kIdDevice2, !IsExternalDatabase());
+    ComboControl& combo1 = ComboRef(kIdDevice1);
+    ComboControl& combo2 = ComboRef(kIdDevice2);
+    combo1 = ComboControl();
+    combo2 = ComboControl();
+    device1List_ = COneBasedArray<DeviceListEntry>();
+    device2List_ = COneBasedArray<DeviceListEntry>();
+
+    const int32_t stored1 = RowInt(parameters_, "HardwareDevice1");
+    const int32_t stored2 = RowInt(parameters_, "HardwareDevice2");
+    const CDeviceTypeTable& table = DeviceTypeTable();
+    combo2.entries.emplace_back(TextOrEmpty(table.Entry(kDeviceNone)->BracketName));
+    device2List_.Add(DeviceListEntry{0, 0});
+
+    int found1 = -1, found2 = -1;
+    const int n = devices_ ? devices_->GetCount() : 0;
+    for (int order = 0; order <= 18; ++order) {
+        for (int i = 1; i <= n; ++i) {
+            CDataObject* row = devices_->GetItem(i);
+            if (!row) continue;
+            const int32_t kind = RowInt(row, "DeviceType");
+            const DeviceTypeEntry* entry = table.Entry(kind);
+            if (!entry || entry->Order != order) continue;
+            const DeviceListEntry item{row->GetID(), kind};
+            const bool first = entry->PressAnalyser;
+            ComboControl& combo = first ? combo1 : combo2;
+            combo.entries.push_back(row->GetDisplayName(true, false));
+            (first ? device1List_ : device2List_).Add(item);
+            const int index = static_cast<int>(combo.entries.size()) - 1;
+            if (first && item.id == stored1) found1 = index;
+            if (!first && item.id == stored2) found2 = index;
+        }
+    }
+    const auto firstEntry = [](const ComboControl& c) { return c.entries.empty() ? -1 : 0; };
+    if (stored1 == 0 && stored2 == 0) {
+        combo1.selected = combo1.entries.size() >= 2 ? 1 : firstEntry(combo1);
+        combo2.selected = combo2.entries.size() >= 2 ? 1 : firstEntry(combo2);
+    } else {
+        // A stored device that was found is selected; a device 0, or one not
+        // found, shows the first entry.
+        combo1.selected = stored1 != 0 && found1 >= 0 ? found1 : firstEntry(combo1);
+        combo2.selected = stored2 != 0 && found2 >= 0 ? found2 : firstEntry(combo2);
+    }
+}
+
+DeviceListEntry CStandardParameters::Selected(int comboId) const {
+    const int index = Combo(comboId).selected;
+    if (index < 0) return DeviceListEntry{};
+    return (comboId == kIdDevice1 ? device1List_ : device2List_).GetAt(index + 1);
+}
+
+void CStandardParameters::ApplyOkRule() {
+    Enable(kIdOk, !IsExternalDatabase() && !(Selected(kIdDevice1).id == 0 && Selected(kIdDevice2).id == 0));
+}
+
+void CStandardParameters::OnSelChangeDevice1() {
+    ApplyOkRule();
+    if (Selected(kIdDevice1).deviceType != kDeviceZem7103 || Selected(kIdDevice2).deviceType == kDeviceZem7103Lsa)
+        return;
+    for (int i = 1; i <= device2List_.GetCount(); ++i) {
+        if (device2List_.GetAt(i).deviceType == kDeviceZem7103Lsa) {
+            ComboRef(kIdDevice2).selected = i - 1;
+            return;
+        }
+    }
+}
+
+void CStandardParameters::OnSelChangeDevice2() { ApplyOkRule(); }
+
+void CStandardParameters::OnSelChange(int id) {
+    if (id == kIdDevice1) OnSelChangeDevice1();
+    if (id == kIdDevice2) OnSelChangeDevice2();
+}
+
+bool CStandardParameters::OnOK() {
+    if (!ReadLimitControls()) return false;
+    if (!ReadInt(kIdRelayOffTime, &m_relayOffTime)) return false;
+    if (!ReadInt(kIdRelayCycles, &m_relayCycles)) return false;
+    if (parameters_) {
+        WriteLimits(parameters_);
+        SetInt(parameters_, "RelayOffTime", m_relayOffTime);
+        SetInt(parameters_, "RelayCycles", m_relayCycles);
+        SetInt(parameters_, "HardwareDevice1", Selected(kIdDevice1).id);
+        SetInt(parameters_, "HardwareDevice2", Selected(kIdDevice2).id);
+        parameters_->Save(false, true);
+        saved_ = true;
+    }
+    return true;
+}
+
+// ---- CDevicePeakForce ----
+
+double CDevicePeakForce::Truncate3(double value) {
+    if (!std::isfinite(value)) return value;
+    // The product is taken to millionths of the last kept digit before the
+    // truncation, so that 1.001 x 1000 = 1000.9999999999999 counts as 1001.
+    const double scaled = std::round(value * 1000.0 * 1e6) / 1e6;
+    return std::trunc(scaled) / 1000.0;
+}
+
+void CDevicePeakForce::LoadFromSession(CSessionContext* context) {
+    context_ = context;
+    project_ = context ? context->Project() : nullptr;
+    DBChildren* sessions = project_ ? project_->GetChildListByName("SESSIONS") : nullptr;
+    session_ = sessions && sessions->GetCount() > 0 ? sessions->GetItem(sessions->GetCount()) : nullptr;
+    curves_ = session_ ? session_->GetChildListByName("CURVES") : nullptr;
+    CHardware* device1 = context ? context->GetFirstDevice() : nullptr;
+    CHardware* device2 = context ? context->GetSecondDevice() : nullptr;
+    device2Row_ = device2 ? device2->GetDeviceRow() : nullptr;
+
+    const double unitForce = RowDouble(session_, "UnitForce");
+    const double unitExternal = RowDouble(session_, "UnitTORVA");
+    const double factor1 = device1 ? device1->GetUnitFactor() : 0.0;
+    const double factor2 = device2 ? device2->GetUnitFactor() : 0.0;
+    double sum1 = 0.0, sum2 = 0.0;
+    count1_ = count2_ = 0;
+    const int n = curves_ ? curves_->GetCount() : 0;
+    for (int i = 1; i <= n; ++i) {
+        CDataObject* curve = curves_->GetItem(i);
+        if (!curve) continue;
+        if (device1 && RowInt(curve, "bZEMCurve") != 0) {
+            sum1 += RowDouble(curve, "MaxForce") * unitForce * factor1;
+            ++count1_;
+        }
+        if (device2 && RowInt(curve, "bTORVACurve") != 0) {
+            sum2 += RowDouble(curve, "MaxTORVAForce") * unitExternal * factor2;
+            ++count2_;
+        }
+    }
+    // No counted curve gives no mean (0, and no factor can be derived).
+    m_mean1 = count1_ > 0 ? Truncate3(sum1 / count1_) : 0.0;
+    m_mean2 = count2_ > 0 ? Truncate3(sum2 / count2_) : 0.0;
+    m_oldFactor = device2 ? Truncate3(device2->GetForceFactor()) : 0.0;
+    m_newPeakForce = m_mean1;
+    m_newFactor = CanDeriveFactor() ? NewFactor(m_newPeakForce) : 0.0;
+}
+
+double CDevicePeakForce::NewFactor(double newPeakForce) const {
+    return Truncate3(newPeakForce / m_mean2 * m_oldFactor);
+}
+
+void CDevicePeakForce::OnInitDialog() {
+    ShowDouble(kIdMean1, m_mean1);
+    ShowDouble(kIdMean2, m_mean2);
+    ShowDouble(kIdNewPeakForce, m_newPeakForce);
+    Enable(kIdOk, !IsExternalDatabase() && CanDeriveFactor() && device2Row_);
+    if (!CanDeriveFactor())
+        SetText(kIdNotice, "Notice: The current session holds no peak force of both devices to compare; "
+                           "no new factor can be set.");
+}
+
+bool CDevicePeakForce::OnOK() {
+    // OK stays disabled without a mean to derive from; a late call stores nothing.
+    if (!IsEnabled(kIdOk) || !CanDeriveFactor() || !device2Row_) return false;
+    if (!ReadDouble(kIdNewPeakForce, &m_newPeakForce)) return false;
+    const double factor = NewFactor(m_newPeakForce);
+    if (!std::isfinite(factor) || factor <= 0.0) {
+        vexo::UserPrompt().MessageBox("The new Max-Force gives no valid force factor.",
+                                      LookupLangText(kErrorCaption, "Error"), vexo::MB_OK | vexo::MB_ICONINFORMATION);
+        SetFocusControl(kIdNewPeakForce);
+        return false;
+    }
+    m_newFactor = factor;
+    SetDouble(device2Row_, "ForceFactor", m_newFactor);
+    device2Row_->Save(true, true);
+    changed_ = true;
+    return true;
+}
+
+// ---- commands ----
+
+int OnStandardParameters(IParameterCommandHost& host) {
+    CStandardParameters dialog;
+    dialog.SetExternalDatabase(host.IsExternalDatabase());
+    dialog.LoadFromParameters(host.StandardParametersRow(), host.DeviceList());
+    const int result = DialogHost().DoModal(dialog);
+    host.CommitCheckpoint();
+    return result;
+}
+
+int OnParameters(IParameterCommandHost& host) {
+    CSessionContext* context = host.ShownContext();
+    if (!context) return OnStandardParameters(host);
+    CSetupZEM dialog;
+    dialog.SetExternalDatabase(host.IsExternalDatabase());
+    dialog.LoadFromProject(context->Project(), context->GetFirstDevice());
+    dialog.SetCalculations(context->GetCalculations(kValueForce1), context->GetCalculations(kValueForce2));
+    const int result = DialogHost().DoModal(dialog);
+    if (dialog.IsSaved()) host.RecalculateStatistics(false);
+    return result;
+}
+
+int OnPeakForceSetup(IParameterCommandHost& host) {
+    CSessionContext* context = host.ShownContext();
+    if (!context || !context->GetFirstDevice() || !context->GetSecondDevice()) return 0;
+    CDevicePeakForce dialog;
+    dialog.SetExternalDatabase(host.IsExternalDatabase());
+    dialog.LoadFromSession(context);
+    const int result = DialogHost().DoModal(dialog);
+    if (!dialog.IsChanged()) return result;
+    {
+        CWaitCursor wait;
+        host.CommitCheckpoint();
+        CHardware* device2 = context->GetSecondDevice();
+        device2->ApplyForceFactor();
+        switch (device2->DeviceType) {
+            case kDeviceTorva: case kDeviceZem7103Lsa: case kDeviceLsa: case kDeviceUvo: case kDeviceSle:
+            case kDeviceBb07: case kDeviceRz58: case kDeviceCfmVela:
+                // The device takes the factor before it teaches in anew.
+                vexo::SystemClock().SleepMs(1000);
+                device2->Restart(false);
+                break;
+            default:
+                break;
+        }
+    }
+    host.UpdateDisplay(kPeakForceRedraw);
+    return result;
+}
+
+}  // namespace zem
