@@ -1,15 +1,13 @@
-// The parameter dialogs' views offscreen through the program's dialog host:
-// their controls by id, typed values reaching the models, refused input
-// keeping the view open.
+// The parameter dialogs' views offscreen through the program's dialog host,
+// answered as a user would: their controls by id, typed values reaching the
+// models, refused input keeping the view open.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdlib>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "tests/model/session_fixture.h"
 #include "tests/support/control/recording_device_view.h"
 #include "tests/support/control/recording_link_host.h"
+#include "tests/support/qt/modal_answerer.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/parameter_dialogs.h"
@@ -32,26 +31,22 @@
 namespace zem::qt {
 namespace {
 
-template <class W>
-W* Control(QWidget* dialog, int id) {
-    return qobject_cast<W*>(vexo::qt::FindByControlId(dialog, id));
-}
+using test::AnswerContext;
 
-// Runs the model through the host; the script gets the shown view.
-int RunShown(CDialogModel& model, const std::function<void(QWidget*)>& script) {
+// Runs the model through the program's host; the answer plays the user.
+int RunAnswered(CDialogModel& model, test::ModalAnswerer::Answer answer) {
     RegisterDialogViews();
-    QTimer::singleShot(0, [script] {
-        QWidget* view = QApplication::activeModalWidget();
-        ASSERT_NE(view, nullptr);
-        script(view);
-        if (QWidget* still = QApplication::activeModalWidget()) static_cast<QDialog*>(still)->reject();
-    });
+    test::ModalAnswerer answerer;
+    answerer.Expect(model.TemplateId(), std::move(answer));
     CQtDialogHost host;
-    return host.DoModal(model);
+    const int result = host.DoModal(model);
+    EXPECT_TRUE(answerer.Finished());
+    return result;
 }
 
 // Keeps a picture of the view when ZEM_TEST_PICTURES names a folder.
-void Keep(QWidget* view, const char* name) {
+void Keep(AnswerContext& dlg, const char* name) {
+    QWidget* view = &dlg.Dialog();
     if (const char* folder = std::getenv("ZEM_TEST_PICTURES"))
         view->grab().save(QString(folder) + "/" + name + ".png");
 }
@@ -75,21 +70,22 @@ TEST_F(ParameterViewsTest, SetupViewShowsTheProjectAndStoresATypedLimit) {
     test::SessionFixture::Set(db_.Project(), "OptimumHeight", 135.78);
     CSetupZEM model;
     model.LoadFromProject(db_.Project(), nullptr);
-    const int result = RunShown(model, [](QWidget* view) {
-        for (int id : {1146, 1264, 1145, 1263, 1147, 1267, 1268}) EXPECT_NE(Control<QLineEdit>(view, id), nullptr) << id;
-        ASSERT_NE(Control<QComboBox>(view, 1215), nullptr);
-        ASSERT_NE(Control<QCheckBox>(view, 1868), nullptr);
-        EXPECT_EQ(Control<QLineEdit>(view, 1264)->text(), "6");
-        EXPECT_EQ(Control<QComboBox>(view, 1215)->count(), 13);
-        EXPECT_EQ(Control<QComboBox>(view, 1215)->currentText(), "135.780");
-        EXPECT_EQ(Control<QLabel>(view, 1213)->text(), "mm");
-        Keep(view, "setup_zem");
-        Control<QLineEdit>(view, 1146)->setText("oops");
-        Control<QPushButton>(view, 1)->click();
-        EXPECT_TRUE(view->isVisible());  // refused: the dialog stays
-        Control<QLineEdit>(view, 1146)->setText("1.67");
-        Control<QComboBox>(view, 1215)->setCurrentIndex(9);
-        Control<QPushButton>(view, 1)->click();
+    const int result = RunAnswered(model, [](AnswerContext& dlg) {
+        for (int id : {1146, 1264, 1145, 1263, 1147, 1267, 1268})
+            EXPECT_NE(dlg.Control<QLineEdit>(id), nullptr) << id;
+        ASSERT_NE(dlg.Control<QComboBox>(1215), nullptr);
+        ASSERT_NE(dlg.Control<QCheckBox>(1868), nullptr);
+        EXPECT_EQ(dlg.Text(1264), "6");
+        EXPECT_EQ(dlg.Control<QComboBox>(1215)->count(), 13);
+        EXPECT_EQ(dlg.Text(1215), "135.780");
+        EXPECT_EQ(dlg.Text(1213), "mm");
+        Keep(dlg, "setup_zem");
+        dlg.SetText(1146, "oops");
+        dlg.Press(1);
+        EXPECT_TRUE(dlg.Dialog().isVisible());  // refused: the dialog stays
+        dlg.SetText(1146, "1.67");
+        dlg.Select(1215, 9);
+        dlg.Press(1);
     });
     EXPECT_EQ(result, vexo::IDOK);
     EXPECT_TRUE(model.IsSaved());
@@ -105,16 +101,16 @@ TEST_F(ParameterViewsTest, StandardParametersViewListsTheDevices) {
     test::SessionFixture::Set(parameters, "HardwareDevice1", zem->GetID());
     CStandardParameters model;
     model.LoadFromParameters(parameters, db_.RootRow()->GetChildListByName("DEVICES"));
-    const int result = RunShown(model, [](QWidget* view) {
-        for (int id : {1165, 1163}) EXPECT_NE(Control<QLineEdit>(view, id), nullptr) << id;
-        ASSERT_NE(Control<QComboBox>(view, 1770), nullptr);
-        ASSERT_NE(Control<QComboBox>(view, 1771), nullptr);
-        EXPECT_EQ(Control<QComboBox>(view, 1770)->count(), 1);
-        EXPECT_EQ(Control<QComboBox>(view, 1771)->itemText(0), "[no device]");
-        Keep(view, "standard_parameters");
-        Control<QLineEdit>(view, 1165)->setText("800");
-        Control<QComboBox>(view, 1771)->setCurrentIndex(1);
-        Control<QPushButton>(view, 1)->click();
+    const int result = RunAnswered(model, [](AnswerContext& dlg) {
+        for (int id : {1165, 1163}) EXPECT_NE(dlg.Control<QLineEdit>(id), nullptr) << id;
+        ASSERT_NE(dlg.Control<QComboBox>(1770), nullptr);
+        ASSERT_NE(dlg.Control<QComboBox>(1771), nullptr);
+        EXPECT_EQ(dlg.Control<QComboBox>(1770)->count(), 1);
+        EXPECT_EQ(dlg.Control<QComboBox>(1771)->itemText(0), "[no device]");
+        Keep(dlg, "standard_parameters");
+        dlg.SetText(1165, "800");
+        dlg.Select(1771, 1);
+        dlg.Press(1);
     });
     EXPECT_EQ(result, vexo::IDOK);
     EXPECT_EQ(model.m_relayOffTime, 800);
@@ -139,16 +135,17 @@ TEST_F(ParameterViewsTest, PeakForceViewTakesTheTypedPeakForce) {
     ASSERT_NE(context.GetSecondDevice(), nullptr);
     CDevicePeakForce model;
     model.LoadFromSession(&context);
-    const int result = RunShown(model, [](QWidget* view) {
-        ASSERT_NE(Control<QLabel>(view, 1216), nullptr);
-        ASSERT_NE(Control<QLabel>(view, 1211), nullptr);
-        ASSERT_NE(Control<QLineEdit>(view, 1201), nullptr);
-        EXPECT_EQ(Control<QLabel>(view, 1216)->text(), "12.345");
-        EXPECT_EQ(Control<QLabel>(view, 1211)->text(), "10");
-        EXPECT_TRUE(Control<QPushButton>(view, 1)->isEnabled());
-        Keep(view, "device_peak_force");
-        Control<QLineEdit>(view, 1201)->setText("20");
-        Control<QPushButton>(view, 1)->click();
+    const int result = RunAnswered(model, [](AnswerContext& dlg) {
+        ASSERT_NE(dlg.Control<QLabel>(1216), nullptr);
+        ASSERT_NE(dlg.Control<QLabel>(1211), nullptr);
+        ASSERT_NE(dlg.Control<QLineEdit>(1201), nullptr);
+        EXPECT_EQ(dlg.Text(1216), "12.345");
+        EXPECT_EQ(dlg.Text(1211), "10");
+        EXPECT_EQ(dlg.Text(1201), "12.345");
+        EXPECT_TRUE(dlg.IsEnabled(1));
+        Keep(dlg, "device_peak_force");
+        dlg.SetText(1201, "20");
+        dlg.Press(1);
     });
     EXPECT_EQ(result, vexo::IDOK);
     EXPECT_DOUBLE_EQ(model.m_newPeakForce, 20.0);
