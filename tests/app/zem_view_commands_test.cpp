@@ -389,6 +389,49 @@ TEST_F(ViewCommandsTest, ManualsOpenFromTheProgramFolder) {
     EXPECT_EQ(opener.opened[1], app_->m_programFolder + g_languageStore.GetText(10107));
 }
 
+class FakeSync final : public ISyncWindow {
+public:
+    explicit FakeSync(std::vector<std::string>& log) : log_(log) {}
+    void Destroy() override {
+        log_.push_back("destroy");
+        delete this;
+    }
+    void SetSource(int) override {}
+    bool IsFinished() const override { return finished; }
+    void OnCloseButton() override { log_.push_back("close button"); }
+    bool finished = false;
+
+private:
+    std::vector<std::string>& log_;
+};
+
+TEST_F(ViewCommandsTest, SyncDeviceOpensOverTheZem7200AndClosesInTwoSteps) {
+    std::vector<std::string> log;
+    FakeSync* made = nullptr;
+    view_->OnCommand(32826);  // no window factory: nothing
+    EXPECT_EQ(Context(), nullptr);
+    view_->SetSyncWindowFactory([&](DBChildren* projects, CHardware* device) {
+        EXPECT_EQ(projects, app_->m_projects);
+        EXPECT_NE(device, nullptr);
+        if (device) EXPECT_EQ(device->GetDeviceType(), 14);  // the first DEVICES row of the kind
+        log.push_back("made");
+        return made = new FakeSync(log);
+    });
+    view_->OnCommand(32826);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(view_->SyncWindow(), made);
+    view_->UpdateCommandStates();
+    EXPECT_FALSE(view_->CommandItem(57601).enabled);  // no project opens while it exists
+
+    view_->OnCommand(32826);  // running: its close sequence starts
+    EXPECT_EQ(log, (std::vector<std::string>{"made", "close button"}));
+    made->finished = true;
+    view_->OnCommand(32826);  // finished: deleted, the device closed
+    EXPECT_EQ(log, (std::vector<std::string>{"made", "close button", "destroy"}));
+    EXPECT_EQ(view_->SyncWindow(), nullptr);
+    EXPECT_EQ(Context(), nullptr);
+}
+
 std::string PdfInfo(const std::string& file) {
     std::string out;
     if (std::FILE* p = popen(("pdfinfo '" + file + "' 2>/dev/null").c_str(), "r")) {

@@ -36,6 +36,7 @@ namespace zem {
 
 class CDBDatabase;
 class CHardware;
+class DBChildren;
 class CZEMApp;
 
 // A modeless window held in a slot of the view.
@@ -334,7 +335,9 @@ public:
     void SetChartWindowOpener(std::function<void(int command)> opener) { chartWindowOpener_ = std::move(opener); }
     void SetStatisticWindowOpener(std::function<void(int slot)> opener) { statisticWindowOpener_ = std::move(opener); }
     void SetDebugWindowOpener(std::function<void()> opener) { debugWindowOpener_ = std::move(opener); }
-    void SetSyncWindowFactory(std::function<ISyncWindow*()> factory) { syncWindowFactory_ = std::move(factory); }
+    // The synchronisation window is made over the PROJECTS list and device 1, sourced and shown.
+    using SyncWindowFactory = std::function<ISyncWindow*(DBChildren* projects, CHardware* device)>;
+    void SetSyncWindowFactory(SyncWindowFactory factory) { syncWindowFactory_ = std::move(factory); }
     // The ZEM7200 calibration dialog of 32128, made for the display and device 1.
     using CalibrationWindowFactory = std::function<std::unique_ptr<ICalibrationWindow>(CDisplay&, CHardware&)>;
     void SetCalibrationWindowFactory(CalibrationWindowFactory factory) { calibrationFactory_ = std::move(factory); }
@@ -395,7 +398,7 @@ private:
     std::function<void(int)> chartWindowOpener_;
     std::function<void(int)> statisticWindowOpener_;
     std::function<void()> debugWindowOpener_;
-    std::function<ISyncWindow*()> syncWindowFactory_;
+    SyncWindowFactory syncWindowFactory_;
     CalibrationWindowFactory calibrationFactory_;
     CDialogModel* calibrationDialog_ = nullptr;
     std::function<bool(CPrintStyle&)> printStyleRunner_;

@@ -530,11 +530,10 @@ void CZEMView::OnSyncDevice() {
         return;
     }
     if (!syncWindowFactory_ || !app_ || !app_->m_rootRow) return;
-    display_.OpenDeviceByType(kZem7200Kind, app_->m_rootRow);
-    ISyncWindow* window = syncWindowFactory_();
-    if (!window) return;
-    sync_ = window;
-    window->SetSource(1);
+    OpenDeviceWithoutProject(kZem7200Kind);
+    CSessionContext* context = display_.Context();
+    CHardware* device = context ? context->GetFirstDevice() : nullptr;
+    sync_ = syncWindowFactory_(app_->m_projects, device);
 }
 
 // ---- database ----
