@@ -26,6 +26,7 @@
 #include "zem/app/pending_dialog.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/project_dialogs.h"
+#include "zem/app/session_dialogs.h"
 #include "zem/app/zem_view.h"
 #include "zem/charts/plot_captions.h"
 #include "zem/charts/print_style.h"
@@ -387,6 +388,29 @@ TEST_F(ViewCommandsTest, ManualsOpenFromTheProgramFolder) {
     ASSERT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(opener.opened[0], app_->m_programFolder + g_languageStore.GetText(10024));
     EXPECT_EQ(opener.opened[1], app_->m_programFolder + g_languageStore.GetText(10107));
+}
+
+TEST_F(ViewCommandsTest, SessionLoadAndNotesRunTheirDialogsOnTheShownProject) {
+    view_->OnCommand(32104);  // no project: nothing
+    view_->OnCommand(32140);
+    EXPECT_TRUE(dialogs_.runs.empty());
+    CDataObject* project = ShowProjectWith(1, 0);
+    CDataObject* stored = project->GetChildListByName("SESSIONS")->AddNew();
+    ASSERT_NE(stored, nullptr);
+    CDataObject* notesSession = nullptr;
+    dialogs_.onRun = [&](CDialogModel& d) {
+        if (auto* sessions = dynamic_cast<CSessions*>(&d)) {
+            Context()->LoadCompareSession(stored);
+            sessions->m_loaded = 1;
+        }
+        if (auto* notes = dynamic_cast<CSESSIONNOTES*>(&d)) notesSession = notes->m_session;
+        return vexo::IDOK;
+    };
+    view_->OnCommand(32104);
+    view_->OnCommand(32140);
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{123, 121}));
+    EXPECT_EQ(Context()->CompareSession(), stored);
+    EXPECT_EQ(notesSession, Context()->GetSelectedSession());
 }
 
 class FakeSync final : public ISyncWindow {

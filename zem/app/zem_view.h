@@ -364,6 +364,7 @@ public:
 
     // The handlers the command ids run.
     void OnProjectClose();
+    void OnSessionLoad();
     void OnSessionUnload();
     void OnCalibrationDialog();
     void OnPeakForceSetup();

@@ -8,6 +8,7 @@
 #include "platform/variant.h"
 #include "zem/app/pending_dialog.h"
 #include "zem/app/program_objects.h"
+#include "zem/app/session_dialogs.h"
 #include "zem/app/project_dialogs.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/app/zem_view.h"
@@ -32,8 +33,6 @@ constexpr int kCalibrationTemplate = 114;
 constexpr int kFirmwareUpdateTemplate = 115;
 constexpr int kProgramSettingsTemplate = 117;
 constexpr int kRelaySettingsTemplate = 120;
-constexpr int kSessionNotesTemplate = 121;
-constexpr int kSessionsTemplate = 123;
 constexpr int kSetupZemTemplate = 124;
 constexpr int kLanguageSettingsTemplate = 125;
 constexpr int kVisualSettingsTemplate = 126;
@@ -242,7 +241,7 @@ bool CZEMView::RunCommand(int command) {
             OnDeviceCalibration2();
             return true;
         case 32104:
-            if (context) RunPendingDialog(kSessionsTemplate);
+            OnSessionLoad();
             return true;
         case 32105:
             OnSessionUnload();
@@ -315,7 +314,11 @@ bool CZEMView::RunCommand(int command) {
             }
             return true;
         case 32140:
-            if (context) RunPendingDialog(kSessionNotesTemplate);
+            if (context && app_) {
+                CSESSIONNOTES notes(*app_);
+                notes.SetSession(context->GetSelectedSession());
+                DialogHost().DoModal(notes);
+            }
             return true;
         case 32149:
             if (RunPendingDialog(kVisualSettingsTemplate) == vexo::IDOK) CommitCheckpoint();
@@ -391,6 +394,17 @@ void CZEMView::OnProjectClose() {
     Shutdown();
     display_.Update(kProjectClosedFlags);
     if (app_) app_->ShowMotorBar(false);
+}
+
+void CZEMView::OnSessionLoad() {
+    CSessionContext* context = display_.Context();
+    if (!context || !app_) return;
+    CSessions sessions(*app_);
+    sessions.Init(context, &display_.Plotter());
+    DialogHost().DoModal(sessions);
+    if (!sessions.m_loaded) return;
+    display_.LoadCompareSession(context->CompareSession());
+    display_.Update(kSessionFlags);
 }
 
 void CZEMView::OnSessionUnload() {
