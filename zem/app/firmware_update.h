@@ -80,6 +80,10 @@ public:
     // What the dialog's window gives: its timers, the file chooser and the
     // prompt (the program's prompt when null). Not owned.
     void SetServices(vexo::ITimerHost* timers, vexo::IFileChooser* files, vexo::IUserPrompt* prompt = nullptr);
+    // The window's timers alone (null before the window goes).
+    void SetTimers(vexo::ITimerHost* timers) { timers_ = timers; }
+    void SetFiles(vexo::IFileChooser* files) { files_ = files; }
+    vexo::IFileChooser* Files() const { return files_; }
     // Ends the dialog's window with the code (IDCANCEL).
     void SetEndHandler(std::function<void(int)> end) { end_ = std::move(end); }
     // Told whenever the controls' state changed.

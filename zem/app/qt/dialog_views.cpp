@@ -3,6 +3,7 @@
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/session_dialog_views.h"
 #include "zem/app/qt/parameter_dialog_views.h"
+#include "zem/app/qt/device_service_views.h"
 
 namespace zem::qt {
 
@@ -13,6 +14,9 @@ void RegisterDialogViews() {
     RegisterDialogView(CSetupZEM::kTemplateId, MakeSetupZEMView);
     RegisterDialogView(CStandardParameters::kTemplateId, MakeStandardParametersView);
     RegisterDialogView(CDevicePeakForce::kTemplateId, MakeDevicePeakForceView);
+    RegisterDialogView(114, CalibrationViewFactory());
+    RegisterDialogView(109, FirmwareVersionViewFactory());
+    RegisterDialogView(115, FirmwareUpdateViewFactory());
 }
 
 }  // namespace zem::qt
