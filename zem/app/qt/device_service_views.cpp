@@ -48,10 +48,13 @@ QTableWidget* ReportList(QWidget* parent, int id, QRect units) {
     return table;
 }
 
-// Ends the dialog from the event loop, so that an end during its first
-// showing reaches the modal loop that runs it.
-void EndLater(QDialog* dialog, int code) {
-    QTimer::singleShot(0, dialog, [dialog, code] { dialog->done(code); });
+// Ends the dialog; an end during its first showing waits for the modal loop
+// that runs it.
+void EndDialog(QDialog* dialog, bool showing, int code) {
+    if (showing)
+        QTimer::singleShot(0, dialog, [dialog, code] { dialog->done(code); });
+    else
+        dialog->done(code);
 }
 
 }  // namespace
@@ -141,7 +144,7 @@ CCalibrationView::~CCalibrationView() {
 bool CCalibrationView::OnInitDialog() {
     CLangDialog::OnInitDialog();
     model_.SetTimers(&timers_);
-    model_.SetEndHandler([this](int code) { EndLater(this, code); });
+    model_.SetEndHandler([this](int code) { EndDialog(this, !isVisible(), code); });
     model_.SetChangeHandler([this] { Refresh(); });
     model_.OnInitDialog();
     Refresh();
@@ -274,7 +277,7 @@ bool CFirmwareUpdateView::OnInitDialog() {
     CLangDialog::OnInitDialog();
     if (!model_.Files()) model_.SetFiles(&files_);
     model_.SetTimers(&timers_);
-    model_.SetEndHandler([this](int code) { EndLater(this, code); });
+    model_.SetEndHandler([this](int code) { EndDialog(this, !isVisible(), code); });
     model_.SetChangeHandler([this] { Refresh(); });
     model_.OnInitDialog();
     Refresh();
