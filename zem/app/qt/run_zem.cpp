@@ -19,6 +19,7 @@
 #include "zem/app/program_objects.h"
 #include "zem/app/qt/dialog_bars_qt.h"
 #include "zem/app/qt/command_actions.h"
+#include "zem/app/qt/command_windows.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/splash_window.h"
@@ -136,6 +137,8 @@ struct MainView {
         frame.SetFrameView(&view);
         view.OnCreate(frame.ViewArea()->width(), frame.ViewArea()->height());
         actions = std::make_unique<qt::CCommandActions>(frame, view);
+        const ProgramObjects* objects = CurrentProgramObjects();
+        qt::BindCommandWindows(view, &frame, &dispatcher, objects ? objects->plotCaptions.get() : nullptr);
     }
     ~MainView() {
         actions.reset();
