@@ -11,6 +11,7 @@ PACKAGES=(
   libjpeg62-turbo-dev
   poppler-utils
   libhpdf-dev qpdf
+  nettle-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,6 +3,10 @@
 // CMainFrame; tests record the calls.
 #pragma once
 
+#include <memory>
+
+#include "zem/ui/menu_translation.h"
+
 namespace zem {
 
 class IAppFrame {
@@ -24,6 +28,8 @@ public:
     virtual bool PrintSetup() = 0;
     // The collected menu items texted anew (their placeholders changed).
     virtual void RetranslateMenuEntries() {}
+    // The main window's menu bar; null when there is none.
+    virtual std::unique_ptr<IMenuModel> MainMenu() { return nullptr; }
 };
 
 }  // namespace zem

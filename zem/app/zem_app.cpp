@@ -326,6 +326,7 @@ void CZEMApp::OnProjectNew() {
     if (!row) return;
     row->GetRecord()->SetString("CreateDate", GetNowText(), false);
     CProject dialog;
+    dialog.SetApp(this);
     dialog.Init(row, m_devices, m_parameters, true);
     DialogHost().DoModal(dialog);
     if (dialog.WasSaved()) {
@@ -340,6 +341,7 @@ void CZEMApp::OnProjectNew() {
 void CZEMApp::OnProjectOpen() {
     if (!m_view || !m_projects) return;
     CProjects dialog;
+    dialog.SetApp(this);
     dialog.SetLists(m_projects, m_devices);
     DialogHost().DoModal(dialog);
     if (dialog.IsOpened()) {

@@ -44,6 +44,19 @@ public:
     // Sets the text by position; a popup keeps its submenu, a command its id.
     // Nothing out of range.
     virtual void SetItemText(int position, const std::string& text) = 0;
+    // Appends a popup with the text at the end (its id on the popup item) and
+    // returns its submenu; null when the menu takes none.
+    virtual std::unique_ptr<IMenuModel> AppendPopup(int id, const std::string& text) {
+        (void)id;
+        (void)text;
+        return nullptr;
+    }
+    // Appends a command item at the end; false when the menu takes none.
+    virtual bool AppendItem(int commandId, const std::string& text) {
+        (void)commandId;
+        (void)text;
+        return false;
+    }
 };
 
 // A menu entry whose text uses placeholders.

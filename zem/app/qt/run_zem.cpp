@@ -100,6 +100,11 @@ public:
         return true;
     }
 
+    std::unique_ptr<IMenuModel> MainMenu() override {
+        if (!frame_) return nullptr;
+        return std::make_unique<qt::QtMenuModel>(frame_->menuBar());
+    }
+
     qt::CMainFrame* Frame() const { return frame_.get(); }
     void OnCreated(std::function<void(QWidget*)> callback) { onCreated_ = std::move(callback); }
     bool Closed() const { return closed_; }

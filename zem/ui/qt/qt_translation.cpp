@@ -101,6 +101,24 @@ void QtMenuModel::SetItemText(int position, const std::string& text) {
     actions[position]->setText(QString::fromStdString(text));
 }
 
+std::unique_ptr<IMenuModel> QtMenuModel::AppendPopup(int id, const std::string& text) {
+    QMenu* popup = nullptr;
+    const QString title = QString::fromStdString(text);
+    if (auto* bar = qobject_cast<QMenuBar*>(menu_.data())) popup = bar->addMenu(title);
+    else if (auto* menu = qobject_cast<QMenu*>(menu_.data())) popup = menu->addMenu(title);
+    if (!popup) return nullptr;
+    vexo::qt::SetControlId(popup->menuAction(), id);
+    return std::make_unique<QtMenuModel>(popup);
+}
+
+bool QtMenuModel::AppendItem(int commandId, const std::string& text) {
+    if (!qobject_cast<QMenuBar*>(menu_.data()) && !qobject_cast<QMenu*>(menu_.data())) return false;
+    auto* action = new QAction(QString::fromStdString(text), menu_.data());
+    vexo::qt::SetControlId(action, commandId);
+    menu_->addAction(action);
+    return true;
+}
+
 void QtLanguageCombo::AddString(const std::string& text) {
     if (combo_) combo_->addItem(QString::fromStdString(text));
 }

@@ -48,6 +48,8 @@ public:
     int GetItemId(int position) const override;
     std::unique_ptr<IMenuModel> GetSubMenu(int position) override;
     void SetItemText(int position, const std::string& text) override;
+    std::unique_ptr<IMenuModel> AppendPopup(int id, const std::string& text) override;
+    bool AppendItem(int commandId, const std::string& text) override;
 
 private:
     QPointer<QWidget> menu_;
