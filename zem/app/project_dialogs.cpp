@@ -271,6 +271,8 @@ void CProjects::RefreshTree() {
     m_session = nullptr;
     m_sessionLookedUp = false;
     if (!m_projects) return;
+    // The items go before the rows they show.
+    if (m_tree && m_tree->GetTopItem()) m_tree->DeleteItem(m_tree->GetTopItem());
     try {
         m_projects->RemoveAllItems();
         m_projects->Load(false, 0, false, false);
@@ -383,6 +385,7 @@ void CProjects::OnDelete() {
     m_sessionLookedUp = false;
     m_projectName.clear();
     m_lastChange.clear();
+    if (m_tree->GetTopItem()) m_tree->DeleteItem(m_tree->GetTopItem());
     try {
         node->DeleteFromDatabase();
     } catch (const std::exception&) {

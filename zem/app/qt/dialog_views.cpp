@@ -4,6 +4,7 @@
 #include "zem/app/qt/session_dialog_views.h"
 #include "zem/app/qt/parameter_dialog_views.h"
 #include "zem/app/qt/device_service_views.h"
+#include "zem/app/qt/project_views.h"
 
 namespace zem::qt {
 
@@ -17,6 +18,9 @@ void RegisterDialogViews() {
     RegisterDialogView(114, CalibrationViewFactory());
     RegisterDialogView(109, FirmwareVersionViewFactory());
     RegisterDialogView(115, FirmwareUpdateViewFactory());
+    RegisterDialogView(CProject::kTemplateId, MakeProjectView);
+    RegisterDialogView(CProjects::kTemplateId, MakeProjectsView);
+    RegisterDialogView(CDevicesDialogModel::kTemplateId, MakeDevicesView);
 }
 
 }  // namespace zem::qt
