@@ -12,6 +12,7 @@
 #include "platform/debug_sink.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
+#include "tests/app/project_database.h"
 #include "tests/model/memory_tree_items.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/scripted_prompt.h"
@@ -59,18 +60,7 @@ std::string CodeOf(const std::string& chars, const std::string& layout, const Sy
     return code;
 }
 
-// A stored text column without the terminating zero the rows keep.
-std::string T(const std::string& column) {
-    const std::string bytes = "CAST(" + column + " AS BLOB)";
-    return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes + ", -1) = x'00')) AS TEXT)";
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string T(const std::string& column) { return test::ProjectDatabase::Stored(column); }
 
 // A menu bar in memory: items with ids, popups with their own items.
 struct MenuItem {
@@ -155,48 +145,30 @@ public:
     std::vector<int> templates;
 };
 
-class ProjectDialogs : public ::testing::Test {
+class ProjectDialogs : public ::testing::Test, protected test::ProjectDatabase {
 protected:
-    ProjectDialogs() : promptScope_(prompt_) {
-        vexo::OverrideProgramFolder(folder_.path());
+    ProjectDialogs() {
         SetDialogHost(&dialogs_);
-        SetRestricted(true);
-        SetLocalTimeOverride(today_);
-        app_ = std::make_unique<CZEMApp>();
-        app_->m_frame = &frame_;
-        app_->m_programFolder = folder_.path() + "/";
-        EXPECT_TRUE(app_->OpenProjectDatabase(nullptr, false));
-        db_ = folder_.File("projects.db");
+        app->m_frame = &frame_;
     }
     ~ProjectDialogs() override {
-        app_.reset();
+        app->m_frame = nullptr;
         SetDialogHost(nullptr);
-        vexo::OverrideProgramFolder("");
-        SetLocalTimeOverride(std::nullopt);
-        SetRestricted(true);
     }
 
-    // A stored project row.
-    CDataObject* AddProject(const std::string& name, const std::string& pressId) {
-        CDataObject* row = app_->m_projects->AddNew();
-        row->GetRecord()->SetString("Name", name, false);
-        row->GetRecord()->SetString("PressID", pressId, false);
-        EXPECT_TRUE(row->Save(false, true));
-        return row;
-    }
     // Only the given kinds in the device list, in this order.
     void SetDevices(const std::vector<int32_t>& kinds) {
-        app_->m_devices->DeleteAll();
-        for (int32_t kind : kinds) ASSERT_TRUE(AddDefaultDevice(app_->m_devices, kind));
+        app->m_devices->DeleteAll();
+        for (int32_t kind : kinds) ASSERT_TRUE(AddDefaultDevice(app->m_devices, kind));
     }
     void SetDefaultDevices(int32_t device1, int32_t device2) {
-        app_->m_parameters->GetRecord()->SetIntValue("HardwareDevice1", device1, false);
-        app_->m_parameters->GetRecord()->SetIntValue("HardwareDevice2", device2, false);
+        app->m_parameters->GetRecord()->SetIntValue("HardwareDevice1", device1, false);
+        app->m_parameters->GetRecord()->SetIntValue("HardwareDevice2", device2, false);
     }
     // The dialog over a row, opened.
     void Open(CProject& dialog, CDataObject* row, bool isNew) {
-        dialog.SetApp(app_.get());
-        dialog.Init(row, app_->m_devices, app_->m_parameters, isNew);
+        dialog.SetApp(app.get());
+        dialog.Init(row, app->m_devices, app->m_parameters, isNew);
         dialog.OnInitDialog();
     }
     std::string StoredServiceCode() {
@@ -206,17 +178,10 @@ protected:
     void StoreServiceCode(const std::string& record) {
         ASSERT_TRUE(vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, kServiceKey)->SetString("ServiceCode", record));
     }
-    std::string DayCode() const { return CodeOf(kDefaultChars, kDefaultLayout, today_); }
+    std::string DayCode() const { return CodeOf(kDefaultChars, kDefaultLayout, today); }
 
-    const SystemTime today_ = MakeSystemTime(2026, 12, 19, 10, 11, 12);
-    vexo::test::ScopedRegistry registry_;
-    vexo::test::TempDir folder_;
-    vexo::test::ScriptedPrompt prompt_;
-    vexo::test::ScopedPrompt promptScope_;
     ScriptedDialogs dialogs_;
     MenuFrame frame_;
-    std::unique_ptr<CZEMApp> app_;
-    std::string db_;
 };
 
 // ---- CProject: the OK chain ----
@@ -241,16 +206,16 @@ TEST_F(ProjectDialogs, RefusedOkShowsItsMessageAndKeepsTheDialog) {
         Open(dialog, own, false);
         dialog.m_name = c.name;
         dialog.m_pressId = c.pressId;
-        const size_t before = prompt_.count();
+        const size_t before = prompt.count();
         EXPECT_EQ(dialog.OnOK(), std::nullopt);
-        ASSERT_EQ(prompt_.count(), before + 1);
-        EXPECT_EQ(prompt_.last().text, c.message);
-        EXPECT_EQ(prompt_.last().caption, "Error");
-        EXPECT_EQ(prompt_.last().flags, vexo::MB_ICONINFORMATION);
+        ASSERT_EQ(prompt.count(), before + 1);
+        EXPECT_EQ(prompt.last().text, c.message);
+        EXPECT_EQ(prompt.last().caption, "Error");
+        EXPECT_EQ(prompt.last().flags, vexo::MB_ICONINFORMATION);
         EXPECT_FALSE(dialog.WasSaved());
     }
     EXPECT_TRUE(IsRestricted());
-    EXPECT_EQ(One(db_, "SELECT " + T("Name") + " || '|' || " + T("PressID") + " FROM PROJECTS WHERE ID = " +
+    EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("PressID") + " FROM PROJECTS WHERE ID = " +
                        std::to_string(own->GetID())),
               "Own|P-100");
 }
@@ -267,10 +232,10 @@ TEST_F(ProjectDialogs, ValidOkStoresTheRowWithItsOwnPressId) {
     ASSERT_EQ(dialog.OnOK(), vexo::IDOK);  // its own Press ID does not count as used
     EXPECT_TRUE(dialog.WasSaved());
     EXPECT_TRUE(dialog.DevicesChanged());
-    EXPECT_EQ(prompt_.count(), 0u);
+    EXPECT_EQ(prompt.count(), 0u);
     const std::string ids = std::to_string(dialog.m_device1Choices[0].id) + "|" +
                             std::to_string(dialog.m_device2Choices[1].id);
-    EXPECT_EQ(One(db_, "SELECT " + T("Name") + " || '|' || " + T("Description") + " || '|' || " + T("PressID") +
+    EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("Description") + " || '|' || " + T("PressID") +
                            " || '|' || HardwareDevice1 || '|' || HardwareDevice2 || '|' || " + T("CreateDate") +
                            " FROM PROJECTS"),
               "Line 4|Crimp 0.35|P-100|" + ids + "|19-12-2026 10:11:12");
@@ -293,10 +258,10 @@ TEST_F(ProjectDialogs, StoredTextsFitTheirColumnsOnACharacterBoundary) {
     dialog.m_description = "x" + name;
     ASSERT_EQ(dialog.OnOK(), vexo::IDOK);
     // Bytes and characters of the texts without their terminating zero.
-    EXPECT_EQ(One(db_, "SELECT length(CAST(" + T("Name") + " AS BLOB)) || '|' || length(" + T("Name") +
+    EXPECT_EQ(One(db, "SELECT length(CAST(" + T("Name") + " AS BLOB)) || '|' || length(" + T("Name") +
                            ") FROM PROJECTS"),
               "50|25");
-    EXPECT_EQ(One(db_, "SELECT length(CAST(" + T("Description") + " AS BLOB)) || '|' || length(" +
+    EXPECT_EQ(One(db, "SELECT length(CAST(" + T("Description") + " AS BLOB)) || '|' || length(" +
                            T("Description") + ") FROM PROJECTS"),
               "49|25");
 }
@@ -336,14 +301,14 @@ TEST_F(ProjectDialogs, TheDaysDefaultCodeOpensTheServiceModeOnce) {
     EXPECT_EQ(dialog.OnOK(), vexo::IDCANCEL);
     EXPECT_FALSE(dialog.WasSaved());
     EXPECT_FALSE(IsRestricted());
-    EXPECT_EQ(prompt_.count(), 0u);
-    EXPECT_EQ(One(db_, "SELECT " + T("Name") + " || '|' || " + T("PressID") + " || '|' || " + T("CreateDate") +
+    EXPECT_EQ(prompt.count(), 0u);
+    EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("PressID") + " || '|' || " + T("CreateDate") +
                            " FROM PROJECTS"),
               "Own|P-100|");  // nothing of the row was stored
     // The record exists now; it holds the hash only.
     const std::string record = StoredServiceCode();
     EXPECT_EQ(record.rfind("pbkdf2-sha256$", 0), 0u) << record;
-    const std::string hive = ReadBytes(registry_.path() + "/HKEY_LOCAL_MACHINE.reg");
+    const std::string hive = ProjectDatabase::ReadBytes(registry.path() + "/HKEY_LOCAL_MACHINE.reg");
     EXPECT_NE(hive.find("ServiceCode"), std::string::npos);
     EXPECT_EQ(hive.find(kDefaultChars), std::string::npos);
     EXPECT_EQ(hive.find(DayCode()), std::string::npos);
@@ -383,7 +348,7 @@ TEST_F(ProjectDialogs, NearMissesOfTheCodeAreOrdinaryPressIds) {
         dialog.m_pressId = code;
         EXPECT_EQ(dialog.OnOK(), vexo::IDOK);
         EXPECT_TRUE(dialog.WasSaved());
-        EXPECT_EQ(One(db_, "SELECT " + T("PressID") + " FROM PROJECTS"), code);
+        EXPECT_EQ(One(db, "SELECT " + T("PressID") + " FROM PROJECTS"), code);
     }
     EXPECT_TRUE(IsRestricted());
     EXPECT_EQ(frame_.menu.size(), 3u);
@@ -469,7 +434,7 @@ TEST_F(ProjectDialogs, NewProjectWithoutDefaultsTakesTheSecondAnalyser) {
     };
     for (const Case& c : cases) {
         SetDevices(c.kinds);
-        CDataObject* row = app_->m_projects->AddNew();
+        CDataObject* row = app->m_projects->AddNew();
         CProject dialog;
         Open(dialog, row, true);
         EXPECT_EQ(dialog.m_device1Selection, c.device1);
@@ -483,8 +448,8 @@ TEST_F(ProjectDialogs, NewProjectWithoutDefaultsTakesTheSecondAnalyser) {
 
 TEST_F(ProjectDialogs, ExistingProjectShowsItsStoredDevices) {
     SetDevices({kDeviceZem7101, kDeviceZem7102, kDeviceTorva, kDeviceUvo});
-    const int32_t second = FindChildWithDeviceType(app_->m_devices, kDeviceZem7102)->GetID();
-    const int32_t uvo = FindChildWithDeviceType(app_->m_devices, kDeviceUvo)->GetID();
+    const int32_t second = FindChildWithDeviceType(app->m_devices, kDeviceZem7102)->GetID();
+    const int32_t uvo = FindChildWithDeviceType(app->m_devices, kDeviceUvo)->GetID();
     CDataObject* own = AddProject("Own", "P-100");
     own->GetRecord()->SetIntValue("HardwareDevice1", second, false);
     own->GetRecord()->SetIntValue("HardwareDevice2", uvo, false);
@@ -532,7 +497,7 @@ TEST_F(ProjectDialogs, DevicesButtonRunsTheDeviceListAndRefills) {
     EXPECT_EQ(dialog.m_device2Lines.size(), 1u);
     dialogs_.script.push_back([this](CDialogModel& d) {
         auto& devices = dynamic_cast<CDevicesDialogModel&>(d);
-        EXPECT_EQ(devices.m_devices, app_->m_devices);
+        EXPECT_EQ(devices.m_devices, app->m_devices);
         EXPECT_FALSE(devices.m_externalDatabase);
         EXPECT_TRUE(AddDefaultDevice(devices.m_devices, kDeviceTorva));
         return vexo::IDOK;
@@ -550,17 +515,17 @@ protected:
 
     // A project with one session of two curves, stored raw.
     void AddMeasuredProject(const std::string& name) {
-        app_->CloseDatabase();
-        Exec(db_, "INSERT INTO PROJECTS (Name, PressID, ZEM7101) VALUES ('" + name + "', '" + name + "', 1);");
-        Exec(db_, "INSERT INTO SESSIONS (Description, PROJECTS) VALUES ('S1', (SELECT max(ID) FROM PROJECTS));");
-        Exec(db_, "INSERT INTO SESSIONS (Description, PROJECTS) VALUES ('S2', (SELECT max(ID) FROM PROJECTS));");
-        Exec(db_, "INSERT INTO CURVES (SESSIONS) VALUES ((SELECT max(ID) FROM SESSIONS WHERE Description = 'S1'));");
-        Exec(db_, "INSERT INTO CURVES (SESSIONS) VALUES ((SELECT max(ID) FROM SESSIONS WHERE Description = 'S1'));");
-        ASSERT_TRUE(app_->OpenProjectDatabase(nullptr, false));
+        app->CloseDatabase();
+        Exec(db, "INSERT INTO PROJECTS (Name, PressID, ZEM7101) VALUES ('" + name + "', '" + name + "', 1);");
+        Exec(db, "INSERT INTO SESSIONS (Description, PROJECTS) VALUES ('S1', (SELECT max(ID) FROM PROJECTS));");
+        Exec(db, "INSERT INTO SESSIONS (Description, PROJECTS) VALUES ('S2', (SELECT max(ID) FROM PROJECTS));");
+        Exec(db, "INSERT INTO CURVES (SESSIONS) VALUES ((SELECT max(ID) FROM SESSIONS WHERE Description = 'S1'));");
+        Exec(db, "INSERT INTO CURVES (SESSIONS) VALUES ((SELECT max(ID) FROM SESSIONS WHERE Description = 'S1'));");
+        ASSERT_TRUE(app->OpenProjectDatabase(nullptr, false));
     }
     void Open(CProjects& dialog) {
-        dialog.SetApp(app_.get());
-        dialog.SetLists(app_->m_projects, app_->m_devices);
+        dialog.SetApp(app.get());
+        dialog.SetLists(app->m_projects, app->m_devices);
         dialog.AttachTree(&tree_);
         dialog.OnInitDialog();
     }
@@ -582,7 +547,7 @@ protected:
             ExpandAll(child);
         }
     }
-    CDataObject* Project(int n) { return app_->m_projects->GetItem(n); }
+    CDataObject* Project(int n) { return app->m_projects->GetItem(n); }
     CDataObject* Session(CDataObject* project, int n) { return project->GetChildListByName("SESSIONS")->GetItem(n); }
     CDataObject* Curve(CDataObject* session, int n) { return session->GetChildListByName("CURVES")->GetItem(n); }
 
@@ -598,7 +563,7 @@ TEST_F(ProjectsTree, OkOpensTheProjectOfTheSelectedNodeWithItsSession) {
     EXPECT_EQ(dialog.m_sortSelection, 0);
 
     // The root item: no project at or above it.
-    ASSERT_TRUE(Select(dialog, app_->m_projects));
+    ASSERT_TRUE(Select(dialog, app->m_projects));
     EXPECT_EQ(dialog.OnOK(), std::nullopt);
     EXPECT_FALSE(dialog.IsOpened());
 
@@ -615,7 +580,7 @@ TEST_F(ProjectsTree, OkOpensTheProjectOfTheSelectedNodeWithItsSession) {
     EXPECT_TRUE(dialog.IsOpened());
     EXPECT_EQ(dialog.GetProject(), project);
     EXPECT_EQ(dialog.GetSession(), first);
-    EXPECT_EQ(One(db_, "SELECT " + T("CreateDate") + " FROM PROJECTS"), "19-12-2026 10:11:12");
+    EXPECT_EQ(One(db, "SELECT " + T("CreateDate") + " FROM PROJECTS"), "19-12-2026 10:11:12");
 }
 
 TEST_F(ProjectsTree, AProjectWithoutAChosenSessionOpensItsNewest) {
@@ -625,14 +590,14 @@ TEST_F(ProjectsTree, AProjectWithoutAChosenSessionOpensItsNewest) {
     ASSERT_TRUE(Select(dialog, Project(1)));
     EXPECT_EQ(dialog.OnOK(), vexo::IDOK);
     ASSERT_NE(dialog.GetSession(), nullptr);
-    EXPECT_EQ(RecordInt(dialog.GetSession()->GetRecord(), "ID"), std::stoi(One(db_, "SELECT max(ID) FROM SESSIONS")));
+    EXPECT_EQ(RecordInt(dialog.GetSession()->GetRecord(), "ID"), std::stoi(One(db, "SELECT max(ID) FROM SESSIONS")));
 }
 
 TEST_F(ProjectsTree, ThePreviousProjectIsSelectedWhenTheTreeFills) {
     AddMeasuredProject("P1");
     AddMeasuredProject("P2");
-    const std::string p2 = One(db_, "SELECT ID FROM PROJECTS WHERE " + T("Name") + " = 'P2'");
-    app_->m_rootRow->GetRecord()->SetIntValue("LastProjectID", std::stoi(p2), false);
+    const std::string p2 = One(db, "SELECT ID FROM PROJECTS WHERE " + T("Name") + " = 'P2'");
+    app->m_rootRow->GetRecord()->SetIntValue("LastProjectID", std::stoi(p2), false);
     CProjects dialog;
     Open(dialog);
     EXPECT_EQ(dialog.m_projectName, "P2");
@@ -652,7 +617,7 @@ TEST_F(ProjectsTree, NewProjectNotSavedLeavesNoRowAndASavedOneOpens) {
         return project.OnCancel();
     });
     EXPECT_EQ(dialog.OnNew(), std::nullopt);
-    EXPECT_EQ(One(db_, "SELECT COUNT(*) FROM PROJECTS"), "1");
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM PROJECTS"), "1");
     EXPECT_EQ(dialog.GetProject(), kept);
     EXPECT_FALSE(dialog.IsNewProject());
 
@@ -666,8 +631,8 @@ TEST_F(ProjectsTree, NewProjectNotSavedLeavesNoRowAndASavedOneOpens) {
     EXPECT_EQ(dialog.OnNew(), vexo::IDOK);
     EXPECT_TRUE(dialog.IsOpened());
     EXPECT_TRUE(dialog.IsNewProject());
-    EXPECT_EQ(One(db_, "SELECT COUNT(*) FROM PROJECTS"), "2");
-    EXPECT_EQ(One(db_, "SELECT " + T("Name") + " FROM PROJECTS WHERE " + T("PressID") + " = 'P-500'"), "Line 5");
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM PROJECTS"), "2");
+    EXPECT_EQ(One(db, "SELECT " + T("Name") + " FROM PROJECTS WHERE " + T("PressID") + " = 'P-500'"), "Line 5");
 }
 
 TEST_F(ProjectsTree, DeleteOnTheRootAfterYesEmptiesTheDatabase) {
@@ -675,16 +640,16 @@ TEST_F(ProjectsTree, DeleteOnTheRootAfterYesEmptiesTheDatabase) {
     AddMeasuredProject("P2");
     CProjects dialog;
     Open(dialog);
-    ASSERT_TRUE(Select(dialog, app_->m_projects));
-    prompt_.Answer(vexo::IDNO);
+    ASSERT_TRUE(Select(dialog, app->m_projects));
+    prompt.Answer(vexo::IDNO);
     dialog.OnDelete();
-    EXPECT_EQ(One(db_, "SELECT COUNT(*) FROM PROJECTS"), "2");
-    prompt_.Answer(vexo::IDYES);
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM PROJECTS"), "2");
+    prompt.Answer(vexo::IDYES);
     dialog.OnDelete();
-    EXPECT_EQ(prompt_.last().text, "Do you really want to delete?");
-    EXPECT_EQ(prompt_.last().caption, "Notify");
-    EXPECT_EQ(prompt_.last().flags, vexo::MB_ICONERROR | vexo::MB_YESNO);
-    EXPECT_EQ(One(db_, "SELECT (SELECT COUNT(*) FROM PROJECTS) || '|' || (SELECT COUNT(*) FROM SESSIONS) || '|' || "
+    EXPECT_EQ(prompt.last().text, "Do you really want to delete?");
+    EXPECT_EQ(prompt.last().caption, "Notify");
+    EXPECT_EQ(prompt.last().flags, vexo::MB_ICONERROR | vexo::MB_YESNO);
+    EXPECT_EQ(One(db, "SELECT (SELECT COUNT(*) FROM PROJECTS) || '|' || (SELECT COUNT(*) FROM SESSIONS) || '|' || "
                        "(SELECT COUNT(*) FROM CURVES)"),
               "0|0|0");
     EXPECT_EQ(dialog.GetProject(), nullptr);
@@ -696,9 +661,9 @@ TEST_F(ProjectsTree, DeletingASessionLeavesTheOthers) {
     CProjects dialog;
     Open(dialog);
     ASSERT_TRUE(Select(dialog, Session(Project(1), 1)));
-    prompt_.Answer(vexo::IDYES);
+    prompt.Answer(vexo::IDYES);
     dialog.OnDelete();
-    EXPECT_EQ(One(db_, "SELECT (SELECT COUNT(*) FROM PROJECTS) || '|' || (SELECT group_concat(" + T("Description") +
+    EXPECT_EQ(One(db, "SELECT (SELECT COUNT(*) FROM PROJECTS) || '|' || (SELECT group_concat(" + T("Description") +
                            ") FROM SESSIONS) || '|' || (SELECT COUNT(*) FROM CURVES)"),
               "1|S2|0");
 }
@@ -708,7 +673,7 @@ TEST_F(ProjectsTree, SortLinesChooseTheSortColumn) {
     AddMeasuredProject("A");
     CProjects dialog;
     Open(dialog);
-    CDataRecord* list = app_->m_projects->GetRecord();
+    CDataRecord* list = app->m_projects->GetRecord();
     const char* columns[] = {"ID", "Name", "PressID", "Description"};
     for (int line = 0; line < 4; ++line) {
         dialog.OnSortChanged(line);
@@ -733,12 +698,12 @@ TEST(ProjectsDatabaseName, LongNamesKeepTheirEnds) {
 
 TEST_F(ProjectsTree, ExternalDatabaseIsViewedOnly) {
     AddMeasuredProject("P1");
-    app_->CloseDatabase();
-    std::filesystem::copy_file(db_, folder_.File("other.db"));
-    const std::string external = folder_.File("other.db");
-    const std::string before = ReadBytes(external);
-    ASSERT_TRUE(app_->OpenProjectDatabase(external.c_str(), false));
-    ASSERT_TRUE(app_->m_externalDatabase);
+    app->CloseDatabase();
+    std::filesystem::copy_file(db, folder.File("other.db"));
+    const std::string external = folder.File("other.db");
+    const std::string before = ProjectDatabase::ReadBytes(external);
+    ASSERT_TRUE(app->OpenProjectDatabase(external.c_str(), false));
+    ASSERT_TRUE(app->m_externalDatabase);
     CProjects dialog;
     Open(dialog);
     EXPECT_FALSE(dialog.m_newEnabled);
@@ -747,8 +712,8 @@ TEST_F(ProjectsTree, ExternalDatabaseIsViewedOnly) {
     ASSERT_TRUE(Select(dialog, Project(1)));
     EXPECT_EQ(dialog.OnOK(), vexo::IDOK);
     EXPECT_TRUE(dialog.IsOpened());
-    app_->CloseDatabase();
-    EXPECT_EQ(ReadBytes(external), before);
+    app->CloseDatabase();
+    EXPECT_EQ(ProjectDatabase::ReadBytes(external), before);
 }
 
 TEST_F(ProjectsTree, ImportAndCancelReportNoProject) {

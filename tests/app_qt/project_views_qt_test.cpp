@@ -15,6 +15,7 @@
 
 #include "platform/program_folder.h"
 #include "platform/qt/control_id.h"
+#include "tests/app/project_database.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/qt/modal_answerer.h"
 #include "tests/support/scripted_prompt.h"
@@ -44,10 +45,7 @@ using zem::test::file::One;
 const int kProjectIds[] = {1, 2, 22, 1231, 1200, 1232, 1220, 1230, 1162, 1768, 1770, 1769, 1771};
 const int kProjectsIds[] = {1, 17, 13, 2, 32826, 1233, 1252, 1186, 1187, 1222, 1301, 1302, 1867, 1866};
 
-std::string Stored(const std::string& column) {
-    const std::string bytes = "CAST(" + column + " AS BLOB)";
-    return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes + ", -1) = x'00')) AS TEXT)";
-}
+std::string Stored(const std::string& column) { return zem::test::ProjectDatabase::Stored(column); }
 
 // Saves the dialog as a picture beside the test's files, to look at.
 void Snapshot(QWidget& dialog, const std::string& name) {
@@ -55,50 +53,24 @@ void Snapshot(QWidget& dialog, const std::string& name) {
     if (dir) dialog.grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
-class ProjectViews : public ::testing::Test {
+class ProjectViews : public ::testing::Test, protected zem::test::ProjectDatabase {
 protected:
-    ProjectViews() : promptScope_(prompt_) {
-        vexo::OverrideProgramFolder(folder_.path());
+    ProjectViews() {
         RegisterDialogViews();
         SetDialogHost(&host_);
-        SetRestricted(true);
-        SetLocalTimeOverride(MakeSystemTime(2026, 12, 19, 10, 11, 12));
-        app_ = std::make_unique<CZEMApp>();
-        app_->m_programFolder = folder_.path() + "/";
-        EXPECT_TRUE(app_->OpenProjectDatabase(nullptr, false));
-        db_ = folder_.File("projects.db");
-        app_->m_devices->DeleteAll();
-        for (int32_t kind : {kDeviceZem7101, kDeviceZem7102, kDeviceTorva}) AddDefaultDevice(app_->m_devices, kind);
+        app->m_devices->DeleteAll();
+        for (int32_t kind : {kDeviceZem7101, kDeviceZem7102, kDeviceTorva}) AddDefaultDevice(app->m_devices, kind);
     }
-    ~ProjectViews() override {
-        app_.reset();
-        SetDialogHost(nullptr);
-        vexo::OverrideProgramFolder("");
-        SetLocalTimeOverride(std::nullopt);
-        SetRestricted(true);
-    }
-    CDataObject* AddProject(const std::string& name, const std::string& pressId) {
-        CDataObject* row = app_->m_projects->AddNew();
-        row->GetRecord()->SetString("Name", name, false);
-        row->GetRecord()->SetString("PressID", pressId, false);
-        EXPECT_TRUE(row->Save(false, true));
-        return row;
-    }
+    ~ProjectViews() override { SetDialogHost(nullptr); }
 
-    vexo::test::ScopedRegistry registry_;
-    vexo::test::TempDir folder_;
-    vexo::test::ScriptedPrompt prompt_;
-    vexo::test::ScopedPrompt promptScope_;
     CQtDialogHost host_;
-    std::unique_ptr<CZEMApp> app_;
-    std::string db_;
 };
 
 TEST_F(ProjectViews, TheProjectDialogTakesWhatIsTypedIntoItsControls) {
     CDataObject* row = AddProject("Old", "P-1");
     CProject model;
-    model.SetApp(app_.get());
-    model.Init(row, app_->m_devices, app_->m_parameters, false);
+    model.SetApp(app.get());
+    model.Init(row, app->m_devices, app->m_parameters, false);
     ModalAnswerer answerer;
     std::string filtered, filteredAgain;
     int caret = -1;
@@ -129,7 +101,7 @@ TEST_F(ProjectViews, TheProjectDialogTakesWhatIsTypedIntoItsControls) {
     EXPECT_TRUE(model.WasSaved());
     const std::string devices = std::to_string(model.m_device1Choices[1].id) + "|" +
                                 std::to_string(model.m_device2Choices[1].id);
-    EXPECT_EQ(One(db_, "SELECT " + Stored("Name") + " || '|' || " + Stored("Description") + " || '|' || " +
+    EXPECT_EQ(One(db, "SELECT " + Stored("Name") + " || '|' || " + Stored("Description") + " || '|' || " +
                            Stored("PressID") + " || '|' || HardwareDevice1 || '|' || HardwareDevice2 FROM PROJECTS"),
               "Line 4|Crimp 0.35|xy|" + devices);
 }
@@ -137,30 +109,30 @@ TEST_F(ProjectViews, TheProjectDialogTakesWhatIsTypedIntoItsControls) {
 TEST_F(ProjectViews, ARefusedOkKeepsTheDialogAndCancelEndsIt) {
     CDataObject* row = AddProject("Old", "P-1");
     CProject model;
-    model.Init(row, app_->m_devices, app_->m_parameters, false);
+    model.Init(row, app->m_devices, app->m_parameters, false);
     ModalAnswerer answerer;
     answerer.Expect(CProject::kTemplateId, [&](AnswerContext& dlg) {
         dlg.SetText(1200, "");
         dlg.Press(1);
         EXPECT_TRUE(dlg.Dialog().isVisible());
-        EXPECT_EQ(prompt_.last().text, "Please enter a name!");
+        EXPECT_EQ(prompt.last().text, "Please enter a name!");
         dlg.Press(2);
     });
     EXPECT_EQ(DialogHost().DoModal(model), vexo::IDCANCEL);
     EXPECT_FALSE(model.WasSaved());
-    EXPECT_EQ(One(db_, "SELECT " + Stored("Name") + " FROM PROJECTS"), "Old");
+    EXPECT_EQ(One(db, "SELECT " + Stored("Name") + " FROM PROJECTS"), "Old");
 }
 
 TEST_F(ProjectViews, TheProjectsDialogOpensTheChosenProjectAndRunsNewNested) {
     AddProject("First", "P-1");
     CProjects model;
-    model.SetApp(app_.get());
-    model.SetLists(app_->m_projects, app_->m_devices);
+    model.SetApp(app.get());
+    model.SetLists(app->m_projects, app->m_devices);
     ModalAnswerer answerer;
     answerer.Expect(CProjects::kTemplateId, [&](AnswerContext& dlg) {
         for (int id : kProjectsIds) EXPECT_TRUE(dlg.Has(id)) << id;
         EXPECT_EQ(dlg.Text(1866), "Date");
-        EXPECT_EQ(dlg.Text(1302), app_->database->GetDisplayName());
+        EXPECT_EQ(dlg.Text(1302), app->database->GetDisplayName());
         auto* tree = dlg.Control<CObjectTreeView>(1252);
         ASSERT_NE(tree, nullptr);
         ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -182,13 +154,13 @@ TEST_F(ProjectViews, TheProjectsDialogOpensTheChosenProjectAndRunsNewNested) {
     EXPECT_TRUE(model.IsNewProject());
     ASSERT_NE(model.GetProject(), nullptr);
     EXPECT_EQ(CDataObject::GetNameText(model.GetProject()), "Second");
-    EXPECT_EQ(One(db_, "SELECT COUNT(*) FROM PROJECTS"), "2");
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM PROJECTS"), "2");
 }
 
 TEST_F(ProjectViews, OkOnTheRootItemKeepsTheProjectsDialog) {
     AddProject("First", "P-1");
     CProjects model;
-    model.SetLists(app_->m_projects, app_->m_devices);
+    model.SetLists(app->m_projects, app->m_devices);
     ModalAnswerer answerer;
     answerer.Expect(CProjects::kTemplateId, [&](AnswerContext& dlg) {
         auto* tree = dlg.Control<CObjectTreeView>(1252);
@@ -196,8 +168,8 @@ TEST_F(ProjectViews, OkOnTheRootItemKeepsTheProjectsDialog) {
         dlg.Press(1);
         EXPECT_TRUE(dlg.Dialog().isVisible());
         dlg.Select(1866, 1);
-        EXPECT_EQ(RecordInt(app_->m_projects->GetRecord(), "$$sortfield"),
-                  app_->m_projects->GetRecord()->FindField("Name"));
+        EXPECT_EQ(RecordInt(app->m_projects->GetRecord(), "$$sortfield"),
+                  app->m_projects->GetRecord()->FindField("Name"));
         dlg.Press(2);
     });
     EXPECT_EQ(DialogHost().DoModal(model), vexo::IDCANCEL);
