@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMenuBar>
 #include <QPageLayout>
 #include <QPrintDialog>
@@ -207,6 +209,13 @@ int RunZem(int argc, char** argv) {
             while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
             }
             quitAsked = true;
+            // A modal dialog (the projects dialog of the start-up) ends as cancelled.
+            for (int i = 0; i < 16; ++i) {
+                auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!modal) break;
+                modal->reject();
+                modal->hide();
+            }
             // The main window's own close: the view's shutdown, then the end of the loop.
             if (frame.Frame() && frame.Frame()->isVisible()) frame.Frame()->close();
         });
