@@ -17,10 +17,8 @@ namespace zem {
 
 namespace {
 
-const char* Text(int id) {
-    const char* text = g_languageStore.GetText(id);
-    return text ? text : "";
-}
+// The store answers "" for an id it does not have.
+const char* Text(int id) { return g_languageStore.GetText(id); }
 
 constexpr const char* kTransferError = "Firmware-File error during transfer!";
 constexpr const char* kTransferDone = "Firmware-File transfer successfully finshed!";

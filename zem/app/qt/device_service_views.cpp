@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <functional>
 
 #include "platform/qt/control_id.h"
 #include "zem/app/calibration_dialog.h"
@@ -55,6 +56,24 @@ void EndDialog(QDialog* dialog, bool showing, int code) {
         QTimer::singleShot(0, dialog, [dialog, code] { dialog->done(code); });
     else
         dialog->done(code);
+}
+
+// A view's hold on its model: the window's timers, its end and its
+// refresh while it shows; released before the window goes.
+template <class Model>
+void Attach(QDialog* view, Model& model, vexo::ITimerHost* timers, std::function<void()> refresh) {
+    model.SetTimers(timers);
+    if constexpr (requires { model.SetEndHandler(nullptr); })
+        model.SetEndHandler([view](int code) { EndDialog(view, !view->isVisible(), code); });
+    model.SetChangeHandler(refresh);
+    model.OnInitDialog();
+    refresh();
+}
+template <class Model>
+void Detach(Model& model) {
+    model.SetTimers(nullptr);
+    if constexpr (requires { model.SetEndHandler(nullptr); }) model.SetEndHandler(nullptr);
+    model.SetChangeHandler(nullptr);
 }
 
 }  // namespace
@@ -135,19 +154,11 @@ CCalibrationView::CCalibrationView(CCalibration& model, QWidget* parent)
     list_ = ReportList(this, CCalibration::kList, DialogUnits(12, 132, 396, 102));
 }
 
-CCalibrationView::~CCalibrationView() {
-    model_.SetTimers(nullptr);
-    model_.SetEndHandler(nullptr);
-    model_.SetChangeHandler(nullptr);
-}
+CCalibrationView::~CCalibrationView() { Detach(model_); }
 
 bool CCalibrationView::OnInitDialog() {
     CLangDialog::OnInitDialog();
-    model_.SetTimers(&timers_);
-    model_.SetEndHandler([this](int code) { EndDialog(this, !isVisible(), code); });
-    model_.SetChangeHandler([this] { Refresh(); });
-    model_.OnInitDialog();
-    Refresh();
+    Attach(this, model_, &timers_, [this] { Refresh(); });
     return true;
 }
 
@@ -203,17 +214,11 @@ CFirmwareVersionView::CFirmwareVersionView(CFirmwareVersion& model, QWidget* par
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-CFirmwareVersionView::~CFirmwareVersionView() {
-    model_.SetTimers(nullptr);
-    model_.SetChangeHandler(nullptr);
-}
+CFirmwareVersionView::~CFirmwareVersionView() { Detach(model_); }
 
 bool CFirmwareVersionView::OnInitDialog() {
     CLangDialog::OnInitDialog();
-    model_.SetTimers(&timers_);
-    model_.SetChangeHandler([this] { Refresh(); });
-    model_.OnInitDialog();
-    Refresh();
+    Attach(this, model_, &timers_, [this] { Refresh(); });
     return true;
 }
 
@@ -267,20 +272,14 @@ CFirmwareUpdateView::CFirmwareUpdateView(CZEMFirmwareUpdate& model, QWidget* par
 }
 
 CFirmwareUpdateView::~CFirmwareUpdateView() {
-    model_.SetTimers(nullptr);
-    model_.SetEndHandler(nullptr);
-    model_.SetChangeHandler(nullptr);
+    Detach(model_);
     if (model_.Files() == &files_) model_.SetFiles(nullptr);
 }
 
 bool CFirmwareUpdateView::OnInitDialog() {
     CLangDialog::OnInitDialog();
     if (!model_.Files()) model_.SetFiles(&files_);
-    model_.SetTimers(&timers_);
-    model_.SetEndHandler([this](int code) { EndDialog(this, !isVisible(), code); });
-    model_.SetChangeHandler([this] { Refresh(); });
-    model_.OnInitDialog();
-    Refresh();
+    Attach(this, model_, &timers_, [this] { Refresh(); });
     return true;
 }
 
