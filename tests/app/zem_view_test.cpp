@@ -546,6 +546,10 @@ protected:
                                                     std::to_string(sessionId_)));
     }
     bool InTransaction() { return app_.database && app_.database->InTransaction(); }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     vexo::test::RecordingSurfaceFactory factory_;
     vexo::test::ScopedSurfaceFactory factoryScope_{&factory_};
@@ -573,6 +577,25 @@ TEST_F(ProjectViewTest, ShownProjectHoldsATransactionThatEachCheckpointCommits) 
     view_->CommitCheckpoint();
     EXPECT_EQ(CommittedCurves(), 3);
     EXPECT_TRUE(InTransaction());
+}
+
+TEST_F(ProjectViewTest, ProjectOfAnExternalDatabaseIsShownAndClosedWithoutTransactionOrSave) {
+    ProjectWithSession(3, 0);
+    app_.CloseDatabase();
+    const std::string external = folder_.File("external.db");
+    std::filesystem::copy_file(path_, external);
+    const std::string before = ReadFile(external);
+    ASSERT_TRUE(app_.OpenProjectDatabase(external.c_str(), false));
+    ASSERT_TRUE(app_.m_externalDatabase);
+    CSessionContext& context = Show(app_.m_projects->GetItem(1));
+    EXPECT_TRUE(view_->Display()->TimersSuspended());
+    context.Selection().NewSessionCurves = 5;  // as if curves waited for a save
+    view_->CommitCheckpoint();
+    view_->Shutdown();
+    EXPECT_TRUE(log_.empty()) << log_.front();
+    EXPECT_FALSE(InTransaction());
+    app_.CloseDatabase();
+    EXPECT_EQ(ReadFile(external), before);
 }
 
 TEST_F(ProjectViewTest, DoubleClickOnACurvePanelOpensItsCurveWindow) {
@@ -851,6 +874,30 @@ TEST_F(SaveSessionTest, SavedCurvesAreCommittedAtTheCheckpointAndVisibleToAnothe
     EXPECT_EQ(asked_.back().savedCurves, 8);
     EXPECT_EQ(CommittedCurves(), 10);
     EXPECT_EQ(context.SavedCurveCount, 0);
+}
+
+TEST_F(SaveSessionTest, BookkeepingTimerSavesTheFinishedSessionAndMakesItTheCompareSession) {
+    CSessionContext& context = Measured(0, 0);
+    DBChildren* curves = session_->GetChildListByName("CURVES");
+    for (int k = 0; k < 4; ++k) ASSERT_NE(curves->AddTempChild(), nullptr);
+    // A new session was begun while this one held unsaved curves.
+    context.SetFinishedSession(session_);
+    context.FinishedCurveCount = 4;
+    context.SavePending = 1;
+    context.Selection().MeasuredCurve = 3;
+    Answer(true);
+    timers_.clock.AdvanceMs(1000);
+    timers_.timers.Fire();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].session, session_);
+    EXPECT_EQ(asked_[0].stopped, 1);
+    EXPECT_EQ(CommittedCurves(), 4);
+    EXPECT_EQ(context.SavePending, 0);
+    EXPECT_EQ(context.FinishedCurveCount, 0);
+    EXPECT_EQ(context.FinishedSession(), nullptr);
+    EXPECT_EQ(context.CompareSession(), session_);
+    EXPECT_EQ(context.Selection().CompareCurve, 3);
+    EXPECT_EQ(context.Selection().MeasuredCurve, 0);
 }
 
 TEST_F(SaveSessionTest, ShutdownOfAShownProjectSavesClosesClearsAndCommitsInOrder) {
