@@ -84,15 +84,9 @@ public:
     void Destroy() override { delete this; }
 };
 
-// The restart of device 2 recorded with the clock's time.
 class CommandView final : public CZEMView {
 public:
     using CZEMView::CZEMView;
-    void RestartDevice(CHardware& device) override {
-        restarts.push_back({device.GetDeviceType(), clock.NowMs()});
-    }
-    std::vector<std::pair<int, uint64_t>> restarts;
-    vexo::VirtualClock clock;
 };
 
 class FakeCalibration final : public ICalibrationWindow {
@@ -246,20 +240,13 @@ TEST_F(ViewCommandsTest, DatabaseLocationInTheProgramFolderStoresAnEmptyValue) {
     EXPECT_EQ(DatabaseSetting(), "");
 }
 
-TEST_F(ViewCommandsTest, ConfirmedPeakForceRestartsAUvoDeviceTwoAfterASecond) {
+TEST_F(ViewCommandsTest, ParameterCommandsRunTheirDialogsOverTheView) {
+    view_->OnCommand(32126);  // no project: the standard parameters
     ShowProjectWith(1, 10);
-    ASSERT_NE(Context()->GetSecondDevice(), nullptr);
-    view_->OnCommand(32111);  // cancelled
-    EXPECT_EQ(dialogs_.runs, (std::vector<int>{105}));
-    EXPECT_TRUE(view_->restarts.empty());
-
-    dialogs_.onRun = [](CDialogModel&) { return vexo::IDOK; };
-    view_->SetCommandClock(&view_->clock);
-    const uint64_t before = view_->clock.NowMs();
+    view_->OnCommand(32126);
+    view_->OnCommand(32127);
     view_->OnCommand(32111);
-    ASSERT_EQ(view_->restarts.size(), 1u);
-    EXPECT_EQ(view_->restarts[0].first, 10);
-    EXPECT_EQ(view_->restarts[0].second, before + 1000);
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{110, 124, 110, 105}));
 }
 
 TEST_F(ViewCommandsTest, PeakForceNeedsBothDevices) {

@@ -28,7 +28,6 @@
 #include "zem/ui/picture.h"
 
 namespace vexo {
-class IClock;
 struct Rect;
 }  // namespace vexo
 
@@ -347,8 +346,6 @@ public:
     void SetPrintStyleRunner(std::function<bool(CPrintStyle&)> run) { printStyleRunner_ = std::move(run); }
     void SetReportPrinter(IReportPrinter* printer) { reportPrinter_ = printer; }
     void SetPrintLogo(const CPicture* logo) { printLogo_ = logo; }
-    // The clock of the commands' waits (the program's clock when null).
-    void SetCommandClock(vexo::IClock* clock) { commandClock_ = clock; }
 
     // ---- IReportHost ----
     bool RunPrintStyle(CPrintStyle& style) override;
@@ -373,10 +370,6 @@ public:
     void OnConvertDatabase();
     void OpenManual(int textId);
     void ToggleDeviceEnable(int device);
-
-protected:
-    // The restart of device 2 after a confirmed peak-force calibration.
-    virtual void RestartDevice(CHardware& device);
 
 private:
     // A dialog whose own model has not joined: run through the dialog host,
@@ -406,7 +399,6 @@ private:
     IReportPrinter* reportPrinter_ = nullptr;
     const CPicture* printLogo_ = nullptr;
     ReportLayoutChoice layoutChoice_;
-    vexo::IClock* commandClock_ = nullptr;
 };
 
 }  // namespace zem

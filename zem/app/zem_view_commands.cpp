@@ -2,10 +2,10 @@
 // the main view runs, and the enable states it keeps for them.
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/document_opener.h"
 #include "platform/user_prompt.h"
 #include "platform/variant.h"
+#include "zem/app/parameter_dialogs.h"
 #include "zem/app/pending_dialog.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/session_dialogs.h"
@@ -28,17 +28,14 @@ namespace {
 // Dialog templates of the commands.
 constexpr int kExportTemplate = 107;
 constexpr int kFirmwareVersionTemplate = 109;
-constexpr int kStandardParametersTemplate = 110;
 constexpr int kCalibrationTemplate = 114;
 constexpr int kFirmwareUpdateTemplate = 115;
 constexpr int kProgramSettingsTemplate = 117;
 constexpr int kRelaySettingsTemplate = 120;
-constexpr int kSetupZemTemplate = 124;
 constexpr int kLanguageSettingsTemplate = 125;
 constexpr int kVisualSettingsTemplate = 126;
 constexpr int kDeviceSettingsTemplate = 131;
 constexpr int kDevicesTemplate = 130;
-constexpr int kPeakForceTemplate = 105;
 
 // Redraw flag sets of the commands.
 constexpr int kSessionFlags = 949;
@@ -46,23 +43,6 @@ constexpr int kWindowFlags = 821;
 constexpr int kStateFlags = CDisplay::kStateChangedFlags;
 constexpr int kProjectClosedFlags = 7752;
 constexpr int kUnitsFlags = 896;
-
-// Device types of device 2 that a peak-force calibration restarts.
-bool RestartsAfterPeakForce(int32_t type) {
-    switch (type) {
-        case 2:
-        case 4:
-        case 5:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 17:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Device kinds whose calibration is the ZEM family's dialog 114.
 bool ZemFamilyCalibration(int32_t kind) { return kind == 1 || kind == 7 || kind == 8 || kind == 9; }
@@ -72,6 +52,23 @@ const char* Text(int id) {
     const char* text = g_languageStore.GetText(id);
     return text ? text : "";
 }
+
+// The parameter commands' hold on the view.
+class ViewParameterHost final : public IParameterCommandHost {
+public:
+    ViewParameterHost(CZEMView& view, CZEMApp* app) : view_(view), app_(app) {}
+    CSessionContext* ShownContext() override { return view_.Display()->Context(); }
+    CDataObject* StandardParametersRow() override { return app_ ? app_->m_parameters : nullptr; }
+    DBChildren* DeviceList() override { return app_ ? app_->m_devices : nullptr; }
+    bool IsExternalDatabase() override { return app_ && app_->m_externalDatabase; }
+    void RecalculateStatistics(bool quick) override { view_.RecalculateStatistics(quick); }
+    void CommitCheckpoint() override { view_.CommitCheckpoint(); }
+    void UpdateDisplay(unsigned flags) override { view_.Display()->Update(static_cast<int>(flags)); }
+
+private:
+    CZEMView& view_;
+    CZEMApp* app_;
+};
 
 // Keeps a pointer set for the length of a scope.
 template <typename T>
@@ -451,17 +448,13 @@ void CZEMView::OnMonitorSetup() {
 }
 
 void CZEMView::OnParameters() {
-    CSessionContext* context = display_.Context();
-    if (!context) {
-        OnStandardParameters();
-        return;
-    }
-    RunPendingDialog(kSetupZemTemplate, LiveDevice(1));
+    ViewParameterHost host(*this, app_);
+    zem::OnParameters(host);
 }
 
 void CZEMView::OnStandardParameters() {
-    RunPendingDialog(kStandardParametersTemplate);
-    CommitCheckpoint();
+    ViewParameterHost host(*this, app_);
+    zem::OnStandardParameters(host);
 }
 
 void CZEMView::OnDeviceInformation(int device) {
@@ -512,22 +505,9 @@ void CZEMView::OnDeviceCalibration2() {
 }
 
 void CZEMView::OnPeakForceSetup() {
-    CHardware* d1 = LiveDevice(1);
-    CHardware* d2 = LiveDevice(2);
-    if (!d1 || !d2) return;
-    CPendingDialog dialog(kPeakForceTemplate, d2);
-    if (DialogHost().DoModal(dialog) != vexo::IDOK) return;
-    CWaitCursor wait;
-    CommitCheckpoint();
-    d2->ApplyForceFactor();
-    if (RestartsAfterPeakForce(d2->GetDeviceType())) {
-        (commandClock_ ? *commandClock_ : vexo::SystemClock()).SleepMs(1000);
-        RestartDevice(*d2);
-    }
-    display_.Update(kStateFlags);
+    ViewParameterHost host(*this, app_);
+    zem::OnPeakForceSetup(host);
 }
-
-void CZEMView::RestartDevice(CHardware& device) { device.Restart(false); }
 
 // ---- synchronisation ----
 
