@@ -10,12 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "tests/model/session_fixture.h"
-#include "tests/sql/raw_sqlite.h"
-#include "tests/support/control/recording_device_view.h"
-#include "tests/support/control/recording_link_host.h"
-#include "tests/support/scripted_prompt.h"
-#include "tests/support/temp_dir.h"
+#include "tests/app/dialog_rows_fixture.h"
 #include "zem/app/parameter_dialogs.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/base/display_unit_settings.h"
@@ -31,23 +26,6 @@ using vexo::IDCANCEL;
 using vexo::IDNO;
 using vexo::IDOK;
 using vexo::IDYES;
-
-// Runs each dialog as its view would: opened, edited by the script, OK.
-class ScriptedDialogHost final : public IDialogHost {
-public:
-    std::function<void(CControlDialog&)> edit;
-    bool pressOk = true;
-    std::vector<int> templates;
-    int DoModal(CDialogModel& model) override {
-        templates.push_back(model.TemplateId());
-        auto& dialog = static_cast<CControlDialog&>(model);
-        dialog.OnInitDialog();
-        if (edit) edit(dialog);
-        if (pressOk && dialog.OnOK()) return IDOK;
-        dialog.OnCancel();
-        return IDCANCEL;
-    }
-};
 
 class CountingCursor final : public IWaitCursor {
 public:
@@ -71,56 +49,13 @@ public:
     std::vector<std::string> calls;
 };
 
-class ParameterDialogsTest : public ::testing::Test {
+class ParameterDialogsTest : public DialogRowsTest {
 protected:
-    void SetUp() override {
-        GetDisplayUnitSettings() = DisplayUnitSettings{};
-        view_.linkHost = &host_;
-        SetDialogHost(&dialogs_);
-    }
-    void TearDown() override {
-        context_.reset();
-        SetDialogHost(nullptr);
-        GetDisplayUnitSettings() = DisplayUnitSettings{};
-    }
     static void Imperial() {
         DisplayUnitSettings& units = GetDisplayUnitSettings();
         units.metric = false;
         units.wayFactor = kImperialWayFactor;
     }
-    CDataObject* Project() const { return db_.Project(); }
-    DBChildren* Devices() const { return db_.RootRow()->GetChildListByName("DEVICES"); }
-    CDataObject* Parameters() {
-        if (!parameters_) parameters_ = db_.RootRow()->GetChildListByName("PARAMETERS")->AddNew();
-        return parameters_;
-    }
-    // A stored column as the file holds it.
-    std::string Stored(const char* table, const char* column, CDataObject* row) const {
-        return file::One(db_.Path(), std::string("SELECT ") + column + " FROM " + table +
-                                         " WHERE ID = " + std::to_string(row->GetID()));
-    }
-    double StoredDouble(const char* table, const char* column, CDataObject* row) const {
-        return std::stod(Stored(table, column, row));
-    }
-    CSessionContext& Open(int32_t kind1, int32_t kind2) {
-        CDataObject* d1 = kind1 ? db_.AddDevice(kind1) : nullptr;
-        CDataObject* d2 = kind2 ? db_.AddDevice(kind2) : nullptr;
-        SessionFixture::Set(Project(), "HardwareDevice1", d1 ? d1->GetID() : 0);
-        SessionFixture::Set(Project(), "HardwareDevice2", d2 ? d2->GetID() : 0);
-        context_ = std::make_unique<CSessionContext>();
-        context_->OpenProject(Project(), Devices(), &view_);
-        return *context_;
-    }
-
-    vexo::test::ScopedRegistry registry_;
-    SessionFixture db_;
-    CDataObject* parameters_ = nullptr;
-    RecordingLinkHost host_;
-    RecordingDeviceView view_;
-    std::unique_ptr<CSessionContext> context_;
-    ScriptedDialogHost dialogs_;
-    vexo::test::ScriptedPrompt prompt_{{}, IDYES};
-    vexo::test::ScopedPrompt scopedPrompt_{prompt_};
 };
 
 // ---- the project's limits ----

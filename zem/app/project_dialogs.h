@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "zem/app/about_dialog.h"  // the about box, kept reachable from here
 #include "zem/app/dialog_host.h"
 
 namespace zem {
@@ -191,13 +192,6 @@ private:
     CZEMApp* m_app = nullptr;
     CDataObjectTree* m_tree = nullptr;
     bool m_sessionLookedUp = false;
-};
-
-// Dialog 100: the about box.
-class CAboutDlg : public CDialogModel {
-public:
-    static constexpr int kTemplateId = 100;
-    CAboutDlg() : CDialogModel(kTemplateId) {}
 };
 
 }  // namespace zem

@@ -5,6 +5,7 @@
 #include "zem/app/qt/parameter_dialog_views.h"
 #include "zem/app/qt/device_service_views.h"
 #include "zem/app/qt/project_views.h"
+#include "zem/app/qt/settings_dialog_views.h"
 
 namespace zem::qt {
 
@@ -21,6 +22,11 @@ void RegisterDialogViews() {
     RegisterDialogView(CProject::kTemplateId, MakeProjectView);
     RegisterDialogView(CProjects::kTemplateId, MakeProjectsView);
     RegisterDialogView(CDevicesDialogModel::kTemplateId, MakeDevicesView);
+    RegisterDialogView(CProgramSettings::kTemplateId, MakeProgramSettingsView);
+    RegisterDialogView(CRelaySettings::kTemplateId, MakeRelaySettingsView);
+    RegisterDialogView(CLanguageSettings::kTemplateId, MakeLanguageSettingsView);
+    RegisterDialogView(CVisualSettings::kTemplateId, MakeVisualSettingsView);
+    RegisterDialogView(CAboutDlg::kTemplateId, MakeAboutView);
 }
 
 }  // namespace zem::qt

@@ -1,0 +1,195 @@
+// The settings dialogs' and the about box's views offscreen through the
+// program's dialog host: their controls by id, the relay bar's steps through
+// the model, the logo area with a real picture file and dropped files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <functional>
+
+#include "platform/qt/control_id.h"
+#include "tests/model/session_fixture.h"
+#include "tests/support/recording_canvas.h"
+#include "tests/support/scripted_prompt.h"
+#include "tests/support/temp_dir.h"
+#include "zem/app/about_dialog.h"
+#include "zem/app/qt/qt_dialog_host.h"
+#include "zem/app/settings_dialogs.h"
+#include "zem/base/display_unit_settings.h"
+#include "zem/ui/language_store.h"
+#include "zem/ui/qt/picture_decoder.h"
+
+namespace zem::qt {
+namespace {
+
+template <class W>
+W* Control(QWidget* dialog, int id) {
+    return qobject_cast<W*>(vexo::qt::FindByControlId(dialog, id));
+}
+
+// Static 120 of dialog 120 shares the dialog's own id: looked for below it.
+QLabel* CycleTime(QWidget* view) {
+    for (QLabel* label : view->findChildren<QLabel*>())
+        if (vexo::qt::ControlId(label) == CRelaySettings::kIdCycleTime) return label;
+    return nullptr;
+}
+
+int RunShown(CDialogModel& model, const std::function<void(QWidget*)>& script) {
+    RegisterDialogViews();
+    QTimer::singleShot(0, [script] {
+        QWidget* view = QApplication::activeModalWidget();
+        ASSERT_NE(view, nullptr);
+        script(view);
+        if (QWidget* still = QApplication::activeModalWidget()) static_cast<QDialog*>(still)->reject();
+    });
+    CQtDialogHost host;
+    return host.DoModal(model);
+}
+
+void Keep(QWidget* view, const char* name) {
+    if (const char* folder = std::getenv("ZEM_TEST_PICTURES"))
+        view->grab().save(QString(folder) + "/" + name + ".png");
+}
+
+// Drops the files on the view as a drag from a file manager would.
+void Drop(QWidget* view, const QStringList& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QDropEvent drop(QPointF(50, 250), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window's event handler: the application passes drops on
+    // only while a drag of its own runs.
+    static_cast<QObject*>(view)->event(&drop);
+}
+
+class SettingsViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPictureDecoder();
+        GetDisplayUnitSettings() = DisplayUnitSettings{};
+    }
+    void TearDown() override { GetDisplayUnitSettings() = DisplayUnitSettings{}; }
+    vexo::test::ScopedRegistry registry_;
+    test::SessionFixture db_;
+    vexo::test::ScriptedPrompt prompt_{{}, vexo::IDOK};
+    vexo::test::ScopedPrompt scopedPrompt_{prompt_};
+};
+
+TEST_F(SettingsViewsTest, AboutBoxShowsTheVersionAndOnlyTheFirstEditionLogo) {
+    CAboutDlg model;
+    RunShown(model, [](QWidget* view) {
+        ASSERT_NE(Control<QLabel>(view, 1259), nullptr);
+        EXPECT_EQ(Control<QLabel>(view, 1259)->text(), "Version: 2.1.23");
+        for (int id = 2101; id <= 2105; ++id) {
+            ASSERT_NE(Control<QLabel>(view, id), nullptr) << id;
+            EXPECT_EQ(Control<QLabel>(view, id)->isVisible(), id == 2101) << id;
+        }
+        EXPECT_FALSE(Control<QLabel>(view, 2101)->pixmap().isNull());
+        Keep(view, "about");
+        Control<QPushButton>(view, 1)->click();
+    });
+}
+
+TEST_F(SettingsViewsTest, RelayBarStepsThroughTheModel) {
+    test::SessionFixture::Set(db_.Project(), "RelayOffTime", 1000);
+    CRelaySettings model;
+    model.LoadFromProject(db_.Project());
+    const int result = RunShown(model, [](QWidget* view) {
+        auto* bar = Control<QScrollBar>(view, 1824);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->minimum(), 1);
+        EXPECT_EQ(bar->maximum(), 46);
+        EXPECT_EQ(bar->value(), 8);
+        EXPECT_EQ(CycleTime(view)->text(), "1200");
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(bar->value(), 9);
+        EXPECT_EQ(CycleTime(view)->text(), "1300");
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);  // page steps change nothing
+        EXPECT_EQ(bar->value(), 9);
+        Keep(view, "relay_settings");
+        Control<QLineEdit>(view, 1163)->setText("3");
+        Control<QPushButton>(view, 1)->click();
+    });
+    EXPECT_EQ(result, vexo::IDOK);
+    EXPECT_EQ(model.m_position, 9);
+    EXPECT_EQ(model.m_cycles, 3);
+}
+
+TEST_F(SettingsViewsTest, TimeOutAndLanguageViewsOpenWithTheirControls) {
+    CProgramSettings timeout;
+    timeout.LoadFromProject(db_.Project());
+    EXPECT_EQ(RunShown(timeout,
+                       [](QWidget* view) {
+                           ASSERT_NE(Control<QLineEdit>(view, 1151), nullptr);
+                           EXPECT_EQ(Control<QLineEdit>(view, 1151)->text(), "250");
+                           Control<QLineEdit>(view, 1151)->setText("-5");
+                           Control<QPushButton>(view, 1)->click();
+                           EXPECT_TRUE(view->isVisible());
+                           Control<QLineEdit>(view, 1151)->setText("400");
+                           Control<QPushButton>(view, 1)->click();
+                       }),
+              vexo::IDOK);
+    EXPECT_EQ(timeout.m_timeout, 400);
+
+    vexo::test::TempDir noFile;
+    CLanguageStore store;
+    ASSERT_TRUE(store.Load(noFile.path().c_str()));
+    CLanguageSettings language(store);
+    RunShown(language, [&](QWidget* view) {
+        ASSERT_NE(Control<QComboBox>(view, 1762), nullptr);
+        EXPECT_EQ(Control<QComboBox>(view, 1762)->count(), store.GetLanguageCount());
+        Control<QPushButton>(view, 2)->click();
+    });
+}
+
+TEST_F(SettingsViewsTest, LogoAreaFitsARealPictureAndTakesOneDroppedFile) {
+    vexo::test::TempDir folder;
+    // 400 x 200 pixels at 254 dpi: 4000 x 2000 HIMETRIC.
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(QColor(0, 128, 0));
+    image.setDotsPerMeterX(10000);
+    image.setDotsPerMeterY(10000);
+    ASSERT_TRUE(image.save(QString::fromStdString(folder.File("logo.png"))));
+    db_.RootRow()->GetRecord()->SetText("PrintLogo", "logo.png", false);
+    CVisualSettings model;
+    model.SetRows(nullptr, db_.RootRow());
+    model.SetProgramFolder(folder.path() + "/");
+    const int result = RunShown(model, [&](QWidget* view) {
+        ASSERT_TRUE(model.IsLogoLoaded());
+        for (int id : {10102, 10101, 10103, 10104, 1765, 1309, 1308, 1307, 10})
+            EXPECT_NE(vexo::qt::FindByControlId(view, id), nullptr) << id;
+        EXPECT_TRUE(view->acceptDrops());
+        vexo::test::RecordingCanvas canvas(400, 400);
+        model.PaintLogo(canvas);
+        const auto images = canvas.OpsOf(vexo::test::CanvasOpKind::Image);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].rect, (vexo::Rect{27, 194, 212, 286}));
+        const QImage shown = view->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(100, 240), QColor(0, 128, 0));
+        Keep(view, "visual_settings");
+
+        Drop(view, {QString::fromStdString(folder.File("a.png")), QString::fromStdString(folder.File("b.png"))});
+        EXPECT_EQ(model.LogoName(), "logo.png");
+        Drop(view, {QString::fromStdString(folder.File("logo.png"))});
+        EXPECT_EQ(model.LogoName(), folder.File("logo.png"));
+        Control<QPushButton>(view, 2)->click();
+    });
+    EXPECT_EQ(result, vexo::IDCANCEL);
+}
+
+}  // namespace
+}  // namespace zem::qt
