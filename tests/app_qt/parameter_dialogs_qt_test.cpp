@@ -153,5 +153,14 @@ TEST_F(ParameterViewsTest, PeakForceViewTakesTheTypedPeakForce) {
     EXPECT_TRUE(model.IsChanged());
 }
 
+TEST_F(ParameterViewsTest, AnotherModelOfADialogsTemplateIsCancelledUnshown) {
+    RegisterDialogViews();
+    for (int id : {124, 110, 105, 117, 120, 125, 126, 100}) {
+        CDialogModel other(id);
+        CQtDialogHost host;
+        EXPECT_EQ(host.DoModal(other), vexo::IDCANCEL) << id;
+    }
+}
+
 }  // namespace
 }  // namespace zem::qt

@@ -26,7 +26,13 @@
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/about_dialog.h"
+#include "zem/app/qt/language_change_host.h"
+#include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
+#include "zem/app/zem_view.h"
+#include "platform/settings.h"
+#include "platform/timer_host.h"
+#include "platform/ui_dispatcher.h"
 #include "zem/app/settings_dialogs.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/ui/language_store.h"
@@ -189,6 +195,72 @@ TEST_F(SettingsViewsTest, LogoAreaFitsARealPictureAndTakesOneDroppedFile) {
         Control<QPushButton>(view, 2)->click();
     });
     EXPECT_EQ(result, vexo::IDCANCEL);
+}
+
+class NullPlotWindow final : public IPlotWindow {
+public:
+    void RepaintNow() override {}
+    vexo::ICanvas* PaintSurface() override { return nullptr; }
+};
+
+class RecordedWindow final : public IViewWindow {
+public:
+    explicit RecordedWindow(std::vector<int>& log) : log_(log) {}
+    void Destroy() override { delete this; }
+    void Retranslate(int textId) override { log_.push_back(textId); }
+
+private:
+    std::vector<int>& log_;
+};
+
+TEST_F(SettingsViewsTest, GermanTranslatesTheMenuTheCurveBarAndTheOpenWindows) {
+    // The built-in table has no German menu or bar texts: a table of two languages that has.
+    const bool wasLoaded = g_languageStore.IsLoaded();
+    ASSERT_TRUE(g_languageStore.LoadRows({{"EN", "English", 1252, "", ""}, {"DE", "Deutsch", 1252, "", ""}},
+                                         {{57600, {"&New", "&Neu"}}, {1743, {"Messured:", "Gemessen:"}}}));
+    g_languageStore.SetLanguage(1);
+    CMainFrame frame;
+    auto* label = new QLabel("Messured:", frame.CurveBar());
+    vexo::qt::SetControlId(label, 1743);
+    QAction* newProject = frame.Action(57600);
+    ASSERT_NE(newProject, nullptr);
+
+    vexo::test::RecordingSurfaceFactory surfaces;
+    vexo::test::ScopedSurfaceFactory surfaceScope(&surfaces);
+    vexo::VirtualClock clock;
+    vexo::VirtualTimerHost timers(clock);
+    vexo::PumpedDispatcher dispatcher;
+    NullPlotWindow window;
+    CZEMView view(nullptr, &timers, &dispatcher, &window, [](std::function<void()>) -> IMessageWindow* {
+        return nullptr;
+    });
+    view.OnCreate(800, 600);
+    std::vector<int> retranslated;
+    ASSERT_TRUE(view.OpenSlot(kSlotForce, new RecordedWindow(retranslated)));
+
+    CFrameLanguageHost host(frame, view, g_languageStore);
+    CLanguageSettings model(g_languageStore, &host);
+    const QString english = newProject->text();
+    RunShown(model, [](QWidget* view) {
+        auto* list = Control<QComboBox>(view, 1762);
+        ASSERT_NE(list, nullptr);
+        list->setCurrentIndex(1);  // German
+        Control<QPushButton>(view, 1)->click();
+    });
+    EXPECT_EQ(g_languageStore.GetLanguage(), 2);
+    EXPECT_EQ(english.section('\t', 0, 0), "&New");
+    EXPECT_EQ(newProject->text().section('\t', 0, 0), "&Neu");
+    EXPECT_EQ(label->text(), "Gemessen:");
+    auto key = vexo::SettingsStore::OpenKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetString("language"), std::optional<std::string>("2"));
+    EXPECT_EQ(retranslated, std::vector<int>{101});
+    view.Shutdown();
+    vexo::test::TempDir noFile;
+    if (wasLoaded)
+        g_languageStore.Load(noFile.path().c_str());
+    else
+        g_languageStore.ClearLanguages();
 }
 
 }  // namespace

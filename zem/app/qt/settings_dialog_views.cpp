@@ -128,17 +128,21 @@ public:
 }  // namespace
 
 std::unique_ptr<QDialog> MakeProgramSettingsView(CDialogModel& model, QWidget* parent) {
+    auto* dialog = dynamic_cast<CProgramSettings*>(&model);
+    if (!dialog) return nullptr;  // another model of the template: the host cancels it
     std::vector<ControlSpec> c = {
         {S::kLabel, 1148, "Communication Timeout:", 7, 9, 90, 8},
         {S::kEdit, CProgramSettings::kIdTimeout, "", 100, 7, 50, 12},
         {S::kLabel, 0, "ms", 154, 9, 20, 8},
     };
     AddOkCancel(c, 180, 30);
-    return std::make_unique<CControlDialogView>(static_cast<CControlDialog&>(model), "Program Settings", 180, 50, c,
+    return std::make_unique<CControlDialogView>(*dialog, "Program Settings", 180, 50, c,
                                                 parent);
 }
 
 std::unique_ptr<QDialog> MakeRelaySettingsView(CDialogModel& model, QWidget* parent) {
+    auto* dialog = dynamic_cast<CRelaySettings*>(&model);
+    if (!dialog) return nullptr;  // another model of the template: the host cancels it
     std::vector<ControlSpec> c = {
         {S::kLabel, 1237, "Relay Cycle Time:", 7, 9, 80, 8},
         {S::kStatic, CRelaySettings::kIdCycleTime, "", 90, 7, 40, 12},
@@ -147,20 +151,24 @@ std::unique_ptr<QDialog> MakeRelaySettingsView(CDialogModel& model, QWidget* par
         {S::kDigits, CRelaySettings::kIdCycles, "", 90, 38, 40, 12},
     };
     AddOkCancel(c, 200, 60);
-    return std::make_unique<CRelaySettingsView>(static_cast<CRelaySettings&>(model), c, parent);
+    return std::make_unique<CRelaySettingsView>(*dialog, c, parent);
 }
 
 std::unique_ptr<QDialog> MakeLanguageSettingsView(CDialogModel& model, QWidget* parent) {
+    auto* dialog = dynamic_cast<CLanguageSettings*>(&model);
+    if (!dialog) return nullptr;  // another model of the template: the host cancels it
     std::vector<ControlSpec> c = {
         {S::kLabel, 1761, "Language:", 7, 9, 50, 8},
         {S::kList, CLanguageSettings::kIdLanguage, "", 60, 7, 120, 12},
     };
     AddOkCancel(c, 190, 30);
-    return std::make_unique<CControlDialogView>(static_cast<CControlDialog&>(model), "Language settings", 190, 50, c,
+    return std::make_unique<CControlDialogView>(*dialog, "Language settings", 190, 50, c,
                                                 parent);
 }
 
 std::unique_ptr<QDialog> MakeVisualSettingsView(CDialogModel& model, QWidget* parent) {
+    auto* dialog = dynamic_cast<CVisualSettings*>(&model);
+    if (!dialog) return nullptr;  // another model of the template: the host cancels it
     using V = CVisualSettings;
     std::vector<ControlSpec> c = {
         {S::kGroup, 1764, "Display measurements", 4, 4, 112, 60},
@@ -184,10 +192,12 @@ std::unique_ptr<QDialog> MakeVisualSettingsView(CDialogModel& model, QWidget* pa
         {S::kButton, V::kIdClear, "Clear", 146, 140, 50, 14},
     };
     AddOkCancel(c, 240, 195);
-    return std::make_unique<CVisualSettingsView>(static_cast<CVisualSettings&>(model), c, parent);
+    return std::make_unique<CVisualSettingsView>(*dialog, c, parent);
 }
 
 std::unique_ptr<QDialog> MakeAboutView(CDialogModel& model, QWidget* parent) {
+    auto* dialog = dynamic_cast<CAboutDlg*>(&model);
+    if (!dialog) return nullptr;  // another model of the template: the host cancels it
     std::vector<ControlSpec> c;
     for (int id = CAboutDlg::kIdFirstLogo; id <= CAboutDlg::kIdLastLogo; ++id)
         c.push_back({S::kPicture, id, "", 7, 7, 60, 60});
@@ -195,7 +205,7 @@ std::unique_ptr<QDialog> MakeAboutView(CDialogModel& model, QWidget* parent) {
     c.push_back({S::kLabel, CAboutDlg::kIdVersion, "", 75, 21, 140, 8});
     c.push_back({S::kLabel, CAboutDlg::kIdNotice, "", 75, 33, 140, 48});
     c.push_back({S::kOk, CControlDialog::kIdOk, "OK", 165, 90, 50, 14});
-    auto view = std::make_unique<CAboutView>(static_cast<CAboutDlg&>(model), c, parent);
+    auto view = std::make_unique<CAboutView>(*dialog, c, parent);
     if (auto* notice = qobject_cast<QLabel*>(view->GetDlgItem(CAboutDlg::kIdNotice))) notice->setWordWrap(true);
     return view;
 }
