@@ -400,6 +400,22 @@ TEST_F(ViewCommandsTest, SessionLoadAndNotesRunTheirDialogsOnTheShownProject) {
     EXPECT_EQ(notesSession, Context()->GetSelectedSession());
 }
 
+TEST_F(ViewCommandsTest, TheReportPrinterCountsOnceThePrintSetupChoseIt) {
+    struct NoPrinter final : IReportPrinter {
+        bool StartDoc(const std::string&) override { return false; }
+        bool StartPage() override { return false; }
+        vexo::ICanvas* PageCanvas() override { return nullptr; }
+        vexo::Size PageSize() const override { return {}; }
+        bool EndPage() override { return false; }
+        bool EndDoc() override { return false; }
+        void AbortDoc() override {}
+    } printer;
+    view_->SetReportPrinter(&printer);
+    EXPECT_EQ(view_->Printer(), nullptr);
+    app_->m_printDCAttached = true;
+    EXPECT_EQ(view_->Printer(), &printer);
+}
+
 class FakeSync final : public ISyncWindow {
 public:
     explicit FakeSync(std::vector<std::string>& log) : log_(log) {}

@@ -351,7 +351,8 @@ public:
     bool RunPrintStyle(CPrintStyle& style) override;
     ReportLayoutChoice& LayoutChoice() override { return layoutChoice_; }
     CSessionContext* SessionContext() override { return display_.Context(); }
-    IReportPrinter* Printer() override { return reportPrinter_; }
+    // The report printer once a printer has been chosen in the print setup.
+    IReportPrinter* Printer() override;
     void RunPrintSetup() override;
     vexo::IUserPrompt& Prompt() override;
     void BeginWaitCursor() override;

@@ -580,6 +580,11 @@ void CZEMView::OpenManual(int textId) {
 
 bool CZEMView::RunPrintStyle(CPrintStyle& style) { return printStyleRunner_ ? printStyleRunner_(style) : false; }
 
+IReportPrinter* CZEMView::Printer() {
+    if (app_ && !app_->m_printDCAttached) return nullptr;
+    return reportPrinter_;
+}
+
 void CZEMView::RunPrintSetup() {
     if (app_) app_->OnFilePrintSetup();
 }

@@ -22,6 +22,7 @@
 #include "zem/app/qt/dialog_bars_qt.h"
 #include "zem/app/qt/command_actions.h"
 #include "zem/app/qt/command_windows.h"
+#include "zem/charts/qt/report_printer.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/splash_window.h"
@@ -108,6 +109,8 @@ public:
     }
 
     qt::CMainFrame* Frame() const { return frame_.get(); }
+    // The printer that the print setup chooses; the report print-out goes to it.
+    QPrinter& Printer() { return printer_; }
     void OnCreated(std::function<void(QWidget*)> callback) { onCreated_ = std::move(callback); }
     bool Closed() const { return closed_; }
     void Destroy() {
@@ -157,6 +160,7 @@ struct MainView {
     qt::CZEMViewWidget* widget;  // owned by the view area
     CZEMView view;
     std::unique_ptr<qt::CCommandActions> actions;
+    std::unique_ptr<qt::QtReportPrinter> printer;
 };
 
 }  // namespace
@@ -198,6 +202,8 @@ int RunZem(int argc, char** argv) {
     frame.OnCreated([&](QWidget* window) {
         dialogHost.SetParent(window);
         mainView = std::make_unique<MainView>(app, *static_cast<qt::CMainFrame*>(window));
+        mainView->printer = std::make_unique<qt::QtReportPrinter>(frame.Printer());
+        mainView->view.SetReportPrinter(mainView->printer.get());
     });
     app.m_splash = splash.get();
     app.m_frame = &frame;
