@@ -27,6 +27,7 @@ protected:
         ASSERT_TRUE(language_.loaded);
         language_.store.AddPlaceholder("$DEVICE1$", "ZEM7200");
         language_.store.ApplyPlaceholders();
+        vexo::SetUserPrompt(&prompt_);  // the boxes of the dialog
     }
     void TearDown() override {
         model_.reset();

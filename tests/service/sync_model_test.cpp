@@ -263,6 +263,70 @@ TEST_F(SyncComparisonTest, ActionTextsFollowTheTables) {
     EXPECT_EQ(Rows(m.DeviceList())[3], "|-> Session: M0001 (12 Curves)|delete on ZEM7200");
 }
 
+// ---- actions ----
+
+TEST_F(SyncComparisonTest, ActionsAddAndRemovePlaceholderRowsAndRecolour) {
+    Standard(60);
+    CSyncModel& m = Model();
+    m.OnInitDialog();
+    CListCtrlEx* pc = m.PcList();
+    CListCtrlEx* device = m.DeviceList();
+    const auto background = [](CListCtrlEx* list, int row) { return list->GetRowData(row)->background; };
+    const auto anySelected = [&] { return pc->GetSelectedCount() + device->GetSelectedCount(); };
+
+    pc->SetSelection(2, true);  // P3, missing on the device
+    m.OnCopyToDevice();
+    EXPECT_EQ(Rows(device).back(), "4.|P3|copy from ZEM7200");
+    EXPECT_EQ(background(device, device->GetItemCount() - 1), 0x00FF00u);
+    EXPECT_EQ(background(pc, 2), 0x00FF00u);
+    EXPECT_EQ(Rows(pc)[2], "3.|P3|copy to ZEM7200");
+    EXPECT_EQ(anySelected(), 0);
+    device->SetSelection(device->GetItemCount() - 1, true);  // Reset on the device row
+    m.OnResetAction();
+    EXPECT_EQ(device->GetItemCount(), 4);
+    EXPECT_EQ(background(pc, 2), 0x00FFFFu);
+    EXPECT_EQ(Rows(pc)[2], "3.|P3|missing on ZEM7200");
+    EXPECT_EQ(m.Entry(5)->Action, kSyncNoAction);
+
+    for (int twice = 0; twice < 2; ++twice) {
+        device->SetSelection(3, true);  // M0001 of P4, missing on the PC
+        m.OnCopyToPc();
+    }
+    EXPECT_EQ(Rows(pc),
+              (std::vector<std::string>{"1.|P1|identically", "2.|P2|different", "3.|P3|missing on ZEM7200",
+                                        "4.|P4|copy from PC", "|-> Session: M0001 (12 Curves)|copy to PC"}));
+    EXPECT_EQ(pc->GetRowData(4)->emphasis, 1);
+    EXPECT_EQ(m.Entry(4)->Action, kSyncCopyToPc);
+    EXPECT_EQ(m.Measurement(1)->Action, kSyncCopyToPc);
+    EXPECT_EQ(Rows(device)[3], "|-> Session: M0001 (12 Curves)|Move to PC (Import and delete)");
+    EXPECT_TRUE(m.Control(CSyncModel::kExecute).enabled);
+
+    device->SetSelection(2, true);  // Delete => on P4
+    m.OnDeleteOnDevice();
+    EXPECT_EQ(pc->GetItemCount(), 3);
+    EXPECT_EQ(background(device, 2), 0x0000FFu);
+    EXPECT_EQ(m.Entry(4)->Action, kSyncDeleteOnDevice);
+    EXPECT_EQ(m.Measurement(1)->Action, kSyncNoAction);
+    EXPECT_EQ(Rows(device)[2], "3.|P4|delete on ZEM7200");
+    EXPECT_EQ(anySelected(), 0);
+
+    // A PressID that cannot be a device name cannot be copied to the device.
+    m.Entry(5)->PressIdError = true;
+    pc->SetSelection(2, true);
+    m.OnCopyToDevice();
+    EXPECT_EQ(m.Entry(5)->Action, kSyncNoAction);
+    EXPECT_EQ(device->GetItemCount(), 4);
+
+    // The placeholder of a move in the PC list: "=>" withdraws it.
+    device->SetSelection(3, true);
+    m.OnCopyToPc();
+    ASSERT_EQ(pc->GetItemCount(), 5);
+    pc->SetSelection(4, true);
+    m.OnCopyToDevice();
+    EXPECT_EQ(pc->GetItemCount(), 4);
+    EXPECT_EQ(m.Measurement(1)->Action, kSyncNoAction);
+}
+
 // ---- transactions ----
 
 TEST_F(SyncComparisonTest, OwnTransactionMakesTheViewsWritesVisibleAndHandsOneBack) {

@@ -1,5 +1,7 @@
 #include "tests/support/cal_device_sim.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +129,14 @@ std::vector<std::string> CalTransferScript(const CalTransferSession& session) {
         lines.push_back(CalCurveLine(static_cast<int>(i), session.Curves[i]));
     lines.push_back(CalLine('P', 127, n, "1"));
     return CalDeviceSimulator::Package(18, lines);
+}
+
+std::vector<std::string> CalRecordTransferScript(const CalTransferSession& session) {
+    const std::vector<std::string> script = CalTransferScript(session);
+    std::vector<std::string> inner;
+    for (size_t i = 1; i + 1 < script.size(); ++i)
+        if (script[i].rfind("P112", 0) != 0 && script[i].rfind("P135", 0) != 0) inner.push_back(script[i]);
+    return CalDeviceSimulator::Package(18, inner);
 }
 
 CalDeviceSimulator::CalDeviceSimulator(int comNumber)
@@ -324,6 +334,73 @@ std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const Ca
         if (number && line.Command == 100) m.Mode = static_cast<int>(v);
         // Released from the data sync and firmware modes.
         if (number && line.Command == 101 && v == 99 && (m.Mode == 6 || m.Mode == 7)) m.Mode = 2;
+        const std::string quoted = line.Value.size() >= 2 && line.Value.front() == '"' && line.Value.back() == '"'
+                                       ? line.Value.substr(1, line.Value.size() - 2)
+                                       : std::string();
+        if (line.Command == 245 && line.Index == 18) {
+            auto it = m.Transfers.find(quoted);
+            std::vector<std::string> script;
+            if (it != m.Transfers.end()) {
+                script = CalRecordTransferScript(it->second);
+                if (m.HoldAfter >= 0) {
+                    // Up to the held curve; the rest and the closing lines never come.
+                    size_t keep = 0;
+                    int curves = 0;
+                    while (keep < script.size() && !(script[keep].rfind("P125", 0) == 0 && curves++ == m.HoldAfter))
+                        ++keep;
+                    script.resize(keep);
+                }
+            } else {
+                script = CalDeviceSimulator::Package(18, {});
+            }
+            return script;
+        }
+        if (line.Command == 128 && line.Index == 0) {
+            const size_t semicolon = quoted.find(';');
+            if (semicolon != std::string::npos) {
+                const int n = std::atoi(quoted.substr(0, semicolon).c_str());
+                const std::string name = quoted.substr(semicolon + 1);
+                for (CalProjectRecord& p : m.Projects) {
+                    if (p.Number != n) continue;
+                    std::erase_if(p.Measurements, [&](const auto& e) { return e.first == name; });
+                }
+            }
+        }
+        if ((line.Command == 113 || line.Command == 135 || line.Command == 136) && !quoted.empty()) {
+            std::vector<std::string> f;
+            size_t from = 0;
+            for (size_t at; (at = quoted.find(';', from)) != std::string::npos; from = at + 1)
+                f.push_back(quoted.substr(from, at - from));
+            f.push_back(quoted.substr(from));
+            const size_t expected = line.Command == 113 ? 8 : line.Command == 135 ? 9 : 10;
+            if (f.size() == expected) {
+                CalProjectRecord r;
+                size_t k = 0;
+                r.Number = std::atoi(f[k++].c_str());
+                r.PressID = f[k++];
+                if (line.Command != 113) r.Description = f[k++];
+                r.Force = std::atoi(f[k++].c_str());
+                r.ForceTorva = std::atoi(f[k++].c_str());
+                r.Way = std::atoi(f[k++].c_str());
+                r.OptimumHeight = f[k++];
+                r.Offset = std::atoi(f[k++].c_str());
+                if (line.Command == 136) r.ShMode = std::atoi(f[k++].c_str());
+                const int status = std::atoi(f[k].c_str());
+                auto it = std::find_if(m.Projects.begin(), m.Projects.end(),
+                                       [&](const CalProjectRecord& p) { return p.Number == r.Number; });
+                if (status == 3 && it != m.Projects.end()) {
+                    m.Projects.erase(it);
+                } else if (status == 2 || status == 4) {
+                    r.InUse = 1;
+                    if (it != m.Projects.end()) {
+                        r.Measurements = it->Measurements;
+                        *it = r;
+                    } else {
+                        m.Projects.push_back(r);
+                    }
+                }
+            }
+        }
         if (number && line.Command == 90 && line.Index <= 1)
             (line.Index == 0 ? m.Date : m.Time) = static_cast<uint32_t>(v);
     }

@@ -78,6 +78,9 @@ std::string CalCurveLine(int index, const CalTransferCurve& curve);
 // 129, 124 (the curve count), the 125 lines, 127, and 245 of kind 18 with
 // the count of the lines after 246.
 std::vector<std::string> CalTransferScript(const CalTransferSession& session);
+// The same package without the 112 and 135 lines, as a device that holds
+// several project records sends one of their measurements.
+std::vector<std::string> CalRecordTransferScript(const CalTransferSession& session);
 
 // The small ZEM7200 a task machine talks to. It answers "G" lines of its
 // identity (240 model, 241 serial number, 243 firmware value), its mode
@@ -119,6 +122,14 @@ struct CalDeviceModel {
     // (112) and one 136 line each, package 17 one 121 line ("count;name;
     // curves;...") per record with measurements.
     std::vector<CalProjectRecord> Projects;
+    // The measurements a "S245I18" line ("number;name") asks for: answered
+    // with their transfer script (without the 112 and 135 lines, which
+    // would describe the session list anew), the first HoldAfter curves
+    // only when HoldAfter is 0 or more. "S128I0" deletes the measurement;
+    // "S113", "S135", "S136" lines put the project line into Projects
+    // (status 2 adds, 4 replaces, 3 removes the record of the number).
+    std::map<std::string, CalTransferSession> Transfers;
+    int HoldAfter = -1;
 };
 
 class CalDeviceSimulator : public PtyDevice {

@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
+#include "platform/user_prompt.h"
 #include "platform/variant.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/base/text_helpers.h"
@@ -182,8 +183,8 @@ void CSyncModel::StopTimer(int id) {
 }
 
 void CSyncModel::StopTimers() {
-    for (int id :
-         {kTimerConnect, kTimerEnterWait, kTimerQuit, kTimerLeaveWait, kTimerWatch, kTimerBlink, kTimerTask})
+    for (int id : {kTimerConnect, kTimerEnterWait, kTimerQuit, kTimerLeaveWait, kTimerWatch, kTimerBlink,
+                   kTimerTask, kTimerCompleted})
         StopTimer(id);
 }
 
@@ -500,6 +501,7 @@ void CSyncModel::OnExecute() {
         return;
     }
     StopTimer(kTimerTask);
+    StopTimer(kTimerCompleted);
     SetStatus(Text(1910));
     if (device_) {
         CCalDeviceData& c = device_->CalData;
@@ -575,12 +577,6 @@ void CSyncModel::OnListFocus(bool deviceList) {
     UpdateControls();
 }
 
-void CSyncModel::AssignAction(CListCtrlEx*, int) {}
-
-void CSyncModel::BuildTasks() {}
-
-void CSyncModel::RunTaskStep() {}
-
 // ---- timers ----
 
 void CSyncModel::OnTimer(int id) {
@@ -632,6 +628,11 @@ void CSyncModel::OnTimer(int id) {
         }
         case kTimerWatch:
             if (Connected()) break;
+            if (running_) {
+                // A run that loses its device ends as Cancel ends it.
+                OnExecute();
+                break;
+            }
             PcList()->DeleteAllItems();
             DeviceList()->DeleteAllItems();
             Reload();
@@ -654,6 +655,13 @@ void CSyncModel::OnTimer(int id) {
             break;
         case kTimerTask:
             RunTaskStep();
+            break;
+        case kTimerCompleted:
+            StopTimer(kTimerCompleted);
+            vexo::UserPrompt().MessageBox(Text(2412), "", vexo::MB_OK);
+            running_ = false;
+            UpdateControls();
+            StartTimer(kTimerQuit, 1);
             break;
         default:
             break;

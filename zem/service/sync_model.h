@@ -73,12 +73,41 @@ struct CSyncMeasurementEntry {
     int Action = kSyncNoAction;
 };
 
-// One task of a synchronisation run.
+struct CDeviceRequest;
+
+// One task of a synchronisation run: a small state machine advanced one
+// step per tick of the run's timer. Texts are the device's bytes, whole.
 struct CSyncTask {
-    int Kind = 0;
-    int State = 0;
-    int Entry = 0;
-    int Measurement = 0;
+    CSyncTask();
+    ~CSyncTask();
+    CSyncTask(const CSyncTask&) = delete;
+    CSyncTask& operator=(const CSyncTask&) = delete;
+
+    int Kind = 0;       // 1 to 9
+    int State = 0;      // 0 to 8; 7 finished, 8 failure
+    int Direction = 0;  // 0 none, 1 PC to device, 2 device to PC
+    CDataObject* ProjectRow = nullptr;
+    int32_t ProjectNumber = 0;
+    CCalSession* DeviceRecord = nullptr;  // the entry's copy; not owned
+    std::string PressID;
+    std::string MeasurementName;
+    int32_t CurveCount = 0;
+    std::unique_ptr<CDeviceRequest> Request;
+    std::string Description;
+    double Progress = 0.0;
+};
+
+// Task states.
+enum SyncTaskState : int {
+    kTaskPending = 0,
+    kTaskPreparing = 1,
+    kTaskStarting = 2,
+    kTaskTransferring = 3,
+    kTaskSaving = 4,
+    kTaskPrepareDeleting = 5,
+    kTaskDeleting = 6,
+    kTaskFinished = 7,
+    kTaskFailed = 8,
 };
 
 // What a control shows: its text, whether it is enabled and shown.
@@ -124,6 +153,11 @@ public:
     static constexpr int kTimerWatch = 20;
     static constexpr int kTimerBlink = 21;
     static constexpr int kTimerTask = 100;
+    static constexpr int kTimerCompleted = 101;  // one-shot, before "Process completed!"
+    // Polls of a request before it is sent again.
+    static constexpr int32_t kRequestWaitLimit = 500;
+    // The most curves a measurement may announce.
+    static constexpr int32_t kMaxCurves = 100000;
     // The shortest period a timer runs at.
     static constexpr uint32_t kShortestPeriodMs = 10;
 
@@ -192,6 +226,14 @@ public:
     virtual void BuildTasks();
     // One step of the task run.
     virtual void RunTaskStep();
+    // The press definition line of a record (command by firmware build,
+    // C locale); its command in *command.
+    static std::string PressDefinitionLine(const CCalSession& record, int32_t firmwareBuild,
+                                           int32_t* command);
+    void SendRequest(CDeviceRequest* request, int32_t waitLimit);
+    bool PollRequest(CDeviceRequest* request, bool* timedOut);
+    int TaskCount() const { return static_cast<int>(tasks_.size()); }
+    CSyncTask* Task(int i) const;  // 1-based; null outside
 
     // ---- state ----
     const SyncControlState& Control(int id) const;
@@ -223,9 +265,30 @@ protected:
     void SetControl(int id, const std::string& text, bool enabled, bool shown);
     void SetStatus(const std::string& text);
     bool Connected() const;
+    // ---- actions ----
+    COLORREF const* EntryText(const CSyncEntry& e) const;
+    COLORREF const* EntryBackground(const CSyncEntry& e) const;
+    void ColourEntryRow(CListGrid* grid, int row, const CSyncEntry& e);
+    void ColourActionRow(CListGrid* grid, int row, int action);
+    CListGridRow* AddProjectRow(CListGrid* grid, int entry, const std::string& name);
+    void DeletePcRowsOf(int entry);
+    void AssignProjectAction(CListGrid* grid, CListGridRow* row, int entry, int action);
+    void AssignMeasurementAction(CListGrid* grid, CListGridRow* row, int entry, int measurement, int action);
+    std::string MeasurementLabel(const CSyncMeasurementEntry& m) const;
+    // ---- tasks ----
+    void StepTask(CSyncTask& task);
+    void StepMeasurementImport(CSyncTask& task);
+    bool FillRecordFromProject(CSyncTask& task);
+    bool FillProjectFromRecord(CSyncTask& task);
+    void SendTaskRequest(CSyncTask& task, int32_t command, int32_t index, const std::string* text);
+    void RefreshTaskRow(int number, int oldState);
+    void EndRun();
+    void CommitAndBegin();
     std::string StateText(int state) const { return Text(kStateTexts[static_cast<size_t>(state)]); }
 
     static constexpr std::array<int, 5> kStateTexts = {1888, 1889, 1890, 1891, 1892};
+    static constexpr std::array<int, 9> kTaskStateTexts = {2401, 2402, 2403, 2404, 2405,
+                                                           2416, 2417, 2406, 2407};
 
     vexo::ITimerHost* timers_;
     vexo::IUiDispatcher* dispatcher_;
