@@ -416,6 +416,37 @@ TEST_F(ViewCommandsTest, TheReportPrinterCountsOnceThePrintSetupChoseIt) {
     EXPECT_EQ(view_->Printer(), &printer);
 }
 
+TEST_F(ViewCommandsTest, HardwareAndProjectSettingsRunTheirDialogs) {
+    DBChildren* devicesShown = nullptr;
+    dialogs_.onRun = [&](CDialogModel& d) {
+        if (auto* devices = dynamic_cast<CDevicesDialogModel*>(&d)) devicesShown = devices->m_devices;
+        return vexo::IDCANCEL;
+    };
+    view_->OnCommand(32172);
+    EXPECT_EQ(devicesShown, app_->m_devices);
+    view_->OnCommand(32124);  // no project: nothing
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{130}));
+
+    CDataObject* project = ShowProjectWith(1, 0);
+    Context()->GetFirstDevice()->Identified = true;
+    dialogs_.onRun = [&](CDialogModel& d) {
+        auto& dialog = dynamic_cast<CProject&>(d);
+        EXPECT_EQ(dialog.m_project, project);
+        return vexo::IDCANCEL;
+    };
+    view_->OnCommand(32124);
+    EXPECT_TRUE(Context()->GetFirstDevice()->IsIdentified());  // nothing changed: the devices stay
+    dialogs_.onRun = [&](CDialogModel& d) {
+        dynamic_cast<CProject&>(d).m_devicesChanged = true;
+        return vexo::IDOK;
+    };
+    view_->OnCommand(32124);
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{130, 118, 118}));
+    ASSERT_NE(Context(), nullptr);
+    ASSERT_NE(Context()->GetFirstDevice(), nullptr);
+    EXPECT_FALSE(Context()->GetFirstDevice()->IsIdentified());  // built anew
+}
+
 class FakeSync final : public ISyncWindow {
 public:
     explicit FakeSync(std::vector<std::string>& log) : log_(log) {}

@@ -361,6 +361,7 @@ public:
     vexo::IDocumentOpener& Opener() override;
 
     // The handlers the command ids run.
+    void OnProjectSettings();
     void OnProjectClose();
     void OnSessionLoad();
     void OnSessionUnload();

@@ -35,7 +35,6 @@ constexpr int kRelaySettingsTemplate = 120;
 constexpr int kLanguageSettingsTemplate = 125;
 constexpr int kVisualSettingsTemplate = 126;
 constexpr int kDeviceSettingsTemplate = 131;
-constexpr int kDevicesTemplate = 130;
 
 // Redraw flag sets of the commands.
 constexpr int kSessionFlags = 949;
@@ -43,6 +42,7 @@ constexpr int kWindowFlags = 821;
 constexpr int kStateFlags = CDisplay::kStateChangedFlags;
 constexpr int kProjectClosedFlags = 7752;
 constexpr int kUnitsFlags = 896;
+constexpr int kProjectDevicesFlags = 704;
 
 // Device kinds whose calibration is the ZEM family's dialog 114.
 bool ZemFamilyCalibration(int32_t kind) { return kind == 1 || kind == 7 || kind == 8 || kind == 9; }
@@ -167,8 +167,11 @@ bool CZEMView::RunCommand(int command) {
             return true;
         }
         case 32172:
-            RunPendingDialog(kDevicesTemplate);
-            CommitCheckpoint();
+            if (app_ && app_->m_devices) {
+                CDevicesDialogModel devices(app_->m_devices, app_->m_externalDatabase);
+                DialogHost().DoModal(devices);
+                CommitCheckpoint();
+            }
             return true;
         case 32113:
             RunPendingDialog(kExportTemplate);
@@ -180,11 +183,7 @@ bool CZEMView::RunCommand(int command) {
             OnFirstDeviceSetup();
             return true;
         case 32124:
-            if (context && context->Project() && app_) {
-                CProject dialog;
-                dialog.Init(context->Project(), context->Devices(), app_->m_parameters, false);
-                DialogHost().DoModal(dialog);
-            }
+            OnProjectSettings();
             return true;
         case 32125:
             if (context && context->Project()) RunPendingDialog(kRelaySettingsTemplate);
@@ -385,6 +384,21 @@ void CZEMView::AddStatisticWindow() {
 }
 
 // ---- projects and sessions ----
+
+void CZEMView::OnProjectSettings() {
+    CSessionContext* context = display_.Context();
+    if (!context || !context->Project() || !app_) return;
+    CProject dialog;
+    dialog.SetApp(app_);
+    dialog.Init(context->Project(), context->Devices(), app_->m_parameters, false);
+    DialogHost().DoModal(dialog);
+    if (!dialog.DevicesChanged()) return;
+    // Another device of the project: a new session on the devices built anew.
+    context->StartNewSession(false);
+    display_.Update(kSessionFlags);
+    ReopenProjectDevices();
+    display_.Update(kProjectDevicesFlags);
+}
 
 void CZEMView::OnProjectClose() {
     CWaitCursor wait;
