@@ -21,8 +21,8 @@
 #include "tests/support/recording_canvas.h"
 #include "tests/support/recording_document_opener.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/app/view_test_doubles.h"
 #include "tests/support/temp_dir.h"
-#include "zem/app/app_frame.h"
 #include "zem/app/pending_dialog.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/project_dialogs.h"
@@ -47,22 +47,8 @@ std::string ReadBytes(const std::string& path) {
     return bytes;
 }
 
-class NullPlotWindow final : public IPlotWindow {
-public:
-    void RepaintNow() override {}
-    vexo::ICanvas* PaintSurface() override { return nullptr; }
-};
-
-class NullFrame final : public IAppFrame {
-public:
-    bool CreateMainFrame() override { return true; }
-    void InitBars() override {}
-    void TranslateFrame() override {}
-    void ShowMainWindow() override {}
-    void CloseMainWindow() override {}
-    void ShowMotorBar(bool) override {}
-    bool PrintSetup() override { return false; }
-};
+using test::NullAppFrame;
+using test::NullPlotWindow;
 
 // Each run recorded with its template and device; the script answers.
 class ScriptedDialogs final : public IDialogHost {
@@ -163,7 +149,7 @@ protected:
     vexo::VirtualTimerHost timers_{clock_};
     vexo::PumpedDispatcher dispatcher_;
     NullPlotWindow window_;
-    NullFrame frame_;
+    NullAppFrame frame_;
     CPlotCaptions captions_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<CZEMApp> app_;

@@ -17,6 +17,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
+#include "tests/app/view_test_doubles.h"
 #include "zem/app/command_states.h"
 #include "zem/app/qt/command_actions.h"
 #include "zem/app/qt/main_frame.h"
@@ -25,11 +26,7 @@
 namespace zem::qt {
 namespace {
 
-class NullPlotWindow final : public IPlotWindow {
-public:
-    void RepaintNow() override {}
-    vexo::ICanvas* PaintSurface() override { return nullptr; }
-};
+using test::NullPlotWindow;
 
 // A view whose state is the test's and whose commands are recorded.
 class StateView final : public CZEMView {

@@ -12,6 +12,7 @@
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
 #include "tests/support/qt/modal_answerer.h"
+#include "tests/app/view_test_doubles.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/qt/command_windows.h"
 #include "zem/app/zem_view.h"
@@ -23,11 +24,7 @@
 namespace zem::qt {
 namespace {
 
-class NullPlotWindow final : public IPlotWindow {
-public:
-    void RepaintNow() override {}
-    vexo::ICanvas* PaintSurface() override { return nullptr; }
-};
+using test::NullPlotWindow;
 
 class CommandWindowsQt : public ::testing::Test {
 protected:
