@@ -29,7 +29,10 @@
 #include "zem/app/qt/language_change_host.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
+#include "zem/app/program_objects.h"
 #include "zem/app/zem_view.h"
+#include "zem/base/file_helpers.h"
+#include "platform/program_folder.h"
 #include "platform/settings.h"
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
@@ -203,6 +206,18 @@ public:
     vexo::ICanvas* PaintSurface() override { return nullptr; }
 };
 
+// What a main view is made with in these tests: recorded canvases, virtual
+// timers, a pumped dispatcher, no screen and no message window.
+struct ViewParts {
+    static IMessageWindow* NoMessages(std::function<void()>) { return nullptr; }
+    vexo::test::RecordingSurfaceFactory surfaces;
+    vexo::test::ScopedSurfaceFactory surfaceScope{&surfaces};
+    vexo::VirtualClock clock;
+    vexo::VirtualTimerHost timers{clock};
+    vexo::PumpedDispatcher dispatcher;
+    NullPlotWindow window;
+};
+
 class RecordedWindow final : public IViewWindow {
 public:
     explicit RecordedWindow(std::vector<int>& log) : log_(log) {}
@@ -212,6 +227,42 @@ public:
 private:
     std::vector<int>& log_;
 };
+
+TEST_F(SettingsViewsTest, AStoredLogoReachesTheViewAndClearTakesItAway) {
+    vexo::test::TempDir program;
+    vexo::OverrideProgramFolder(program.path());
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(QColor(200, 0, 0));
+    ASSERT_TRUE(image.save(QString::fromStdString(program.File("new logo.png"))));
+    CZEMApp app;
+    app.m_rootRow = db_.RootRow();
+    app.m_programFolder = program.path() + "/";
+    ViewParts parts;
+    CZEMView view(&app, &parts.timers, &parts.dispatcher, &parts.window, ViewParts::NoMessages);
+    const auto run = [&](const std::function<void(QWidget*)>& script) {
+        CVisualSettings model;
+        model.SetRows(nullptr, db_.RootRow());
+        model.SetProgramFolder(app.m_programFolder);
+        model.SetLogoStored([&] { view.LoadPrintLogo(); });
+        return RunShown(model, script);
+    };
+    EXPECT_EQ(run([&](QWidget* view) {
+                  Drop(view, {QString::fromStdString(program.File("new logo.png"))});
+                  Control<QPushButton>(view, 1)->click();
+              }),
+              vexo::IDOK);
+    ASSERT_NE(view.PrintLogo(), nullptr);
+    EXPECT_TRUE(FileExists(program.File("Pictures/PrintLogo.ptm")));
+    EXPECT_EQ(run([](QWidget* view) {
+                  Control<QPushButton>(view, 10)->click();  // Clear
+                  Control<QPushButton>(view, 1)->click();
+              }),
+              vexo::IDOK);
+    EXPECT_EQ(view.PrintLogo(), nullptr);
+    EXPECT_FALSE(FileExists(program.File("Pictures/PrintLogo.ptm")));
+    EXPECT_EQ(db_.RootRow()->GetRecord()->GetString("PrintLogo"), "Pictures/PrintLogo.ptm");
+    vexo::OverrideProgramFolder("");
+}
 
 TEST_F(SettingsViewsTest, GermanTranslatesTheMenuTheCurveBarAndTheOpenWindows) {
     // The built-in table has no German menu or bar texts: a table of two languages that has.
@@ -225,15 +276,8 @@ TEST_F(SettingsViewsTest, GermanTranslatesTheMenuTheCurveBarAndTheOpenWindows) {
     QAction* newProject = frame.Action(57600);
     ASSERT_NE(newProject, nullptr);
 
-    vexo::test::RecordingSurfaceFactory surfaces;
-    vexo::test::ScopedSurfaceFactory surfaceScope(&surfaces);
-    vexo::VirtualClock clock;
-    vexo::VirtualTimerHost timers(clock);
-    vexo::PumpedDispatcher dispatcher;
-    NullPlotWindow window;
-    CZEMView view(nullptr, &timers, &dispatcher, &window, [](std::function<void()>) -> IMessageWindow* {
-        return nullptr;
-    });
+    ViewParts parts;
+    CZEMView view(nullptr, &parts.timers, &parts.dispatcher, &parts.window, ViewParts::NoMessages);
     view.OnCreate(800, 600);
     std::vector<int> retranslated;
     ASSERT_TRUE(view.OpenSlot(kSlotForce, new RecordedWindow(retranslated)));

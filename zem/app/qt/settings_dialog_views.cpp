@@ -67,7 +67,7 @@ private:
 class CVisualSettingsView final : public CControlDialogView {
 public:
     CVisualSettingsView(CVisualSettings& model, const std::vector<ControlSpec>& controls, QWidget* parent)
-        : CControlDialogView(model, "Program settings", 240, 215, controls, parent), visual_(model) {
+        : CControlDialogView(model, "Program settings", 270, 215, controls, parent), visual_(model) {
         setAcceptDrops(true);
     }
 
@@ -181,17 +181,17 @@ std::unique_ptr<QDialog> MakeVisualSettingsView(CDialogModel& model, QWidget* pa
         {S::kLabel, 1763, "Print size:", 7, 74, 50, 8},
         {S::kEdit, V::kIdPrintSize, "", 60, 72, 30, 12},
         {S::kLabel, 10096, "%", 94, 74, 12, 8},
-        {S::kGroup, 1303, "Process performance units (display)", 122, 4, 114, 86},
+        {S::kGroup, 1303, "Process performance units (display)", 122, 4, 144, 86},
         {S::kLabel, 1306, "Shutheight:", 128, 18, 50, 8},
-        {S::kList, V::kIdHeightCaptions, "", 128, 28, 100, 12},
+        {S::kList, V::kIdHeightCaptions, "", 128, 28, 130, 12},
         {S::kLabel, 1304, "Force:", 128, 42, 50, 8},
-        {S::kList, V::kIdForceCaptions, "", 128, 52, 100, 12},
+        {S::kList, V::kIdForceCaptions, "", 128, 52, 130, 12},
         {S::kLabel, 1305, "external Force:", 128, 66, 60, 8},
-        {S::kList, V::kIdExternalForceCaptions, "", 128, 74, 100, 12},
-        {S::kLabel, 1860, "Printout logo:\n(Dbl click or Drag&&Drop a file)", 146, 112, 90, 24},
+        {S::kList, V::kIdExternalForceCaptions, "", 128, 74, 130, 12},
+        {S::kLabel, 1860, "Printout logo:\n(Dbl click or Drag&&Drop a file)", 146, 112, 120, 24},
         {S::kButton, V::kIdClear, "Clear", 146, 140, 50, 14},
     };
-    AddOkCancel(c, 240, 195);
+    AddOkCancel(c, 270, 195);
     return std::make_unique<CVisualSettingsView>(*dialog, c, parent);
 }
 
