@@ -61,6 +61,16 @@ protected:
         ASSERT_EQ(d.CalData.Sessions.size(), definitions.size());
     }
     CHardware& D() { return context_ ? *context_->GetFirstDevice() : Device(); }
+    // An answer line as the link takes it: processed, then its response
+    // flag set unless the line is asked again.
+    void Answer(const std::string& line) {
+        auto request =
+            ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
+        if (!request) return;
+        const int32_t command = request->Command, index = request->Index;
+        if (Process(D(), line) == 1 && D().GetLink())
+            D().GetLink()->ResponseFlags().MarkReceived(command, index);
+    }
 
     // A PC project with its press definition, stored.
     CDataObject* Project(const std::string& pressId, const std::string& description, double height = 12.3456,
