@@ -58,7 +58,7 @@ private:
 
 class RecordingCalibrationHost final : public ICalibrationDialogHost {
 public:
-    explicit RecordingCalibrationHost(RecordingCalibrationView& view) : view_(view) {}
+    explicit RecordingCalibrationHost(RecordingCalibrationView& view) : pages_(view) {}
     void EnableDialog(bool enable) override { enabled = enable; }
     void SetWaitCursor(bool on) override { waitCursor = on; }
     void ShowWaitWindow(const std::string& text) override {
@@ -71,7 +71,7 @@ public:
     }
     void ShowMessage(const std::string& text) override { log.push_back("message " + text); }
     void SelectPage(int page) override {
-        view_.SetPage(page);
+        pages_.SetPage(page);
         log.push_back("select " + std::to_string(page));
     }
     IPlotWindow* DiagramWindow(int*, int*) override { return nullptr; }
@@ -85,7 +85,7 @@ public:
     std::vector<int> ended;
 
 private:
-    RecordingCalibrationView& view_;
+    RecordingCalibrationView& pages_;
 };
 
 class CalibrationDialogTest : public CalExchangeTest {
@@ -95,11 +95,9 @@ public:
         ASSERT_TRUE(language_.loaded);
         language_.store.AddPlaceholder("$DEVICE1$", "ZEM7200");
         language_.store.ApplyPlaceholders();
-        vexo::SetSystemClock(&clock_);
     }
     void TearDown() override {
         model_.reset();
-        vexo::SetSystemClock(nullptr);
         CalExchangeTest::TearDown();
     }
     // The model over device 1 of the station, the device online; with the
@@ -108,7 +106,7 @@ public:
         if (!model_) {
             if (!context_) Station();
             D1().Identified = true;
-            model_ = std::make_unique<CALCalibrationModel>(view_, host_, timers_, &language_.store);
+            model_ = std::make_unique<CALCalibrationModel>(pages_, host_, timers_, &language_.store);
             if (withLink) model_->SetLink(&link_);
             model_->SetSource(context_.get(), &D1());
         }
@@ -123,23 +121,23 @@ public:
     }
     // Writes an edit of the current page.
     void Type(int local, const std::string& text) {
-        view_.At(view_.CurrentPage(), local).text = text;
+        pages_.At(pages_.CurrentPage(), local).text = text;
     }
     void Combo(int page, int local, int items, int sel) {
-        auto& c = view_.At(page, local);
+        auto& c = pages_.At(page, local);
         c.items.assign(static_cast<size_t>(items), "item");
         c.sel = sel;
     }
     // A click on the control of the current page (released).
     void Click(int local, int kind = 0) {
-        Model().OnControl(-1, CalControlId(view_.CurrentPage(), local), kind);
+        Model().OnControl(-1, CalControlId(pages_.CurrentPage(), local), kind);
     }
 
     BuiltInLanguage language_;
     vexo::VirtualClock clock_;
     vexo::VirtualTimerHost timers_{clock_};
-    RecordingCalibrationView view_;
-    RecordingCalibrationHost host_{view_};
+    RecordingCalibrationView pages_;
+    RecordingCalibrationHost host_{pages_};
     FakeCalLink link_{clock_};
     std::unique_ptr<CALCalibrationModel> model_;
 };

@@ -106,7 +106,7 @@ TEST_F(CalibrationDialogTest, PageActionsSendTheirRequestsInOrder) {
         {"relay started", 5, 111, 0, nullptr, {"S23/1=1"}},
         {"hide without selection", 6, 119, 0, nullptr, {}},
         {"hide the chosen entry", 6, 119, 0,
-         [](CalibrationDialogTest& t, CCalDeviceData&) { t.view_.ListOf(6, 117).SetSelectionMark(4); },
+         [](CalibrationDialogTest& t, CCalDeviceData&) { t.pages_.ListOf(6, 117).SetSelectionMark(4); },
          {"S72/4=1", "S245/14=0"}},
         {"calibration entry", 6, 123, 0, nullptr, {"S74/0=31", "S245/14=0"}},
         {"code of another page", 0, 23, 0, nullptr, {}},
@@ -119,7 +119,7 @@ TEST_F(CalibrationDialogTest, PageActionsSendTheirRequestsInOrder) {
         CCalDeviceData& d = D1().CalData;
         d.MaxRawHeight = 2000;  // unloaded: live at the target
         d.Word40[1] = 2000;
-        view_.SetPage(c.page);
+        pages_.SetPage(c.page);
         if (c.prepare) c.prepare(*this, d);
         Click(c.local, c.kind);
         Run(3000);
@@ -136,7 +136,7 @@ TEST_F(CalibrationDialogTest, MotorMovesGoOnWithoutAnAnswer) {
     d.Word40[1] = 2000;
     d.Word183 = 20001;
     link_.silent = true;
-    view_.SetPage(1);
+    pages_.SetPage(1);
     Click(49);
     Click(48);  // already at 0: nothing
     Click(45);
@@ -152,10 +152,10 @@ TEST_F(CalibrationDialogTest, PageChangeIsRefusedWhileTheSpringIsLoaded) {
     d.Word40[1] = 1900;
     d.Info.SetPosition8000N(5000);
     d.MotorPosition = 100;
-    view_.SetPage(4);
+    pages_.SetPage(4);
     m.OnControl(CALCalibrationModel::kTabControl, 0, 0);
     EXPECT_EQ(host_.log, (Lines{"message Für diese Aktion muss die Kraft-Feder entlastet werden!", "select 0"}));
-    EXPECT_EQ(view_.CurrentPage(), 0);
+    EXPECT_EQ(pages_.CurrentPage(), 0);
     EXPECT_EQ(m.LastAcceptedPage(), 0);
     Run(2000);
     for (const std::string& line : link_.sent) EXPECT_EQ(line.rfind("S18", 0), std::string::npos) << line;
@@ -164,7 +164,7 @@ TEST_F(CalibrationDialogTest, PageChangeIsRefusedWhileTheSpringIsLoaded) {
     host_.log.clear();
     link_.sent.clear();
     d.MotorPosition = 5000;
-    view_.SetPage(4);
+    pages_.SetPage(4);
     m.OnControl(CALCalibrationModel::kTabControl, 0, 0);
     Run(2000);
     EXPECT_TRUE(host_.log.empty());
@@ -175,7 +175,7 @@ TEST_F(CalibrationDialogTest, PageChangeIsRefusedWhileTheSpringIsLoaded) {
     link_.sent.clear();
     d.Word40[1] = 2000;
     d.MotorPosition = 3000;
-    view_.SetPage(1);
+    pages_.SetPage(1);
     m.OnControl(CALCalibrationModel::kTabControl, 0, 0);
     Run(2000);
     EXPECT_EQ(link_.sent, (Lines{"S182/0=5000"}));
@@ -185,7 +185,7 @@ TEST_F(CalibrationDialogTest, PageChangeIsRefusedWhileTheSpringIsLoaded) {
 TEST_F(CalibrationDialogTest, TestPointsFillTheTableAndTheHundredAndFirstOverwritesTheFirst) {
     CALCalibrationModel& m = Model();
     CCalDeviceData& d = D1().CalData;
-    view_.SetPage(5);
+    pages_.SetPage(5);
     d.Word157[0] = 3;
     for (int i = 0; i < 101; ++i) {
         d.ResultBlock[2] = 1000 + i;  // test height AD
@@ -255,7 +255,7 @@ TEST_F(CalibrationDialogTest, SilentDeviceGetsTenSendsThenTheChainIsDropped) {
 TEST_F(CalibrationDialogTest, DeviceGoneOfflineReleasesTheChainAndLeaves) {
     CALCalibrationModel& m = Model();
     link_.silent = true;
-    view_.SetPage(4);
+    pages_.SetPage(4);
     m.OnControl(32, 0, 0);
     Run(30);
     ASSERT_EQ(link_.sent, (Lines{"S42/0=1"}));

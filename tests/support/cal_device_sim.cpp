@@ -270,11 +270,11 @@ std::vector<std::string> CalDeviceSimulator::PackageLocked(int kind) {
             lines.push_back(CalLine('P', 231, 0, std::to_string(m.TemperatureScaleB)));
             break;
         case 20:
-            lines.push_back(CalLine('P', 100, 0, std::to_string(m.Mode)));
+            lines.push_back(CalLine('P', 100, 0, std::to_string(ReportedMode())));
             break;
         case 1:
         case 2:
-            lines.push_back(CalLine('P', 100, 0, std::to_string(m.Mode)));
+            lines.push_back(CalLine('P', 100, 0, std::to_string(ReportedMode())));
             lines.push_back(CalLine('P', 90, 0, std::to_string(m.Date)));
             lines.push_back(CalLine('P', 90, 1, std::to_string(m.Time)));
             break;
@@ -295,6 +295,11 @@ std::vector<std::string> CalDeviceSimulator::PackageLocked(int kind) {
                 lines.push_back(CalLine('P', 121, p.Number, "\"" + text + "\""));
             }
             break;
+        case 14:
+            lines.push_back(CalLine('P', 70, 0, std::to_string(m.Logbook.size())));
+            for (size_t i = 0; i < m.Logbook.size(); ++i)
+                lines.push_back(CalLine('P', 71, static_cast<int>(i), CalHexValue(m.Logbook[i])));
+            break;
         default:
             break;
     }
@@ -304,6 +309,14 @@ std::vector<std::string> CalDeviceSimulator::PackageLocked(int kind) {
         ++count;
     }
     return Package(kind, lines, count);
+}
+
+int CalDeviceSimulator::ReportedMode() {
+    if (motorReturn_ > 0) {
+        --motorReturn_;
+        return 1;
+    }
+    return model_.Mode;
 }
 
 std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const CalHostLine& line) {
@@ -316,7 +329,13 @@ std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const Ca
             case 240: return answer(std::to_string(m.Model));
             case 241: return answer("\"" + m.Serial + "\"");
             case 243: return answer(std::to_string(m.Firmware));
-            case 100: return answer(std::to_string(m.Mode));
+            case 100: return answer(std::to_string(ReportedMode()));
+            case 70:
+                if (line.Index != 0) return std::nullopt;
+                return answer(std::to_string(m.Logbook.size()));
+            case 71:
+                if (line.Index < 0 || line.Index >= static_cast<int>(m.Logbook.size())) return std::nullopt;
+                return answer(CalHexValue(m.Logbook[static_cast<size_t>(line.Index)]));
             case 90:
                 if (line.Index > 1) return std::nullopt;
                 return answer(std::to_string(line.Index == 0 ? m.Date : m.Time));
@@ -400,6 +419,11 @@ std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const Ca
                     }
                 }
             }
+        }
+        // Released from the service mode: the motor drives back first.
+        if (number && line.Command == 101 && v == 99 && m.Mode == 5 && m.ModeAfterService >= 0) {
+            m.Mode = m.ModeAfterService;
+            motorReturn_ = m.MotorReturnReports;
         }
         if (number && line.Command == 90 && line.Index <= 1)
             (line.Index == 0 ? m.Date : m.Time) = static_cast<uint32_t>(v);

@@ -130,6 +130,14 @@ struct CalDeviceModel {
     // (status 2 adds, 4 replaces, 3 removes the record of the number).
     std::map<std::string, CalTransferSession> Transfers;
     int HoldAfter = -1;
+    // The service mode: "S100I0=5" enters it (mode 5), "S101I0=99" leaves it
+    // for ModeAfterService (-1: the device stays in mode 5), after
+    // MotorReturnReports mode reports of 1 while the motor drives back.
+    int ModeAfterService = -1;
+    int MotorReturnReports = 0;
+    // Logbook records of 48 bytes: "G070I0" their count, "G071I<i>" record i
+    // in hex, package 14 both.
+    std::vector<Bytes> Logbook;
 };
 
 class CalDeviceSimulator : public PtyDevice {
@@ -183,6 +191,8 @@ private:
     // Called with mutex_ held; nullopt when the model does not answer the line.
     std::optional<std::vector<std::string>> ModelAnswer(const CalHostLine& line);
     std::vector<std::string> PackageLocked(int kind);
+    // The mode the device reports now (mutex_ held).
+    int ReportedMode();
 
     std::mutex mutex_;
     std::map<std::pair<int, int>, std::string> values_;
@@ -193,6 +203,7 @@ private:
     std::set<int> silent_;
     std::map<int, int> shortPackages_;
     int spoil_ = 0;
+    int motorReturn_ = 0;  // mode reports of 1 still to come after the service mode
 };
 
 }  // namespace vexo::test

@@ -114,7 +114,16 @@ void CALCalibrationModel::StartTimer(int id, uint32_t periodMs) {
 
 void CALCalibrationModel::StopTimer(int id) { timers_.StopTimer(id); }
 
-bool CALCalibrationModel::Online() const { return device_ && device_->Identified; }
+// Identified, or connecting anew while active: the task's pass through
+// state 0, as after the service mode, clears the identification while its
+// line is opened again; a line that cannot be opened counts as offline.
+bool CALCalibrationModel::Online() const {
+    if (!device_) return false;
+    if (device_->Identified) return true;
+    const CDeviceLink* link = device_->GetLink();
+    if (device_->TaskState < 0 || !link) return false;
+    return link->Online() || (link->ConnectRequested() && !link->ConnectDone());
+}
 
 bool CALCalibrationModel::DeviceStillFirst() const {
     return !context_ || (device_ && context_->GetFirstDevice() == device_);
@@ -155,6 +164,10 @@ void CALCalibrationModel::OnTimer(int id) {
         case kTimerLeavePoll: ServicePoll(false); break;
         case kTimerQueue:
             StopTimer(kTimerQueue);
+            // A running chain reaches what was appended at its end; sending
+            // it again from its head would repeat answered requests and
+            // motor moves.
+            if (current_) break;
             if (head_) {
                 host_.SetWaitCursor(true);
                 host_.EnableDialog(false);
