@@ -141,6 +141,26 @@ void CALCalibration::BuildPages() {
         label("Stabil:", 29, 190, y + 25, 60);
         value(31, 255, y + 25, 100);
     };
+    // Pages 2 and 3: title, diagram, the height AD rows, the stored value,
+    // the hint and the force edit; then the choice and its three buttons.
+    const auto calibrationTop = [&](const char* title, const char* hint) {
+        group(title, 1, 0, 0, 460, 500);
+        diagram();
+        heightRows(25);
+        label("Geispeichert:", 67, 10, 75, 80);
+        value(68, 95, 75, 100);
+        label(hint, 52, 10, 105, 450);
+        label("Kraft:", 53, 10, 130, 45);
+        edit(55, 60, 130, 70);
+        label("N", 56, 135, 130, 20);
+    };
+    const auto calibrationSteps = [&](const char* caption, int comboId, const char* save, const char* reset) {
+        label(caption, 61, 10, 162, 150);
+        combo(comboId, 165, 160, 290);
+        button(save, 63, 10, 192, 140);
+        button(reset, 64, 160, 192, 140);
+        button("! Voll-Reset !", 65, 310, 192, 140);
+    };
     std::string gains;
     for (int i = 0; i < 8; ++i) {
         char item[16];
@@ -207,25 +227,13 @@ void CALCalibration::BuildPages() {
 
     // 2: height-sensor calibration.
     page = 2;
-    group("Höhensensor-Kalibrierung", 1, 0, 0, 460, 500);
-    diagram();
-    heightRows(25);
-    label("Geispeichert:", 67, 10, 75, 80);
-    value(68, 95, 75, 100);
-    label("Abgleich mit VIZ - Messuhren - absolute Kraft und Höhenabweichung", 52, 10, 105, 450);
-    label("Kraft:", 53, 10, 130, 45);
-    edit(55, 60, 130, 70);
-    label("N", 56, 135, 130, 20);
+    calibrationTop("Höhensensor-Kalibrierung", "Abgleich mit VIZ - Messuhren - absolute Kraft und Höhenabweichung");
     label("Höhe:", 54, 160, 130, 45);
     edit(57, 210, 130, 70);
     label("µm", 58, 285, 130, 25);
     edit(59, 315, 130, 70);
     label("µm", 60, 390, 130, 25);
-    label("Kalibrier-Stufe/Index:", 61, 10, 162, 150);
-    combo(62, 165, 160, 290);
-    button("Stufe abspeichern", 63, 10, 192, 140);
-    button("Stufe zurücksetzen", 64, 160, 192, 140);
-    button("! Voll-Reset !", 65, 310, 192, 140);
+    calibrationSteps("Kalibrier-Stufe/Index:", 62, "Stufe abspeichern", "Stufe zurücksetzen");
     group("Höhensensor-NULL-Punkt-Info", 97, 5, 225, 450, 82);
     label("Kraft VIZ:", 89, 15, 245, 70);
     value(90, 90, 245, 60);
@@ -253,20 +261,8 @@ void CALCalibration::BuildPages() {
 
     // 3: position calibration.
     page = 3;
-    group("Kraft/MotorPositions-Kalibrierung", 1, 0, 0, 460, 500);
-    diagram();
-    heightRows(25);
-    label("Geispeichert:", 67, 10, 75, 80);
-    value(68, 95, 75, 100);
-    label("Abgleich mit VIZ - Kraft bei Schließhöhe: 0µm", 52, 10, 105, 450);
-    label("Kraft:", 53, 10, 130, 45);
-    edit(55, 60, 130, 70);
-    label("N", 56, 135, 130, 20);
-    label("MotorPosition:", 61, 10, 162, 150);
-    combo(131, 165, 160, 290);
-    button("Position abspeichern", 63, 10, 192, 140);
-    button("Position zurücksetzen", 64, 160, 192, 140);
-    button("! Voll-Reset !", 65, 310, 192, 140);
+    calibrationTop("Kraft/MotorPositions-Kalibrierung", "Abgleich mit VIZ - Kraft bei Schließhöhe: 0µm");
+    calibrationSteps("MotorPosition:", 131, "Position abspeichern", "Position zurücksetzen");
     label("Position: xxxxx", 47, 12, 235, 150);
     t.AddSlider(0, 0, 0, 51, page, 0, 12, 265, 440, 30);
 
