@@ -1,6 +1,7 @@
 // The settings dialogs' and the about box's views offscreen through the
-// program's dialog host: their controls by id, the relay bar's steps through
-// the model, the logo area with a real picture file and dropped files.
+// program's dialog host, answered by the modal answerer: their controls by
+// id, the relay bar's steps through the model, the logo area with a real
+// picture file and dropped files, and a change of language in the main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -22,6 +22,7 @@
 
 #include "platform/qt/control_id.h"
 #include "tests/model/session_fixture.h"
+#include "tests/support/qt/modal_answerer.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
@@ -39,6 +40,7 @@
 #include "zem/app/settings_dialogs.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/ui/language_store.h"
+#include "zem/ui/qt/lang_dialog.h"
 #include "zem/ui/qt/picture_decoder.h"
 
 namespace zem::qt {
@@ -56,16 +58,16 @@ QLabel* CycleTime(QWidget* view) {
     return nullptr;
 }
 
+// Runs the model through the program's host; the modal answerer hands the
+// shown view to the script, which ends it as the user would.
 int RunShown(CDialogModel& model, const std::function<void(QWidget*)>& script) {
     RegisterDialogViews();
-    QTimer::singleShot(0, [script] {
-        QWidget* view = QApplication::activeModalWidget();
-        ASSERT_NE(view, nullptr);
-        script(view);
-        if (QWidget* still = QApplication::activeModalWidget()) static_cast<QDialog*>(still)->reject();
-    });
+    test::ModalAnswerer answerer;
+    answerer.Expect(model.TemplateId(), [script](test::AnswerContext& dlg) { script(&dlg.Dialog()); });
     CQtDialogHost host;
-    return host.DoModal(model);
+    const int result = host.DoModal(model);
+    EXPECT_TRUE(answerer.Finished());
+    return result;
 }
 
 void Keep(QWidget* view, const char* name) {
