@@ -127,10 +127,6 @@ void CExport::OnInitDialog() {
     if (m_compareSession) m_tree->SelectObject(m_compareSession, sessionsItem);
 }
 
-void CExport::OnItemCheck(TreeItem item, std::optional<bool> newState) {
-    if (m_tree) m_tree->ToggleCheck(item, false, newState);
-}
-
 void CExport::OnSelectionChanged() {
     if (m_tree) m_tree->GetSelectedItem();
 }
@@ -245,6 +241,7 @@ bool CExport::CopyDevices(CDataObject* sourceRoot, CDataObject* targetRoot, DBCh
     DBChildren* sourceDevices = sourceRoot ? sourceRoot->GetChildListByName("DEVICES") : nullptr;
     DBChildren* targetDevices = targetRoot->GetChildListByName("DEVICES");
     if (!targetDevices) return false;
+    m_deviceMap.RemoveAll();
     for (int i = 1; i <= targetProjects->GetCount(); ++i) {
         CDataObject* project = targetProjects->GetItem(i);
         if (!project) return false;

@@ -103,9 +103,8 @@ public:
     IWindow* m_window = nullptr;
 
     // ---- handlers ----
+    // The tree's view hands clicks on a check box to the tree itself.
     void OnInitDialog();
-    // A click on the item's check box; newState as in CDataObjectTree::ToggleCheck.
-    void OnItemCheck(TreeItem item, std::optional<bool> newState = std::nullopt);
     void OnSelectionChanged();
     void OnDeselectAll();
     // Button 16. True: the dialog ends with IDOK (after an export, also a

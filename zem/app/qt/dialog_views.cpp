@@ -6,6 +6,7 @@
 #include "zem/app/qt/device_service_views.h"
 #include "zem/app/qt/project_views.h"
 #include "zem/app/qt/settings_dialog_views.h"
+#include "zem/app/qt/export_dialog_views.h"
 
 namespace zem::qt {
 
@@ -27,6 +28,7 @@ void RegisterDialogViews() {
     RegisterDialogView(CLanguageSettings::kTemplateId, MakeLanguageSettingsView);
     RegisterDialogView(CVisualSettings::kTemplateId, MakeVisualSettingsView);
     RegisterDialogView(CAboutDlg::kTemplateId, MakeAboutView);
+    RegisterDialogView(CExport::kTemplateId, MakeExportView);
 }
 
 }  // namespace zem::qt
