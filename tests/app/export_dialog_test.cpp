@@ -77,20 +77,20 @@ public:
     int repaints = 0;
 };
 
-// Fails the save of the nth PROJECTS row of the target (counted from 1).
+// Fails the nth save of a target row or list of the table (counted from 1).
 class FailingExport final : public CExport {
 public:
-    explicit FailingExport(int failingProject) : failingProject_(failingProject) {}
+    FailingExport(std::string table, int nth) : table_(std::move(table)), nth_(nth) {}
 
 protected:
-    bool SaveTargetRow(CDataObject* row) override {
-        if (row->GetTableName() == "PROJECTS" && ++projectSaves_ == failingProject_) return false;
-        return CExport::SaveTargetRow(row);
-    }
+    bool SaveTargetRow(CDataObject* row) override { return !Fails(row) && CExport::SaveTargetRow(row); }
+    bool SaveTargetList(DBChildren* list) override { return !Fails(list) && CExport::SaveTargetList(list); }
 
 private:
-    int failingProject_;
-    int projectSaves_ = 0;
+    bool Fails(CDataObject* node) { return node->GetTableName() == table_ && ++saves_ == nth_; }
+    std::string table_;
+    int nth_;
+    int saves_ = 0;
 };
 
 // Source: devices 1..7 (7 with a TORVA setup), an operator, parameters that
@@ -420,21 +420,36 @@ TEST_F(ExportTest, DeselectAllClearsTheMarksAndTheBoxes) {
     EXPECT_EQ(RecordInt(SourceSession(2, 1)->GetRecord(), "$$Checked"), 0);
 }
 
+// A save that fails after the first project (its own row, or the curves of
+// its first session): the copy stops with "error!", what was written stays.
 TEST_F(ExportTest, ACopyThatFailsShowsErrorClosesAndKeepsWhatWasWritten) {
-    FailingExport dialog(2);
-    Init(dialog);
-    Check(projects_->GetItem(1));
-    Check(projects_->GetItem(2));
-    chooser_.answers = {target_};
-    EXPECT_TRUE(dialog.OnExport());  // the dialog ends also after a failure
-    ASSERT_EQ(prompt_.count(), 1u);
-    EXPECT_EQ(prompt_.last().text, "error!");
-    EXPECT_EQ(prompt_.last().flags & 0xF, unsigned(vexo::MB_OK));
-    EXPECT_EQ(window_.open, 0);
-    EXPECT_EQ(Target("SELECT s.Description, COUNT(c.ID) FROM PROJECTS p JOIN SESSIONS s ON s.PROJECTS = p.ID "
-                     "LEFT JOIN CURVES c ON c.SESSIONS = s.ID WHERE p.ID = 1 GROUP BY s.ID ORDER BY s.ID"),
-              (std::vector<std::string>{"S1|2", "S2|1"}));
-    EXPECT_EQ(Bytes(path_), sourceBytes_);
+    const struct {
+        const char* table;
+        int nth;
+    } cases[] = {{"PROJECTS", 2}, {"CURVES", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        std::filesystem::remove(target_);
+        FailingExport dialog(c.table, c.nth);
+        Init(dialog);
+        dialog.OnDeselectAll();
+        Check(projects_->GetItem(1));
+        Check(projects_->GetItem(2));
+        chooser_.answers = {target_};
+        const size_t shown = prompt_.count();
+        EXPECT_TRUE(dialog.OnExport());  // the dialog ends also after a failure
+        ASSERT_EQ(prompt_.count(), shown + 1);
+        EXPECT_EQ(prompt_.last().text, "error!");
+        EXPECT_EQ(prompt_.last().flags & 0xF, unsigned(vexo::MB_OK));
+        EXPECT_EQ(window_.open, 0);
+        EXPECT_EQ(Target("SELECT s.Description, COUNT(c.ID) FROM PROJECTS p JOIN SESSIONS s ON s.PROJECTS = p.ID "
+                         "LEFT JOIN CURVES c ON c.SESSIONS = s.ID WHERE p.ID = 1 GROUP BY s.ID ORDER BY s.ID"),
+                  (std::vector<std::string>{"S1|2", "S2|1"}));
+        EXPECT_EQ(Target("SELECT hex(Name) FROM PROJECTS WHERE ID = 1"), std::vector<std::string>{"503100"});
+        // The devices are mapped only after a complete copy.
+        EXPECT_EQ(Target("SELECT COUNT(*) FROM DEVICES"), std::vector<std::string>{"0"});
+        EXPECT_EQ(Bytes(path_), sourceBytes_);
+    }
 }
 
 TEST(ExportState, ShowsTheRangeThePositionAndTheText) {

@@ -62,6 +62,15 @@ struct CopyFailed : std::exception {
     const char* what() const noexcept override { return "export copy failed"; }
 };
 
+bool HasChildLists(DBChildren* list) {
+    const CDataRecord* record = list->GetRecord();
+    for (int i = 1; i <= record->GetFieldCount(); ++i) {
+        const _datainfo* info = record->GetFieldInfo(i);
+        if (info && info->role == FieldRoleChildList) return true;
+    }
+    return false;
+}
+
 int32_t IntField(CDataObject* row, const char* name) { return RecordInt(row->GetRecord(), name); }
 
 }  // namespace
@@ -184,13 +193,14 @@ bool CExport::ExportTo(const std::string& path) {
             root->SetTableName("ZEM7101");
             db = opened.release();  // the root closes it
             std::string errors;
+            // One transaction for the tables and the whole copy: committed at
+            // the end, also after a failure, so that what was written stays.
+            db->BeginTransaction();
             const bool attached = db->AttachObject(root, false, &errors, true);
             if (!errors.empty()) vexo::DebugOutput(errors);
             if (attached) {
                 copying = true;
-                // One transaction for the whole copy: committed at the end,
-                // also after a failure, so that what was written stays.
-                db->BeginTransaction();
+                if (!db->InTransaction()) db->BeginTransaction();  // a repair may have ended it
                 if (!root->Load(false, 0, false, false)) throw CopyFailed();
                 CDataObject* targetRoot = root->GetCount() > 0 ? root->GetItem(root->GetCount()) : nullptr;
                 if (!targetRoot) {
@@ -213,7 +223,6 @@ bool CExport::ExportTo(const std::string& path) {
                 m_progress->SetRange(n - 1);
                 if (!CopyList(m_projects, targetProjects)) throw CopyFailed();
                 CloseProgress();
-
                 CDataObject* sourceRoot = m_projects ? m_projects->GetParent() : nullptr;
                 if (!CopyDevices(sourceRoot, targetRoot, targetProjects)) throw CopyFailed();
                 ok = true;
@@ -279,6 +288,8 @@ void CExport::CloseProgress() {
 
 bool CExport::SaveTargetRow(CDataObject* row) { return row->Save(false, true); }
 
+bool CExport::SaveTargetList(DBChildren* list) { return list->Update(false) && !list->HasUnsavedRows(); }
+
 int CExport::CountCheckedInList(DBChildren* list) {
     if (!list || !IsChecked(list)) return 0;
     int count = 0;
@@ -304,6 +315,9 @@ int CExport::CountCheckedInRow(CDataObject* row) {
 bool CExport::CopyList(DBChildren* source, DBChildren* target) {
     if (!source || !TakesPart(source)) return true;
     if (!target) return false;
+    // Rows not read yet are read in one go rather than one query each.
+    if (source->GetCreatedCount() == 0) source->Load(true, 0, true, false);
+    if (!HasChildLists(source)) return CopyLeafRows(source, target);
     for (int i = 1; i <= source->GetCount(); ++i) {
         CDataObject* row = source->GetItem(i);
         if (!row) return false;  // a row that cannot be read would be lost silently
@@ -312,6 +326,20 @@ bool CExport::CopyList(DBChildren* source, DBChildren* target) {
         if (!copy || !CopyRow(row, copy)) return false;
     }
     return true;
+}
+
+bool CExport::CopyLeafRows(DBChildren* source, DBChildren* target) {
+    // Rows without child lists need no key before their values: each is
+    // inserted with its values, all of the list by one prepared statement.
+    for (int i = 1; i <= source->GetCount(); ++i) {
+        CDataObject* row = source->GetItem(i);
+        if (!row) return false;
+        if (!TakesPart(row)) continue;
+        CDataObject* copy = target->AddTempChild();
+        if (!copy) return false;
+        copy->GetRecord()->CopyValuesAndBlobsFrom(*row->GetRecord());
+    }
+    return SaveTargetList(target);
 }
 
 bool CExport::CopyRow(CDataObject* source, CDataObject* target) {

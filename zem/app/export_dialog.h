@@ -141,10 +141,13 @@ public:
     COneBasedArray<std::pair<int32_t, int32_t>> m_deviceMap;
 
 protected:
-    // Saves a target row alone; the seam where a test makes a save fail.
+    // Saves a target row alone, or the new rows of a target list; the seams
+    // where a test makes a save fail.
     virtual bool SaveTargetRow(CDataObject* row);
+    virtual bool SaveTargetList(DBChildren* list);
 
 private:
+    bool CopyLeafRows(DBChildren* source, DBChildren* target);
     bool CopyDevices(CDataObject* sourceRoot, CDataObject* targetRoot, DBChildren* targetProjects);
     void CloseProgress();
 };
