@@ -17,6 +17,7 @@
 #include "tests/model/memory_tree_items.h"
 #include "tests/model/model_fixture.h"
 #include "zem/app/export_dialog.h"
+#include "zem/app/file_filters.h"
 #include "zem/model/object_tree.h"
 
 namespace zem {
@@ -304,6 +305,25 @@ TEST(ExportFilePath, KeepsADatabaseExtensionOfTheFileNameAndAddsDbOtherwise) {
     for (const auto& c : cases) EXPECT_EQ(CExport::ExportFilePath(c.chosen), c.path) << c.chosen;
 }
 
+TEST(FileFilters, ReadsThePairsUpToTheClosingBars) {
+    const struct {
+        const char* spec;
+        std::vector<std::pair<std::string, std::string>> filters;
+    } cases[] = {
+        {"All database files|*.db;*.mdb|Access database files (*.mdb)|*.mdb|SQLite3 database files (*.db)|*.db||",
+         {{"All database files", "*.db;*.mdb"}, {"Access database files (*.mdb)", "*.mdb"},
+          {"SQLite3 database files (*.db)", "*.db"}}},
+        {"Text|*.txt", {{"Text", "*.txt"}}},
+        {"", {}},
+        {"|*.db||", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> read;
+        for (const vexo::FileFilter& f : ParseFileFilters(c.spec)) read.emplace_back(f.description, f.patterns);
+        EXPECT_EQ(read, c.filters) << c.spec;
+    }
+}
+
 TEST_F(ExportTest, TheNewFileIsNamedByItsOwnExtensionNotByItsFolder) {
     const std::string folder = dir_.File("x.dbase");
     std::filesystem::create_directory(folder);
@@ -374,6 +394,7 @@ TEST_F(ExportTest, TheShownProjectsOlderSessionsAreCheckedAndItsNewestIsLeftOut)
     dialog.SetShownProject(p2, newest, t1);
     Init(dialog);
     EXPECT_EQ(ItemOf(newest), 0u);
+    EXPECT_EQ(RecordInt(newest->GetRecord(), "$$Checked"), 0);
     for (CDataObject* node : {static_cast<CDataObject*>(projects_), p2, static_cast<CDataObject*>(sessions), t1, t2})
         EXPECT_TRUE(items_.IsChecked(ItemOf(node))) << node->GetDisplayName(true, false);
     EXPECT_FALSE(items_.IsChecked(ItemOf(projects_->GetItem(1))));

@@ -9,6 +9,7 @@
 #include "platform/debug_sink.h"
 #include "platform/user_prompt.h"
 #include "platform/variant.h"
+#include "zem/app/file_filters.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/db/database.h"
@@ -31,22 +32,6 @@ bool TakesPart(CDataObject* node) { return IsChecked(node) || HasFlag(node, "$$F
 bool CountsAsProgress(CDataObject* row) {
     const std::string table = row->GetTableName();
     return table == "PROJECTS" || table == "SESSIONS";
-}
-
-// Description|patterns pairs of a filter text, ended by "||".
-std::vector<vexo::FileFilter> ParseFilters(const std::string& spec) {
-    std::vector<vexo::FileFilter> filters;
-    size_t at = 0;
-    while (at < spec.size()) {
-        const size_t bar = spec.find('|', at);
-        if (bar == std::string::npos || bar == at) break;
-        const size_t end = spec.find('|', bar + 1);
-        filters.push_back({spec.substr(at, bar - at),
-                           spec.substr(bar + 1, end == std::string::npos ? end : end - bar - 1)});
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return filters;
 }
 
 bool FileExists(const std::string& path) {
@@ -157,7 +142,7 @@ std::string CExport::ExportFilePath(const std::string& chosen) {
 
 bool CExport::OnExport() {
     if (!m_fileChooser) return false;
-    const std::vector<vexo::FileFilter> filters = ParseFilters(
+    const std::vector<vexo::FileFilter> filters = ParseFileFilters(
         Text(10023,
              "All database files|*.db;*.mdb|Access database files (*.mdb)|*.mdb|SQLite3 database files "
              "(*.db)|*.db||"));

@@ -16,6 +16,7 @@
 #include "zem/app/app_frame.h"
 #include "zem/app/app_view.h"
 #include "zem/app/dialog_host.h"
+#include "zem/app/file_filters.h"
 #include "zem/app/nexolink_registration.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/project_dialogs.h"
@@ -353,20 +354,8 @@ void CZEMApp::OnProjectOpen() {
 
 void CZEMApp::OnViewExternalDatabase() {
     if (!m_fileChooser) return;
-    // Text 10023: description|patterns pairs, ended by "||".
-    std::vector<vexo::FileFilter> filters;
-    const std::string spec = Text(10023,
-                                  "All database files|*.db;*.mdb|Access database files (*.mdb)|*.mdb|SQLite3 "
-                                  "database files (*.db)|*.db||");
-    size_t at = 0;
-    while (at < spec.size()) {
-        const size_t bar = spec.find('|', at);
-        if (bar == std::string::npos || bar == at) break;
-        const size_t end = spec.find('|', bar + 1);
-        filters.push_back({spec.substr(at, bar - at), spec.substr(bar + 1, end == std::string::npos ? end : end - bar - 1)});
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
+    const std::vector<vexo::FileFilter> filters = ParseFileFilters(Text(
+        10023, "All database files|*.db;*.mdb|Access database files (*.mdb)|*.mdb|SQLite3 database files (*.db)|*.db||"));
     const std::string chosen =
         m_fileChooser->ChooseOpenFile(Text(10022, "Open ZEM Projects database"), "*.db;*.mdb", filters);
     if (chosen.empty()) return;
