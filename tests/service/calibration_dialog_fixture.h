@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/timer_host.h"
 #include "tests/control/cal_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/service/builtin_language.h"
 #include "tests/service/recording_calibration_view.h"
 #include "zem/service/calibration_dialog.h"
@@ -133,6 +134,7 @@ public:
         Model().OnControl(-1, CalControlId(pages_.CurrentPage(), local), kind);
     }
 
+    vexo::test::ScopedRegistry registry_;  // the guard numbers' settings
     BuiltInLanguage language_;
     vexo::VirtualClock clock_;
     vexo::VirtualTimerHost timers_{clock_};

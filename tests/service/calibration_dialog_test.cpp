@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/settings.h"
 #include "tests/service/calibration_dialog_fixture.h"
 #include "zem/devices/control/hardware.h"
 
@@ -126,6 +127,29 @@ TEST_F(CalibrationDialogTest, PageActionsSendTheirRequestsInOrder) {
         EXPECT_EQ(link_.sent, c.expected);
         EXPECT_FALSE(m.ChainRunning());
         EXPECT_TRUE(host_.enabled);
+    }
+}
+
+TEST_F(CalibrationDialogTest, GuardNumbersComeFromTheMachineSettings) {
+    // A fresh settings folder gets the defaults written; stored values win.
+    EXPECT_EQ(CALCalibrationModel::ServiceModeGuard(), CALCalibrationModel::kServiceModeGuard);
+    auto key = vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, "SOFTWARE\\VEXO\\ZEM2");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->GetDword("ServiceModeGuard"), static_cast<uint32_t>(CALCalibrationModel::kServiceModeGuard));
+    ASSERT_TRUE(key->SetDword("ServiceModeGuard", 0x80000001u));
+    ASSERT_TRUE(key->SetDword("FullResetGuard", 7));
+    const struct {
+        int local;
+        Lines expected;
+    } cases[] = {{130, {"S253/0=-2147483647"}}, {132, {"S255/0=7"}}};
+    for (const auto& c : cases) {
+        model_.reset();
+        link_.sent.clear();
+        Model();
+        pages_.SetPage(0);
+        Click(c.local);
+        Run(3000);
+        EXPECT_EQ(link_.sent, c.expected) << c.local;
     }
 }
 

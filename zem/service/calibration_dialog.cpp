@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/debug_sink.h"
 #include "platform/encoding.h"
+#include "platform/settings.h"
 #include "platform/timer_host.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/base/text_helpers.h"
@@ -60,6 +62,21 @@ std::string CalSerialBytes(const std::string& text) {
     bytes.resize(CALCalibrationModel::kSerialBytes, ' ');
     return bytes;
 }
+
+namespace {
+
+int32_t GuardNumber(const char* name, int32_t builtIn) {
+    auto key = vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, "SOFTWARE\\VEXO\\ZEM2");
+    if (!key) return builtIn;
+    if (std::optional<uint32_t> stored = key->GetDword(name)) return static_cast<int32_t>(*stored);
+    if (!key->SetDword(name, static_cast<uint32_t>(builtIn))) vexo::DebugPrintf("%s: the default was not written", name);
+    return builtIn;
+}
+
+}  // namespace
+
+int32_t CALCalibrationModel::ServiceModeGuard() { return GuardNumber("ServiceModeGuard", kServiceModeGuard); }
+int32_t CALCalibrationModel::FullResetGuard() { return GuardNumber("FullResetGuard", kFullResetGuard); }
 
 CALCalibrationModel::CALCalibrationModel(ICalibrationView& view, ICalibrationDialogHost& host,
                                          vexo::ITimerHost& timers, ILanguageTexts* texts)
@@ -595,8 +612,8 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
                     Set(90, 1, static_cast<int32_t>(time));
                     break;
                 }
-                case 130: Set(253, 0, kServiceModeGuard); break;
-                case 132: Set(255, 0, kFullResetGuard, true); break;
+                case 130: Set(253, 0, ServiceModeGuard()); break;
+                case 132: Set(255, 0, FullResetGuard(), true); break;
                 case 140: Set(117, 0, 1, true); break;
                 case 142: Set(130, 0, 1, true); break;
                 case 141: Set(131, 0, 1, true); break;

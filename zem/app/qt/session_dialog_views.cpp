@@ -275,15 +275,21 @@ void CSessionNotesView::OnOK() {
 // ---- factories ----
 
 std::unique_ptr<QDialog> MakeSessionsView(CDialogModel& model, QWidget* parent) {
-    return std::make_unique<CSessionsView>(static_cast<CSessions&>(model), parent);
+    auto* dialog = dynamic_cast<CSessions*>(&model);
+    if (!dialog) return nullptr;  // another model of the template: the host cancels it
+    return std::make_unique<CSessionsView>(*dialog, parent);
 }
 
 std::unique_ptr<QDialog> MakeSaveSessionView(CDialogModel& model, QWidget* parent) {
-    return std::make_unique<CSaveSessionView>(static_cast<CSaveSession&>(model), parent);
+    auto* dialog = dynamic_cast<CSaveSession*>(&model);
+    if (!dialog) return nullptr;  // another model of the template: the host cancels it
+    return std::make_unique<CSaveSessionView>(*dialog, parent);
 }
 
 std::unique_ptr<QDialog> MakeSessionNotesView(CDialogModel& model, QWidget* parent) {
-    return std::make_unique<CSessionNotesView>(static_cast<CSESSIONNOTES&>(model), parent);
+    auto* dialog = dynamic_cast<CSESSIONNOTES*>(&model);
+    if (!dialog) return nullptr;  // another model of the template: the host cancels it
+    return std::make_unique<CSessionNotesView>(*dialog, parent);
 }
 
 }  // namespace zem::qt
