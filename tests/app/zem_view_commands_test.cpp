@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/clock.h"
@@ -23,10 +25,15 @@
 #include "tests/support/scripted_prompt.h"
 #include "tests/app/view_test_doubles.h"
 #include "tests/support/temp_dir.h"
+#include "zem/app/calibration_dialog.h"
+#include "zem/app/export_dialog.h"
+#include "zem/app/firmware_update.h"
+#include "zem/app/firmware_version.h"
 #include "zem/app/pending_dialog.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/project_dialogs.h"
 #include "zem/app/session_dialogs.h"
+#include "zem/app/settings_dialogs.h"
 #include "zem/app/zem_view.h"
 #include "zem/charts/plot_captions.h"
 #include "zem/charts/print_style.h"
@@ -50,13 +57,21 @@ std::string ReadBytes(const std::string& path) {
 using test::NullAppFrame;
 using test::NullPlotWindow;
 
+// The device a device dialog was opened for.
+CHardware* DeviceOf(CDialogModel& dialog) {
+    if (auto* d = dynamic_cast<CPendingDialog*>(&dialog)) return d->Device();
+    if (auto* d = dynamic_cast<CCalibration*>(&dialog)) return d->Device();
+    if (auto* d = dynamic_cast<CFirmwareVersion*>(&dialog)) return d->Device();
+    if (auto* d = dynamic_cast<CZEMFirmwareUpdate*>(&dialog)) return d->Device();
+    return nullptr;
+}
+
 // Each run recorded with its template and device; the script answers.
 class ScriptedDialogs final : public IDialogHost {
 public:
     int DoModal(CDialogModel& dialog) override {
         runs.push_back(dialog.TemplateId());
-        auto* pending = dynamic_cast<CPendingDialog*>(&dialog);
-        devices.push_back(pending ? pending->Device() : nullptr);
+        devices.push_back(DeviceOf(dialog));
         if (onRun) return onRun(dialog);
         return vexo::IDCANCEL;
     }
@@ -297,6 +312,137 @@ TEST_F(ViewCommandsTest, CalibrationUnloadsTheCompareSessionFirstAndDeviceTwoKee
     view_->OnCommand(32814);
     EXPECT_EQ(dialogs_.runs, (std::vector<int>{114, 114}));
     EXPECT_EQ(dialogs_.devices.back(), Context()->GetSecondDevice());
+}
+
+TEST_F(ViewCommandsTest, TheDisplaysCalibrationRowReachesTheRunningCalibrationDialog) {
+    ShowProjectWith(1, 0);
+    int rows = -1;
+    dialogs_.onRun = [&](CDialogModel& d) {
+        view_->Display()->AddCalibrationRow();
+        view_->Display()->AddCalibrationRow();
+        rows = dynamic_cast<CCalibration&>(d).List().GetRowCount();
+        return vexo::IDCANCEL;
+    };
+    view_->OnCommand(32128);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(view_->RunningCalibrationDialog(), nullptr);
+    view_->AddCalibrationRow();  // no dialog any more: nothing to reach
+}
+
+TEST_F(ViewCommandsTest, DialogCommandsRunTheirModelsWithTheirInputs) {
+    struct Case {
+        int command;
+        std::type_index model;
+        int device;  // 0: no device input
+    };
+    const Case cases[] = {
+        {32128, typeid(CCalibration), 1},       {32814, typeid(CCalibration), 2},
+        {32130, typeid(CFirmwareVersion), 1},   {32816, typeid(CFirmwareVersion), 2},
+        {32129, typeid(CZEMFirmwareUpdate), 1}, {32815, typeid(CZEMFirmwareUpdate), 2},
+        {32113, typeid(CExport), 0},            {32125, typeid(CRelaySettings), 0},
+        {32120, typeid(CProgramSettings), 0},   {33011, typeid(CLanguageSettings), 0},
+        {32149, typeid(CVisualSettings), 0},
+    };
+    ShowProjectWith(1, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        dialogs_.runs.clear();
+        dialogs_.devices.clear();
+        std::type_index model = typeid(void);
+        vexo::IFileChooser* chooser = nullptr;
+        dialogs_.onRun = [&](CDialogModel& d) {
+            model = typeid(d);
+            if (auto* e = dynamic_cast<CExport*>(&d)) chooser = e->m_fileChooser;
+            return vexo::IDCANCEL;
+        };
+        prompt_.Answer(vexo::IDOK);  // the firmware warning
+        view_->OnCommand(c.command);
+        ASSERT_EQ(dialogs_.runs.size(), 1u);
+        EXPECT_EQ(model, c.model);
+        if (c.device) EXPECT_EQ(dialogs_.devices[0], c.device == 1 ? Context()->GetFirstDevice() : Context()->GetSecondDevice());
+        if (c.command == 32113) EXPECT_EQ(chooser, &chooser_);
+    }
+}
+
+// Counts the main window's part of a change of language.
+class RecordingLanguageHost final : public ILanguageChangeHost {
+public:
+    void TranslateMainMenu() override { ++menus; }
+    void RefreshDeviceCaptions() override { ADD_FAILURE() << "the view refreshes its own captions"; }
+    void UpdateDisplay(unsigned) override { ADD_FAILURE() << "the view redraws itself"; }
+    void TranslateDialogBar() override { ++bars; }
+    void RetranslateOpenWindows() override { ADD_FAILURE() << "the view translates its own windows"; }
+    int menus = 0;
+    int bars = 0;
+};
+
+class RetranslatedWindow final : public IViewWindow {
+public:
+    explicit RetranslatedWindow(std::vector<int>& texts) : texts_(texts) {}
+    void Destroy() override { delete this; }
+    void Retranslate(int textId) override { texts_.push_back(textId); }
+
+private:
+    std::vector<int>& texts_;
+};
+
+TEST_F(ViewCommandsTest, SettingsDialogsFollowUpOnOkOnly) {
+    ShowProjectWith(1, 4);
+    RecordingLanguageHost language;
+    view_->SetLanguageChangeHost(&language);
+    std::vector<int> retranslated;
+    view_->OpenSlot(kSlotDebug, new RetranslatedWindow(retranslated));
+    ASSERT_GE(g_languageStore.GetLanguageCount(), 2);
+
+    // Each dialog once cancelled after its user changed it, once confirmed.
+    std::function<void(CControlDialog&)> edit;
+    auto run = [&](int command, bool ok) {
+        dialogs_.onRun = [&, ok](CDialogModel& d) {
+            auto& dialog = dynamic_cast<CControlDialog&>(d);
+            dialog.OnInitDialog();
+            edit(dialog);
+            if (!ok) return vexo::IDCANCEL;
+            EXPECT_TRUE(dialog.OnOK());
+            return vexo::IDOK;
+        };
+        view_->OnCommand(command);
+    };
+
+    SessionSelection& selection = Context()->Selection();
+    selection.RelayCyclesDone = 5;
+    edit = [](CControlDialog& d) { d.SetText(CRelaySettings::kIdCycles, "7"); };
+    run(32125, false);
+    EXPECT_EQ(selection.RelayCyclesDone, 5);
+    EXPECT_EQ(selection.RelaySettingsChanged, 0);
+    run(32125, true);
+    EXPECT_EQ(selection.RelayCyclesDone, 0);
+    EXPECT_EQ(selection.RelaySettingsChanged, 1);
+    EXPECT_EQ(RecordInt(Context()->Project()->GetRecord(), "RelayCycles"), 7);
+
+    const uint32_t period = view_->Display()->DeviceTimer().Period;
+    edit = [](CControlDialog& d) { d.SetText(CProgramSettings::kIdTimeout, "700"); };
+    run(32120, false);
+    EXPECT_EQ(view_->Display()->DeviceTimer().Period, period);
+    run(32120, true);
+    EXPECT_EQ(view_->Display()->DeviceTimer().Period, 700u);
+
+    edit = [](CControlDialog& d) { d.SelectEntry(CLanguageSettings::kIdLanguage, 1); };
+    run(33011, false);
+    EXPECT_EQ(g_languageStore.GetLanguage(), 1);
+    EXPECT_TRUE(retranslated.empty());
+    run(33011, true);
+    EXPECT_EQ(g_languageStore.GetLanguage(), 2);
+    EXPECT_EQ(language.menus, 1);
+    EXPECT_EQ(language.bars, 1);
+    EXPECT_EQ(retranslated, (std::vector<int>{102}));
+    g_languageStore.SetLanguage(1);
+
+    edit = [](CControlDialog& d) { d.SetText(CVisualSettings::kIdPrintSize, "80"); };
+    run(32149, false);
+    EXPECT_NE(RecordInt(app_->m_parameters->GetRecord(), "PrintSize"), 80);
+    run(32149, true);
+    EXPECT_EQ(RecordInt(app_->m_parameters->GetRecord(), "PrintSize"), 80);
+    view_->SetLanguageChangeHost(nullptr);
 }
 
 TEST_F(ViewCommandsTest, CommandStatesFollowTheDatabaseAndTheShownProject) {

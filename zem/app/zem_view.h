@@ -37,6 +37,7 @@ class CDBDatabase;
 class CHardware;
 class DBChildren;
 class CZEMApp;
+class ILanguageChangeHost;
 
 // A modeless window held in a slot of the view.
 class IViewWindow {
@@ -183,7 +184,8 @@ public:
     CDataObject* SelectedSession() const override { return selectedSession_; }
     void SetSelectedSession(CDataObject* session) override { selectedSession_ = session; }
     bool CalibrationOpen() const override { return calibration_ != nullptr || calibrationDialog_ != nullptr; }
-    void AddCalibrationRow() override { display_.AddCalibrationRow(); }
+    // A telegram of the device under calibration: the running dialog's row.
+    void AddCalibrationRow() override;
     void RequestCalibrationPageValues() override;
     void RefreshCalibrationPageValues() override;
     bool SyncOpen() const override { return sync_ != nullptr; }
@@ -346,6 +348,8 @@ public:
     void SetPrintStyleRunner(std::function<bool(CPrintStyle&)> run) { printStyleRunner_ = std::move(run); }
     void SetReportPrinter(IReportPrinter* printer) { reportPrinter_ = printer; }
     void SetPrintLogo(const CPicture* logo) { printLogo_ = logo; }
+    // The main window's part of a change of language (its menu and curve bar).
+    void SetLanguageChangeHost(ILanguageChangeHost* host) { languageHost_ = host; }
 
     // ---- IReportHost ----
     bool RunPrintStyle(CPrintStyle& style) override;
@@ -386,7 +390,9 @@ private:
     void OnStandardParameters();
     void OnDeviceInformation(int device);
     void OnDeviceCalibration2();
-    void RunCalibrationDialog(int templateId, CHardware* device);
+    void RunCalibrationDialog(CHardware* device);
+    // What the settings dialogs ask of the view.
+    class SettingsHost;
     CHardware* LiveDevice(int device) const;
 
     CommandStates commandStates_{};
@@ -397,6 +403,7 @@ private:
     SyncWindowFactory syncWindowFactory_;
     CalibrationWindowFactory calibrationFactory_;
     CDialogModel* calibrationDialog_ = nullptr;
+    ILanguageChangeHost* languageHost_ = nullptr;
     std::function<bool(CPrintStyle&)> printStyleRunner_;
     IReportPrinter* reportPrinter_ = nullptr;
     const CPicture* printLogo_ = nullptr;

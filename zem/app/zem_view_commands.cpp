@@ -5,13 +5,19 @@
 #include "platform/document_opener.h"
 #include "platform/user_prompt.h"
 #include "platform/variant.h"
+#include "zem/app/calibration_dialog.h"
+#include "zem/app/export_dialog.h"
+#include "zem/app/firmware_update.h"
+#include "zem/app/firmware_version.h"
 #include "zem/app/parameter_dialogs.h"
 #include "zem/app/pending_dialog.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/session_dialogs.h"
 #include "zem/app/project_dialogs.h"
+#include "zem/app/settings_dialogs.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/app/zem_view.h"
+#include "zem/charts/plot_captions.h"
 #include "zem/charts/report_output.h"
 #include "zem/charts/spreadsheet_export.h"
 #include "zem/db/database.h"
@@ -25,15 +31,7 @@ namespace zem {
 
 namespace {
 
-// Dialog templates of the commands.
-constexpr int kExportTemplate = 107;
-constexpr int kFirmwareVersionTemplate = 109;
-constexpr int kCalibrationTemplate = 114;
-constexpr int kFirmwareUpdateTemplate = 115;
-constexpr int kProgramSettingsTemplate = 117;
-constexpr int kRelaySettingsTemplate = 120;
-constexpr int kLanguageSettingsTemplate = 125;
-constexpr int kVisualSettingsTemplate = 126;
+// The device settings dialog of 32121 and 32123.
 constexpr int kDeviceSettingsTemplate = 131;
 
 // Redraw flag sets of the commands.
@@ -84,6 +82,34 @@ private:
 };
 
 }  // namespace
+
+// The settings dialogs' hold on the view; a change of language also
+// translates the main window through the frame's host when one is set.
+class CZEMView::SettingsHost final : public ISettingsCommandHost, public ILanguageChangeHost {
+public:
+    explicit SettingsHost(CZEMView& view) : view_(view) {}
+    CSessionContext* ShownContext() override { return view_.display_.Context(); }
+    CDisplay* ShownDisplay() override { return &view_.display_; }
+    bool IsExternalDatabase() override { return view_.app_ && view_.app_->m_externalDatabase; }
+    void CommitCheckpoint() override { view_.CommitCheckpoint(); }
+    void RunCommand(int command) override { view_.RunCommand(command); }
+    void ReloadUnitCaptions(bool areaMode) override {
+        ProgramObjects* objects = CurrentProgramObjects();
+        if (objects && objects->plotCaptions) objects->plotCaptions->Load(true, areaMode);
+    }
+    void UpdateDisplay(unsigned flags) override { view_.display_.Update(static_cast<int>(flags)); }
+    void TranslateMainMenu() override {
+        if (view_.languageHost_) view_.languageHost_->TranslateMainMenu();
+    }
+    void RefreshDeviceCaptions() override { view_.RefreshDeviceCaptions(); }
+    void TranslateDialogBar() override {
+        if (view_.languageHost_) view_.languageHost_->TranslateDialogBar();
+    }
+    void RetranslateOpenWindows() override { view_.RetranslateOpenWindows(); }
+
+private:
+    CZEMView& view_;
+};
 
 // ---- command states ----
 
@@ -174,7 +200,13 @@ bool CZEMView::RunCommand(int command) {
             }
             return true;
         case 32113:
-            RunPendingDialog(kExportTemplate);
+            if (app_) {
+                CExport dialog;
+                dialog.SetProjects(app_->m_projects);
+                dialog.SetShownProject(display_.ProjectOpen() ? context : nullptr);
+                dialog.m_fileChooser = app_->m_fileChooser;
+                DialogHost().DoModal(dialog);
+            }
             return true;
         case 32121:
             OnMonitorSetup();
@@ -186,7 +218,10 @@ bool CZEMView::RunCommand(int command) {
             OnProjectSettings();
             return true;
         case 32125:
-            if (context && context->Project()) RunPendingDialog(kRelaySettingsTemplate);
+            if (context && context->Project()) {
+                SettingsHost host(*this);
+                OnRelaySettings(host);
+            }
             return true;
         case 32106:
             ToggleDeviceEnable(1);
@@ -255,7 +290,10 @@ bool CZEMView::RunCommand(int command) {
             OnStandardParameters();
             return true;
         case 32120:
-            if (context && context->Project()) RunPendingDialog(kProgramSettingsTemplate);
+            if (context && context->Project()) {
+                SettingsHost host(*this);
+                OnCommunicationSettings(host);
+            }
             return true;
         case 32111:
             OnPeakForceSetup();
@@ -288,9 +326,12 @@ bool CZEMView::RunCommand(int command) {
         case 33012:
             OnConvertDatabase();
             return true;
-        case 33011:
-            RunPendingDialog(kLanguageSettingsTemplate);
+        case 33011: {
+            SettingsHost host(*this);
+            CLanguageSettings dialog(g_languageStore, &host);
+            DialogHost().DoModal(dialog);
             return true;
+        }
         case 33806:
             OnStartComPortSearch();
             return true;
@@ -317,7 +358,15 @@ bool CZEMView::RunCommand(int command) {
             }
             return true;
         case 32149:
-            if (RunPendingDialog(kVisualSettingsTemplate) == vexo::IDOK) CommitCheckpoint();
+            if (app_) {
+                SettingsHost host(*this);
+                CVisualSettings dialog;
+                dialog.SetRows(app_->m_parameters, app_->m_rootRow);
+                dialog.SetProgramFolder(app_->m_programFolder);
+                dialog.SetFileChooser(app_->m_fileChooser);
+                dialog.SetLogoStored([this] { LoadPrintLogo(); });
+                OnVisualSettings(host, dialog);
+            }
             return true;
         case 32825:
             OnSetDatabaseLocation();
@@ -472,7 +521,11 @@ void CZEMView::OnStandardParameters() {
 }
 
 void CZEMView::OnDeviceInformation(int device) {
-    if (CHardware* d = LiveDevice(device)) RunPendingDialog(kFirmwareVersionTemplate, d);
+    CHardware* d = LiveDevice(device);
+    if (!d) return;
+    CFirmwareVersion dialog;
+    dialog.SetSource(d);
+    DialogHost().DoModal(dialog);
 }
 
 void CZEMView::OnFirmwareUpdate(int device) {
@@ -482,14 +535,24 @@ void CZEMView::OnFirmwareUpdate(int device) {
     // Both devices' updates run with the flag set: the update dialog ends at
     // its first check while it is clear.
     firmwareUpdateRunning_ = true;
-    RunPendingDialog(kFirmwareUpdateTemplate, d);
+    {
+        CZEMFirmwareUpdate dialog;
+        dialog.SetSource(&display_, d);
+        DialogHost().DoModal(dialog);
+    }
     firmwareUpdateRunning_ = false;
 }
 
-void CZEMView::RunCalibrationDialog(int templateId, CHardware* device) {
-    CPendingDialog dialog(templateId, device);
+void CZEMView::RunCalibrationDialog(CHardware* device) {
+    CCalibration dialog;
+    dialog.SetSource(&display_, device);
+    // Cleared before the dialog's closing sequence runs in its destructor.
     ScopedPointer<CDialogModel> running(calibrationDialog_, &dialog);
     DialogHost().DoModal(dialog);
+}
+
+void CZEMView::AddCalibrationRow() {
+    if (auto* dialog = dynamic_cast<CCalibration*>(calibrationDialog_)) dialog->AddMeasurementRow();
 }
 
 void CZEMView::OnCalibrationDialog() {
@@ -509,13 +572,13 @@ void CZEMView::OnCalibrationDialog() {
         ScopedPointer<ICalibrationWindow> running(calibration_, window.get());
         window->RunModal();
     } else if (ZemFamilyCalibration(kind)) {
-        RunCalibrationDialog(kCalibrationTemplate, d1);
+        RunCalibrationDialog(d1);
     }
 }
 
 void CZEMView::OnDeviceCalibration2() {
     if (!display_.Context()) return;
-    RunCalibrationDialog(kCalibrationTemplate, LiveDevice(2));
+    RunCalibrationDialog(LiveDevice(2));
 }
 
 void CZEMView::OnPeakForceSetup() {

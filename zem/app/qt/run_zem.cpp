@@ -22,6 +22,7 @@
 #include "zem/app/qt/dialog_bars_qt.h"
 #include "zem/app/qt/command_actions.h"
 #include "zem/app/qt/command_windows.h"
+#include "zem/app/qt/language_change_host.h"
 #include "zem/charts/qt/report_printer.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
@@ -140,8 +141,10 @@ struct MainView {
     MainView(CZEMApp& app, qt::CMainFrame& frame)
         : windows(&frame),
           widget(new qt::CZEMViewWidget),
-          view(&app, &timers, &dispatcher, widget, qt::MessageWindowFactory(&frame)) {
+          view(&app, &timers, &dispatcher, widget, qt::MessageWindowFactory(&frame)),
+          language(frame, view, g_languageStore) {
         widget->SetView(&view);
+        view.SetLanguageChangeHost(&language);
         view.SetWindowFactory(&windows);
         frame.ViewArea()->SetView(widget);
         frame.SetFrameView(&view);
@@ -151,6 +154,7 @@ struct MainView {
         qt::BindCommandWindows(view, &frame, &dispatcher, objects ? objects->plotCaptions.get() : nullptr);
     }
     ~MainView() {
+        view.SetLanguageChangeHost(nullptr);
         actions.reset();
         widget->SetView(nullptr);
     }
@@ -159,6 +163,7 @@ struct MainView {
     qt::CViewWindowFactory windows;
     qt::CZEMViewWidget* widget;  // owned by the view area
     CZEMView view;
+    qt::CFrameLanguageHost language;
     std::unique_ptr<qt::CCommandActions> actions;
     std::unique_ptr<qt::QtReportPrinter> printer;
 };
