@@ -168,7 +168,14 @@ struct MainView {
     std::unique_ptr<qt::QtReportPrinter> printer;
 };
 
+std::function<void()>& StartHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 }  // namespace
+
+void SetRunZemStartHook(std::function<void()> hook) { StartHook() = std::move(hook); }
 
 int RunZem(int argc, char** argv) {
     static int s_argc;
@@ -232,6 +239,7 @@ int RunZem(int argc, char** argv) {
         });
     }
 
+    if (StartHook()) StartHook()();
     int result = 0;
     if (!app.InitInstance()) {
         result = 1;

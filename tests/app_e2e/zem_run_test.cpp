@@ -1,0 +1,404 @@
+// The zem program run in process as a user runs it: real Qt views offscreen,
+// a temp program and settings folder, "COM7" a pseudo-terminal with a ZEM
+// press analyser behind it. The projects dialog makes a project on the
+// analyser, the analyser identifies, teaches in and plays five crimps; the
+// statistics, a statistic window and the PDF report follow, and closing the
+// main window saves the session. The file is then read with raw sqlite3.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/document_opener.h"
+#include "platform/program_folder.h"
+#include "tests/sql/raw_sqlite.h"
+#include "tests/support/qt/modal_answerer.h"
+#include "tests/support/recording_document_opener.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zem_simulator.h"
+#include "zem/app/program_objects.h"
+#include "zem/app/project_dialogs.h"
+#include "zem/app/qt/dialog_bars_qt.h"
+#include "zem/app/qt/main_frame.h"
+#include "zem/app/qt/run_zem.h"
+#include "zem/app/session_dialogs.h"
+#include "zem/app/zem_view.h"
+#include "zem/charts/print_style.h"
+#include "zem/charts/qt/statistic_window.h"
+#include "zem/db/data_record.h"
+#include "zem/devices/control/device_type_table.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/stats/calculations.h"
+
+namespace zem {
+namespace {
+
+using test::AnswerContext;
+using test::ModalAnswerer;
+using vexo::test::Bytes;
+using vexo::test::ZemFrame;
+using zem::test::file::One;
+using zem::test::file::Query;
+
+constexpr int kPoints = 20;
+// Peak force digits of the five counted crimps (0.01 kN each).
+constexpr int kPeaks[] = {200, 201, 199, 202, 198};
+
+// Force of point i of crimp k (k = 0 the teach curve): a ramp to the peak.
+int Force(int k, int i) {
+    const int peak = k == 0 ? 200 : kPeaks[k - 1];
+    return peak * i / (kPoints - 1) - (i == kPoints / 2 ? k : 0);
+}
+
+std::string CurvePayload(int k) {
+    std::string p;
+    char point[16];
+    for (int i = 0; i < kPoints; ++i) {
+        std::snprintf(point, sizeof point, "%03d\r%03d\r", Force(k, i), (5 * i + k) % 1000);
+        p += point;
+    }
+    return p;
+}
+
+// "ForceValues" as hex() shows it: 32-bit little-endian words.
+std::string StoredForceHex(int k) {
+    std::string hex;
+    char b[3];
+    for (int i = 0; i < kPoints; ++i)
+        for (int s = 0; s < 32; s += 8) {
+            std::snprintf(b, sizeof b, "%02X", (static_cast<uint32_t>(Force(k, i)) >> s) & 0xFF);
+            hex += b;
+        }
+    return hex;
+}
+
+std::string ResultPayload(int peak) {
+    char p[64];
+    // Peak force, peak way, four unused, temperature, cycle counter, absolute way.
+    std::snprintf(p, sizeof p, "%03d\r045\r000\r000\r000\r000\r021\r%05d\r004\r", peak, 5000);
+    return p;
+}
+
+// "J": sample rate / 10, force unit 10000 (0.01 kN a digit), gain, way unit,
+// temperature unit, way offset, two spare, accumulator, relay time / 10,
+// temperature, mode and error.
+const char kFullStatus[] = "0100\r10000\r1\r0100\r010\r000\r000\r000\r0000\r0000\r021\r000\r";
+
+std::string ModeReply(const char* mode) { return std::string("420\r0000\r0025\r231\r") + mode + "\r"; }
+
+// A text column as stored, without the terminating NUL byte.
+std::string Stored(const std::string& column) {
+    const std::string bytes = "CAST(" + column + " AS BLOB)";
+    return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes + ", -1) = x'00')) AS TEXT)";
+}
+
+qt::CMainFrame* MainFrame() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* frame = dynamic_cast<qt::CMainFrame*>(w)) return frame;
+    return nullptr;
+}
+
+// The steps of the run, each taken once its condition holds; polled from the
+// program's own event loop, within one deadline for the whole run.
+class RunDriver {
+public:
+    struct Step {
+        std::string name;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    explicit RunDriver(std::chrono::seconds limit) : deadline_(std::chrono::steady_clock::now() + limit) {}
+    void Add(std::string name, std::function<bool()> ready, std::function<void()> act = {}) {
+        steps_.push_back({std::move(name), std::move(ready), std::move(act)});
+    }
+    void Start() {
+        timer_ = std::make_unique<QTimer>();
+        QObject::connect(timer_.get(), &QTimer::timeout, [this] { Poll(); });
+        timer_->start(5);
+    }
+    void Stop() { timer_.reset(); }
+    bool Done() const { return next_ == steps_.size(); }
+    std::string Waiting() const { return Done() ? "" : steps_[next_].name; }
+
+private:
+    void Poll() {
+        if (inside_ || failed_) return;
+        inside_ = true;
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "message shown during \"" << Waiting() << "\": " << box->text().toStdString();
+            box->reject();
+        }
+        while (!Done() && steps_[next_].ready()) {
+            Step& step = steps_[next_++];
+            // A step may run a modal dialog: the next ones wait until it returns.
+            if (step.act) step.act();
+        }
+        if (!Done() && std::chrono::steady_clock::now() > deadline_) Fail();
+        inside_ = false;
+    }
+    void Fail() {
+        failed_ = true;
+        ADD_FAILURE() << "the run stopped waiting for: " << Waiting();
+        for (int i = 0; i < 8; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+                dialog->hide();
+            } else {
+                break;
+            }
+        }
+        if (qt::CMainFrame* frame = MainFrame()) frame->close();
+        QApplication::exit(1);
+    }
+
+    std::chrono::steady_clock::time_point deadline_;
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    bool inside_ = false;
+    bool failed_ = false;
+    std::unique_ptr<QTimer> timer_;
+};
+
+double Number(CDataObject* row, const char* name) {
+    vexo::Variant v = row->GetRecord()->GetValue(name);
+    v.ChangeTypeOrThrow(vexo::VT_R8);
+    return v.dblVal;
+}
+
+TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
+    vexo::test::TempDir folder;
+    vexo::test::ScopedRegistry registry;
+    vexo::OverrideProgramFolder(folder.path());
+    vexo::test::RecordingDocumentOpener opener;
+    vexo::SetDocumentOpener(&opener);
+    const std::string dbFile = folder.File("projects.db");
+
+    // The analyser: identification, system calibration, teach-in mode.
+    vexo::test::ZemSimulator sim(7);
+    ASSERT_EQ(sim.PortName(), "COM7");
+    sim.Answer('V', ZemFrame('a', 'V', "110\r"));
+    sim.Answer('O', ZemFrame('a', 'O', std::string(10, '0') + "\r"));
+    sim.Answer('K', ZemFrame('a', 'K', std::string(25, '0') + "\r"));
+    sim.Answer('A', ZemFrame('a', 'A', ModeReply("000")));
+
+    std::unique_ptr<ModalAnswerer> answerer;
+    RunDriver driver(std::chrono::seconds(60));
+    CZEMApp* app = nullptr;
+    auto view = [&]() -> CZEMView* { return app ? dynamic_cast<CZEMView*>(app->m_view) : nullptr; };
+    auto d1 = [&]() -> CHardware* {
+        CZEMView* v = view();
+        CSessionContext* c = v ? v->SessionContext() : nullptr;
+        return c ? c->GetFirstDevice() : nullptr;
+    };
+    auto session = [&]() -> CDataObject* {
+        CZEMView* v = view();
+        return v && v->SessionContext() ? v->SessionContext()->GetNewestSession() : nullptr;
+    };
+    auto curves = [&]() -> DBChildren* {
+        CDataObject* s = session();
+        return s ? s->GetChildListByName("CURVES") : nullptr;
+    };
+    // Past the analyser's echo window of the last counted curve.
+    auto pastEcho = [&] {
+        CHardware* d = d1();
+        return d && d->Clock.GetElapsedMs() - d->ZemState.LastCountedCurveMs > 350;
+    };
+    auto send = [&](char command, const std::string& payload) {
+        EXPECT_TRUE(sim.Send(ZemFrame('a', command, payload))) << command;
+    };
+    auto trigger = [&](int command) {
+        qt::CMainFrame* frame = MainFrame();
+        QAction* action = frame ? frame->Action(command) : nullptr;
+        ASSERT_NE(action, nullptr) << command;
+        EXPECT_TRUE(action->isEnabled()) << command;
+        action->trigger();
+    };
+
+    std::string stateText;
+    int statisticCount = -1;
+    std::string statisticsInMemory;
+
+    driver.Add("the project shown with its device", [&] { return d1() != nullptr; });
+    driver.Add("device 1 identified and operating",
+               [&] { return d1()->Identified && d1()->TaskState == 4 && session(); },
+               [&] { send('J', kFullStatus); });
+    driver.Add("the force unit from \"J\"",
+               [&] { return Number(session(), "UnitForce") == 10000.0 && pastEcho(); },
+               [&] { send('C', CurvePayload(0)); });
+    driver.Add("the teach curve", [&] { return d1()->TeachArmed; }, [&] { send('D', ResultPayload(200)); });
+    driver.Add("the teach result", [&] { return curves() && curves()->GetCount() == 1 && d1()->LastCommand == 'D'; },
+               [&] { sim.Answer('A', ZemFrame('a', 'A', ModeReply("100"))); });
+    driver.Add("the device measuring", [&] { return d1()->DeviceMode == 1 && pastEcho(); },
+               [&] { send('C', CurvePayload(1)); });
+    driver.Add("crimp 1 completes the teach-in", [&] { return d1()->TeachComplete; },
+               [&] { send('D', ResultPayload(kPeaks[0])); });
+    driver.Add("the station measuring",
+               [&] { return d1()->TeachInDone && d1()->Measuring && view()->SessionContext()->Selection().Measuring; });
+    for (int k = 2; k <= 5; ++k) {
+        driver.Add("curve of crimp " + std::to_string(k), [&] { return true; },
+                   [&, k] { send('C', CurvePayload(k)); });
+        driver.Add("row of crimp " + std::to_string(k), [&, k] { return curves()->GetCount() == k; },
+                   [&, k] { send('D', ResultPayload(kPeaks[k - 1])); });
+        driver.Add("result of crimp " + std::to_string(k), [&, k] {
+            CCalculations* calc = d1()->GetCalculations();
+            return calc && calc->GetEvaluatedCurveCount() == k && !d1()->Waiting;
+        });
+    }
+    driver.Add("the state bar", [&] {
+        auto* bars = dynamic_cast<qt::CQtDialogBars*>(app->m_dialogBars);
+        if (!bars || !bars->StateBar()) return false;
+        stateText = bars->StateBar()->StateText(1);
+        return stateText == "Running";
+    });
+    driver.Add("a statistic window", [&] { return true; }, [&] { trigger(32810); });
+    driver.Add("the statistic window over the session", [&] {
+        qt::CMainFrame* frame = MainFrame();
+        QList<qt::CStatisticWindow*> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = dynamic_cast<qt::CStatisticWindow*>(w)) windows.push_back(s);
+        if (frame)
+            for (QWidget* w : frame->findChildren<QWidget*>())
+                if (auto* s = dynamic_cast<qt::CStatisticWindow*>(w)) windows.push_back(s);
+        if (windows.isEmpty()) return false;
+        statisticCount = windows.front()->Model().Count();
+        return statisticCount == 5;
+    });
+    driver.Add("the PDF report", [&] { return true; }, [&] {
+        answerer->Expect(CPrintStyle::kDialogId, [](AnswerContext& dlg) {
+            dlg.Select(CPrintStyle::kLayoutListId, kLayoutStatistics);
+            dlg.Press(1);
+        });
+        trigger(32822);
+    });
+    driver.Add("the report opened", [&] { return !opener.opened.empty(); }, [&] {
+        CDataObject* s = session();
+        char text[256];
+        std::snprintf(text, sizeof text, "%.9g|%.9g|%.9g|%.9g|%.9g", Number(s, "ForceAverageMax"),
+                      Number(s, "ForceStartValue"), Number(s, "ForceStandardTolerance"), Number(s, "CMForce"),
+                      Number(s, "CMKForce"));
+        statisticsInMemory = text;
+    });
+    driver.Add("the main window closed", [&] { return true; }, [&] {
+        answerer->Expect(CSaveSession::kTemplateId, [](AnswerContext& dlg) {
+            dlg.SetText(1254, "E2E run");
+            dlg.Type(1823, "Tester");
+            dlg.Press(1);
+        });
+        if (qt::CMainFrame* frame = MainFrame()) frame->close();
+    });
+
+    SetRunZemStartHook([&] {
+        app = CurrentProgramObjects() ? CurrentProgramObjects()->app.get() : nullptr;
+        answerer = std::make_unique<ModalAnswerer>(std::chrono::seconds(30));
+        answerer->Expect(CProjects::kTemplateId, [](AnswerContext& dlg) { dlg.Press(CProjects::kIdNew); });
+        answerer->Expect(CProject::kTemplateId, [&](AnswerContext& dlg) {
+            dlg.SetText(CProject::kIdName, "E2E");
+            dlg.SetText(CProject::kIdPressId, "P-1");
+            // The analyser's row on "COM7".
+            CDataObject* device = nullptr;
+            for (int i = 1; app->m_devices && i <= app->m_devices->GetCount(); ++i) {
+                CDataObject* row = app->m_devices->GetItem(i, false);
+                vexo::Variant type = row->GetRecord()->GetValue("DeviceType");
+                type.ChangeTypeOrThrow(vexo::VT_I4);
+                if (type.lVal == kDeviceZem7101) device = row;
+            }
+            ASSERT_NE(device, nullptr);
+            device->GetRecord()->SetText("Port", "COM7", false);
+            ASSERT_TRUE(device->Save(false, true));
+            auto* combo = dlg.Control<QComboBox>(CProject::kIdDevice1);
+            ASSERT_NE(combo, nullptr);
+            const int line = combo->findText(QString::fromStdString(device->GetDisplayName(true, false)));
+            ASSERT_GE(line, 0);
+            dlg.Select(CProject::kIdDevice1, line);
+            dlg.Select(CProject::kIdDevice2, 0);
+            EXPECT_EQ(dlg.Text(CProject::kIdDevice2), "[no device]");
+            dlg.Press(CProject::kIdOk);
+        });
+        driver.Start();
+    });
+    char arg0[] = "zem";
+    char* argv[] = {arg0, nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = RunZem(1, argv);
+    const auto wall = std::chrono::steady_clock::now() - start;
+    SetRunZemStartHook({});
+    driver.Stop();
+    answerer.reset();
+    sim.Stop();
+    vexo::SetDocumentOpener(nullptr);
+    vexo::OverrideProgramFolder("");
+
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(driver.Done()) << "stopped at: " << driver.Waiting();
+    EXPECT_LT(wall, std::chrono::seconds(60));
+    EXPECT_EQ(stateText, "Running");
+    EXPECT_EQ(statisticCount, 5);
+
+    // The statistics as the evaluation left them in the session, unrounded:
+    // mean 2.000, s = sqrt(2.5e-4), Cm = Cmk = 0.12 / (6 s) at 3 % tolerance.
+    const double s = std::sqrt(10.0 / 4.0) / 100.0, cm = 0.12 / (6.0 * s);
+    const std::vector<std::string> stats = Query(
+        dbFile, "SELECT ForceAverageMax, ForceStartValue, ForceStandardTolerance, CMForce, CMKForce, " +
+                    Stored("Description") + ", " + Stored("Author") + " FROM SESSIONS");
+    ASSERT_EQ(stats.size(), 1u) << statisticsInMemory;
+    double mean = 0, target = 0, dev = 0, cmStored = 0, cmkStored = 0;
+    char description[64] = {}, author[64] = {};
+    ASSERT_EQ(std::sscanf(stats[0].c_str(), "%lf|%lf|%lf|%lf|%lf|%63[^|]|%63s", &mean, &target, &dev, &cmStored,
+                          &cmkStored, description, author),
+              7)
+        << stats[0];
+    EXPECT_NEAR(mean, 2.0, 1e-12) << stats[0];
+    EXPECT_NEAR(target, 2.0, 1e-12) << stats[0];
+    EXPECT_NEAR(dev, s, 1e-12) << stats[0];
+    EXPECT_NEAR(dev, 0.0158114, 5e-8) << stats[0];
+    EXPECT_NEAR(cmStored, cm, 1e-9) << stats[0];
+    EXPECT_NEAR(cmkStored, cm, 1e-9) << stats[0];
+    EXPECT_NEAR(cmStored, 1.264911, 5e-7) << stats[0];
+    EXPECT_STREQ(description, "E2E run");
+    EXPECT_STREQ(author, "Tester");
+
+    // Every curve of the run: the teach curve's row taken over by the first
+    // counted crimp, then one row for each further crimp.
+    const std::vector<std::string> rows = Query(dbFile, "SELECT hex(ForceValues), MaxForce FROM CURVES ORDER BY ID");
+    ASSERT_EQ(rows.size(), 5u);
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(rows[k - 1], StoredForceHex(k) + "|" + std::to_string(kPeaks[k - 1])) << "crimp " << k;
+    EXPECT_EQ(One(dbFile, "SELECT COUNT(*) FROM OPERATORS WHERE " + Stored("Name") + " = 'Tester'"), "1");
+    EXPECT_EQ(One(dbFile, "SELECT " + Stored("Name") + " || '|' || " + Stored("PressID") + " FROM PROJECTS"),
+              "E2E|P-1");
+    EXPECT_FALSE(std::filesystem::exists(dbFile + "-journal"));
+    EXPECT_FALSE(std::filesystem::exists(dbFile + "-wal"));
+
+    // The report: one landscape A4 page of the program.
+    ASSERT_EQ(opener.opened.size(), 1u);
+    std::string info;
+    if (std::FILE* p = popen(("pdfinfo '" + opener.opened[0] + "' 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) info.append(buf, n);
+        pclose(p);
+    }
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator:         ZEM (V2.1.23)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Subject:         Report"), std::string::npos) << info;
+}
+
+}  // namespace
+}  // namespace zem
