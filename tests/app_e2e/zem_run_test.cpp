@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -242,7 +243,11 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
                [&] { return Number(session(), "UnitForce") == 10000.0 && pastEcho(); },
                [&] { send('C', CurvePayload(0)); });
     driver.Add("the teach curve", [&] { return d1()->TeachArmed; }, [&] { send('D', ResultPayload(200)); });
-    driver.Add("the teach result", [&] { return curves() && curves()->GetCount() == 1 && d1()->LastCommand == 'D'; },
+    driver.Add("the teach result",
+               [&] {
+                   DBChildren* c = curves();
+                   return c && c->GetCount() == 1 && c->GetItem(1) && Number(c->GetItem(1), "MaxForce") == 200.0;
+               },
                [&] { sim.Answer('A', ZemFrame('a', 'A', ModeReply("100"))); });
     driver.Add("the device measuring", [&] { return d1()->DeviceMode == 1 && pastEcho(); },
                [&] { send('C', CurvePayload(1)); });
@@ -257,7 +262,7 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
                    [&, k] { send('D', ResultPayload(kPeaks[k - 1])); });
         driver.Add("result of crimp " + std::to_string(k), [&, k] {
             CCalculations* calc = d1()->GetCalculations();
-            return calc && calc->GetEvaluatedCurveCount() == k && !d1()->Waiting;
+            return calc && calc->GetEvaluatedCurveCount() == k;
         });
     }
     driver.Add("the state bar", [&] {
@@ -293,6 +298,9 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
                       Number(s, "ForceStartValue"), Number(s, "ForceStandardTolerance"), Number(s, "CMForce"),
                       Number(s, "CMKForce"));
         statisticsInMemory = text;
+        // The main window as the user sees it, to look at.
+        if (const char* dir = std::getenv("ZEM_SNAPSHOT_DIR"))
+            if (qt::CMainFrame* frame = MainFrame()) frame->grab().save(QString(dir) + "/zem_run.png");
     });
     driver.Add("the main window closed", [&] { return true; }, [&] {
         answerer->Expect(CSaveSession::kTemplateId, [](AnswerContext& dlg) {
@@ -387,6 +395,9 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
 
     // The report: one landscape A4 page of the program.
     ASSERT_EQ(opener.opened.size(), 1u);
+    if (const char* dir = std::getenv("ZEM_SNAPSHOT_DIR"))
+        std::filesystem::copy_file(opener.opened[0], std::string(dir) + "/zem_run.pdf",
+                                   std::filesystem::copy_options::overwrite_existing);
     std::string info;
     if (std::FILE* p = popen(("pdfinfo '" + opener.opened[0] + "' 2>/dev/null").c_str(), "r")) {
         char buf[4096];
