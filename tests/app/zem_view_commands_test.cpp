@@ -359,7 +359,8 @@ TEST_F(ViewCommandsTest, DialogCommandsRunTheirModelsWithTheirInputs) {
         view_->OnCommand(c.command);
         ASSERT_EQ(dialogs_.runs.size(), 1u);
         EXPECT_EQ(model, c.model);
-        if (c.device) EXPECT_EQ(dialogs_.devices[0], c.device == 1 ? Context()->GetFirstDevice() : Context()->GetSecondDevice());
+        CHardware* device = c.device == 1 ? Context()->GetFirstDevice() : Context()->GetSecondDevice();
+        if (c.device) EXPECT_EQ(dialogs_.devices[0], device);
         if (c.command == 32113) EXPECT_EQ(chooser, &chooser_);
     }
 }

@@ -839,6 +839,30 @@ TEST_F(SaveSessionTest, CancelOfASessionWithNothingSavedDeletesItWhole) {
     EXPECT_TRUE(InTransaction());
 }
 
+// A signal ends the program while the save dialog of a finished measurement
+// is open, with part (5 of 8) or none of its curves saved.
+class SignalSaveTest : public SaveSessionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalSaveTest, TheDialogEndedBySignalKeepsEveryCurveForTheEndsCommit) {
+    CSessionContext& context = Measured(8, GetParam());
+    dialogs_.script.push_back([this](CDialogModel& model) {
+        auto& dialog = dynamic_cast<CSaveSession&>(model);
+        view_->EndBySignal();
+        dialog.OnCancel();  // the signal rejects the open dialog
+        return vexo::IDCANCEL;
+    });
+    view_->SaveSession(0);
+    EXPECT_EQ(session_->GetChildListByName("CURVES")->GetCount(), 8);
+    EXPECT_EQ(context.GetNewestSession(), session_);
+    // The end of the program asks nothing more and commits what is stored.
+    view_->Shutdown();
+    EXPECT_EQ(log_, (Log{"SaveSession 0", "dialog 122", "SaveSession -1000", "CommitTransaction, project closed, devices cleared"}));
+    EXPECT_EQ(CommittedCurves(), 8);
+    EXPECT_EQ(CommittedSessions(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedCurves, SignalSaveTest, ::testing::Values(5, 0));
+
 TEST_F(SaveSessionTest, CancelOfTheMenusSaveChangesNothing) {
     CSessionContext& context = Measured(8, 5);
     Answer(false);

@@ -86,5 +86,25 @@ TEST_F(CommandWindowsQt, OneDebugWindowWhoseOkFreesTheSlot) {
     EXPECT_FALSE(g_debugWindowOpen);
 }
 
+TEST_F(CommandWindowsQt, TheDebugWindowIsTextedAnewFromTheLanguageStore) {
+    view_.OnCommand(32145);
+    QApplication::processEvents();
+    const QList<CDebug*> windows = parent_.findChildren<CDebug*>();
+    ASSERT_EQ(windows.size(), 1);
+    CDebug* window = windows[0];
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    // Texts of the language before: the change must replace every one.
+    window->setWindowTitle("old");
+    for (QPushButton* button : buttons) button->setText("old");
+    view_.RetranslateOpenWindows();
+    EXPECT_EQ(window->windowTitle().toStdString(), g_languageStore.GetText(102));
+    for (QPushButton* button : buttons) {
+        const int id = vexo::qt::ControlId(button);
+        SCOPED_TRACE(id);
+        EXPECT_EQ(button->text().toStdString(), g_languageStore.GetText(id));
+    }
+}
+
 }  // namespace
 }  // namespace zem::qt

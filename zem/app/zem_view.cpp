@@ -187,6 +187,9 @@ void CZEMView::SaveSession(int mode) {
     if (!context || !app_) return;
     CDataObject* session = context->GetUnsavedSession(mode, false);
     if (!session) return;
+    // Ending on a signal nobody answers the dialog, and no measured curve is
+    // given up for it: the curves stay the session's, the end commits them.
+    if (endedBySignal_) return;
     const bool menuSave = mode == CSessionContext::kUnsavedForSave;
     CSaveSession dialog(*app_);
     dialog.m_session = session;
@@ -203,7 +206,7 @@ void CZEMView::SaveSession(int mode) {
             context->FinishedCurveCount = 0;
         }
         CommitCheckpoint();
-    } else if (!menuSave) {
+    } else if (!menuSave && !endedBySignal_) {
         DiscardUnsavedCurves(*context, session);
         CommitCheckpoint();
         context->FinishedCurveCount = 0;

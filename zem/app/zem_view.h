@@ -348,6 +348,10 @@ public:
     void SetPrintStyleRunner(std::function<bool(CPrintStyle&)> run) { printStyleRunner_ = std::move(run); }
     void SetReportPrinter(IReportPrinter* printer) { reportPrinter_ = printer; }
     void SetPrintLogo(const CPicture* logo) { printLogo_ = logo; }
+    // The program ends on a signal: a save dialog it ends keeps the curves,
+    // and no save dialog is offered any more.
+    void EndBySignal() { endedBySignal_ = true; }
+    bool EndedBySignal() const { return endedBySignal_; }
     // The main window's part of a change of language (its menu and curve bar).
     void SetLanguageChangeHost(ILanguageChangeHost* host) { languageHost_ = host; }
 
@@ -404,6 +408,7 @@ private:
     CalibrationWindowFactory calibrationFactory_;
     CDialogModel* calibrationDialog_ = nullptr;
     ILanguageChangeHost* languageHost_ = nullptr;
+    bool endedBySignal_ = false;
     std::function<bool(CPrintStyle&)> printStyleRunner_;
     IReportPrinter* reportPrinter_ = nullptr;
     const CPicture* printLogo_ = nullptr;

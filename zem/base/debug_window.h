@@ -44,6 +44,8 @@ class IDebugWindow {
 public:
     virtual ~IDebugWindow() = default;
     virtual void AddLine(const std::string& text) = 0;
+    // Texts anew in the current language (caption text id).
+    virtual void Retranslate(int /*textId*/) {}
 };
 
 // The main view's hold on the one debug window.

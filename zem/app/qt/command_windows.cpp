@@ -23,6 +23,9 @@ public:
         : view_(view), slot_([this, parent] { return CreateDebugWindow(parent, [this] { OnOk(); }); }) {}
     bool Open() { return slot_.Open(); }
     void Destroy() override { delete this; }
+    void Retranslate(int textId) override {
+        if (IDebugWindow* window = slot_.GetWindow()) window->Retranslate(textId);
+    }
 
 private:
     void OnOk() {

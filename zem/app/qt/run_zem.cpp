@@ -21,6 +21,7 @@
 #include "zem/app/program_objects.h"
 #include "zem/app/qt/dialog_bars_qt.h"
 #include "zem/app/qt/command_actions.h"
+#include "zem/app/qt/calibration_window.h"
 #include "zem/app/qt/command_windows.h"
 #include "zem/app/qt/language_change_host.h"
 #include "zem/charts/qt/report_printer.h"
@@ -145,6 +146,10 @@ struct MainView {
           language(frame, view, g_languageStore) {
         widget->SetView(&view);
         view.SetLanguageChangeHost(&language);
+        // 32128 on a ZEM7200: its calibration and service dialog.
+        view.SetCalibrationWindowFactory([window = &frame](CDisplay& display, CHardware& device) {
+            return CreateCalibrationWindow(display, device, window);
+        });
         view.SetWindowFactory(&windows);
         frame.ViewArea()->SetView(widget);
         frame.SetFrameView(&view);
@@ -227,6 +232,8 @@ int RunZem(int argc, char** argv) {
             while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
             }
             quitAsked = true;
+            // A save dialog ended now keeps the measured curves for the end's commit.
+            if (mainView) mainView->view.EndBySignal();
             // A modal dialog (the projects dialog of the start-up) ends as cancelled.
             for (int i = 0; i < 16; ++i) {
                 auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());

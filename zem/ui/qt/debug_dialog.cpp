@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "platform/qt/control_id.h"
+#include "zem/ui/qt/qt_translation.h"
 
 namespace zem::qt {
 
@@ -73,6 +74,9 @@ public:
     }
     void AddLine(const std::string& text) override {
         if (dialog_) dialog_->AddLine(text);
+    }
+    void Retranslate(int textId) override {
+        if (dialog_) TranslateWindow(dialog_, textId);
     }
 
 private:
