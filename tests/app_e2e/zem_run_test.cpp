@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -349,6 +350,23 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
     driver.Stop();
     answerer.reset();
     sim.Stop();
+
+    // The line carried whole frames, and between them only the port
+    // scanner's probe CRs.
+    const Bytes received = sim.Received();
+    const std::vector<Bytes> requests = sim.Requests();
+    size_t at = 0;
+    for (const Bytes& request : requests) {
+        while (at < received.size() && !std::equal(request.begin(), request.end(), received.begin() + at,
+                                                   received.begin() + std::min(received.size(), at + request.size()))) {
+            EXPECT_EQ(received[at], '\r') << "byte " << at;
+            ++at;
+        }
+        at += request.size();
+    }
+    EXPECT_LE(at, received.size());
+    for (; at < received.size(); ++at) EXPECT_EQ(received[at], '\r') << "byte " << at;
+    EXPECT_GE(requests.size(), 4u);
     vexo::SetDocumentOpener(nullptr);
     vexo::OverrideProgramFolder("");
 
