@@ -67,6 +67,7 @@ protected:
         dialog_.reset();
         context_.reset();
         sim_.Stop();
+        g_languageStore.Unload();
         ContextTest::TearDown();
     }
     CHardware& D1() { return *context_->GetFirstDevice(); }

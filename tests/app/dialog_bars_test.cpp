@@ -15,6 +15,7 @@
 #include "platform/timer_host.h"
 #include "tests/control/context_fixture.h"
 #include "tests/app/fake_app_view.h"
+#include "tests/app/view_test_doubles.h"
 #include "tests/support/recording_canvas.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/app_view.h"
@@ -51,7 +52,13 @@ protected:
         ASSERT_TRUE(g_languageStore.Load(languages_.path().c_str()));
         g_languageStore.SetLanguage(1);
         plotCaptions_.Load(false, false);
+        previousCaptions_ = GetCaptionTable();
         SetCaptionTable(&plotCaptions_);
+    }
+    void TearDown() override {
+        SetCaptionTable(previousCaptions_);
+        g_languageStore.Unload();
+        ContextTest::TearDown();
     }
 
     // A DEVICES row of the kind on the serial port, enabled.
@@ -67,6 +74,7 @@ protected:
 
     vexo::test::TempDir languages_;
     CPlotCaptions plotCaptions_;
+    const ICaptionTable* previousCaptions_ = nullptr;
 };
 
 // ---- device texts ----
@@ -601,15 +609,9 @@ public:
     std::vector<std::string> calls;
 };
 
-class MotorBarFrame final : public IAppFrame {
+class MotorBarFrame final : public NullAppFrame {
 public:
-    bool CreateMainFrame() override { return true; }
-    void InitBars() override {}
-    void TranslateFrame() override {}
-    void ShowMainWindow() override {}
-    void CloseMainWindow() override {}
     void ShowMotorBar(bool show) override { shown.push_back(show); }
-    bool PrintSetup() override { return false; }
     std::vector<bool> shown;
 };
 

@@ -173,6 +173,7 @@ protected:
     }
     void TearDown() override {
         update_.reset();
+        g_languageStore.Unload();
         CalLineTest::TearDown();
     }
 
@@ -348,6 +349,7 @@ protected:
         ASSERT_TRUE(g_languageStore.Load(languages_.path().c_str()));
         g_languageStore.SetLanguage(1);
     }
+    void TearDown() override { g_languageStore.Unload(); }
     vexo::test::TempDir languages_;
 };
 

@@ -224,7 +224,7 @@ TEST_F(SessionDialogTest, StoppedMeasurementAsksWithTheTwoLineQuestion) {
             << table;
         EXPECT_TRUE(dialog.m_okEnabled);
     }
-    g_languageStore.ClearLanguages();
+    g_languageStore.Unload();
 }
 
 TEST_F(SessionDialogTest, ExternalDatabaseDisablesOkAndWritesNothing) {

@@ -88,6 +88,11 @@ void CLanguageStore::ClearLanguages() {
     languages_.RemoveAll();
 }
 
+void CLanguageStore::Unload() {
+    ClearTexts();
+    ClearLanguages();
+}
+
 bool CLanguageStore::LoadRows(const std::vector<LanguageRow>& languages, const std::vector<TextRow>& texts) {
     if (languages.empty()) return false;
     ClearLanguages();

@@ -130,6 +130,8 @@ public:
     int GetCodePage() const;
     bool IsJapaneseCodePage() const;
     void ClearLanguages();
+    // Drops the texts and the languages: the store is as before its first load.
+    void Unload();
 
     // ---- registry ----
     // Created key: writes the current language. Existing key: a "language"
