@@ -13,6 +13,7 @@
 #include "platform/program_folder.h"
 #include "platform/settings.h"
 #include "tests/app/project_database.h"
+#include "tests/app/view_test_doubles.h"
 #include "tests/model/memory_tree_items.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/scripted_prompt.h"
@@ -33,6 +34,7 @@
 namespace zem {
 namespace {
 
+using test::NullAppFrame;
 using test::file::Exec;
 using test::file::One;
 
@@ -118,15 +120,8 @@ MenuItems MainMenu552() {
             Popup("&Help", {{57664, "&About"}})};
 }
 
-class MenuFrame final : public IAppFrame {
+class MenuFrame final : public NullAppFrame {
 public:
-    bool CreateMainFrame() override { return true; }
-    void InitBars() override {}
-    void TranslateFrame() override {}
-    void ShowMainWindow() override {}
-    void CloseMainWindow() override {}
-    void ShowMotorBar(bool) override {}
-    bool PrintSetup() override { return false; }
     std::unique_ptr<IMenuModel> MainMenu() override { return std::make_unique<FakeMenu>(&menu); }
     MenuItems menu = MainMenu552();
 };

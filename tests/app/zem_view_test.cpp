@@ -24,6 +24,7 @@
 #include "platform/window_messages.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/recording_canvas.h"
+#include "tests/app/view_test_doubles.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
@@ -44,12 +45,8 @@ namespace zem {
 namespace {
 
 using Log = std::vector<std::string>;
-
-class NullPlotWindow final : public IPlotWindow {
-public:
-    void RepaintNow() override {}
-    vexo::ICanvas* PaintSurface() override { return nullptr; }
-};
+using test::NullAppFrame;
+using test::NullPlotWindow;
 
 // The display's timers on a virtual clock; a stop can run a hook (an event
 // that arrives while the display closes the project).
@@ -673,16 +670,9 @@ TEST_F(ProjectViewTest, DeviceWithoutProjectBeginsTheTransactionAndRecalculation
     EXPECT_TRUE(InTransaction());
 }
 
-class MenuFrame final : public IAppFrame {
+class MenuFrame final : public NullAppFrame {
 public:
     explicit MenuFrame(Log& log) : log_(log) {}
-    bool CreateMainFrame() override { return true; }
-    void InitBars() override {}
-    void TranslateFrame() override {}
-    void ShowMainWindow() override {}
-    void CloseMainWindow() override {}
-    void ShowMotorBar(bool) override {}
-    bool PrintSetup() override { return false; }
     void RetranslateMenuEntries() override { log_.push_back("menu " + std::string(g_languageStore.GetText(500))); }
 
 private:
