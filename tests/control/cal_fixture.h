@@ -11,6 +11,7 @@
 
 #include "tests/control/context_fixture.h"
 #include "tests/support/cal_device_sim.h"
+#include "tests/support/control/task_heartbeat.h"
 #include "zem/devices/comm/cal_line.h"
 #include "zem/devices/control/cal_packages.h"
 
@@ -34,6 +35,24 @@ protected:
         return c;
     }
     CHardware& D1() { return *context_->GetFirstDevice(); }
+    // Device 1 an enabled ZEM7200 on the port, opened in a new context with
+    // the heartbeat as its links' host; the link connected, then the device
+    // timer started at task state 0.
+    void ConnectZem7200(const std::string& port, TaskHeartbeat& heartbeat) {
+        view_.linkHost = &heartbeat;
+        CDataObject* row = ZemRow(kDeviceZem7200, "", port);
+        row->GetRecord()->SetIntValue("Enable", 1, false);
+        ASSERT_TRUE(row->Save(false, true));
+        context_ = std::make_unique<CSessionContext>();
+        context_->OpenDeviceByType(kDeviceZem7200, List("DEVICES"), &view_);
+        ASSERT_NE(context_->GetFirstDevice(), nullptr);
+        CDeviceLink* link = D1().GetLink();
+        link->RequestConnect(0);
+        ASSERT_TRUE(heartbeat.PumpUntil([&] { return link->ConnectDone(); }));
+        ASSERT_EQ(link->ConnectResult(), 1);
+        heartbeat.Start(context_.get());
+        D1().TaskState = 0;
+    }
 
     // The request line the exchange fills for the byte string.
     std::string DataLine(int32_t command, const std::string& bytes) {

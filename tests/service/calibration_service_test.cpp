@@ -21,23 +21,12 @@ class CalibrationServiceTest : public CalibrationDialogTest {
 protected:
     void SetUp() override {
         CalibrationDialogTest::SetUp();
-        view_.linkHost = &heartbeat_;
         CalDeviceModel model;
         model.ModeAfterService = 2;
         model.MotorReturnReports = 2;
         sim_.UseModel(model);
-        CDataObject* row = ZemRow(kDeviceZem7200, "", sim_.PortName());
-        row->GetRecord()->SetIntValue("Enable", 1, false);
-        ASSERT_TRUE(row->Save(false, true));
-        context_ = std::make_unique<CSessionContext>();
-        context_->OpenDeviceByType(kDeviceZem7200, List("DEVICES"), &view_);
-        ASSERT_NE(context_->GetFirstDevice(), nullptr);
-        CDeviceLink* link = D1().GetLink();
-        link->RequestConnect(0);
-        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return link->ConnectDone(); }));
-        ASSERT_EQ(link->ConnectResult(), 1);
-        heartbeat_.Start(context_.get());
-        D1().TaskState = 0;
+        ConnectZem7200(sim_.PortName(), heartbeat_);
+        if (HasFatalFailure()) return;
         // The switch-off's pause runs on a clock of its own (the link keeps the steady one).
         vexo::SetSystemClock(&pauseClock_);
     }

@@ -23,7 +23,6 @@ class SyncConnectionTest : public SyncTest {
 protected:
     void SetUp() override {
         SyncTest::SetUp();
-        view_.linkHost = &heartbeat_;
         CalDeviceModel model;
         model.Projects = {
             {.Number = 0, .PressID = "R0"},
@@ -60,18 +59,7 @@ protected:
         r->SetValue("SpecificationLimitWayOffset", vexo::Variant(-12.5), false);
         ASSERT_TRUE(p3_->Save(false, true));
         cfm_ = NewDevice(16);
-        CDataObject* row = ZemRow(kDeviceZem7200, "", sim_.PortName());
-        row->GetRecord()->SetIntValue("Enable", 1, false);
-        ASSERT_TRUE(row->Save(false, true));
-        context_ = std::make_unique<CSessionContext>();
-        context_->OpenDeviceByType(kDeviceZem7200, List("DEVICES"), &view_);
-        ASSERT_NE(context_->GetFirstDevice(), nullptr);
-        CDeviceLink* link = D().GetLink();
-        link->RequestConnect(0);
-        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return link->ConnectDone(); }));
-        ASSERT_EQ(link->ConnectResult(), 1);
-        heartbeat_.Start(context_.get());
-        D().TaskState = 0;
+        ConnectZem7200(sim_.PortName(), heartbeat_);
     }
     void TearDown() override {
         heartbeat_.Stop();
