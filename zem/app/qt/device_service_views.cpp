@@ -17,6 +17,7 @@
 #include "zem/app/calibration_dialog.h"
 #include "zem/app/firmware_update.h"
 #include "zem/app/firmware_version.h"
+#include "zem/app/qt/dialog_controls.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/ui/language_store.h"
 
@@ -24,23 +25,10 @@ namespace zem::qt {
 
 namespace {
 
-template <class W>
-W* Place(W* widget, int id, QRect units) {
-    if (id) vexo::qt::SetControlId(widget, id);
-    widget->setGeometry(units);
-    return widget;
-}
-
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-void SmallFont(QWidget* w) {
-    QFont font = w->font();
-    font.setPointSize(8);
-    w->setFont(font);
-}
-
 QTableWidget* ReportList(QWidget* parent, int id, QRect units) {
-    auto* table = Place(new QTableWidget(parent), id, units);
+    auto* table = PlaceControl(new QTableWidget(parent), id, units);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -113,9 +101,9 @@ constexpr int kCalibrationEdits[6] = {CCalibration::kUnitWayEdit,       CCalibra
 CCalibrationView::CCalibrationView(CCalibration& model, QWidget* parent)
     : CLangDialog(CCalibration::kTemplate, parent), model_(model) {
     setWindowTitle("Calibration");
-    SmallFont(this);
+    UseDialogFont(this);
     setFixedSize(DialogUnits(0, 0, 420, 262).size());
-    project_ = Place(new QLabel(this), CCalibration::kProjectStatic, DialogUnits(7, 7, 200, 8));
+    project_ = PlaceControl(new QLabel(this), CCalibration::kProjectStatic, DialogUnits(7, 7, 200, 8));
     struct Row {
         int label;
         const char* text;
@@ -124,8 +112,9 @@ CCalibrationView::CCalibrationView(CCalibration& model, QWidget* parent)
                          {1209, "Offset Free:"},  {1277, "Service Cycles:"}, {1300, "Serial number:"}};
     for (int i = 0; i < 6; ++i) {
         const int y = 22 + 16 * i;
-        Place(new QLabel(rows[i].text, this), rows[i].label, DialogUnits(7, y + 2, 70, 8));
-        edits_[i] = Place(new QLineEdit(this), kCalibrationEdits[i], DialogUnits(80, y, i == 5 ? 70 : 50, 12));
+        PlaceControl(new QLabel(rows[i].text, this), rows[i].label, DialogUnits(7, y + 2, 70, 8));
+        edits_[i] =
+            PlaceControl(new QLineEdit(this), kCalibrationEdits[i], DialogUnits(80, y, i == 5 ? 70 : 50, 12));
     }
     struct Button {
         int id;
@@ -144,13 +133,12 @@ CCalibrationView::CCalibrationView(CCalibration& model, QWidget* parent)
         {CCalibration::kCloseButton, "Close", 340, 242},
     };
     for (const Button& b : buttons) {
-        auto* button = Place(new QPushButton(b.text, this), b.id, DialogUnits(b.x, b.y, 80, 14));
-        button->setAutoDefault(false);
+        auto* button = DialogButton(this, b.id, b.text, DialogUnits(b.x, b.y, 80, 14));
         connect(button, &QPushButton::clicked, this, [this, id = b.id] { Press(id); });
         if (b.id == CCalibration::kRelayButton) relay_ = button;
         if (b.id == CCalibration::kGetFromDeviceButton) getFromDevice_ = button;
     }
-    Place(new QGroupBox("Results from $DEVICE1$:", this), 1219, DialogUnits(7, 122, 406, 116));
+    PlaceControl(new QGroupBox("Results from $DEVICE1$:", this), 1219, DialogUnits(7, 122, 406, 116));
     list_ = ReportList(this, CCalibration::kList, DialogUnits(12, 132, 396, 102));
 }
 
@@ -184,11 +172,12 @@ void CCalibrationView::Refresh() {
         // The modeless note while the device changes into its calibration mode.
         waiting_ = std::make_unique<CLangDialog>(CCalibration::kWaitingTemplate, this);
         waiting_->setWindowTitle(windowTitle());
-        SmallFont(waiting_.get());
+        UseDialogFont(waiting_.get());
         waiting_->setFixedSize(DialogUnits(0, 0, 200, 50).size());
-        auto* text = Place(new QLabel(g_languageStore.GetText(1760), waiting_.get()), 1760, DialogUnits(7, 7, 186, 20));
+        auto* text = PlaceControl(new QLabel(g_languageStore.GetText(1760), waiting_.get()), 1760,
+                                  DialogUnits(7, 7, 186, 20));
         text->setWordWrap(true);
-        auto* ok = Place(new QPushButton("OK", waiting_.get()), 1, DialogUnits(75, 30, 50, 14));
+        auto* ok = PlaceControl(new QPushButton("OK", waiting_.get()), 1, DialogUnits(75, 30, 50, 14));
         ok->setEnabled(false);
         waiting_->setModal(false);
         waiting_->show();
@@ -203,13 +192,13 @@ void CCalibrationView::Refresh() {
 CFirmwareVersionView::CFirmwareVersionView(CFirmwareVersion& model, QWidget* parent)
     : CLangDialog(CFirmwareVersion::kTemplate, parent), model_(model) {
     setWindowTitle("Information");
-    SmallFont(this);
+    UseDialogFont(this);
     setFixedSize(DialogUnits(0, 0, 300, 200).size());
-    version_ = Place(new QLabel(this), CFirmwareVersion::kVersionStatic, DialogUnits(7, 7, 200, 8));
-    cycles_ = Place(new QLabel(this), CFirmwareVersion::kCyclesStatic, DialogUnits(7, 19, 286, 8));
-    Place(new QLabel("Logbook", this), 1850, DialogUnits(7, 33, 100, 8));
+    version_ = PlaceControl(new QLabel(this), CFirmwareVersion::kVersionStatic, DialogUnits(7, 7, 200, 8));
+    cycles_ = PlaceControl(new QLabel(this), CFirmwareVersion::kCyclesStatic, DialogUnits(7, 19, 286, 8));
+    PlaceControl(new QLabel("Logbook", this), 1850, DialogUnits(7, 33, 100, 8));
     logbook_ = ReportList(this, CFirmwareVersion::kLogbookList, DialogUnits(7, 43, 286, 130));
-    auto* ok = Place(new QPushButton("OK", this), 1, DialogUnits(243, 180, 50, 14));
+    auto* ok = PlaceControl(new QPushButton("OK", this), 1, DialogUnits(243, 180, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -244,30 +233,31 @@ void CFirmwareVersionView::reject() {
 CFirmwareUpdateView::CFirmwareUpdateView(CZEMFirmwareUpdate& model, QWidget* parent)
     : CLangDialog(CZEMFirmwareUpdate::kTemplate, parent), model_(model) {
     setWindowTitle("Firmware Update");
-    SmallFont(this);
+    UseDialogFont(this);
     setFixedSize(DialogUnits(0, 0, 260, 110).size());
-    fileName_ = Place(new QLabel(this), CZEMFirmwareUpdate::kFileNameStatic, DialogUnits(7, 7, 246, 8));
-    auto* warning = Place(new QLabel("Attention: Do not interrupt the AC power or remove the serial cable during "
-                                     "update! This can be damage the device!",
-                                     this),
-                          CZEMFirmwareUpdate::kWarningStatic, DialogUnits(7, 20, 246, 24));
+    fileName_ =
+        PlaceControl(new QLabel(this), CZEMFirmwareUpdate::kFileNameStatic, DialogUnits(7, 7, 246, 8));
+    auto* warning =
+        PlaceControl(new QLabel("Attention: Do not interrupt the AC power or remove the serial cable during "
+                                "update! This can be damage the device!",
+                                this),
+                     CZEMFirmwareUpdate::kWarningStatic, DialogUnits(7, 20, 246, 24));
     warning->setWordWrap(true);
-    progress_ = Place(new QProgressBar(this), CZEMFirmwareUpdate::kProgressBar, DialogUnits(7, 48, 246, 12));
+    progress_ =
+        PlaceControl(new QProgressBar(this), CZEMFirmwareUpdate::kProgressBar, DialogUnits(7, 48, 246, 12));
     progress_->setTextVisible(false);
     progress_->setRange(0, 100);
     progress_->setValue(0);
-    backup_ = Place(new QCheckBox("Backup Firmware", this), CZEMFirmwareUpdate::kBackupCheck,
-                    DialogUnits(7, 66, 120, 10));
+    backup_ = PlaceControl(new QCheckBox("Backup Firmware", this), CZEMFirmwareUpdate::kBackupCheck,
+                           DialogUnits(7, 66, 120, 10));
     connect(backup_, &QCheckBox::toggled, this, [this](bool on) { model_.SetBackup(on); });
-    start_ = Place(new QPushButton("Start", this), CZEMFirmwareUpdate::kStartButton, DialogUnits(143, 90, 50, 14));
-    start_->setAutoDefault(false);
+    start_ = DialogButton(this, CZEMFirmwareUpdate::kStartButton, "Start", DialogUnits(143, 90, 50, 14));
     connect(start_, &QPushButton::clicked, this, [this] {
         model_.SetBackup(backup_->isChecked());
         model_.OnStart();
         Refresh();
     });
-    auto* cancel = Place(new QPushButton("Cancel", this), 2, DialogUnits(203, 90, 50, 14));
-    cancel->setAutoDefault(false);
+    auto* cancel = DialogButton(this, 2, "Cancel", DialogUnits(203, 90, 50, 14));
     connect(cancel, &QPushButton::clicked, this, [this] { model_.OnCancel(); });
 }
 

@@ -8,32 +8,10 @@
 
 #include "platform/qt/control_id.h"
 #include "platform/user_prompt.h"
+#include "zem/app/qt/dialog_controls.h"
 #include "zem/ui/qt/object_tree_view.h"
 
 namespace zem::qt {
-namespace {
-
-// The template's 8-point font, which the dialog units are measured in.
-void UseDialogFont(QWidget* dialog) {
-    QFont font = dialog->font();
-    font.setPointSize(8);
-    dialog->setFont(font);
-}
-
-template <class W>
-W* Control(int id, W* widget, const QRect& geometry) {
-    vexo::qt::SetControlId(widget, id);
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QPushButton* Button(QWidget* parent, int id, const char* text, const QRect& geometry) {
-    auto* button = Control(id, new QPushButton(text, parent), geometry);
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
 
 // ---- CExportStateView ----
 
@@ -45,10 +23,10 @@ CExportStateView::CExportStateView(CExportState& model, QWidget* parent)
     const QRect text = DialogUnits(7, 7, 186, 18);
     const QRect bar = DialogUnits(7, 30, 186, 12);
     setFixedSize(DialogUnits(0, 0, 200, 50).size());
-    text_ = Control(CExportState::kTextId, new QLabel(this), text);
+    text_ = PlaceControl(new QLabel(this), CExportState::kTextId, text);
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    bar_ = Control(CExportState::kProgressId, new QProgressBar(this), bar);
+    bar_ = PlaceControl(new QProgressBar(this), CExportState::kProgressId, bar);
     bar_->setTextVisible(false);
     model_.m_window = this;
 }
@@ -78,21 +56,24 @@ CExportView::CExportView(CExport& model, QWidget* parent)
     UseDialogFont(this);
     setFixedSize(DialogUnits(0, 0, 230, 236).size());
 
-    Control(CExport::kPromptId, new QLabel("Select Projects/Sessions to export:", this), DialogUnits(7, 7, 216, 8));
-    tree_ = Control(CExport::kTreeId, new CObjectTreeView(this), DialogUnits(7, 18, 216, 172));
+    PlaceControl(new QLabel("Select Projects/Sessions to export:", this), CExport::kPromptId,
+                 DialogUnits(7, 7, 216, 8));
+    tree_ = PlaceControl(new CObjectTreeView(this), CExport::kTreeId, DialogUnits(7, 18, 216, 172));
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setDragDropMode(QAbstractItemView::NoDragDrop);
     tree_->setRootIsDecorated(true);
-    excel_ = Control(CExport::kExcelId, new QCheckBox("Export to excel database", this), DialogUnits(7, 196, 216, 10));
+    excel_ = PlaceControl(new QCheckBox("Export to excel database", this), CExport::kExcelId,
+                          DialogUnits(7, 196, 216, 10));
 
-    QPushButton* exportButton = Button(this, CExport::kExportId, "Export", DialogUnits(7, 214, 50, 14));
+    QPushButton* exportButton = DialogButton(this, CExport::kExportId, "Export", DialogUnits(7, 214, 50, 14));
     exportButton->setDefault(true);
     connect(exportButton, &QPushButton::clicked, this, [this] {
         if (model_.OnExport()) done(vexo::IDOK);
     });
-    QPushButton* deselect = Button(this, CExport::kDeselectAllId, "Deselect All", DialogUnits(90, 214, 50, 14));
+    QPushButton* deselect =
+        DialogButton(this, CExport::kDeselectAllId, "Deselect All", DialogUnits(90, 214, 50, 14));
     connect(deselect, &QPushButton::clicked, this, [this] { model_.OnDeselectAll(); });
-    QPushButton* cancel = Button(this, CExport::kCancelId, "Cancel", DialogUnits(173, 214, 50, 14));
+    QPushButton* cancel = DialogButton(this, CExport::kCancelId, "Cancel", DialogUnits(173, 214, 50, 14));
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { model_.OnSelectionChanged(); });
 

@@ -11,6 +11,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/user_prompt.h"
 #include "zem/app/program_objects.h"
+#include "zem/app/qt/dialog_controls.h"
 #include "zem/devices/control/device_settings_model.h"
 #include "zem/devices/control/qt/devices_dialog.h"
 #include "zem/ui/qt/object_tree_view.h"
@@ -21,10 +22,7 @@ namespace {
 
 template <typename W>
 W* Control(QWidget* parent, int id, QRect units) {
-    auto* widget = new W(parent);
-    vexo::qt::SetControlId(widget, id);
-    widget->setGeometry(units);
-    return widget;
+    return PlaceControl(new W(parent), id, units);
 }
 
 QLabel* Label(QWidget* parent, int id, const char* text, QRect units) {
@@ -33,23 +31,10 @@ QLabel* Label(QWidget* parent, int id, const char* text, QRect units) {
     return label;
 }
 
-QPushButton* Button(QWidget* parent, int id, const char* text, QRect units) {
-    auto* button = Control<QPushButton>(parent, id, units);
-    button->setText(text);
-    button->setAutoDefault(false);
-    return button;
-}
-
 QLineEdit* Edit(QWidget* parent, int id, int limit, QRect units) {
     auto* edit = Control<QLineEdit>(parent, id, units);
     edit->setMaxLength(limit);  // characters
     return edit;
-}
-
-void SetDialogFont(QWidget* dialog) {
-    QFont font = dialog->font();
-    font.setPointSize(8);
-    dialog->setFont(font);
 }
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -67,7 +52,7 @@ CProjectView::CProjectView(CProject& model, QWidget* parent) : CLangDialog(CProj
     using M = CProject;
     setWindowTitle("Project");
     setFixedSize(DialogUnits(0, 0, 262, 102).size());
-    SetDialogFont(this);
+    UseDialogFont(this);
     Label(this, M::kIdNameLabel, "Name:", DialogUnits(7, 9, 60, 8));
     name_ = Edit(this, M::kIdName, M::kNameLimit, DialogUnits(70, 7, 124, 12));
     Label(this, M::kIdPressIdLabel, "Press ID:", DialogUnits(7, 27, 60, 8));
@@ -78,10 +63,10 @@ CProjectView::CProjectView(CProject& model, QWidget* parent) : CLangDialog(CProj
     device1_ = Control<QComboBox>(this, M::kIdDevice1, DialogUnits(70, 61, 124, 12));
     Label(this, M::kIdDevice2Label, "external Device:", DialogUnits(7, 81, 60, 8));
     device2_ = Control<QComboBox>(this, M::kIdDevice2, DialogUnits(70, 79, 124, 12));
-    ok_ = Button(this, M::kIdOk, "Ok", DialogUnits(205, 7, 50, 14));
+    ok_ = DialogButton(this, M::kIdOk, "Ok", DialogUnits(205, 7, 50, 14));
     ok_->setDefault(true);
-    auto* cancel = Button(this, M::kIdCancel, "Cancel", DialogUnits(205, 25, 50, 14));
-    devices_ = Button(this, M::kIdDevices, "Devices", DialogUnits(205, 79, 50, 14));
+    auto* cancel = DialogButton(this, M::kIdCancel, "Cancel", DialogUnits(205, 25, 50, 14));
+    devices_ = DialogButton(this, M::kIdDevices, "Devices", DialogUnits(205, 79, 50, 14));
 
     connect(ok_, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
@@ -179,18 +164,18 @@ CProjectsView::CProjectsView(CProjects& model, QWidget* parent)
     using M = CProjects;
     setWindowTitle("Create new or open an existing Project:");
     setFixedSize(DialogUnits(0, 0, 328, 214).size());
-    SetDialogFont(this);
+    UseDialogFont(this);
     auto* group = Control<QGroupBox>(this, M::kIdGroup, DialogUnits(7, 7, 222, 180));
     group->setTitle("Projects:");
     tree_ = Control<CObjectTreeView>(this, M::kIdTree, DialogUnits(13, 19, 210, 162));
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setDragEnabled(false);
-    auto* ok = Button(this, M::kIdOk, "Ok", DialogUnits(239, 7, 82, 14));
+    auto* ok = DialogButton(this, M::kIdOk, "Ok", DialogUnits(239, 7, 82, 14));
     ok->setDefault(true);
-    new_ = Button(this, M::kIdNew, "New", DialogUnits(239, 25, 82, 14));
-    delete_ = Button(this, M::kIdDelete, "Delete", DialogUnits(239, 43, 82, 14));
-    auto* cancel = Button(this, M::kIdCancel, "Cancel", DialogUnits(239, 61, 82, 14));
-    auto* import = Button(this, M::kIdImport, "Import from Device", DialogUnits(239, 85, 82, 14));
+    new_ = DialogButton(this, M::kIdNew, "New", DialogUnits(239, 25, 82, 14));
+    delete_ = DialogButton(this, M::kIdDelete, "Delete", DialogUnits(239, 43, 82, 14));
+    auto* cancel = DialogButton(this, M::kIdCancel, "Cancel", DialogUnits(239, 61, 82, 14));
+    auto* import = DialogButton(this, M::kIdImport, "Import from Device", DialogUnits(239, 85, 82, 14));
     Label(this, M::kIdLastChangeLabel, "last change:", DialogUnits(239, 108, 82, 8));
     lastChange_ = Label(this, M::kIdLastChange, "", DialogUnits(239, 118, 82, 8));
     projectName_ = Label(this, M::kIdProjectName, "", DialogUnits(239, 130, 82, 8));

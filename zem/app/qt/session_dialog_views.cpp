@@ -13,6 +13,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/qpainter_canvas.h"
 #include "platform/user_prompt.h"
+#include "zem/app/qt/dialog_controls.h"
 #include "zem/ui/qt/object_tree_view.h"
 
 namespace zem::qt {
@@ -20,28 +21,8 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// The template's 8-point font, which the dialog units are measured in.
-void UseDialogFont(QWidget* dialog) {
-    QFont font = dialog->font();
-    font.setPointSize(8);
-    dialog->setFont(font);
-}
-
-template <class W>
-W* Control(QWidget* parent, int id, W* widget, const QRect& geometry) {
-    vexo::qt::SetControlId(widget, id);
-    widget->setGeometry(geometry);
-    return widget;
-}
-
 QLabel* Static(QWidget* parent, int id, const char* text, const QRect& geometry) {
-    return Control(parent, id, new QLabel(text, parent), geometry);
-}
-
-QPushButton* Button(QWidget* parent, int id, const char* text, const QRect& geometry) {
-    auto* button = Control(parent, id, new QPushButton(text, parent), geometry);
-    button->setAutoDefault(false);
-    return button;
+    return PlaceControl(new QLabel(text, parent), id, geometry);
 }
 
 }  // namespace
@@ -54,8 +35,8 @@ CSessionsView::CSessionsView(CSessions& model, QWidget* parent)
     setFixedSize(503, 298);
     UseDialogFont(this);
 
-    Control(this, 1255, new QGroupBox("Sessions:", this), QRect(8, 6, 262, 252));
-    tree_ = Control(this, CSessions::kTreeId, new CObjectTreeView(this), QRect(16, 26, 246, 222));
+    PlaceControl(new QGroupBox("Sessions:", this), 1255, QRect(8, 6, 262, 252));
+    tree_ = PlaceControl(new CObjectTreeView(this), CSessions::kTreeId, QRect(16, 26, 246, 222));
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setDragDropMode(QAbstractItemView::NoDragDrop);
     tree_->setRootIsDecorated(true);
@@ -67,10 +48,10 @@ CSessionsView::CSessionsView(CSessions& model, QWidget* parent)
     Static(this, 1154, "Creation Date: ", QRect(278, 236, 100, 16));
     date_ = Static(this, CSessions::kDateId, "", QRect(368, 236, 128, 16));
 
-    QPushButton* ok = Button(this, 1, "Ok", QRect(278, 266, 66, 24));
+    QPushButton* ok = DialogButton(this, 1, "Ok", QRect(278, 266, 66, 24));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    delete_ = Button(this, CSessions::kDeleteId, "Delete", QRect(352, 266, 66, 24));
+    delete_ = DialogButton(this, CSessions::kDeleteId, "Delete", QRect(352, 266, 66, 24));
     connect(delete_, &QPushButton::clicked, this, [this] {
         modelBusy_ = true;
         model_.OnDelete();
@@ -78,7 +59,7 @@ CSessionsView::CSessionsView(CSessions& model, QWidget* parent)
         ShowTexts();
         tree_->repaint();
     });
-    QPushButton* cancel = Button(this, 2, "Cancel", QRect(427, 266, 66, 24));
+    QPushButton* cancel = DialogButton(this, 2, "Cancel", QRect(427, 266, 66, 24));
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
@@ -151,17 +132,17 @@ CSaveSessionView::CSaveSessionView(CSaveSession& model, QWidget* parent)
     question_->setWordWrap(true);
     question_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Static(this, 1239, "Save as:", DialogUnits(7, 40, 50, 8));
-    name_ = Control(this, CSaveSession::kNameId, new QLineEdit(this), DialogUnits(60, 38, 133, 12));
+    name_ = PlaceControl(new QLineEdit(this), CSaveSession::kNameId, DialogUnits(60, 38, 133, 12));
     name_->setMaxLength(CSaveSession::kNameLimit);
     Static(this, 1822, "Test done by:", DialogUnits(7, 58, 52, 8));
-    operator_ = Control(this, CSaveSession::kOperatorId, new QComboBox(this), DialogUnits(60, 56, 133, 12));
+    operator_ = PlaceControl(new QComboBox(this), CSaveSession::kOperatorId, DialogUnits(60, 56, 133, 12));
     operator_->setEditable(true);
     operator_->setInsertPolicy(QComboBox::NoInsert);  // the list is the OPERATORS rows, in their order
 
-    ok_ = Button(this, 1, "Ok", DialogUnits(40, 78, 50, 14));
+    ok_ = DialogButton(this, 1, "Ok", DialogUnits(40, 78, 50, 14));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
-    QPushButton* cancel = Button(this, 2, "Cancel", DialogUnits(110, 78, 50, 14));
+    QPushButton* cancel = DialogButton(this, 2, "Cancel", DialogUnits(110, 78, 50, 14));
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -211,7 +192,7 @@ CSessionNotesView::CSessionNotesView(CSESSIONNOTES& model, QWidget* parent)
     UseDialogFont(this);
 
     Static(this, 1207, "Notes:", DialogUnits(7, 7, 60, 8));
-    notes_ = Control(this, CSESSIONNOTES::kNotesId, new QPlainTextEdit(this), DialogUnits(7, 17, 206, 100));
+    notes_ = PlaceControl(new QPlainTextEdit(this), CSESSIONNOTES::kNotesId, DialogUnits(7, 17, 206, 100));
     notes_->setLineWrapMode(QPlainTextEdit::NoWrap);
     notes_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     notes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -224,14 +205,14 @@ CSessionNotesView::CSessionNotesView(CSESSIONNOTES& model, QWidget* parent)
     }
     notes_->setPalette(palette);
     Static(this, 1130, "Author:", DialogUnits(7, 125, 40, 8));
-    author_ = Control(this, CSESSIONNOTES::kAuthorId, new QLineEdit(this), DialogUnits(50, 123, 100, 12));
+    author_ = PlaceControl(new QLineEdit(this), CSESSIONNOTES::kAuthorId, DialogUnits(50, 123, 100, 12));
     author_->setMaxLength(CSESSIONNOTES::kAuthorLimit);
     Static(this, 1139, "Changed:", DialogUnits(7, 141, 40, 8));
     date_ = Static(this, CSESSIONNOTES::kDateId, "", DialogUnits(50, 141, 100, 8));
 
-    ok_ = Button(this, 1, "Ok", DialogUnits(50, 153, 50, 14));
+    ok_ = DialogButton(this, 1, "Ok", DialogUnits(50, 153, 50, 14));
     connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
-    QPushButton* cancel = Button(this, 2, "Cancel", DialogUnits(120, 153, 50, 14));
+    QPushButton* cancel = DialogButton(this, 2, "Cancel", DialogUnits(120, 153, 50, 14));
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
