@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "bench/bench_ratio.h"
 #include "platform/variant.h"
 #include "zem/app/export_dialog.h"
@@ -37,19 +38,13 @@ std::string PathOf(const char* name) { return g_folder + "/" + name; }
 // The source file: a project with one session of kCurves curves, written once.
 int MakeSource() {
     const std::string path = PathOf(kSource);
+    zem::bench::NewSqliteFile(path);
     sqlite3* raw = nullptr;
-    sqlite3_open(path.c_str(), &raw);
-    sqlite3_exec(raw, "CREATE TABLE probe (x INTEGER); DROP TABLE probe;", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
     int session = 0;
     {
-        auto db = zem::OpenDatabase(path, zem::DBEngineSqlite, false, nullptr, true, false, false, false,
-                                    zem::LookupLangText);
-        if (!db) return 0;
-        zem::CRootTable root;
-        root.SetDatabase(db.release(), false);
-        if (!zem::CreateRecordTypeTables(root.GetDatabase(), &root)) return 0;
-        zem::CDataObject* rootRow = root.AddNew();
+        std::unique_ptr<zem::CRootTable> root = zem::bench::OpenProjectTree(path, false);
+        if (!root) return 0;
+        zem::CDataObject* rootRow = root->AddNew();
         zem::CDataObject* device = rootRow ? rootRow->GetChildListByName("DEVICES")->AddNew() : nullptr;
         zem::CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
         if (!device || !projectRow) return 0;
@@ -94,14 +89,8 @@ struct Source {
 
 Source OpenSource() {
     Source source;
-    auto db = zem::OpenDatabase(PathOf(kSource), zem::DBEngineSqlite, false, nullptr, true, false, false, false,
-                                zem::LookupLangText);
-    if (!db) return source;
-    db->MakePermanent();
-    source.root = std::make_unique<zem::CRootTable>();
-    source.root->SetDatabase(db.release(), false);
-    if (!zem::CreateRecordTypeTables(source.root->GetDatabase(), source.root.get())) return source;
-    if (!source.root->Load(false, 0, false, false)) return source;
+    source.root = zem::bench::OpenProjectTree(PathOf(kSource), true);
+    if (!source.root || !source.root->Load(false, 0, false, false)) return source;
     zem::CDataObject* rootRow = source.root->GetItem(1);
     source.projects = rootRow ? rootRow->GetChildListByName("PROJECTS") : nullptr;
     return source;

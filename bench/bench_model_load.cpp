@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "bench/bench_ratio.h"
 #include "platform/variant.h"
 #include "zem/base/lang_lookup.h"
@@ -35,19 +36,13 @@ struct Project {
 // The project file with one session of kRows curves, written once by raw inserts.
 int MakeFile() {
     const std::string path = g_folder + "/" + kFile;
+    zem::bench::NewSqliteFile(path);
     sqlite3* raw = nullptr;
-    sqlite3_open(path.c_str(), &raw);
-    sqlite3_exec(raw, "CREATE TABLE probe (x INTEGER); DROP TABLE probe;", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
     int session = 0;
     {
-        auto db = zem::OpenDatabase(path, zem::DBEngineSqlite, false, nullptr, true, false, false, false,
-                                    zem::LookupLangText);
-        if (!db) return 0;
-        zem::CRootTable root;
-        root.SetDatabase(db.release(), false);
-        if (!zem::CreateRecordTypeTables(root.GetDatabase(), &root)) return 0;
-        zem::CDataObject* rootRow = root.AddNew();
+        std::unique_ptr<zem::CRootTable> root = zem::bench::OpenProjectTree(path, false);
+        if (!root) return 0;
+        zem::CDataObject* rootRow = root->AddNew();
         zem::CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
         zem::CDataObject* sessionRow =
             projectRow ? projectRow->GetChildListByName("SESSIONS")->AddNew() : nullptr;
@@ -82,14 +77,8 @@ int Session() {
 
 Project OpenProject() {
     Project project;
-    auto db = zem::OpenDatabase(g_folder + "/" + kFile, zem::DBEngineSqlite, false, nullptr, true, false,
-                                false, false, zem::LookupLangText);
-    if (!db) return project;
-    db->MakePermanent();
-    project.root = std::make_unique<zem::CRootTable>();
-    project.root->SetDatabase(db.release(), false);
-    if (!zem::CreateRecordTypeTables(project.root->GetDatabase(), project.root.get())) return project;
-    if (!project.root->Load(false, 0, false, false)) return project;
+    project.root = zem::bench::OpenProjectTree(g_folder + "/" + kFile, true);
+    if (!project.root || !project.root->Load(false, 0, false, false)) return project;
     zem::CDataObject* rootRow = project.root->GetItem(1);
     zem::CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->GetItem(1) : nullptr;
     project.session = projectRow ? projectRow->GetChildListByName("SESSIONS")->GetItem(1) : nullptr;

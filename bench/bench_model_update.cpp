@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "bench/bench_ratio.h"
 #include "platform/variant.h"
 #include "zem/base/lang_lookup.h"
@@ -44,19 +45,10 @@ struct Project {
 
 Project FreshProject(const char* name) {
     const std::string path = g_folder + "/" + name;
-    std::remove(path.c_str());
-    sqlite3* raw = nullptr;
-    sqlite3_open(path.c_str(), &raw);
-    sqlite3_exec(raw, "CREATE TABLE probe (x INTEGER); DROP TABLE probe;", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
+    zem::bench::NewSqliteFile(path);
     Project project;
-    auto db = zem::OpenDatabase(path, zem::DBEngineSqlite, false, nullptr, true, false, false, false,
-                                zem::LookupLangText);
-    if (!db) return project;
-    db->MakePermanent();
-    project.root = std::make_unique<zem::CRootTable>();
-    project.root->SetDatabase(db.release(), false);
-    if (!zem::CreateRecordTypeTables(project.root->GetDatabase(), project.root.get())) return project;
+    project.root = zem::bench::OpenProjectTree(path, true);
+    if (!project.root) return project;
     zem::CDataObject* rootRow = project.root->AddNew();
     zem::CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
     project.session = projectRow ? projectRow->GetChildListByName("SESSIONS")->AddNew() : nullptr;

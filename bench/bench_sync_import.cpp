@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "bench/bench_ratio.h"
 #include "platform/clock.h"
 #include "platform/timer_host.h"
@@ -97,19 +98,10 @@ struct Project {
 
 Project FreshProject(const char* name) {
     const std::string path = g_folder + "/" + name;
-    std::remove(path.c_str());
-    sqlite3* raw = nullptr;
-    sqlite3_open(path.c_str(), &raw);
-    sqlite3_exec(raw, "CREATE TABLE probe (x INTEGER); DROP TABLE probe;", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
+    zem::bench::NewSqliteFile(path);
     Project p;
-    auto db = zem::OpenDatabase(path, zem::DBEngineSqlite, false, nullptr, true, false, false, false,
-                                zem::LookupLangText);
-    if (!db) return p;
-    db->MakePermanent();
-    p.root = std::make_unique<zem::CRootTable>();
-    p.root->SetDatabase(db.release(), false);
-    if (!zem::CreateRecordTypeTables(p.root->GetDatabase(), p.root.get())) return p;
+    p.root = zem::bench::OpenProjectTree(path, true);
+    if (!p.root) return p;
     p.rootRow = p.root->AddNew();
     if (!p.rootRow) return p;
     zem::CDataObject* device = p.rootRow->GetChildListByName("DEVICES")->AddNew();
