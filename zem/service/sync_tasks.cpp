@@ -322,7 +322,14 @@ void CSyncModel::StepTask(CSyncTask& task) {
         task.Request.reset();
         task.State = state;
     };
-    bool timedOut = false;
+    // A sent request: finished when its answer has come, sent again on a time-out.
+    const auto pollTransfer = [&] {
+        bool timedOut = false;
+        if (PollRequest(task.Request.get(), &timedOut))
+            finish();
+        else if (timedOut)
+            resendFrom(kTaskPending);
+    };
     switch (task.Kind) {
         case 1:
         case 2:
@@ -330,10 +337,7 @@ void CSyncModel::StepTask(CSyncTask& task) {
                 SendTaskRequest(task, task.Kind == 1 ? 114 : 115, 0, nullptr);
                 task.State = kTaskTransferring;
             } else if (task.State == kTaskTransferring) {
-                if (PollRequest(task.Request.get(), &timedOut))
-                    finish();
-                else if (timedOut)
-                    resendFrom(kTaskPending);
+                pollTransfer();
             }
             break;
         case 3:
@@ -367,10 +371,7 @@ void CSyncModel::StepTask(CSyncTask& task) {
                 SendTaskRequest(task, command, task.DeviceRecord->Number, &line);
                 task.State = kTaskTransferring;
             } else if (task.State == kTaskTransferring) {
-                if (PollRequest(task.Request.get(), &timedOut))
-                    finish();
-                else if (timedOut)
-                    resendFrom(kTaskPending);
+                pollTransfer();
             }
             break;
         case 8:
@@ -382,10 +383,7 @@ void CSyncModel::StepTask(CSyncTask& task) {
                 SendTaskRequest(task, 128, 0, &text);
                 task.State = kTaskTransferring;
             } else if (task.State == kTaskTransferring) {
-                if (PollRequest(task.Request.get(), &timedOut))
-                    finish();
-                else if (timedOut)
-                    resendFrom(kTaskPending);
+                pollTransfer();
             }
             break;
         }
