@@ -20,6 +20,7 @@
 #include "platform/whole_file.h"
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
+#include "tests/sql/raw_sqlite.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/recording_document_opener.h"
 #include "tests/support/scripted_prompt.h"
@@ -578,6 +579,78 @@ TEST_F(ViewCommandsTest, HardwareAndProjectSettingsRunTheirDialogs) {
     ASSERT_NE(Context(), nullptr);
     ASSERT_NE(Context()->GetFirstDevice(), nullptr);
     EXPECT_FALSE(Context()->GetFirstDevice()->IsIdentified());  // built anew
+}
+
+// The device settings dialog gets the device's own row and only a confirmed
+// change reaches the station and the project row.
+TEST_F(ViewCommandsTest, DeviceSetupHandsOverTheDevicesRowAndFollowsUpOnOkOnly) {
+    CDataObject* project = ShowProjectWith(1, 4);
+    CDataObject* row1 = Context()->GetFirstDevice()->DeviceRow();
+    CDataObject* row2 = Context()->GetSecondDevice()->DeviceRow();
+    CDataObject* other1 = NewDevice(7);
+    CDataObject* other2 = NewDevice(4);
+    const std::string db = folder_.File("projects.db");
+    auto stored = [&](const char* field) {
+        return test::file::One(db, std::string("SELECT ") + field + " FROM PROJECTS WHERE ID = " +
+                                       std::to_string(project->GetID()));
+    };
+
+    struct Step {
+        int command;
+        CDataObject* shown;   // the row the dialog must get
+        int slot;
+        int answer;
+        CDataObject* chosen;  // the dialog's outcome
+        CDataObject* device1After;
+        CDataObject* device2After;  // null: no device 2
+    };
+    const Step steps[] = {
+        // Cancelled, or OK without the model's confirmation: nothing changes.
+        {32123, row1, 1, vexo::IDCANCEL, other1, row1, row2},
+        {1856, row2, 2, vexo::IDCANCEL, nullptr, row1, row2},
+        // Confirmed on the same rows: the devices stay on them.
+        {1854, row1, 1, vexo::IDOK, row1, row1, row2},
+        {32121, row2, 2, vexo::IDOK, row2, row1, row2},
+        // Another row: the project is stored with it and the station rebuilt.
+        {32123, row1, 1, vexo::IDOK, other1, other1, row2},
+        {32121, row2, 2, vexo::IDOK, nullptr, other1, nullptr},
+        {32121, nullptr, 2, vexo::IDOK, other2, other1, other2},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(index++);
+        CDeviceSetupModel* seen = nullptr;
+        dialogs_.onRun = [&](CDialogModel& d) {
+            seen = dynamic_cast<CDeviceSetupModel*>(&d);
+            if (!seen) return static_cast<int>(vexo::IDCANCEL);
+            EXPECT_EQ(seen->m_row, step.shown);
+            EXPECT_EQ(seen->m_slot, step.slot);
+            EXPECT_EQ(seen->m_devices, app_->m_devices);
+            EXPECT_FALSE(seen->m_externalDatabase);
+            EXPECT_EQ(seen->m_device1Kind, std::optional<int32_t>(RecordInt(
+                                                Context()->GetFirstDevice()->DeviceRow()->GetRecord(), "DeviceType")));
+            seen->m_accepted = step.answer == vexo::IDOK;
+            seen->m_chosen = step.chosen;
+            return step.answer;
+        };
+        view_->OnCommand(step.command);
+        ASSERT_NE(seen, nullptr);
+        ASSERT_NE(Context(), nullptr);
+        ASSERT_NE(Context()->GetFirstDevice(), nullptr);
+        EXPECT_EQ(Context()->GetFirstDevice()->DeviceRow(), step.device1After);
+        CHardware* d2 = Context()->GetSecondDevice();
+        EXPECT_EQ(d2 ? d2->DeviceRow() : nullptr, step.device2After);
+        EXPECT_EQ(stored("HardwareDevice1"), std::to_string(step.device1After->GetID()));
+        EXPECT_EQ(stored("HardwareDevice2"), step.device2After ? std::to_string(step.device2After->GetID()) : "-1");
+    }
+    // OK that the model did not confirm follows up nothing.
+    dialogs_.onRun = [&](CDialogModel& d) {
+        dynamic_cast<CDeviceSetupModel&>(d).m_chosen = row1;
+        return vexo::IDOK;
+    };
+    view_->OnCommand(32123);
+    EXPECT_EQ(Context()->GetFirstDevice()->DeviceRow(), other1);
+    EXPECT_EQ(stored("HardwareDevice1"), std::to_string(other1->GetID()));
 }
 
 class FakeSync final : public ISyncWindow {

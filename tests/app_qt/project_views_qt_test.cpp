@@ -29,6 +29,7 @@
 #include "zem/base/date_time.h"
 #include "zem/db/data_record.h"
 #include "zem/db/database.h"
+#include "zem/devices/control/device_settings_model.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/record_defaults.h"
 #include "zem/model/data_object.h"
@@ -174,6 +175,49 @@ TEST_F(ProjectViews, OkOnTheRootItemKeepsTheProjectsDialog) {
     });
     EXPECT_EQ(DialogHost().DoModal(model), vexo::IDCANCEL);
     EXPECT_FALSE(model.IsOpened());
+}
+
+class TwoPorts final : public IPresentPorts {
+public:
+    std::vector<PresentPort> PresentPorts() override { return {{1, false, false}, {3, false, false}}; }
+    std::vector<std::pair<std::string, int32_t>> BaudRates() override { return {{"9600", 9600}, {"19200", 19200}}; }
+};
+
+TEST_F(ProjectViews, TheDeviceSetupOpensOverItsModelAndReportsTheChosenRow) {
+    CDataObject* torva = nullptr;
+    for (int i = 0; i < 4 && !torva; ++i) {
+        CDataObject* row = app->m_devices->GetItem(i, true);
+        if (row && RecordInt(row->GetRecord(), "DeviceType") == kDeviceTorva) torva = row;
+    }
+    ASSERT_NE(torva, nullptr);
+    torva->GetRecord()->SetString("Name", "Monitor 2", false);
+    torva->GetRecord()->SetString("Port", "COM3", false);
+    ASSERT_TRUE(torva->Save(false, true));
+    TwoPorts ports;
+    CDeviceSetupModel model;
+    model.m_row = torva;
+    model.m_devices = app->m_devices;
+    model.m_slot = 2;
+    model.m_device1Kind = kDeviceZem7101;
+    model.m_ports = &ports;
+    model.m_chosen = torva;
+    ModalAnswerer answerer;
+    answerer.Expect(CDeviceSetupModel::kTemplateId, [&](AnswerContext& dlg) {
+        EXPECT_EQ(dlg.Text(1200), "Monitor 2");
+        EXPECT_GT(dlg.Control<QComboBox>(1771)->currentIndex(), 0);
+        Snapshot(dlg.Dialog(), "dialog_131");
+        dlg.Press(2);
+    });
+    EXPECT_EQ(DialogHost().DoModal(model), vexo::IDCANCEL);
+    EXPECT_FALSE(model.m_accepted);
+
+    answerer.Expect(CDeviceSetupModel::kTemplateId, [&](AnswerContext& dlg) {
+        dlg.Select(1771, 0);  // [no device]
+        dlg.Press(1);
+    });
+    EXPECT_EQ(DialogHost().DoModal(model), vexo::IDOK);
+    EXPECT_TRUE(model.m_accepted);
+    EXPECT_EQ(model.m_chosen, nullptr);
 }
 
 TEST_F(ProjectViews, TheServiceCommandsJoinThePopupsThatHoldTheirNeighbours) {

@@ -20,6 +20,7 @@ class CDataObject;
 class CDataObjectTree;
 class CZEMApp;
 class DBChildren;
+class IPresentPorts;
 
 // {device ID ("ID" of a DEVICES row, 0 for none), its "DeviceType"}.
 struct DeviceChoice {
@@ -36,6 +37,27 @@ public:
 
     DBChildren* m_devices;
     bool m_externalDatabase;
+};
+
+// Dialog 131: the settings of one device of the station, where another
+// DEVICES row can be chosen for its slot.
+class CDeviceSetupModel : public CDialogModel {
+public:
+    static constexpr int kTemplateId = 131;
+    CDeviceSetupModel() : CDialogModel(kTemplateId) {}
+
+    // ---- inputs ----
+    CDataObject* m_row = nullptr;  // the device's DEVICES row; null: no device 2
+    DBChildren* m_devices = nullptr;
+    int m_slot = 1;  // 1 or 2
+    bool m_externalDatabase = false;
+    std::optional<int32_t> m_device1Kind;  // the station's device 1, if any
+    IPresentPorts* m_ports = nullptr;      // null: the program's COM-port list
+
+    // ---- outputs ----
+    bool m_accepted = false;           // OK stored the shown row
+    bool m_connectionChanged = false;  // its link settings changed
+    CDataObject* m_chosen = nullptr;   // the row shown at the end; null: no device
 };
 
 // Dialog 118: one project row, and the door to the service mode.

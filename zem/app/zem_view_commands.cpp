@@ -22,6 +22,7 @@
 #include "zem/charts/spreadsheet_export.h"
 #include "zem/db/database.h"
 #include "zem/db/database_factory.h"
+#include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
@@ -30,9 +31,6 @@
 namespace zem {
 
 namespace {
-
-// The device settings dialog of 32121 and 32123.
-constexpr int kDeviceSettingsTemplate = 131;
 
 // Redraw flag sets of the commands.
 constexpr int kSessionFlags = 949;
@@ -498,15 +496,63 @@ void CZEMView::ToggleDeviceEnable(int device) {
 }
 
 void CZEMView::OnFirstDeviceSetup() {
-    if (!LiveDevice(1)) return;
-    RunPendingDialog(kDeviceSettingsTemplate, LiveDevice(1));
+    CHardware* d1 = LiveDevice(1);
+    if (!d1) return;
+    CSessionContext* context = display_.Context();
+    CDeviceSetupModel dialog;
+    dialog.m_row = d1->DeviceRow();
+    dialog.m_devices = context->Devices();
+    dialog.m_slot = 1;
+    dialog.m_externalDatabase = app_ && app_->m_externalDatabase;
+    dialog.m_device1Kind = d1->GetDeviceType();
+    if (DialogHost().DoModal(dialog) == vexo::IDOK && dialog.m_accepted) {
+        if (dialog.m_connectionChanged) d1->ReloadDevice(0);
+        if (d1->GetTaskState() != -1) d1->Activate();
+        d1->Restart(false);
+        display_.Update(kStateFlags);
+        CDataObject* chosen = dialog.m_chosen;
+        if (chosen && chosen != dialog.m_row && chosen->GetRecord()) {
+            // Another row for device 1: the station is built on it anew.
+            d1->SwitchOff(false);
+            if (CDataObject* project = context->Project()) {
+                project->GetRecord()->SetIntValue("HardwareDevice1", chosen->GetID(), false);
+                project->Save(true, true);
+                ReopenProjectDevices();
+            } else {
+                OpenDeviceWithoutProject(RecordInt(chosen->GetRecord(), "DeviceType"));
+            }
+        }
+    }
     CommitCheckpoint();
 }
 
 void CZEMView::OnMonitorSetup() {
     CSessionContext* context = display_.Context();
     if (!context || !context->Project()) return;
-    RunPendingDialog(kDeviceSettingsTemplate, LiveDevice(2));
+    CHardware* d2 = LiveDevice(2);
+    CHardware* d1 = LiveDevice(1);
+    CDeviceSetupModel dialog;
+    dialog.m_row = d2 ? d2->DeviceRow() : nullptr;
+    dialog.m_devices = context->Devices();
+    dialog.m_slot = 2;
+    dialog.m_externalDatabase = app_ && app_->m_externalDatabase;
+    if (d1) dialog.m_device1Kind = d1->GetDeviceType();
+    if (DialogHost().DoModal(dialog) == vexo::IDOK && dialog.m_accepted) {
+        if (d2) {
+            if (CDeviceLink* link = d2->Link()) link->ApplyRemotePort();
+            if (dialog.m_connectionChanged) d2->ReloadDevice(0);
+            if (d2->GetTaskState() != -1) d2->Activate();
+            d2->Restart(false);
+            display_.Update(kStateFlags);
+        }
+        if (dialog.m_chosen != dialog.m_row) {
+            CDataObject* project = context->Project();
+            project->GetRecord()->SetIntValue("HardwareDevice2", dialog.m_chosen ? dialog.m_chosen->GetID() : -1,
+                                              false);
+            project->Save(true, true);
+            ReopenProjectDevices();
+        }
+    }
     CommitCheckpoint();
 }
 

@@ -23,6 +23,7 @@ void RegisterDialogViews() {
     RegisterDialogView(CProject::kTemplateId, MakeProjectView);
     RegisterDialogView(CProjects::kTemplateId, MakeProjectsView);
     RegisterDialogView(CDevicesDialogModel::kTemplateId, MakeDevicesView);
+    RegisterDialogView(CDeviceSetupModel::kTemplateId, MakeDeviceSetupView);
     RegisterDialogView(CProgramSettings::kTemplateId, MakeProgramSettingsView);
     RegisterDialogView(CRelaySettings::kTemplateId, MakeRelaySettingsView);
     RegisterDialogView(CLanguageSettings::kTemplateId, MakeLanguageSettingsView);

@@ -13,6 +13,7 @@
 #include "zem/app/program_objects.h"
 #include "zem/app/qt/dialog_controls.h"
 #include "zem/devices/control/device_settings_model.h"
+#include "zem/devices/control/qt/device_dialog.h"
 #include "zem/devices/control/qt/devices_dialog.h"
 #include "zem/ui/qt/object_tree_view.h"
 
@@ -267,6 +268,51 @@ private:
 std::unique_ptr<QDialog> MakeDevicesView(CDialogModel& model, QWidget* parent) {
     auto* devices = dynamic_cast<CDevicesDialogModel*>(&model);
     return devices ? std::make_unique<CDevicesView>(*devices, parent) : nullptr;
+}
+
+namespace {
+
+// The settings of one device; the outcome goes back into the model.
+class CDeviceSetupView final : public CDeviceDialog {
+public:
+    CDeviceSetupView(CDeviceSetupModel& model, QWidget* parent) : CDeviceDialog(parent), model_(model) {
+        SetDevice(model.m_row, model.m_devices, false, model.m_slot, false);
+        SetExternalDatabase(model.m_externalDatabase);
+        SetStationDevice1Kind(model.m_device1Kind);
+        IPresentPorts* ports = model.m_ports;
+        ProgramObjects* objects = CurrentProgramObjects();
+        if (!ports && objects && objects->app && objects->app->comPorts) {
+            ports_ = std::make_unique<ComPortListPorts>(*objects->app->comPorts);
+            ports = ports_.get();
+        }
+        SetPorts(ports);
+        Publish();
+    }
+    void OnOK() override {
+        CDeviceDialog::OnOK();
+        Publish();
+    }
+    void OnCancelButton() override {
+        CDeviceDialog::OnCancelButton();
+        Publish();
+    }
+
+private:
+    void Publish() {
+        model_.m_accepted = IsAccepted();
+        model_.m_connectionChanged = IsConnectionChanged();
+        model_.m_chosen = GetRow();
+    }
+
+    CDeviceSetupModel& model_;
+    std::unique_ptr<ComPortListPorts> ports_;
+};
+
+}  // namespace
+
+std::unique_ptr<QDialog> MakeDeviceSetupView(CDialogModel& model, QWidget* parent) {
+    auto* setup = dynamic_cast<CDeviceSetupModel*>(&model);
+    return setup ? std::make_unique<CDeviceSetupView>(*setup, parent) : nullptr;
 }
 
 }  // namespace zem::qt

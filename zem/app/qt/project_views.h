@@ -75,5 +75,6 @@ private:
 std::unique_ptr<QDialog> MakeProjectView(CDialogModel& model, QWidget* parent);
 std::unique_ptr<QDialog> MakeProjectsView(CDialogModel& model, QWidget* parent);
 std::unique_ptr<QDialog> MakeDevicesView(CDialogModel& model, QWidget* parent);
+std::unique_ptr<QDialog> MakeDeviceSetupView(CDialogModel& model, QWidget* parent);
 
 }  // namespace zem::qt
