@@ -653,6 +653,28 @@ TEST_F(ViewCommandsTest, DeviceSetupHandsOverTheDevicesRowAndFollowsUpOnOkOnly) 
     EXPECT_EQ(stored("HardwareDevice1"), std::to_string(other1->GetID()));
 }
 
+TEST_F(ViewCommandsTest, DeviceSetupWithoutAProjectOpensTheChosenRowsKind) {
+    view_->OpenDeviceWithoutProject(1);
+    ASSERT_NE(Context(), nullptr);
+    ASSERT_NE(Context()->GetFirstDevice(), nullptr);
+    CDataObject* other = NewDevice(7);
+    dialogs_.onRun = [&](CDialogModel& d) {
+        auto& setup = dynamic_cast<CDeviceSetupModel&>(d);
+        EXPECT_EQ(setup.m_slot, 1);
+        setup.m_accepted = true;
+        setup.m_chosen = other;
+        return static_cast<int>(vexo::IDOK);
+    };
+    view_->OnCommand(32123);
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{131}));
+    ASSERT_NE(Context(), nullptr);
+    ASSERT_NE(Context()->GetFirstDevice(), nullptr);
+    EXPECT_EQ(Context()->GetFirstDevice()->GetDeviceType(), 7);
+    EXPECT_EQ(Context()->Project(), nullptr);
+    view_->OnCommand(32121);  // device 2 needs a project
+    EXPECT_EQ(dialogs_.runs, (std::vector<int>{131}));
+}
+
 class FakeSync final : public ISyncWindow {
 public:
     explicit FakeSync(std::vector<std::string>& log) : log_(log) {}
