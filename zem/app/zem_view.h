@@ -382,9 +382,6 @@ public:
     void ToggleDeviceEnable(int device);
 
 private:
-    // A dialog whose own model has not joined: run through the dialog host,
-    // which has no view for it, so it ends as cancelled.
-    int RunPendingDialog(int templateId, CHardware* device = nullptr);
     bool RunCommand(int command);
     void OpenWindowCommand(int command);
     void AddStatisticWindow();

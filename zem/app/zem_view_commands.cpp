@@ -10,7 +10,6 @@
 #include "zem/app/firmware_update.h"
 #include "zem/app/firmware_version.h"
 #include "zem/app/parameter_dialogs.h"
-#include "zem/app/pending_dialog.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/session_dialogs.h"
 #include "zem/app/project_dialogs.h"
@@ -387,13 +386,6 @@ bool CZEMView::RunCommand(int command) {
         default:
             return false;
     }
-}
-
-int CZEMView::RunPendingDialog(int templateId, CHardware* device) {
-    CPendingDialog dialog(templateId, device);
-    DialogHost().DoModal(dialog);
-    // Nothing of the dialog's answer is read until its model joins.
-    return vexo::IDCANCEL;
 }
 
 CHardware* CZEMView::LiveDevice(int device) const {
