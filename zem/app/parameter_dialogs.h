@@ -47,7 +47,7 @@ public:
 
     using CControlDialog::CControlDialog;
 
-    // Shown values: specification limits as full widths, the optimum height in
+    // Shown values: the force and height tolerance bands as full widths, the optimum height in
     // the way unit, the offset as stored.
     double m_cmkLimitForce = 0.0;
     double m_specLimitForce = 0.0;

@@ -23,11 +23,11 @@ void AddLimitRows(std::vector<ControlSpec>& c, int top) {
     };
     const Row rows[] = {
         {1142, "Cmk Limit Force:", 1146, S::kEdit, 50, 0, nullptr},
-        {1261, "Specification Limit Force:", 1264, S::kEdit, 110, 1266, "%"},
+        {1261, "Spec. Limit Force:", 1264, S::kEdit, 110, 1266, "%"},
         {1143, "Cmk Limit external Force:", 1145, S::kEdit, 50, 0, nullptr},
         {1262, "Spec. Limit external Force:", 1263, S::kEdit, 110, 1265, "%"},
         {1144, "Cmk Limit Shutheight:", 1147, S::kEdit, 50, 0, nullptr},
-        {1260, "Specification Limit Height:", 1267, S::kEdit, 50, 1269, "\xC2\xB5m"},
+        {1260, "Spec. Limit Height:", 1267, S::kEdit, 50, 1269, "\xC2\xB5m"},
         {1296, "Offset Shutheight:", 1268, S::kEdit, 50, 1297, "\xC2\xB5m"},
         {1214, "Optimum Shutheight:", 1215, S::kEditList, 70, 1213, "mm"},
         {1318, "Teach Shutheight", 1868, S::kCheck, 12, 0, nullptr},
