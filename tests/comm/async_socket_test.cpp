@@ -216,6 +216,9 @@ TEST(AsyncSocket, ANotificationForAClosedSocketReachesNoHandler) {
     const SOCKET fd = first->GetHandle();
     first->Connect("127.0.0.1", device.Port());
     ASSERT_TRUE(dispatcher.WaitForPending(vexo::test::kSimulatorWait));  // its connect, queued
+    // The device's accept takes a descriptor of its own first, so that it
+    // cannot take the one closed below before the second socket does.
+    ASSERT_TRUE(device.WaitForPeers(1));
     first->PostEvent(FD_FORCEREAD);
     first->Close();
 
