@@ -1,13 +1,19 @@
 // The main window's layout data and the splash model on the recording canvas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/debug_sink.h"
 #include "tests/support/recording_canvas.h"
 #include "zem/app/frame_layout.h"
 #include "zem/app/splash_model.h"
 #include "zem/app/wait_cursor.h"
+#include "zem/ui/language_store.h"
+#include "tests/service/builtin_language.h"
 
 namespace zem {
 namespace {
@@ -66,6 +72,64 @@ TEST(MainFrameLayout, MenuHoldsEveryToolbarCommandOnce) {
     EXPECT_EQ(options.entries[6].text, "$ACTIVEDEVICE1$");
     EXPECT_EQ(options.entries[8].text, "$ACTIVEDEVICE2$");
     EXPECT_TRUE(ids.count(kToolbarId) && ids.count(kBandAreaId) && ids.count(kExitCommand));
+}
+
+// The letter after a single "&" of a menu text, lower-cased; "" without one.
+std::string AcceleratorOf(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i + 1]);
+        if (c < 0x80) return std::string(1, static_cast<char>(std::tolower(c)));
+        size_t n = 1;
+        while (i + 1 + n < text.size() && (static_cast<unsigned char>(text[i + 1 + n]) & 0xC0) == 0x80) ++n;
+        std::string letter = text.substr(i + 1, n);
+        if (letter == "\xC3\x96") letter = "\xC3\xB6";  // Ö and ö are one key
+        if (letter == "\xC3\x84") letter = "\xC3\xA4";
+        if (letter == "\xC3\x9C") letter = "\xC3\xBC";
+        return letter;
+    }
+    return "";
+}
+
+// Accelerators of one popup's commands (not of its sub-popups), in the current language.
+std::vector<std::string> Accelerators(const std::vector<MenuEntry>& entries, CLanguageStore& store) {
+    std::vector<std::string> keys;
+    for (const MenuEntry& e : entries) {
+        if (e.id <= 0) continue;
+        const std::string key = AcceleratorOf(store.GetText(e.id));
+        if (!key.empty()) keys.push_back(key);
+    }
+    return keys;
+}
+
+bool Unique(std::vector<std::string> keys) {
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+}
+
+void CheckPopups(const std::vector<MenuEntry>& entries, CLanguageStore& store, const std::string& path) {
+    for (const MenuEntry& e : entries) {
+        if (e.id != -1) continue;
+        const std::string where = path + "/" + e.text;
+        store.SetLanguage(1);
+        const auto english = Accelerators(e.entries, store);
+        store.SetLanguage(2);
+        const auto german = Accelerators(e.entries, store);
+        EXPECT_EQ(german.size(), english.size()) << where;
+        if (Unique(english)) EXPECT_TRUE(Unique(german)) << where;
+        CheckPopups(e.entries, store, where);
+    }
+}
+
+TEST(MainFrameLayout, MenuAcceleratorsStayUniqueInGerman) {
+    zem::test::BuiltInLanguage language;
+    ASSERT_TRUE(language.loaded);
+    ASSERT_GE(language.store.GetLanguageCount(), 2);
+    CheckPopups(MainMenu(), language.store, "");
 }
 
 struct CountingCursor final : IWaitCursor {

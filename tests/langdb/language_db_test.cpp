@@ -258,7 +258,7 @@ TEST_F(LanguageDbTest, QuotedWordings) {
     struct Text {
         int id;
         const char* en;
-        const char* de;  // null: no German text, the store falls back to English
+        const char* de;  // null: the German text is not pinned here
     };
     const Text expected[] = {
         {1, "Ok", nullptr},
@@ -328,15 +328,137 @@ TEST_F(LanguageDbTest, QuotedWordings) {
     for (const Text& t : expected) {
         SCOPED_TRACE(t.id);
         EXPECT_EQ(English(t.id), t.en);
-        EXPECT_EQ(German(t.id), t.de ? t.de : "");
+        if (t.de) {
+            EXPECT_EQ(German(t.id), t.de);
+        }
     }
 }
 
-TEST_F(LanguageDbTest, GermanTextsOnlyWhereGiven) {
-    int german = 0;
-    for (const auto& [id, row] : texts_)
-        if (!German(id).empty()) ++german;
-    EXPECT_EQ(german, 19);
+// What a German text must keep of its English one: the tokens the program or
+// the store fills in, the line breaks, the accelerator marks and the blanks at
+// either end.
+struct TextForm {
+    std::vector<std::string> placeholders;  // in order of appearance
+    std::vector<char> conversions;          // printf conversion characters, in order
+    int lineBreaks = 0;
+    int accelerators = 0;  // single "&" marks; "&&" is a literal ampersand
+    std::string lead, trail;
+
+    bool operator==(const TextForm&) const = default;
+};
+
+TextForm FormOf(const std::string& text) {
+    static const char* const kTokens[] = {"$ACTIVEDEVICE1$", "$ACTIVEDEVICE2$", "$DEVICE1$", "$DEVICE2$",
+                                          "$$$$", "$$$", "\xC2\xA7\xC2\xA7\xC2\xA7"};
+    TextForm form;
+    for (size_t i = 0; i < text.size();) {
+        bool token = false;
+        for (const char* t : kTokens) {
+            if (text.compare(i, std::strlen(t), t) == 0) {
+                form.placeholders.push_back(t);
+                i += std::strlen(t);
+                token = true;
+                break;
+            }
+        }
+        if (token) continue;
+        const char c = text[i];
+        if (c == '%' && i + 1 < text.size()) {
+            size_t j = i + 1;
+            while (j < text.size() && std::strchr("-+ #0123456789.lh", text[j])) ++j;
+            if (j < text.size() && std::strchr("diouxXfFeEgGcsp", text[j])) {
+                form.conversions.push_back(text[j]);
+                i = j + 1;
+                continue;
+            }
+        }
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            ++form.lineBreaks;
+            i += 2;
+            continue;
+        }
+        if (c == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                i += 2;
+                continue;
+            }
+            ++form.accelerators;
+        }
+        ++i;
+    }
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    form.lead = first == std::string::npos ? text : text.substr(0, first);
+    form.trail = last == std::string::npos ? "" : text.substr(last + 1);
+    return form;
+}
+
+std::string Describe(const TextForm& f) {
+    std::ostringstream out;
+    out << "placeholders:";
+    for (const auto& p : f.placeholders) out << ' ' << p;
+    out << " conversions:" << std::string(f.conversions.begin(), f.conversions.end()) << " breaks:" << f.lineBreaks
+        << " accelerators:" << f.accelerators << " lead:'" << f.lead << "' trail:'" << f.trail << "'";
+    return out.str();
+}
+
+TEST_F(LanguageDbTest, EveryIdHasAGermanTextOfTheEnglishForm) {
+    for (const auto& [id, row] : texts_) {
+        SCOPED_TRACE(id);
+        const std::string en = English(id);
+        const std::string de = German(id);
+        ASSERT_FALSE(de.empty());
+        EXPECT_EQ(Describe(FormOf(de)), Describe(FormOf(en))) << en << " / " << de;
+    }
+}
+
+TEST_F(LanguageDbTest, FormCheckSeesWhatATranslationCanLose) {
+    const struct {
+        const char* en;
+        const char* de;
+        bool same;
+    } cases[] = {
+        {"Version: $$$$", "Version: $$$", false},
+        {"delete %d of %s", "%s: %d l\xC3\xB6schen", false},
+        {"a\\nb", "a b", false},
+        {"&Next", "N\xC3\xA4" "chste", false},
+        {"Drag&&Drop", "Drag&&Drop", true},
+        {"Max Force: ", "Max. Kraft:", false},
+        {"- Measured", "- Gemessen", true},
+        {"&$DEVICE1$ Force Window", "&$DEVICE1$ Kraftfenster", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.de);
+        EXPECT_EQ(FormOf(c.en) == FormOf(c.de), c.same);
+    }
+}
+
+TEST_F(LanguageDbTest, GermanTextsOfTheDeviceLogbookStay) {
+    const std::pair<int, const char*> kept[] = {
+        {2240, "(keins)"},
+        {2241, "Inbetriebnahme"},
+        {2242, "Kraft-\xC3\x9C" "berladung"},
+        {2243, "ServiceZyklenmeldung"},
+        {2244, "ServiceZyklen unter 5000"},
+        {2245, "ServiceZyklen unter 1000"},
+        {2246, "ServiceZyklen aufgebraucht"},
+        {2247, "Eingangstest"},
+        {2248, "Kalibrierung"},
+        {2249, "Ausgangstest"},
+        {2250, "Komplette Reperatur"},
+        {2251, "Reperatur-Mechanik"},
+        {2252, "Reperatur-Elektronik"},
+        {2253, "unbekannt"},
+        {10046, "Eintrag"},
+        {10047, "Eintr\xC3\xA4ge"},
+        {10063, "Pressen ID"},
+        {10086, "Arbeitssitzung"},
+        {10202, "Die Datei '$$$' konnte nicht geschrieben werden."},
+    };
+    for (const auto& [id, de] : kept) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(German(id), de);
+    }
 }
 
 }  // namespace
