@@ -132,8 +132,10 @@ TEST_F(BarsTest, ErrorCodesGiveTheirLanguageTextsAndOthersNone) {
     data.ErrorCode = 0xE201;
     g_languageStore.SetLanguage(2);
     const std::string second = data.GetErrorText();
+    const std::string germanText = g_languageStore.GetText(2277);
     g_languageStore.SetLanguage(1);
-    EXPECT_EQ(second, g_languageStore.GetText(2277));
+    EXPECT_EQ(second, germanText);
+    EXPECT_NE(second, data.GetErrorText());
 }
 
 TEST_F(BarsTest, StateTextsByKindAndMode) {
