@@ -19,6 +19,7 @@ constexpr HResult kS_OK = 0;
 constexpr HResult kS_FALSE = 1;
 constexpr HResult kE_FAIL = static_cast<HResult>(0x80004005);
 constexpr HResult kE_POINTER = static_cast<HResult>(0x80004003);
+constexpr HResult kE_ACCESSDENIED = static_cast<HResult>(0x80070005);  // module not trusted
 constexpr HResult kSELFREG_E_TYPELIB = static_cast<HResult>(0x80040200);
 constexpr HResult kSELFREG_E_CLASS = static_cast<HResult>(0x80040201);
 constexpr HResult kCLASS_E_CLASSNOTAVAILABLE = static_cast<HResult>(0x80040111);

@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,10 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include "platform/file_trust.h"
 
 namespace vexo {
 
@@ -49,6 +52,36 @@ std::string NormalizeKeyPath(std::string_view p) {
 }
 
 std::string HiveFileName(Hive h) { return h == Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
+
+// Why a present settings folder is not used; "" when it may be.
+std::string FolderProblem(const std::string& folder) {
+    if (folder.empty()) return "there is no settings folder: no home folder is known";
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    return UntrustedReason(st, folder, TrustedOwner::User);
+}
+
+// Opens a file of the settings folder, never through a symbolic link; -1
+// with *problem set when it is not the user's own or others can write it.
+int OpenOwnFile(const std::string& path, int flags, std::string* problem) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno != ENOENT) *problem = path + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *problem = path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        *problem = path + " is not a file";
+    } else {
+        *problem = UntrustedReason(st, path, TrustedOwner::User);
+    }
+    if (problem->empty()) return fd;
+    ::close(fd);
+    return -1;
+}
 
 bool MakeFolders(const std::string& path) {
     std::string cur;
@@ -152,9 +185,9 @@ class HiveLock {
 public:
     HiveLock(Hive h, bool exclusive) {
         folder_ = SettingsFolder();
-        if (!MakeFolders(folder_)) return;
-        std::string lockPath = folder_ + "/" + HiveFileName(h) + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (folder_.empty() || !MakeFolders(folder_) || !FolderProblem(folder_).empty()) return;
+        std::string problem;
+        fd_ = OpenOwnFile(folder_ + "/" + HiveFileName(h) + ".lock", O_RDWR | O_CREAT, &problem);
         if (fd_ < 0) return;
         int rc;
         do {
@@ -178,19 +211,35 @@ private:
 
 std::string HivePath(const std::string& folder, Hive h) { return folder + "/" + HiveFileName(h) + ".reg"; }
 
-Hive_t Load(const std::string& folder, Hive h) {
-    std::ifstream in(HivePath(folder, h), std::ios::binary);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str());
+// False when the hive file is present but may not be read (see OpenOwnFile);
+// a missing file is an empty hive.
+bool Load(const std::string& folder, Hive h, Hive_t* hive) {
+    hive->clear();
+    std::string problem;
+    const int fd = OpenOwnFile(HivePath(folder, h), O_RDONLY, &problem);
+    if (fd < 0) return problem.empty();
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0) return false;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    *hive = Parse(text);
+    return true;
 }
 
 bool Store(const std::string& folder, Hive h, const Hive_t& hive) {
     const std::string path = HivePath(folder, h);
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    // A fresh name of its own (O_EXCL): nothing planted there is followed.
+    std::string tmp = path + ".tmp.XXXXXX";
     const std::string text = Serialize(hive);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < text.size()) {
@@ -219,15 +268,16 @@ template <typename Fn>
 bool Modify(Hive h, Fn fn) {
     HiveLock lock(h, true);
     if (!lock.ok()) return false;
-    Hive_t hive = Load(lock.folder(), h);
-    if (!fn(hive)) return false;
+    Hive_t hive;
+    if (!Load(lock.folder(), h, &hive) || !fn(hive)) return false;
     return Store(lock.folder(), h, hive);
 }
 
 template <typename Fn>
 auto Read(Hive h, Fn fn) {
     HiveLock lock(h, false);
-    Hive_t hive = lock.ok() ? Load(lock.folder(), h) : Hive_t{};
+    Hive_t hive;
+    if (!lock.ok() || !Load(lock.folder(), h, &hive)) hive.clear();
     return fn(hive);
 }
 
@@ -257,8 +307,35 @@ bool SetValue(Hive h, const std::string& path, SettingValue nv) {
 std::string SettingsFolder() {
     if (const char* d = std::getenv("VEXO_REGISTRY_DIR"); d && *d) return d;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/vexo-registry";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/vexo-registry";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else {
+        // Without HOME the password database names the home folder; never a shared one.
+        std::vector<char> buffer(16384);
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+            found->pw_dir && *found->pw_dir)
+            home = found->pw_dir;
+    }
+    return home.empty() ? std::string() : home + "/.config/vexo-registry";
+}
+
+std::string SettingsFolderProblem() {
+    const std::string folder = SettingsFolder();
+    if (folder.empty()) return FolderProblem(folder);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT) return {};  // made on the first write
+    if (std::string why = FolderProblem(folder); !why.empty()) return why;
+    for (Hive h : {Hive::CurrentUser, Hive::LocalMachine})
+        for (const char* suffix : {".reg", ".lock"}) {
+            std::string problem;
+            const int fd = OpenOwnFile(folder + "/" + HiveFileName(h) + suffix, O_RDONLY, &problem);
+            if (fd >= 0) ::close(fd);
+            if (!problem.empty()) return problem;
+        }
+    return {};
 }
 
 SettingsKey::SettingsKey(Hive hive, std::string path) : hive_(hive), path_(NormalizeKeyPath(path)) {}

@@ -24,8 +24,15 @@ struct SettingValue {
 };
 
 // Folder of the hive files: $VEXO_REGISTRY_DIR, else $XDG_CONFIG_HOME/vexo-registry,
-// else $HOME/.config/vexo-registry.
+// else $HOME/.config/vexo-registry, the home folder taken from the password
+// database when HOME is not set; "" when no home folder is known.
 std::string SettingsFolder();
+
+// Why the settings folder is not used, "" when it is: it (or a hive or lock
+// file in it) belongs to another user or can be written by others, is not a
+// folder, or there is none. Nothing is read from such a folder and nothing
+// written to it: reads find nothing and writes fail.
+std::string SettingsFolderProblem();
 
 // An open key. Reads and writes go to the file each time; a key object holds
 // no cached state beyond its path, so it is cheap and always current.

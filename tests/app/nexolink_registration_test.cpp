@@ -44,6 +44,17 @@ TEST(NexolinkRegistration, EntriesNamingAnotherFileAreRewrittenAndOwnEntriesLeft
     EXPECT_EQ(ReadBytes(hive), before);
 }
 
+TEST(NexolinkRegistration, ALibraryOthersCanChangeIsNotLoaded) {
+    vexo::test::ScopedRegistry registry;
+    vexo::test::TempDir folder;
+    const std::string library = folder.File("libnexolink.so");
+    std::filesystem::copy_file(NEXOLINK_LIBRARY, library);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    EXPECT_EQ(RegisterNexolinkModule(folder.path()), NexolinkRegistration::Failed);
+    EXPECT_FALSE(std::filesystem::exists(registry.path() + "/HKEY_LOCAL_MACHINE.reg"));
+    EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), "");
+}
+
 TEST(NexolinkRegistration, WithoutTheLibraryNothingIsWritten) {
     vexo::test::ScopedRegistry registry;
     vexo::test::TempDir folder;

@@ -3,6 +3,7 @@
 // default rows, units, the project commands and the read-only external
 // database. Splash, frame, view, dialogs and the wait cursor are recorders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -238,6 +239,21 @@ TEST_F(AppTest, StartUpOnADefaultFileThatIsNoDatabaseClosesTheMainWindow) {
     EXPECT_LT(log_.Index("frame show"), log_.Index("frame close"));
     EXPECT_EQ(log_.Index("dialog 119"), -1);
     EXPECT_EQ(cursor_.begins, cursor_.ends);
+}
+
+TEST_F(AppTest, ASettingsFolderOthersCanWriteIsNotUsedAndTheUserIsTold) {
+    SetDatabaseSetting(folder_.File("elsewhere.db"));
+    ASSERT_EQ(::chmod(registry_.path().c_str(), 0777), 0);
+    app_->m_view = &view_;
+    ASSERT_TRUE(app_->InitInstance());
+    ASSERT_GE(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.shown()[0].text, "The settings are not used: " + registry_.path() +
+                                           " can be written by other users.\nZEM starts without them and keeps no "
+                                           "settings.");
+    EXPECT_EQ(OpenPath(), folder_.File("projects.db"));  // the setting was not read
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("elsewhere.db")));
+    ASSERT_EQ(::chmod(registry_.path().c_str(), 0700), 0);
+    EXPECT_EQ(DatabaseSetting(), folder_.File("elsewhere.db"));  // nor written
 }
 
 TEST_F(AppTest, DatabasePathTable) {

@@ -1,4 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "nexolink/create_control.h"
 #include "nexolink/module.h"
@@ -128,6 +131,61 @@ TEST_F(Registration, BrokenEntriesAreTheCannotCreatePath) {
               kCLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(factory, nullptr);
     EXPECT_EQ(DllGetClassObject(kReceiverClassId, nullptr), kE_POINTER);
+}
+
+// A registered module that others could have changed is not loaded: it would
+// run their code as this user.
+TEST_F(Registration, ModulesOthersCanChangeAreNotLoaded) {
+    ASSERT_EQ(DllRegisterServer(), kS_OK);
+    const std::string module = ModulePath();
+    auto server = [](const std::string& value) {
+        ASSERT_TRUE(SettingsStore::CreateKey(Hive::LocalMachine, ClassKeyPath(kReceiverClassId) + "\\InprocServer32")
+                        ->SetString("", value));
+    };
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        mode_t fileMode, folderMode;
+        uid_t owner;
+        bool link;
+    } cases[] = {
+        {"writable by all", false, 0666, 0700, 0, false},
+        {"writable by its group", false, 0775, 0700, 0, false},
+        {"in a folder writable by all", false, 0755, 0777, 0, false},
+        {"reached through a link", false, 0666, 0700, 0, true},
+        {"of another user", true, 0755, 0700, 65534, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        vexo::test::TempDir dir;
+        const std::string folder = dir.File("lib");
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string copy = folder + "/libnexolink.so";
+        std::filesystem::copy_file(module, copy);
+        ASSERT_EQ(::chmod(copy.c_str(), c.fileMode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(copy.c_str(), c.owner, c.owner), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        std::string named = copy;
+        if (c.link) {
+            named = dir.File("link.so");
+            ASSERT_EQ(::symlink(copy.c_str(), named.c_str()), 0);
+        }
+        server(named);
+        HResult hr = kS_OK;
+        EXPECT_EQ(CreateControl(kReceiverClassId, &hr), nullptr);
+        EXPECT_EQ(hr, kE_ACCESSDENIED);
+        EXPECT_NE(UntrustedModuleReason(named), "");
+    }
+    // The module as built: the user's own, writable by nobody else.
+    server(module);
+    EXPECT_EQ(UntrustedModuleReason(module), "");
+    HResult hr = -1;
+    EXPECT_NE(CreateControl(kReceiverClassId, &hr), nullptr);
+    EXPECT_EQ(hr, kS_OK);
 }
 
 TEST_F(Registration, UnwritableStoreFailsAtTheTypeLibraryAndRegistersNoClass) {

@@ -1,10 +1,14 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "tests/support/temp_dir.h"
 
@@ -101,6 +105,101 @@ TEST(Settings, TwoProcessesWritingOneKeyBothKeepTheirValue) {
     EXPECT_EQ(key.GetString("child"), std::to_string(kRounds - 1));
     EXPECT_EQ(key.GetString("parent"), std::to_string(kRounds - 1));
     EXPECT_EQ(key.ListValues().size(), 2u + 14u);
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A folder or file that is not the user's own, or that others can write, is
+// refused with a reason: nothing is read from it and nothing written to it.
+TEST(Settings, FoldersAndFilesOthersCanChangeAreRefused) {
+    const bool root = ::geteuid() == 0;
+    const std::string planted = "[SOFTWARE\\VEXO\\ZEM2]\n\"database\"=\"/planted.db\"\n";
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const std::string& folder)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"folder of another user", true, [](const std::string& f) { ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); },
+         "belongs to another user"},
+        {"folder writable by all", false, [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
+         "can be written by other users"},
+        {"folder writable by its group", false,
+         [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0770), 0); }, "can be written by other users"},
+        {"hive file of another user", true,
+         [](const std::string& f) { ASSERT_EQ(::chown((f + "/HKEY_CURRENT_USER.reg").c_str(), 65534, 65534), 0); },
+         "belongs to another user"},
+        {"hive file writable by all", false,
+         [](const std::string& f) { ASSERT_EQ(::chmod((f + "/HKEY_CURRENT_USER.reg").c_str(), 0666), 0); },
+         "can be written by other users"},
+        {"lock file of another user", true,
+         [](const std::string& f) {
+             Write(f + "/HKEY_CURRENT_USER.lock", "");
+             ASSERT_EQ(::chown((f + "/HKEY_CURRENT_USER.lock").c_str(), 65534, 65534), 0);
+         },
+         "belongs to another user"},
+        {"hive file as a link", false,
+         [](const std::string& f) {
+             ASSERT_EQ(::rename((f + "/HKEY_CURRENT_USER.reg").c_str(), (f + "/elsewhere.reg").c_str()), 0);
+             ASSERT_EQ(::symlink("elsewhere.reg", (f + "/HKEY_CURRENT_USER.reg").c_str()), 0);
+         },
+         "HKEY_CURRENT_USER.reg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;  // only root can give a file away
+        test::TempDir dir;
+        const std::string folder = dir.path() + "/reg";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        Write(folder + "/HKEY_CURRENT_USER.reg", planted);
+        ASSERT_EQ(::chmod((folder + "/HKEY_CURRENT_USER.reg").c_str(), 0600), 0);
+        test::ScopedEnv env("VEXO_REGISTRY_DIR", folder);
+        ASSERT_EQ(SettingsFolderProblem(), "");
+        ASSERT_EQ(SettingsKey(Hive::CurrentUser, kZem).GetString("database"), "/planted.db");
+        c.spoil(folder);
+        const std::string problem = SettingsFolderProblem();
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+        EXPECT_FALSE(SettingsKey(Hive::CurrentUser, kZem).GetString("database"));
+        EXPECT_FALSE(SettingsStore::OpenKey(Hive::CurrentUser, kZem));
+        EXPECT_FALSE(SettingsStore::CreateKey(Hive::CurrentUser, "Other"));
+        EXPECT_FALSE(SettingsKey(Hive::CurrentUser, kZem).SetString("database", "/mine.db"));
+        EXPECT_EQ(Contents(folder + "/HKEY_CURRENT_USER.reg"), planted);
+    }
+}
+
+TEST(Settings, WithoutHomeTheFolderIsInThePasswordDatabasesHome) {
+    test::ScopedEnv registry("VEXO_REGISTRY_DIR", "");
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", "");
+    test::ScopedEnv home("HOME", "");
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(SettingsFolder(), std::string(entry->pw_dir) + "/.config/vexo-registry");
+}
+
+TEST(Settings, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
+    test::ScopedRegistry reg;
+    test::TempDir other;
+    const std::string victim = other.File("victim");
+    Write(victim, "keep me");
+    ASSERT_TRUE(SettingsStore::CreateKey(Hive::CurrentUser, kZem));
+    const std::string hive = reg.path() + "/HKEY_CURRENT_USER.reg";
+    ASSERT_EQ(::symlink(victim.c_str(), (hive + ".tmp." + std::to_string(::getpid())).c_str()), 0);
+    EXPECT_TRUE(SettingsKey(Hive::CurrentUser, kZem).SetString("database", "/data/p.db"));
+    EXPECT_EQ(SettingsKey(Hive::CurrentUser, kZem).GetString("database"), "/data/p.db");
+    EXPECT_EQ(Contents(victim), "keep me");
+    struct stat st {};
+    ASSERT_EQ(::lstat(hive.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 }  // namespace

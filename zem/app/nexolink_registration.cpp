@@ -38,6 +38,10 @@ NexolinkRegistration RegisterNexolinkModule(const std::string& folder) {
         vexo::DebugPrintf("Nexolink: %s not found, controls not registered", library.c_str());
         return NexolinkRegistration::LibraryMissing;
     }
+    if (const std::string why = nexolink::UntrustedModuleReason(library); !why.empty()) {
+        vexo::DebugPrintf("Nexolink: %s is not loaded: %s", library.c_str(), why.c_str());
+        return NexolinkRegistration::Failed;
+    }
     void* module = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = ::dlerror();
