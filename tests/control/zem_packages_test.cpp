@@ -687,6 +687,54 @@ TEST_F(ZemTaskTest, TeachCurvesThenMeasuringAppendEachCountedCurveAsARow) {
     EXPECT_EQ(Commands()[asked + 1], 'H');
 }
 
+TEST_F(ZemTaskTest, BacklogRightAfterTheTeachInGivesEveryCrimpItsOwnRow) {
+    Operate();
+    CountedCurve();
+    Deliver('D', ResultPayload(250, 5000));
+    AnswerMode(*sim_, 'a', "100");
+    Tick();
+    ASSERT_EQ(D1().DeviceMode, 1);
+    ASSERT_EQ(context_->Selection().Measuring, 0);
+
+    // 150 crimps back to back, before the next status poll, in random
+    // chunks as fast as the line takes them.
+    constexpr int kCrimps = 150;
+    Bytes burst;
+    for (int k = 1; k <= kCrimps; ++k) {
+        const Bytes c = ZemFrame('a', 'C', CurvePayload(20, k));
+        const Bytes d = ZemFrame('a', 'D', ResultPayload(100 + k, 5000));
+        burst.insert(burst.end(), c.begin(), c.end());
+        burst.insert(burst.end(), d.begin(), d.end());
+    }
+    std::mt19937 rng(85);
+    std::vector<size_t> chunks;
+    for (size_t total = 0; total < burst.size();) {
+        chunks.push_back(1 + rng() % 700);
+        total += chunks.back();
+    }
+    const size_t steps = heartbeat_.services.size();
+    bool sent = false;
+    std::thread device([&] { sent = sim_->SendChunked(burst, chunks); });
+    const bool read = PumpUntil([&] { return heartbeat_.services.size() >= steps + 2 * kCrimps; });
+    device.join();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(read) << heartbeat_.services.size() - steps << " telegrams";
+
+    ASSERT_EQ(Curves()->GetCount(), kCrimps);
+    for (int k = 1; k <= kCrimps; ++k) {
+        CDataObject* row = Curves()->GetItem(k);
+        ASSERT_NE(row, nullptr) << k;
+        EXPECT_EQ(Int(row, "MaxForce"), 100 + k) << k;
+        const std::vector<int32_t> force = Words(row, "ForceValues");
+        ASSERT_EQ(force.size(), 20u) << k;
+        EXPECT_EQ(force[0], k) << k;
+        EXPECT_EQ(force[19], 19 + k) << k;
+    }
+    EXPECT_EQ(context_->Selection().Measuring, 1);
+    EXPECT_EQ(D1().Measuring, 1);
+    EXPECT_EQ(view_.Count("OnStopComPortSearch"), 1);
+}
+
 TEST_F(ZemTaskTest, MeasuringWithoutAnyTeachCurveIsResetToTeachIn) {
     Operate();
     AnswerMode(*sim_, 'a', "100");

@@ -89,6 +89,7 @@ public:
     // ---- task machines (RunTask dispatches by kind) ----
     int RunZEMTask(int tick, int received);
     void RunZEMOperate(int tick);
+    void StartZemMeasuring();
     int RunTORVATask(int tick, int received);
     int RunQMVTask(int tick, int received);
     int RunUVOTask(int tick, int received);

@@ -172,6 +172,21 @@ int CHardware::RunZEMTask(int tick, int received) {
     return 0;
 }
 
+// The device measures (its last reported mode) after a complete teach-in:
+// it measures, and the station with it unless the partner still teaches in.
+void CHardware::StartZemMeasuring() {
+    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
+    if (DeviceMode != 1 || !TeachComplete || (Measuring && sel && sel->Measuring)) return;
+    Measuring = 1;
+    const CHardware* p = Partner;
+    if (!p || p->TaskState < 0 || p->Measuring) {
+        if (View) View->OnStopComPortSearch();
+        if (sel) sel->Measuring = 1;
+        if (CanCountRelay()) CountRelayCycle(true, false);
+        SessionChanged = true;
+    }
+}
+
 void CHardware::RunZEMOperate(int tick) {
     TraceLine("ZEM Task:4");
     if (tick && !Waiting) {
@@ -202,16 +217,7 @@ void CHardware::RunZEMOperate(int tick) {
                 TaskState = 3;
                 break;
             }
-            if (DeviceMode == 1 && TeachComplete && !(Measuring && sel && sel->Measuring)) {
-                Measuring = 1;
-                const CHardware* p = Partner;
-                if (!p || p->TaskState < 0 || p->Measuring) {
-                    if (View) View->OnStopComPortSearch();
-                    if (sel) sel->Measuring = 1;
-                    if (CanCountRelay()) CountRelayCycle(true, false);
-                    SessionChanged = true;
-                }
-            }
+            StartZemMeasuring();
             break;
         }
         case 67: {
@@ -254,6 +260,9 @@ void CHardware::RunZEMOperate(int tick) {
                 RecalculateSession();
                 if (calculations_) calculations_->Update(false, false, true);
                 SessionChanged = true;
+                // A device that reported measuring may send its next crimps
+                // before the next status reply: they need rows of their own.
+                StartZemMeasuring();
             }
             if (DeviceType != 4 && DeviceType != 5 && View) {
                 if (CycleCounter >= 1 && CycleCounter < kServiceCycles && !View->ServiceReminderShown()) {
