@@ -1,8 +1,9 @@
-// The one-transaction rule under SIGKILL: the view in a driver process of
-// its own over a real SQLite project database, a ZEM analyser on a
-// pseudo-terminal entered as "COM7", crimps played by the simulator, a save
-// every few curves. Each trial kills the driver at a seeded random time;
-// the file then holds exactly the curves of one checkpoint, byte for byte.
+// Measured curves under SIGKILL: the view in a driver process of its own
+// over a real SQLite project database, a ZEM analyser on a pseudo-terminal
+// entered as "COM7", crimps played by the simulator, a save every few
+// curves. Each trial kills the driver at a seeded random time; the file then
+// holds every curve whose telegram had been handled, byte for byte, and the
+// record beside it names the session with the curves the user had saved.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 
 #include "platform/program_folder.h"
 #include "platform/settings.h"
+#include "platform/whole_file.h"
 #include <sqlite3.h>
 
 #include "tests/sql/raw_sqlite.h"
@@ -181,7 +183,7 @@ protected:
         ASSERT_EQ(driver.ReadLine(start + std::chrono::seconds(10)), "ready");
         const auto kill = std::chrono::steady_clock::now() + std::chrono::milliseconds(random() % 500);
 
-        int sent = 0, reported = 0;
+        int sent = 0, reported = 0, completed = 0;
         std::vector<std::string> digests;
         auto crimp = [&] {
             ++sent;
@@ -200,6 +202,7 @@ protected:
                 ASSERT_TRUE(sim.Send(ZemFrame('a', 'D', "123\r045\r000\r000\r000\r000\r321\r00042\r004\r")));
             } else if (word == "curve") {
                 ASSERT_EQ(n, sent);
+                completed = n;
                 crimp();
             } else if (word == "commit") {
                 reported = n;
@@ -214,17 +217,27 @@ protected:
         // The file as the next start finds it (a hot journal rolled back).
         const std::vector<std::string> stored = StoredCurves(folder.File("projects.db"));
         const int rows = static_cast<int>(stored.size());
-        // The curves of the one session: those of the last reported
-        // checkpoint, or of the next one when the kill came after its commit.
-        const int next = reported + kCurvesPerSave;
-        EXPECT_TRUE(rows == reported || (rows == next && next <= sent))
-            << rows << " rows, reported " << reported << ", sent " << sent;
+        // Every curve handled before the kill, and at most the one on its way.
+        EXPECT_GE(rows, completed) << "sent " << sent;
+        EXPECT_LE(rows, sent);
         for (int k = 1; k <= rows; ++k) {
             EXPECT_EQ(stored[k - 1], StoredForce(k)) << "curve " << k;
             if (k <= reported) EXPECT_EQ(Digest(stored[k - 1]), digests[k - 1]) << "curve " << k;
         }
-        if (sent > rows) ++lostUnsaved_;
+        // The record names the session while it holds curves the user has not saved.
+        std::string record;
+        vexo::ReadWholeFile(folder.File("projects.db.unsaved"), record, 4096);
+        if (rows > reported) {
+            EXPECT_EQ(record, std::to_string(SessionOfCurves(folder.File("projects.db"))) + " " +
+                                  std::to_string(reported) + "\n");
+            ++unsavedKept_;
+        }
         if (reported > 0) ++afterACommit_;
+    }
+
+    // The session of the stored curves.
+    static int SessionOfCurves(const std::string& path) {
+        return std::atoi(test::file::One(path, "SELECT MIN(SESSIONS) FROM CURVES").c_str());
     }
 
     // "ForceValues" of every stored curve in key order, after the integrity check.
@@ -248,7 +261,7 @@ protected:
     }
 
     static vexo::test::TempDir* templateDir_;
-    int lostUnsaved_ = 0;   // trials whose kill took curves that were never saved
+    int unsavedKept_ = 0;   // trials whose kill left curves that were never saved
     int afterACommit_ = 0;  // trials killed after a reported checkpoint
 };
 
@@ -261,14 +274,14 @@ void ViewKillTest::Trials(uint32_t seed) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         Trial(random);
     }
-    // The kills came after saves, and took curves that were never saved.
+    // The kills came after saves, and between them.
     EXPECT_GT(afterACommit_, 0);
-    EXPECT_GT(lostUnsaved_, 0);
+    EXPECT_GT(unsavedKept_, 0);
 }
 
-TEST_F(ViewKillTest, EverySessionHoldsTheCurvesOfOneCheckpointAfterAKill) { Trials(64); }
+TEST_F(ViewKillTest, EveryHandledCurveIsStoredAfterAKill) { Trials(64); }
 
-TEST_F(ViewKillTest, EverySessionHoldsTheCurvesOfOneCheckpointAfterAKillOtherSeed) { Trials(65); }
+TEST_F(ViewKillTest, EveryHandledCurveIsStoredAfterAKillOtherSeed) { Trials(65); }
 
 }  // namespace
 }  // namespace zem

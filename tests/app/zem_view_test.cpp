@@ -833,8 +833,9 @@ TEST_F(SaveSessionTest, CancelOfASessionWithNothingSavedDeletesItWhole) {
 // is open, with part (5 of 8) or none of its curves saved.
 class SignalSaveTest : public SaveSessionTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(SignalSaveTest, TheDialogEndedBySignalKeepsEveryCurveForTheEndsCommit) {
+TEST_P(SignalSaveTest, TheDialogEndedBySignalSavesAsOkWouldAndTheEndCommits) {
     CSessionContext& context = Measured(8, GetParam());
+    app_.m_lastAuthor = "Night shift";
     dialogs_.script.push_back([this](CDialogModel& model) {
         auto& dialog = dynamic_cast<CSaveSession&>(model);
         view_->EndBySignal();
@@ -844,9 +845,17 @@ TEST_P(SignalSaveTest, TheDialogEndedBySignalKeepsEveryCurveForTheEndsCommit) {
     view_->SaveSession(0);
     EXPECT_EQ(session_->GetChildListByName("CURVES")->GetCount(), 8);
     EXPECT_EQ(context.GetNewestSession(), session_);
+    // Saved with the proposed name and the last operator, and committed.
+    EXPECT_EQ(log_, (Log{"SaveSession 0", "dialog 122", "CommitTransaction", "BeginTransaction"}));
+    // The proposed name: the session caption, "_" and the time.
+    const std::string proposed = CDataObject::GetDescriptionText(session_);
+    EXPECT_NE(proposed.find('_'), std::string::npos) << proposed;
+    EXPECT_EQ(test::file::One(path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)),
+              proposed + "|Night shift");
     // The end of the program asks nothing more and commits what is stored.
+    log_.clear();
     view_->Shutdown();
-    EXPECT_EQ(log_, (Log{"SaveSession 0", "dialog 122", "SaveSession -1000", "CommitTransaction, project closed, devices cleared"}));
+    EXPECT_EQ(log_, (Log{"SaveSession -1000", "CommitTransaction, project closed, devices cleared"}));
     EXPECT_EQ(CommittedCurves(), 8);
     EXPECT_EQ(CommittedSessions(), 1);
 }

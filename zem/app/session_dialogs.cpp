@@ -237,10 +237,31 @@ bool CSaveSession::OnOK() {
     return true;
 }
 
+bool CSaveSession::SaveAsProposed() {
+    if (app_.m_externalDatabase || !m_session) return false;
+    OnInitDialog();
+    if (m_operator.empty()) m_operator = RowText(m_session, "Author");
+    if (m_operator.empty()) m_operator = app_.m_lastAuthor;
+    if (m_operator.empty() && m_session->GetOwningList()) {
+        // The operator of the newest session that has one.
+        DBChildren* sessions = m_session->GetOwningList();
+        for (int i = sessions->GetCount(); i >= 1 && m_operator.empty(); --i)
+            m_operator = RowText(sessions->GetItem(i), "Author");
+    }
+    try {
+        if (!SaveRows()) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    m_cancelled = 0;
+    return true;
+}
+
 // False when a row could not be written: the dialog stays, so that a failed
 // save is neither taken for a saved session nor, by a cancel, for discarded curves.
 bool CSaveSession::SaveRows() {
-    if (DBChildren* operators = app_.m_operators) {
+    DBChildren* operators = m_operator.empty() ? nullptr : app_.m_operators;
+    if (operators) {
         bool known = false;
         for (int i = 1; i <= operators->GetCount() && !known; ++i)
             known = RowText(operators->GetItem(i), "Name") == m_operator;

@@ -118,6 +118,11 @@ public:
     // dialog stays (m_name may have been proposed; show it again).
     bool OnOK();
     void OnCancel() { m_cancelled = 1; }
+    // What OK does when nobody can answer (the program ends on a signal): the
+    // proposed name, and the operator the dialog proposes, else the one who
+    // saved last; with none at all the session is saved without one. True
+    // when the session is saved.
+    bool SaveAsProposed();
 
 private:
     bool SaveRows();

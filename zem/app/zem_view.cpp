@@ -1,8 +1,10 @@
 #include "zem/app/zem_view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/canvas.h"
+#include "platform/debug_sink.h"
 #include "platform/window_messages.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
@@ -96,12 +98,19 @@ void CZEMView::ShowProject(CDataObject* project, CDataObject* session, CDataObje
     CWaitCursor wait;
     const bool external = app_ && app_->m_externalDatabase;
     display_.SetTimersSuspended(external);
-    // Everything measured while the project is shown is written inside this transaction.
-    if (!external) BeginTransaction();
+    // Everything measured while the project is shown is written inside this
+    // transaction; each measured curve is committed soon after it arrives.
+    if (!external) {
+        BeginTransaction();
+        CDBDatabase* db = Database();
+        unsaved_.SetDatabasePath(db && db->GetEngineType() == DBEngineSqlite ? db->GetDisplayName() : "");
+        OfferKeptSessions(project);
+    }
     display_.OpenProject(project, rootRow);
     display_.SetProjectOpen(1);
     CSessionContext* context = display_.Context();
-    if (!session && context) session = context->GetPreviousSession();
+    // Compared with the newest session that holds a measured curve, never an empty one.
+    if (!session && context) session = NewestSessionWithCurves(project);
     display_.LoadCompareSession(session);
     RefreshDeviceCaptions();
     LoadPrintLogo();
@@ -174,12 +183,141 @@ void CZEMView::LoadPrintLogo() {
 
 void CZEMView::CloseProject() { Shutdown(); }
 
+namespace {
+
+// Both lists in one, the smaller saved count where a session is in both.
+std::vector<UnsavedSessionEntry> Merged(std::vector<UnsavedSessionEntry> a, const std::vector<UnsavedSessionEntry>& b) {
+    for (const UnsavedSessionEntry& e : b) {
+        auto same = std::find_if(a.begin(), a.end(), [&](const UnsavedSessionEntry& x) { return x.sessionId == e.sessionId; });
+        if (same == a.end())
+            a.push_back(e);
+        else
+            same->savedCurves = std::min(same->savedCurves, e.savedCurves);
+    }
+    return a;
+}
+
+// The sessions of the context with measured curves the user has not saved,
+// each with the number of its curves that are saved.
+std::vector<std::pair<CDataObject*, int32_t>> UnsavedRows(CSessionContext& context) {
+    std::vector<std::pair<CDataObject*, int32_t>> rows;
+    if (!context.Project()) return rows;
+    CDataObject* finished = context.FinishedSession();
+    // While a finished session waits for its save, the saved count is its own.
+    const bool finishedWaits = finished && context.FinishedCurveCount > 0;
+    if (finishedWaits && context.FinishedCurveCount > context.SavedCurveCount)
+        rows.emplace_back(finished, context.SavedCurveCount);
+    CDataObject* newest = context.GetNewestSession();
+    const int32_t saved = finishedWaits ? 0 : context.SavedCurveCount;
+    if (newest && newest != finished && context.Selection().NewSessionCurves > saved) rows.emplace_back(newest, saved);
+    return rows;
+}
+
+// Deletes the curves of the list from the newest back until keep remain.
+void DeleteCurvesAfter(DBChildren* curves, int keep) {
+    while (curves && curves->GetCount() > keep) {
+        const int count = curves->GetCount();
+        CDataObject* newest = curves->GetItem(count);
+        if (newest) newest->Delete(true);
+        if (curves->GetCount() == count) break;  // a row the database kept
+    }
+}
+
+}  // namespace
+
+std::vector<UnsavedSessionEntry> CZEMView::UnsavedSessions() {
+    std::vector<UnsavedSessionEntry> entries = keptElsewhere_;
+    CSessionContext* context = display_.Context();
+    if (!context) return entries;
+    std::vector<UnsavedSessionEntry> own;
+    for (const auto& [row, saved] : UnsavedRows(*context))
+        if (const int32_t id = row->GetID(); id > 0) own.push_back({id, saved});
+    return Merged(entries, own);
+}
+
+void CZEMView::StoreMeasuredCurves() {
+    if (display_.TimersSuspended() || display_.IsClosing() || !Database()) return;
+    CSessionContext* context = display_.Context();
+    if (!context) return;
+    bool stored = false;
+    for (const auto& [row, saved] : UnsavedRows(*context)) {
+        if (!row->HasUnsavedChanges()) continue;
+        if (!row->Save(true, true)) vexo::DebugOutput("zem: measured curves not stored\n");
+        stored = true;
+    }
+    if (stored) CommitCheckpoint();
+}
+
 void CZEMView::CommitCheckpoint() {
     if (display_.TimersSuspended()) return;
     CDBDatabase* db = Database();
     if (!db) return;
+    // Before the commit the record names every session of which the file may
+    // then hold unsaved curves; after it, exactly those that it holds.
+    const std::vector<UnsavedSessionEntry> now = UnsavedSessions();
+    const std::vector<UnsavedSessionEntry> before = Merged(unsaved_.Current(), now);
+    if (before != unsaved_.Current()) unsaved_.Write(before);
     CommitTransaction();
     BeginTransaction();
+    if (now != unsaved_.Current()) unsaved_.Write(now);
+}
+
+CDataObject* CZEMView::NewestSessionWithCurves(CDataObject* project) {
+    DBChildren* sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
+    for (int i = sessions ? sessions->GetCount() : 0; i >= 1; --i) {
+        CDataObject* session = sessions->GetItem(i);
+        const int count = session ? session->GetChildRowCountByName("CURVES") : 0;
+        if (count > 1) return session;
+        if (count < 1) continue;
+        // One row: a crimp, or only the row prepared for the first one.
+        DBChildren* curves = session->GetChildListByName("CURVES", 1);
+        CDataRecord* row = curves && curves->GetItem(1) ? curves->GetItem(1)->GetRecord() : nullptr;
+        for (const char* peak : {"MaxForce", "MaxTORVAForce"}) {
+            if (!row || !row->HasField(peak)) continue;
+            vexo::Variant v = row->GetValue(peak);
+            if (v.ChangeType(vexo::VT_R8) && v.dblVal != 0.0) return session;
+        }
+    }
+    return nullptr;
+}
+
+void CZEMView::OfferKeptSessions(CDataObject* project) {
+    keptElsewhere_.clear();
+    const std::vector<UnsavedSessionEntry> entries = unsaved_.Read();
+    if (entries.empty() || !app_) return;
+    DBChildren* sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
+    for (const UnsavedSessionEntry& e : entries) {
+        CDataObject* session = sessions ? sessions->GetItemByID(e.sessionId) : nullptr;
+        if (!session) {
+            keptElsewhere_.push_back(e);  // another project's
+            continue;
+        }
+        DBChildren* curves = session->GetChildListByName("CURVES");
+        if (!curves || curves->GetCount() <= e.savedCurves) continue;
+        CSaveSession dialog(*app_);
+        dialog.m_session = session;
+        dialog.m_savedCurves = e.savedCurves;
+        dialog.m_measurementStopped = 1;
+        RunSaveDialog(dialog);
+        if (!dialog.m_cancelled) continue;
+        if (endedBySignal_) {
+            keptElsewhere_.push_back(e);  // not saved: the next start offers it again
+        } else if (e.savedCurves <= 0) {
+            session->Delete(true);
+        } else {
+            DeleteCurvesAfter(curves, e.savedCurves);
+            session->Save(false, true);
+        }
+    }
+    CommitCheckpoint();
+}
+
+void CZEMView::RunSaveDialog(CSaveSession& dialog) {
+    if (!endedBySignal_) DialogHost().DoModal(dialog);
+    // Ending on a signal nobody answers the dialog, and no measured curve is
+    // given up for it: the session is saved as OK would save it.
+    if (dialog.m_cancelled && endedBySignal_ && !dialog.SaveAsProposed())
+        vexo::DebugOutput("zem: the session could not be saved at the end\n");
 }
 
 void CZEMView::SaveSession(int mode) {
@@ -187,15 +325,13 @@ void CZEMView::SaveSession(int mode) {
     if (!context || !app_) return;
     CDataObject* session = context->GetUnsavedSession(mode, false);
     if (!session) return;
-    // Ending on a signal nobody answers the dialog, and no measured curve is
-    // given up for it: the curves stay the session's, the end commits them.
-    if (endedBySignal_) return;
     const bool menuSave = mode == CSessionContext::kUnsavedForSave;
     CSaveSession dialog(*app_);
     dialog.m_session = session;
     dialog.m_savedCurves = context->SavedCurveCount;
     dialog.m_measurementStopped = menuSave ? 0 : 1;
-    DialogHost().DoModal(dialog);
+    const bool newest = session == context->GetNewestSession();
+    RunSaveDialog(dialog);
     if (!dialog.m_cancelled) {
         display_.Update(kUpdateState);
         if (menuSave) {
@@ -204,13 +340,17 @@ void CZEMView::SaveSession(int mode) {
         } else {
             context->SavedCurveCount = 0;
             context->FinishedCurveCount = 0;
+            // The measurement of the newest session ends saved: none of its curves is new any more.
+            if (newest) context->Selection().NewSessionCurves = 0;
         }
         CommitCheckpoint();
     } else if (!menuSave && !endedBySignal_) {
         DiscardUnsavedCurves(*context, session);
-        CommitCheckpoint();
         context->FinishedCurveCount = 0;
         context->SetFinishedSession(nullptr);
+        // What is left of the session is what was saved.
+        if (newest) context->Selection().NewSessionCurves = 0;
+        CommitCheckpoint();
     }
     UpdateCommandStates();
 }
@@ -240,12 +380,7 @@ void CZEMView::DiscardUnsavedCurves(CSessionContext& context, CDataObject* sessi
     display_.Update(kUpdateAll);
     {
         CWaitCursor wait;
-        while (curves->GetCount() > context.SavedCurveCount) {
-            const int count = curves->GetCount();
-            CDataObject* newest = curves->GetItem(count);
-            if (newest) newest->Delete(true);
-            if (curves->GetCount() == count) break;  // a row the database kept
-        }
+        DeleteCurvesAfter(curves, context.SavedCurveCount);
     }
     context.SavedCurveCount = 0;
     session->Save(false, true);
@@ -265,10 +400,20 @@ void CZEMView::Shutdown() {
         CloseSlot(slot);
     CloseMessageWindow();
     const bool suspended = display_.TimersSuspended();
-    if (!suspended) SaveSession(CSessionContext::kUnsavedAtShutdown);
+    std::vector<UnsavedSessionEntry> left;
+    if (!suspended) {
+        // A finished session that waits for its save first, then the one measured into.
+        if (CSessionContext* context = display_.Context(); context && context->SavePending)
+            SaveSession(CSessionContext::kUnsavedAtShutdown);
+        SaveSession(CSessionContext::kUnsavedAtShutdown);
+        left = UnsavedSessions();
+    }
     display_.CloseProject();
     serial1_ = serial2_ = remoteDevice_ = nullptr;
-    if (!suspended && Database()) CommitTransaction();
+    if (!suspended && Database()) {
+        CommitTransaction();
+        if (left != unsaved_.Current()) unsaved_.Write(left);
+    }
 }
 
 void CZEMView::RefreshDeviceCaptions() {
@@ -444,6 +589,7 @@ CComPortList* CZEMView::PortList() { return app_ ? app_->comPorts.get() : nullpt
 
 void CZEMView::ServiceDevices(int32_t event, int32_t flag, int32_t mask) {
     display_.ServiceDevices(event, static_cast<unsigned>(flag), mask);
+    StoreMeasuredCurves();
 }
 
 CHardware* CZEMView::RemoteHardware() const { return dynamic_cast<CHardware*>(remoteDevice_); }
@@ -475,6 +621,8 @@ void CZEMView::OnReceiveData(const uint8_t* data, size_t size) {
 void CZEMView::OnDisplayTimer(int id) {
     if (id == CDisplay::kDeviceTimerId) {
         display_.KickDevices();
+        // Telegrams handled behind a running service are stored here at the latest.
+        StoreMeasuredCurves();
         return;
     }
     if (id != CDisplay::kBookkeepingTimerId) return;
@@ -489,10 +637,19 @@ void CZEMView::OnDisplayTimer(int id) {
         context = display_.Context();
         if (!context) return;
         if (CDataObject* opened = context->FinishedSession()) {
+            // Crimps measured while the dialog was open are in the new session:
+            // the view stays on them, and the live statistics are its own.
+            SessionSelection& selection = context->Selection();
+            const bool measuredMeanwhile = selection.NewSessionCurves > 0;
             context->LoadCompareSession(opened);
-            context->Selection().CompareCurve = context->Selection().MeasuredCurve;
+            if (!measuredMeanwhile) selection.CompareCurve = selection.MeasuredCurve;
             context->SetFinishedSession(nullptr);
-            context->Selection().MeasuredCurve = 0;
+            if (!measuredMeanwhile) {
+                selection.MeasuredCurve = 0;
+            } else if (CHardware* device = context->GetFirstDevice() ? context->GetFirstDevice()
+                                                                     : context->GetSecondDevice()) {
+                device->RecalculateSession();
+            }
             context->SelectStatistics(false);
         }
         display_.Update(kShowFlags);

@@ -12,11 +12,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zem/app/app_view.h"
 #include "zem/app/command_states.h"
 #include "zem/app/dialog_host.h"
 #include "zem/app/frame_view.h"
+#include "zem/app/unsaved_sessions_file.h"
 #include "zem/charts/chart_window_owner.h"
 #include "zem/charts/display.h"
 #include "zem/charts/display_host.h"
@@ -37,6 +39,7 @@ class CDBDatabase;
 class CHardware;
 class DBChildren;
 class CZEMApp;
+class CSaveSession;
 class ILanguageChangeHost;
 
 // A modeless window held in a slot of the view.
@@ -285,6 +288,21 @@ protected:
 
 private:
     void ServiceRemote(int32_t reply);
+    // Every measured curve on disk soon after its telegram: the rows of the
+    // sessions that hold measured curves not saved by the user are written
+    // and committed, the record beside the database naming those sessions.
+    // They stay unsaved for the user: the save dialog still decides on them.
+    void StoreMeasuredCurves();
+    // The sessions of the shown project with measured curves the user has not
+    // saved, with the record's entries of other projects.
+    std::vector<UnsavedSessionEntry> UnsavedSessions();
+    // Offers the save dialog for the sessions of the project that the record
+    // names (curves kept from a run that ended without a save).
+    void OfferKeptSessions(CDataObject* project);
+    // Runs the save dialog; a program ending on a signal saves as OK would.
+    void RunSaveDialog(CSaveSession& dialog);
+    // The newest session of the project that holds a measured curve.
+    static CDataObject* NewestSessionWithCurves(CDataObject* project);
     // A cancelled save at the end of a measurement: the curves that were
     // never saved go, and with them a session of which nothing was saved.
     void DiscardUnsavedCurves(CSessionContext& context, CDataObject* session);
@@ -309,6 +327,9 @@ private:
     ILinkDevice* serial2_ = nullptr;
     ILinkDevice* remoteDevice_ = nullptr;
     CDataObject* selectedSession_ = nullptr;
+    CUnsavedSessionsFile unsaved_;
+    // Entries of the record for sessions of other projects; they stay.
+    std::vector<UnsavedSessionEntry> keptElsewhere_;
     IViewWindowFactory* windowFactory_ = nullptr;
     CPicture printLogoPicture_;
     std::string title_;

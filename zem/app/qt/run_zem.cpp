@@ -12,6 +12,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -226,6 +228,20 @@ int RunZem(int argc, char** argv) {
     app.m_frame = &frame;
     app.m_fileChooser = &application->FileChooser();
 
+    // The main window's own close (the view's shutdown), once every modal run
+    // that the signal ended has returned: a shutdown inside a dialog's loop
+    // would take the project from under the code that opened the dialog.
+    bool inMainLoop = false;
+    std::function<void()> closeWhenUnwound;
+    closeWhenUnwound = [&] {
+        if (!inMainLoop) return;  // during the start-up the end follows InitInstance
+        if (QThread::currentThread()->loopLevel() > 1) {
+            QTimer::singleShot(20, closeWhenUnwound);
+            return;
+        }
+        if (frame.Frame() && frame.Frame()->isVisible()) frame.Frame()->close();
+    };
+
     if (notifier) {
         QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
             char buffer[16];
@@ -242,7 +258,7 @@ int RunZem(int argc, char** argv) {
                 modal->hide();
             }
             // The main window's own close: the view's shutdown, then the end of the loop.
-            if (frame.Frame() && frame.Frame()->isVisible()) frame.Frame()->close();
+            closeWhenUnwound();
         });
     }
 
@@ -251,7 +267,14 @@ int RunZem(int argc, char** argv) {
     if (!app.InitInstance()) {
         result = 1;
     } else if (!frame.Closed() && frame.Frame() && frame.Frame()->isVisible()) {
-        if (!quitAsked) result = application->exec();
+        if (quitAsked) {
+            // A signal during the start-up: the same orderly end.
+            frame.Frame()->close();
+        } else {
+            inMainLoop = true;
+            result = application->exec();
+            inMainLoop = false;
+        }
     }
 
     mainView.reset();

@@ -207,10 +207,12 @@ CDataObject* CSessionContext::GetUnsavedSession(int mode, bool keepPending) {
     if (curves > 0 || FinishedCurveCount > 0)
         return (SavedCurveCount < curves || SavedCurveCount < FinishedCurveCount) ? candidate : nullptr;
     if (mode == kUnsavedAtShutdown && candidate) {
-        // Only an empty session that this run began goes; a stored one stays whatever the counters say.
+        // Only a session that this run began and that holds no measured curve
+        // goes, with the one row the teach-in prepares for the first crimp; a
+        // stored one, or one with more rows, stays whatever the counters say.
         const int32_t id = candidate->GetID();
         const bool begunHere = std::find(begun_.begin(), begun_.end(), id) != begun_.end();
-        if (begunHere && candidate->GetChildRowCountByName("CURVES") == 0) {
+        if (begunHere && SavedCurveCount <= 0 && candidate->GetChildRowCountByName("CURVES") <= 1) {
             try {
                 if (candidate == newestSession_) newestSession_ = nullptr;
                 if (candidate == finishedSession_) finishedSession_ = nullptr;

@@ -368,7 +368,9 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
             row = curves->AddTempChild();
             sel.NewSessionCurves = curves->GetCount();
         } else if (d.CurveIndex == count) {
+            // The row prepared by the teach-in takes the first counted crimp.
             row = curves->GetItem(d.CurveIndex);
+            if (sel.NewSessionCurves < count) sel.NewSessionCurves = count;
         } else {
             CHardware* p = d.Partner;
             if (p && d.CurveIndex < p->CurveIndex) d.CurveIndex = p->CurveIndex;
