@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
+#include "platform/debug_sink.h"
 #include "platform/file_trust.h"
 
 namespace vexo {
@@ -60,6 +62,20 @@ std::string FolderProblem(const std::string& folder) {
     if (::stat(folder.c_str(), &st) != 0) return folder + ": " + std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
     return UntrustedReason(st, folder, TrustedOwner::User);
+}
+
+// Reads a whole file from an open descriptor, closing it.
+bool ReadAndClose(int fd, std::string* text) {
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        text->append(buffer, static_cast<size_t>(n));
+    }
 }
 
 // Opens a file of the settings folder, never through a symbolic link; -1
@@ -219,17 +235,7 @@ bool Load(const std::string& folder, Hive h, Hive_t* hive) {
     const int fd = OpenOwnFile(HivePath(folder, h), O_RDONLY, &problem);
     if (fd < 0) return problem.empty();
     std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            if (n < 0) return false;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
+    if (!ReadAndClose(fd, &text)) return false;
     *hive = Parse(text);
     return true;
 }
@@ -302,7 +308,46 @@ bool SetValue(Hive h, const std::string& path, SettingValue nv) {
     });
 }
 
+std::mutex g_machineFileMutex;
+std::string g_machineFile;  // "" = kMachineSettingsFile
+
 }  // namespace
+
+void OverrideMachineSettingsFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_machineFileMutex);
+    g_machineFile = path;
+}
+
+std::optional<SettingValue> ReadMachineValue(const std::string& keyPath, const std::string& name) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(g_machineFileMutex);
+        path = g_machineFile.empty() ? kMachineSettingsFile : g_machineFile;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // Checked on the open file, so that what is read is what was checked.
+    struct stat st {};
+    std::string why = ::fstat(fd, &st) != 0 ? path + ": " + std::strerror(errno)
+                      : !S_ISREG(st.st_mode) ? path + " is not a file"
+                                             : UntrustedReason(st, path, TrustedOwner::Root);
+    if (why.empty()) why = CheckTrustedFile(path, TrustedOwner::Root, true);
+    std::string text;
+    if (!why.empty() || !ReadAndClose(fd, &text)) {
+        if (why.empty()) {
+            why = path + " cannot be read";
+        } else {
+            ::close(fd);
+        }
+        DebugPrintf("machine settings not used: %s", why.c_str());
+        return std::nullopt;
+    }
+    const Hive_t hive = Parse(text);
+    auto it = hive.find(Lower(NormalizeKeyPath(keyPath)));
+    if (it == hive.end()) return std::nullopt;
+    if (const SettingValue* v = FindValue(it->second, name)) return *v;
+    return std::nullopt;
+}
 
 std::string SettingsFolder() {
     if (const char* d = std::getenv("VEXO_REGISTRY_DIR"); d && *d) return d;

@@ -34,6 +34,20 @@ std::string SettingsFolder();
 // written to it: reads find nothing and writes fail.
 std::string SettingsFolderProblem();
 
+// The machine-wide file of guarded values (the service code record, the
+// device guard numbers), in the hive file format. It is read only when root
+// owns it and every folder above it, and nobody else can write them; the
+// programs never write it. The user's own HKEY_LOCAL_MACHINE hive does not
+// stand in for it.
+inline constexpr char kMachineSettingsFile[] = "/etc/vexo-registry/HKEY_LOCAL_MACHINE.reg";
+
+// The value from the machine-wide file; nothing when the file is missing, is
+// refused (the reason goes to the debug sink) or lacks the value.
+std::optional<SettingValue> ReadMachineValue(const std::string& keyPath, const std::string& name);
+
+// Points the machine-wide reading at another file (tests); "" restores kMachineSettingsFile.
+void OverrideMachineSettingsFile(const std::string& path);
+
 // An open key. Reads and writes go to the file each time; a key object holds
 // no cached state beyond its path, so it is cheap and always current.
 class SettingsKey {

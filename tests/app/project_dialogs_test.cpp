@@ -4,6 +4,7 @@
 // tree (open, new, delete, sort). Message boxes are scripted, the dialog host
 // runs scripted steps, the local time is fixed.
 #include <gtest/gtest.h>
+#include <nettle/pbkdf2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "tests/app/view_test_doubles.h"
 #include "tests/model/memory_tree_items.h"
 #include "tests/sql/raw_sqlite.h"
+#include "tests/support/machine_settings.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/app_frame.h"
@@ -166,18 +168,25 @@ protected:
         dialog.Init(row, app->m_devices, app->m_parameters, isNew);
         dialog.OnInitDialog();
     }
+    // The record in the user's own HKEY_LOCAL_MACHINE hive.
     std::string StoredServiceCode() {
         auto key = vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, kServiceKey);
         return key ? key->GetString("ServiceCode").value_or("<none>") : "<no key>";
     }
-    void StoreServiceCode(const std::string& record) {
-        ASSERT_TRUE(vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, kServiceKey)->SetString("ServiceCode", record));
+    // The record in the machine-wide file, as an administrator sets it.
+    void StoreServiceCode(const std::string& record, mode_t mode = 0644) {
+        machine_.Write(vexo::test::ScopedMachineSettings::String("ServiceCode", record), mode);
     }
     std::string DayCode() const { return CodeOf(kDefaultChars, kDefaultLayout, today); }
 
+    vexo::test::ScopedMachineSettings machine_;
     ScriptedDialogs dialogs_;
     MenuFrame frame_;
 };
+
+#define SKIP_UNLESS_ROOT()                                              \
+    if (!vexo::test::ScopedMachineSettings::CanBeTrusted()) GTEST_SKIP() \
+        << "only root can make the machine-wide file that is trusted"
 
 // ---- CProject: the OK chain ----
 
@@ -300,13 +309,9 @@ TEST_F(ProjectDialogs, TheDaysDefaultCodeOpensTheServiceModeOnce) {
     EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("PressID") + " || '|' || " + T("CreateDate") +
                            " FROM PROJECTS"),
               "Own|P-100|");  // nothing of the row was stored
-    // The record exists now; it holds the hash only.
-    const std::string record = StoredServiceCode();
-    EXPECT_EQ(record.rfind("pbkdf2-sha256$", 0), 0u) << record;
-    const std::string hive = ProjectDatabase::ReadBytes(registry.path() + "/HKEY_LOCAL_MACHINE.reg");
-    EXPECT_NE(hive.find("ServiceCode"), std::string::npos);
-    EXPECT_EQ(hive.find(kDefaultChars), std::string::npos);
-    EXPECT_EQ(hive.find(DayCode()), std::string::npos);
+    // The built-in record is written nowhere.
+    EXPECT_EQ(StoredServiceCode(), "<no key>");
+    EXPECT_FALSE(std::filesystem::exists(machine_.path()));
 
     const MenuItems& bar = frame_.menu;
     ASSERT_EQ(bar.size(), 4u);
@@ -326,7 +331,7 @@ TEST_F(ProjectDialogs, TheDaysDefaultCodeOpensTheServiceModeOnce) {
     EXPECT_EQ(bar.size(), 4u);
     EXPECT_EQ(Ids(*bar[3].sub).size(), 3u);
     EXPECT_EQ(options[3].sub->size(), 3u);
-    EXPECT_EQ(StoredServiceCode(), record);
+    EXPECT_EQ(StoredServiceCode(), "<no key>");
 }
 
 TEST_F(ProjectDialogs, NearMissesOfTheCodeAreOrdinaryPressIds) {
@@ -350,6 +355,7 @@ TEST_F(ProjectDialogs, NearMissesOfTheCodeAreOrdinaryPressIds) {
 }
 
 TEST_F(ProjectDialogs, AnotherRecordOpensItsOwnCodeOnly) {
+    SKIP_UNLESS_ROOT();
     const std::string record = MakeServiceCodeRecord("Ab3dE9", "DDMMYYcccccc", kServiceCodeMinIterations);
     ASSERT_FALSE(record.empty());
     StoreServiceCode(record);
@@ -366,10 +372,57 @@ TEST_F(ProjectDialogs, AnotherRecordOpensItsOwnCodeOnly) {
     theirs.m_pressId = "191226Ab3dE9";
     EXPECT_EQ(theirs.OnOK(), vexo::IDCANCEL);
     EXPECT_FALSE(IsRestricted());
-    EXPECT_EQ(StoredServiceCode(), record);
+}
+
+// A record made with any PBKDF2 tool: "pbkdf2-sha256$<layout>$<iterations>$<salt hex>$<hash hex>".
+std::string RecordOf(const std::string& chars, const std::string& layout) {
+    const std::string salt = "0123456789abcdef";
+    uint8_t hash[32];
+    pbkdf2_hmac_sha256(chars.size(), reinterpret_cast<const uint8_t*>(chars.data()), 100000, salt.size(),
+                       reinterpret_cast<const uint8_t*>(salt.data()), sizeof hash, hash);
+    std::string hex;
+    for (uint8_t b : hash) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    std::string saltHex;
+    for (char c : salt) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+        saltHex += two;
+    }
+    return "pbkdf2-sha256$" + layout + "$100000$" + saltHex + "$" + hex;
+}
+
+// Only a record that root alone can have written opens the service mode.
+TEST_F(ProjectDialogs, ARecordOthersCanWriteOpensNothing) {
+    const std::string record = RecordOf("Qx7Lm2", "DDMMYYcccccc");
+    const std::string code = "191226Qx7Lm2";
+    CDataObject* own = AddProject("Own", "P-100");
+    auto tryCode = [&](const char* where, bool opens) {
+        SCOPED_TRACE(where);
+        CProject dialog;
+        Open(dialog, own, false);
+        dialog.m_pressId = code;
+        EXPECT_EQ(dialog.OnOK(), opens ? vexo::IDCANCEL : vexo::IDOK);
+        EXPECT_EQ(IsRestricted(), !opens);
+    };
+    // The user's own settings, which the user can write.
+    ASSERT_TRUE(vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, kServiceKey)->SetString("ServiceCode", record));
+    tryCode("in the user's settings", false);
+    if (!vexo::test::ScopedMachineSettings::CanBeTrusted()) return;
+    StoreServiceCode(record, 0666);
+    tryCode("machine file writable by all", false);
+    StoreServiceCode(record, 0644);
+    ASSERT_EQ(::chown(machine_.path().c_str(), 65534, 65534), 0);
+    tryCode("machine file of another user", false);
+    ASSERT_EQ(::chown(machine_.path().c_str(), 0, 0), 0);
+    tryCode("machine file of root, 0644", true);
 }
 
 TEST_F(ProjectDialogs, BrokenRecordsOpenNothingAndStayAsTheyAre) {
+    SKIP_UNLESS_ROOT();
     std::string brokenHash = MakeServiceCodeRecord(kDefaultChars, kDefaultLayout, kServiceCodeMinIterations);
     brokenHash.back() = brokenHash.back() == '0' ? '1' : '0';
     const std::string cases[] = {brokenHash, "garbage", "pbkdf2-sha256$ccDDcMMcYYcc$99$00$00",
@@ -384,7 +437,6 @@ TEST_F(ProjectDialogs, BrokenRecordsOpenNothingAndStayAsTheyAre) {
         dialog.m_pressId = DayCode();
         EXPECT_EQ(dialog.OnOK(), vexo::IDOK);
         EXPECT_TRUE(IsRestricted());
-        EXPECT_EQ(StoredServiceCode(), record);
         EXPECT_EQ(debug.Contains("does not parse"), record != brokenHash);
     }
 }

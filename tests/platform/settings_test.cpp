@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/support/machine_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace vexo {
@@ -200,6 +201,49 @@ TEST(Settings, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
     ASSERT_EQ(::lstat(hive.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// Guarded values come only from the machine-wide file, and only while root
+// alone can change it; the user's own hive never stands in for it.
+TEST(Settings, MachineValuesComeOnlyFromAFileOnlyRootCanChange) {
+    test::ScopedRegistry reg;
+    test::ScopedMachineSettings machine;
+    ASSERT_TRUE(SettingsStore::CreateKey(Hive::LocalMachine, kZem)->SetString("ServiceCode", "from the user"));
+    EXPECT_FALSE(ReadMachineValue(kZem, "ServiceCode"));  // no machine file
+    if (!test::ScopedMachineSettings::CanBeTrusted()) GTEST_SKIP() << "only root can make a root-owned file";
+    const std::string lines = test::ScopedMachineSettings::String("ServiceCode", "from root") +
+                              test::ScopedMachineSettings::Dword("FullResetGuard", 0x1234abcd);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        mode_t folderMode;
+        bool accepted;
+    } cases[] = {
+        {"root's, 0644", 0644, 0, 0755, true},
+        {"root's, 0600", 0600, 0, 0700, true},
+        {"writable by all", 0666, 0, 0755, false},
+        {"writable by its group", 0664, 0, 0755, false},
+        {"another user's", 0644, 65534, 0755, false},
+        {"in a folder writable by all", 0644, 0, 0777, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.Write(lines, c.mode);
+        ASSERT_EQ(::chown(machine.path().c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(machine.folder().c_str(), c.folderMode), 0);
+        const auto code = ReadMachineValue("software\\vexo\\zem2", "servicecode");
+        const auto guard = ReadMachineValue(kZem, "FullResetGuard");
+        ASSERT_EQ(code.has_value(), c.accepted);
+        ASSERT_EQ(guard.has_value(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(code->text, "from root");
+            EXPECT_EQ(guard->dword, 0x1234abcdu);
+        }
+        ASSERT_EQ(::chmod(machine.folder().c_str(), 0700), 0);
+        ASSERT_EQ(::chown(machine.path().c_str(), 0, 0), 0);
+    }
+    EXPECT_FALSE(ReadMachineValue(kZem, "Missing"));
 }
 
 }  // namespace

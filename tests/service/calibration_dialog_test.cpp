@@ -2,6 +2,7 @@
 // steps against a fake link.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/encoding.h"
 #include "platform/settings.h"
 #include "tests/service/calibration_dialog_fixture.h"
+#include "tests/support/machine_settings.h"
 #include "zem/devices/control/hardware.h"
 
 namespace zem::test {
@@ -131,13 +133,17 @@ TEST_F(CalibrationDialogTest, PageActionsSendTheirRequestsInOrder) {
 }
 
 TEST_F(CalibrationDialogTest, GuardNumbersComeFromTheMachineSettings) {
-    // A fresh settings folder gets the defaults written; stored values win.
+    // Without the machine-wide file the built-in numbers hold and nothing is
+    // written; the user's own settings do not count.
+    vexo::test::ScopedMachineSettings machine;
+    ASSERT_TRUE(vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, "SOFTWARE\\VEXO\\ZEM2")
+                    ->SetDword("ServiceModeGuard", 1));
     EXPECT_EQ(CALCalibrationModel::ServiceModeGuard(), CALCalibrationModel::kServiceModeGuard);
-    auto key = vexo::SettingsStore::OpenKey(vexo::Hive::LocalMachine, "SOFTWARE\\VEXO\\ZEM2");
-    ASSERT_TRUE(key);
-    EXPECT_EQ(key->GetDword("ServiceModeGuard"), static_cast<uint32_t>(CALCalibrationModel::kServiceModeGuard));
-    ASSERT_TRUE(key->SetDword("ServiceModeGuard", 0x80000001u));
-    ASSERT_TRUE(key->SetDword("FullResetGuard", 7));
+    EXPECT_EQ(CALCalibrationModel::FullResetGuard(), CALCalibrationModel::kFullResetGuard);
+    EXPECT_FALSE(std::filesystem::exists(machine.path()));
+    if (!vexo::test::ScopedMachineSettings::CanBeTrusted()) GTEST_SKIP() << "only root can make the machine file";
+    machine.Write(vexo::test::ScopedMachineSettings::Dword("ServiceModeGuard", 0x80000001u) +
+                  vexo::test::ScopedMachineSettings::Dword("FullResetGuard", 7));
     const struct {
         int local;
         Lines expected;

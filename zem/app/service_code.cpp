@@ -167,15 +167,11 @@ bool MatchesServiceCode(const std::string& record, const std::string& pressId, c
 }
 
 std::string ReadServiceCodeRecord() {
-    auto key = vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, kKey);
-    if (!key) return kDefaultRecord;
-    if (std::optional<vexo::SettingValue> stored = key->GetValue(kValue)) {
-        const std::string text = stored->type == vexo::SettingType::String ? stored->text : std::string();
-        if (!ParseRecord(text)) vexo::DebugOutput("ServiceCode: the stored record does not parse; no code opens\n");
-        return text;
-    }
-    if (!key->SetString(kValue, kDefaultRecord)) vexo::DebugOutput("ServiceCode: the default record was not written\n");
-    return kDefaultRecord;
+    const std::optional<vexo::SettingValue> stored = vexo::ReadMachineValue(kKey, kValue);
+    if (!stored) return kDefaultRecord;
+    const std::string text = stored->type == vexo::SettingType::String ? stored->text : std::string();
+    if (!ParseRecord(text)) vexo::DebugOutput("ServiceCode: the machine record does not parse; no code opens\n");
+    return text;
 }
 
 bool IsServiceCode(const std::string& pressId) {

@@ -1,9 +1,10 @@
 // The service access code of the day: twelve characters, six fixed ones with
 // the two-digit day, month and year standing at places of their own. The
 // program keeps no code: it checks a typed Press ID against a record in the
-// machine settings (HKEY_LOCAL_MACHINE "SOFTWARE\VEXO\ZEM2" "ServiceCode")
-// that holds the places of the date digits, a salt, an iteration count and
-// the PBKDF2-HMAC-SHA256 hash of the six fixed characters in order.
+// machine-wide settings file that only root writes (vexo::ReadMachineValue,
+// "SOFTWARE\VEXO\ZEM2" "ServiceCode") that holds the places of the date
+// digits, a salt, an iteration count and the PBKDF2-HMAC-SHA256 hash of the
+// six fixed characters in order; without it the built-in record holds.
 //
 // Record: "pbkdf2-sha256$<layout>$<iterations>$<salt hex>$<hash hex>", the
 // layout 12 letters: D, M and Y twice each (tens first) for the date digits,
@@ -31,10 +32,10 @@ std::string MakeServiceCodeRecord(const std::string& fixedChars, const std::stri
 // parse matches nothing.
 bool MatchesServiceCode(const std::string& record, const std::string& pressId, const SystemTime& day);
 
-// The record of the machine settings. When the value is missing, the
-// program's default record is written first and returned; a value that does
-// not parse is returned as it is (it matches nothing) and reported to the
-// debug sink.
+// The record of the machine-wide settings file; the built-in record when the
+// file or the value is missing or the file is refused. Nothing is written. A
+// value that does not parse is returned as it is (it matches nothing) and
+// reported to the debug sink.
 std::string ReadServiceCodeRecord();
 
 // The day's check against the settings' record, at the local time now.

@@ -66,10 +66,8 @@ std::string CalSerialBytes(const std::string& text) {
 namespace {
 
 int32_t GuardNumber(const char* name, int32_t builtIn) {
-    auto key = vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, "SOFTWARE\\VEXO\\ZEM2");
-    if (!key) return builtIn;
-    if (std::optional<uint32_t> stored = key->GetDword(name)) return static_cast<int32_t>(*stored);
-    if (!key->SetDword(name, static_cast<uint32_t>(builtIn))) vexo::DebugPrintf("%s: the default was not written", name);
+    const std::optional<vexo::SettingValue> stored = vexo::ReadMachineValue("SOFTWARE\\VEXO\\ZEM2", name);
+    if (stored && stored->type == vexo::SettingType::Dword) return static_cast<int32_t>(stored->dword);
     return builtIn;
 }
 

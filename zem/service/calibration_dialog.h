@@ -78,10 +78,11 @@ public:
     static constexpr int kWaitPolls = 100;
     static constexpr int kMaxSends = 10;
     // The numbers the device checks before it switches its service mode
-    // (253) and before a full reset (255). They are read from HKEY_LOCAL_MACHINE
-    // "SOFTWARE\VEXO\ZEM2" "ServiceModeGuard" and "FullResetGuard" (DWORDs)
-    // so that they can be set to a device's values without a new build; a
-    // missing value is written with these defaults.
+    // (253) and before a full reset (255). They are read from the machine-wide
+    // settings file that only root writes (vexo::ReadMachineValue,
+    // "SOFTWARE\VEXO\ZEM2" "ServiceModeGuard" and "FullResetGuard", DWORDs)
+    // so that they can be set to a device's values without a new build;
+    // without them these defaults hold. Nothing is written.
     static constexpr int32_t kServiceModeGuard = 0x5A17C3E9;
     static constexpr int32_t kFullResetGuard = 0x3CA5F00F;
     static int32_t ServiceModeGuard();
