@@ -103,6 +103,8 @@ TEST_F(SettingsDialogsTest, TheTimeOutCommandRestartsTheDeviceTimerWithTheNewPer
     EXPECT_EQ(Stored("PROJECTS", "ComTimeOut", Project()), "400");
     EXPECT_TRUE(displayHost.timers.IsRunning(CDisplay::kDeviceTimerId));
     EXPECT_EQ(displayHost.timers.Period(CDisplay::kDeviceTimerId), 400u);
+    // The pauses that the task machines count in ticks use the new period too.
+    EXPECT_EQ(host.context->PollPeriodMs, 400);
     EXPECT_EQ(host.calls, std::vector<std::string>{"checkpoint"});
     display.CloseProject();
 }

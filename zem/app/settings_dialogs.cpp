@@ -374,6 +374,8 @@ int OnCommunicationSettings(ISettingsCommandHost& host) {
         display->ControlTimer(&timer, kTimerPause);
         timer.Period = dialog.m_timeout == 0 ? CProgramSettings::kDefaultTimeoutMs : dialog.m_timeout;
         display->ControlTimer(&timer, kTimerResume);
+        // Pauses the task machines count in ticks follow the new period at once.
+        if (context) context->PollPeriodMs = timer.Period;
     }
     host.CommitCheckpoint();
     return result;
