@@ -180,6 +180,19 @@ TEST_F(BarsTest, StateTextsByKindAndMode) {
         EXPECT_EQ(d.GetStateText(&text, c.blink), c.result) << c.kind << "/" << c.mode;
         EXPECT_EQ(text, c.text) << c.kind << "/" << c.mode;
     }
+    // No answer of the device sets its error code: in mode 255 an unknown
+    // code blinks on "Device Error!" in both phases, never on a blank text.
+    for (const uint32_t code : {0u, 0x1234u}) {
+        CHardware error;
+        error.DeviceType = kDeviceZem7200;
+        error.DeviceMode = 255;
+        error.CalData.ErrorCode = code;
+        for (const bool blink : {true, false}) {
+            std::string shown;
+            EXPECT_TRUE(error.GetStateText(&shown, blink)) << code;
+            EXPECT_EQ(shown, "Device Error!") << code << " blink " << blink;
+        }
+    }
     // Mode 2 reads "Teach in" while the device runs its teach-in.
     CHardware d;
     d.DeviceType = kDeviceZem7200;

@@ -132,8 +132,10 @@ bool CHardware::GetStateText(std::string* text, bool blink) {
                 case 7: id = 32129; break;
                 case 10: id = 10159; break;
                 case 255:
-                    if (blink) {
-                        *text = CalData.GetErrorText();
+                    // No answer of the device carries its error code: without
+                    // a known code the text stays "Device Error!", not blank.
+                    if (blink && !CalData.GetErrorText().empty()) {
+                        *text = CalData.ErrorText;
                         return true;
                     }
                     id = kDeviceErrorText;
