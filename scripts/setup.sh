@@ -12,6 +12,7 @@ PACKAGES=(
   poppler-utils
   libhpdf-dev qpdf
   nettle-dev
+  fonts-dejavu-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

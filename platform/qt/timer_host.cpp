@@ -20,6 +20,8 @@ void QtTimerHost::StartTimer(int id, uint32_t periodMs, std::function<void()> fn
     auto it = timers_.find(id);
     if (it == timers_.end()) {
         auto* timer = new QTimer;
+        // Named after its id, so that a tracer or a test can tell the timers apart.
+        timer->setObjectName(QStringLiteral("timer %1").arg(id));
         QObject::connect(timer, &QTimer::timeout, timer, [this, id] { Fire(id); });
         it = timers_.emplace(id, Timer{timer, nullptr}).first;
     }

@@ -208,7 +208,6 @@ TEST_F(AppTest, FreshStartOpensTheDefaultDatabaseAndShowsTheSplashInOrder) {
     EXPECT_EQ(One(db, "SELECT COUNT(*) || '|' || ComTimeOut || '|' || SpecificationLimitForce FROM PARAMETERS"),
               "1|250|3.0");
     EXPECT_FALSE(app_->m_externalDatabase);
-    EXPECT_EQ(app_->m_visibleCurves, 75);
     EXPECT_NE(app_->m_placeholderDevice1, 0);
     EXPECT_NE(app_->m_placeholderActiveDevice2, 0);
 

@@ -34,6 +34,7 @@
 #include "zem/app/zem_view.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plotter.h"
+#include "zem/charts/visible_curves.h"
 #include "zem/db/data_record.h"
 #include "zem/db/database.h"
 #include "zem/devices/control/session_context.h"
@@ -423,32 +424,39 @@ TEST_F(ViewTest, OnlyTwelveByteBlocksOfThePressProgramServiceTheDevice) {
     for (const std::string& line : log_) EXPECT_EQ(line, "ServiceDevices 0 1 2");
 }
 
-TEST_F(ViewTest, StripOfTheScreenLayoutIsTheInfoBoxColumn) {
+TEST_F(ViewTest, CurveViewsAreTheInfoBoxColumnAndTheRunChartsTheChartAreas) {
     const CPlotter& plotter = view_.Display()->Plotter();
     // Panel 0 (device 1 force) is the middle band.
-    const vexo::Rect& middle = plotter.infoBoxes[0][0];
-    EXPECT_EQ(middle.left, 550);
-    EXPECT_EQ(middle.right, 800);
-    EXPECT_EQ(middle.top, 199);
-    EXPECT_EQ(middle.bottom, 298);
+    EXPECT_EQ(plotter.infoBoxes[0][0], (vexo::Rect{550, 199, 800, 298}));
+    EXPECT_EQ(plotter.chartAreas[0][0], (vexo::Rect{0, 199, 549, 397}));
 }
 
-TEST(StripCurveAt, DoubleClickSelectsTheCurveUnderThePointer) {
-    const std::array<vexo::Rect, 3> rects = {vexo::Rect{550, 199, 800, 298}, vexo::Rect{550, 0, 800, 99},
-                                             vexo::Rect{550, 398, 800, 497}};
+TEST(StripCurveAt, DoubleClickSelectsTheCurveOfTheBarUnderThePointer) {
+    // The chart areas of an 800 x 600 view with 75 bar slots from x0 = 65 to
+    // x1 = 544, 479 / 75.5 pixels a curve: the bar of curve i of last at
+    // 544 - (last - i + 1) x 6.34.
+    const std::array<vexo::Rect, 3> rects = {vexo::Rect{0, 199, 549, 397}, vexo::Rect{0, 0, 549, 198},
+                                             vexo::Rect{0, 398, 549, 596}};
     struct Case {
         int x, y, n, c, expected;
     };
     const Case cases[] = {
-        {710, 250, 100, 0, 41}, {611, 250, 100, 0, 1}, {610, 250, 100, 0, 0}, {710, 214, 100, 0, 0},
-        // Curve 60 selected: the strip runs 23..97.
-        {792, 250, 100, 60, 97}, {611, 250, 100, 60, 23},
+        {322, 250, 100, 0, 41}, {66, 250, 100, 0, 1}, {65, 250, 100, 0, 0}, {322, 214, 100, 0, 0},
+        {322, 50, 100, 0, 41},  // the top band's chart
+        // Curve 60 selected: the chart runs 23..97.
+        {538, 250, 100, 60, 97}, {66, 250, 100, 60, 23},
         // Right of the newest curve: the newest, not one past it.
-        {794, 250, 75, 0, 75},
-        {710, 250, 0, 0, 0},
+        {543, 250, 75, 0, 75},
+        {322, 250, 0, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripCurveAt(rects, c.x, c.y, c.n, c.c, 75), c.expected) << c.x << "," << c.y << " N " << c.n;
+    // Anywhere on a drawn bar (6 pixels wide about its place) picks that bar's curve.
+    for (int i = 1; i <= 75; ++i) {
+        const double at = 544 - (75 - i + 1) * (479 / 75.5);
+        for (const double dx : {-2.0, 0.0, 2.0})
+            EXPECT_EQ(StripCurveAt(rects, static_cast<int>(at + dx), 250, 75, 1, 75), i) << "bar " << i << " " << dx;
+    }
 }
 
 // ---- the view over a real project database ----
@@ -595,23 +603,67 @@ TEST_F(ProjectViewTest, ProjectOfAnExternalDatabaseIsShownAndClosedWithoutTransa
     EXPECT_EQ(ReadFile(external), before);
 }
 
-TEST_F(ProjectViewTest, DoubleClickOnACurvePanelOpensItsCurveWindow) {
+// The run chart of peak values is drawn in the chart areas, the curve view
+// in the info boxes: a double click on a bar selects that curve, one on a
+// curve view opens the panel's curve window, anywhere else does nothing.
+TEST_F(ProjectViewTest, DoubleClickOnABarSelectsItsCurveAndOnACurveViewOpensItsWindow) {
     RecordedWindowFactory factory(log_);
     view_->SetWindowFactory(&factory);
     view_->OnLButtonDblClk(200, 250);  // no project: nothing
     EXPECT_TRUE(factory.made.empty());
-    Show(ProjectWithSession(0, 0));
+    // The older session of 100 curves is shown as compare session; curve 2 is
+    // selected before each click, so that the chart shows curves 1..70.
+    CDataObject* project = ProjectWithSession(100, 0);
+    ASSERT_NE(project->GetChildListByName("SESSIONS")->AddNew(), nullptr);
+    CSessionContext& context = Show(project);
+    ASSERT_EQ(context.CompareSession(), session_);
+    // 800 pixels wide: (800 - 270) / 7.5 = 70 bars, not the 75 of the default.
+    view_->Resize(800, 600);
+    ASSERT_EQ(GetVisibleCurves(), 70);
     const CPlotter& plotter = view_->Display()->Plotter();
-    const struct {
-        int panel;
-        int slot;
-    } cases[] = {{0, kForceWindowSlot}, {1, kWayWindowSlot}, {2, kTorvaForceWindowSlot}};
-    for (const auto& c : cases) {
-        const vexo::Rect& r = plotter.chartAreas[0][c.panel];
-        view_->OnLButtonDblClk((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        EXPECT_TRUE(view_->IsChartWindowOpen(c.slot)) << c.panel;
+    const vexo::Rect chart = plotter.chartAreas[0][0];  // {0, 199, 549, 397}
+    const vexo::Rect top = plotter.chartAreas[0][1];
+    const vexo::Rect value = plotter.valueBoxes[0][0];
+    auto centre = [](const vexo::Rect& r) { return std::pair{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    const int mid = centre(chart).second;
+
+    struct Case {
+        const char* where;
+        int x, y;
+        int window;  // the slot that opens, -1 none
+        int curve;   // the compare curve afterwards
+    };
+    // Bars 1..70 stand right to left from x = 544 at 479 / 70.5 pixels: the
+    // bar of curve 41 at 340, of curve 1 at 68, of curve 70 at 537.
+    const Case cases[] = {
+        {"bar of curve 41", 340, mid, -1, 41},
+        {"bar of curve 1", 68, mid, -1, 1},
+        {"bar of curve 70", 537, mid, -1, 70},
+        {"bar of curve 41 in the top band", 340, centre(top).second, -1, 41},
+        {"force curve view", centre(plotter.infoBoxes[0][0]).first, centre(plotter.infoBoxes[0][0]).second,
+         kForceWindowSlot, 2},
+        {"way curve view", centre(plotter.infoBoxes[0][1]).first, centre(plotter.infoBoxes[0][1]).second,
+         kWayWindowSlot, 2},
+        {"TORVA curve view", centre(plotter.infoBoxes[0][2]).first, centre(plotter.infoBoxes[0][2]).second,
+         kTorvaForceWindowSlot, 2},
+        {"value box", centre(value).first, centre(value).second, -1, 2},
+        {"the chart's scale labels", 30, mid, -1, 2},
+        {"the chart's first 15 pixels", 340, chart.top + 10, -1, 2},
+        {"the chart's last 15 pixels", 340, chart.bottom - 10, -1, 2},
+    };
+    int opened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        context.Selection().CompareCurve = 2;
+        view_->OnLButtonDblClk(c.x, c.y);
+        if (c.window >= 0) {
+            EXPECT_TRUE(view_->IsChartWindowOpen(c.window));
+            ++opened;
+        }
+        EXPECT_EQ(factory.made.size(), size_t(opened));
+        EXPECT_EQ(context.Selection().CompareCurve, c.curve);
     }
-    EXPECT_EQ(factory.made.size(), 3u);
+    SetVisibleCurves(kDefaultVisibleCurves);
 }
 
 TEST_F(ProjectViewTest, PrintLogoIsReadRelativeToTheProgramFolderWithStoredBackslashes) {

@@ -3,12 +3,18 @@
 // press analyser behind it. The projects dialog makes a project on the
 // analyser, the analyser identifies, teaches in and plays five crimps; the
 // statistics, a statistic window and the PDF report follow, and closing the
-// main window saves the session. The file is then read with raw sqlite3.
+// project saves the session. The file is then read with raw sqlite3. What
+// the main window shows is read back from the screen as the run goes: the
+// curve page once the project opens, each crimp's bar within a heartbeat,
+// the previous curve after Curves > Previous, the logo page after the close,
+// and the project and session in the window's title.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QWindow>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +34,7 @@
 #include "platform/program_folder.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/qt/modal_answerer.h"
+#include "tests/support/qt/screen_check.h"
 #include "tests/support/recording_document_opener.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zem_simulator.h"
@@ -37,7 +45,10 @@
 #include "zem/app/qt/run_zem.h"
 #include "zem/app/session_dialogs.h"
 #include "zem/app/zem_view.h"
+#include "zem/charts/plot_resources.h"
+#include "zem/charts/plotter.h"
 #include "zem/charts/print_style.h"
+#include "zem/charts/visible_curves.h"
 #include "zem/charts/qt/statistic_window.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/control/device_type_table.h"
@@ -113,6 +124,23 @@ qt::CMainFrame* MainFrame() {
         if (auto* frame = dynamic_cast<qt::CMainFrame*>(w)) return frame;
     return nullptr;
 }
+
+// Counts the ticks of the device heartbeat (the display's timer 1001) as the
+// event loop delivers them.
+class HeartbeatCounter final : public QObject {
+public:
+    HeartbeatCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HeartbeatCounter() override {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    }
+    int ticks = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Timer && object->objectName() == QLatin1String("timer 1001")) ++ticks;
+        return false;
+    }
+};
 
 // The steps of the run, each taken once its condition holds; polled from the
 // program's own event loop, within one deadline for the whole run.
@@ -232,11 +260,75 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         action->trigger();
     };
 
+    // ---- what the main view shows on the screen ----
+    auto viewWidget = [&]() -> QWidget* {
+        qt::CMainFrame* frame = MainFrame();
+        return frame ? frame->ViewArea()->View() : nullptr;
+    };
+    auto display = [&]() -> CDisplay* { return view() ? view()->Display() : nullptr; };
+    // The screen over the part of the view against the display's composed layer there.
+    auto showsComposed = [&](const QRect& part) {
+        QWidget* widget = viewWidget();
+        CDisplay* d = display();
+        if (!widget || !d) return false;
+        const QImage shown = vexo::test::ScreenPixels(widget, part);
+        const QImage composed = vexo::test::CanvasPixels(d->ShownCanvas().Composed()).copy(part.isEmpty() ? widget->rect() : part);
+        return !shown.isNull() && vexo::test::DifferingPixels(shown, composed) == 0;
+    };
+    auto chartArea = [&] {
+        const vexo::Rect& r = display()->Plotter().chartAreas[0][0];
+        return QRect(r.left, r.top, r.Width(), r.Height());
+    };
+    // Whether the screen shows a bar in the slot of curve `slot` counted from
+    // the right end of the force panel's run chart (1 the newest), in one of
+    // the bar pens (colour of the narrow pen; blue marks the selected curve).
+    auto barOnScreen = [&](int slot, bool selected) {
+        CDisplay* d = display();
+        if (!d || !d->Plotter().Resources()) return false;
+        const CPlotResources& res = *d->Plotter().Resources();
+        const vexo::Rect& r = d->Plotter().chartAreas[0][0];
+        const RunChartBars bars = RunChartBarsIn(r.left, r.right, GetVisibleCurves());
+        const int x = static_cast<int>(bars.x1 - slot * bars.step);
+        const int yT = r.top + 30, yB = r.bottom - 30, z = yT + (yB - yT) / 2;
+        const QImage column = vexo::test::ScreenPixels(viewWidget(), QRect(x, z - 30, 1, 61));
+        if (column.isNull()) return false;
+        auto colour = [](const vexo::Pen& pen) {
+            return QColor(vexo::RedOf(pen.colour), vexo::GreenOf(pen.colour), vexo::BlueOf(pen.colour));
+        };
+        int found = 0;
+        // Off the target line at z, which crosses every slot.
+        for (const QRect band : {QRect(0, 0, 1, 26), QRect(0, 35, 1, 26)}) {
+            if (selected) {
+                found += vexo::test::PixelsOfColour(column, colour(res.Pen4Blue), band);
+            } else {
+                for (const vexo::Pen* pen : {&res.Pen4LightGreen, &res.Pen4Lime, &res.Pen4Red})
+                    found += vexo::test::PixelsOfColour(column, colour(*pen), band);
+            }
+        }
+        return found > 0;
+    };
+    HeartbeatCounter* heartbeat = nullptr;
+    struct BarSeen {
+        int result = -1;  // heartbeat ticks when the crimp's result was in
+        int shown = -1;   // when its bar was first on the screen
+    };
+    std::map<int, BarSeen> barSeen;
+    std::string titleShown;
+    std::string titleWanted;
+
     std::string stateText;
     int statisticCount = -1;
     std::string statisticsInMemory;
 
     driver.Add("the project shown with its device", [&] { return d1() != nullptr; });
+    driver.Add("the curve page on the screen, not the logo", [&] {
+        CDisplay* d = display();
+        if (!d || !d->ProjectOpen() || !showsComposed(QRect())) return false;
+        const QImage logo = vexo::test::CanvasPixels(d->LogoCanvas().Composed());
+        const QImage shown = vexo::test::ScreenPixels(viewWidget());
+        vexo::test::SaveForLooking(shown, "zem_run_opened");
+        return vexo::test::DifferingPixels(shown, logo) > shown.width() * shown.height() / 2;
+    });
     driver.Add("device 1 identified and operating",
                [&] { return d1()->Identified && d1()->TaskState == 4 && session(); },
                [&] { send('J', kFullStatus); });
@@ -256,6 +348,14 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
                [&] { send('D', ResultPayload(kPeaks[0])); });
     driver.Add("the station measuring",
                [&] { return d1()->TeachInDone && d1()->Measuring && view()->SessionContext()->Selection().Measuring; });
+    driver.Add("the window titled with the project and the session", [&] {
+        titleWanted = "E2E [ID: P-1] -> " + CDataObject::GetDescriptionText(session());
+        QWindow* window = MainFrame() ? MainFrame()->windowHandle() : nullptr;
+        titleShown = window ? window->title().toStdString() : "";
+        return titleShown == titleWanted;
+    });
+    // Crimp 1 peaks at the target: its bar has no height, its page is checked.
+    driver.Add("the page of crimp 1 on the screen", [&] { return showsComposed(chartArea()); });
     for (int k = 2; k <= 5; ++k) {
         driver.Add("curve of crimp " + std::to_string(k), [&] { return true; },
                    [&, k] { send('C', CurvePayload(k)); });
@@ -264,8 +364,20 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         driver.Add("result of crimp " + std::to_string(k), [&, k] {
             CCalculations* calc = d1()->GetCalculations();
             return calc && calc->GetEvaluatedCurveCount() == k;
+        }, [&, k] { barSeen[k].result = heartbeat->ticks; });
+        driver.Add("the bar of crimp " + std::to_string(k) + " on the screen", [&] {
+            return barOnScreen(1, true) && showsComposed(chartArea());
+        }, [&, k] {
+            barSeen[k].shown = heartbeat->ticks;
+            vexo::test::SaveForLooking(vexo::test::ScreenPixels(viewWidget()), "zem_run_crimp" + std::to_string(k));
         });
     }
+    driver.Add("Curves > Previous", [&] { return true; }, [&] { trigger(32103); });
+    driver.Add("the previous curve on the screen", [&] {
+        // Curve 4 selected (blue), curve 5 a plain bar again.
+        return view()->SessionContext()->Selection().MeasuredCurve == 4 && barOnScreen(2, true) &&
+               barOnScreen(1, false) && showsComposed(chartArea());
+    });
     driver.Add("the state bar", [&] {
         auto* bars = dynamic_cast<qt::CQtDialogBars*>(app->m_dialogBars);
         if (!bars || !bars->StateBar()) return false;
@@ -301,19 +413,30 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         statisticsInMemory = text;
         // The main window as the user sees it, to look at.
         if (const char* dir = std::getenv("ZEM_SNAPSHOT_DIR"))
-            if (qt::CMainFrame* frame = MainFrame()) frame->grab().save(QString(dir) + "/zem_run.png");
+            if (qt::CMainFrame* frame = MainFrame()) vexo::test::ScreenPixels(frame).save(QString(dir) + "/zem_run.png");
     });
-    driver.Add("the main window closed", [&] { return true; }, [&] {
+    driver.Add("Project > Close", [&] { return true; }, [&] {
         answerer->Expect(CSaveSession::kTemplateId, [](AnswerContext& dlg) {
             dlg.SetText(1254, "E2E run");
             dlg.Type(1823, "Tester");
             dlg.Press(1);
         });
+        trigger(57602);
+    });
+    driver.Add("the logo page on the screen", [&] {
+        CDisplay* d = display();
+        if (!d || d->ProjectOpen() || !showsComposed(QRect())) return false;
+        vexo::test::SaveForLooking(vexo::test::ScreenPixels(viewWidget()), "zem_run_closed");
+        return vexo::test::DifferingPixels(vexo::test::ScreenPixels(viewWidget()),
+                                           vexo::test::CanvasPixels(d->LogoCanvas().Composed())) == 0;
+    });
+    driver.Add("the main window closed", [&] { return true; }, [&] {
         if (qt::CMainFrame* frame = MainFrame()) frame->close();
     });
 
     SetRunZemStartHook([&] {
         app = CurrentProgramObjects() ? CurrentProgramObjects()->app.get() : nullptr;
+        heartbeat = new HeartbeatCounter;
         answerer = std::make_unique<ModalAnswerer>(std::chrono::seconds(30));
         answerer->Expect(CProjects::kTemplateId, [](AnswerContext& dlg) { dlg.Press(CProjects::kIdNew); });
         answerer->Expect(CProject::kTemplateId, [&](AnswerContext& dlg) {
@@ -348,6 +471,7 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
     const auto wall = std::chrono::steady_clock::now() - start;
     SetRunZemStartHook({});
     driver.Stop();
+    delete heartbeat;
     answerer.reset();
     sim.Stop();
 
@@ -374,6 +498,13 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
     ASSERT_TRUE(driver.Done()) << "stopped at: " << driver.Waiting();
     EXPECT_LT(wall, std::chrono::seconds(60));
     EXPECT_EQ(stateText, "Running");
+    EXPECT_EQ(titleShown, titleWanted);
+    // Each crimp's bar was on the screen before the heartbeat after its result had passed.
+    ASSERT_EQ(barSeen.size(), 4u);
+    for (const auto& [k, seen] : barSeen) {
+        EXPECT_GE(seen.shown, 0) << "crimp " << k;
+        EXPECT_LE(seen.shown - seen.result, 1) << "crimp " << k;
+    }
     EXPECT_EQ(statisticCount, 5);
 
     // The statistics as the evaluation left them in the session, unrounded:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "zem/ui/menu_translation.h"
 
@@ -26,6 +27,8 @@ public:
     virtual void ShowMotorBar(bool show) = 0;
     // The print dialog over the application's printer, landscape; true when accepted.
     virtual bool PrintSetup() = 0;
+    // The main window's caption, as the display sets it (the shown project and session).
+    virtual void SetMainWindowTitle(const std::string& /*title*/) {}
     // The collected menu items texted anew (their placeholders changed).
     virtual void RetranslateMenuEntries() {}
     // The main window's menu bar; null when there is none.

@@ -85,7 +85,6 @@ public:
     int m_placeholderDevice1 = 0;
     int m_placeholderActiveDevice2 = 0;
     int m_placeholderActiveDevice1 = 0;
-    int m_visibleCurves = 75;
     bool m_printDCAttached = false;
     std::string m_lastAuthor;
 

@@ -13,6 +13,7 @@
 #include "zem/charts/chart_windows.h"
 #include "zem/charts/plot_captions.h"
 #include "zem/charts/plotter.h"
+#include "zem/charts/visible_curves.h"
 #include "zem/db/database.h"
 #include "zem/devices/comm/serial_mfc.h"
 #include "zem/devices/control/device_type_table.h"
@@ -45,19 +46,12 @@ bool Inside(const vexo::Rect& r, int x, int y) { return x > r.left && x < r.righ
 
 int StripCurveAt(const std::array<vexo::Rect, 3>& rects, int x, int y, int n, int c, int v) {
     if (v <= 0 || n <= 0) return 0;
-    int last = n;
-    if (n > v) {
-        if (n - c > v / 2)
-            last = c > v / 2 ? v / 2 + c : v;
-        else
-            last = n;
-    }
-    const double x0 = rects[0].left + 60;
-    const double x1 = rects[0].right - 5;
-    const double step = (x1 - x0) / (v + 0.5);
+    const int last = RunChartCurves(n, c, v).last;
+    // The bars' own slots, so that a click anywhere on a bar picks its curve.
+    const RunChartBars bars = RunChartBarsIn(rects[0].left, rects[0].right, v);
     for (const vexo::Rect& r : rects) {
-        if (!(x0 < x && x < x1 && r.top + 15 < y && y < r.bottom - 15)) continue;
-        const int index = static_cast<int>(last - (v - (x - x0) / step) + 1);
+        if (!(bars.x0 < x && x < bars.x1 && r.top + 15 < y && y < r.bottom - 15)) continue;
+        const int index = static_cast<int>(last - (v - (x - bars.x0) / bars.step) + 1);
         // Right of the newest curve the formula runs one past it.
         return index > 0 ? std::min(index, n) : 0;
     }
@@ -181,7 +175,14 @@ void CZEMView::LoadPrintLogo() {
     if (printLogoPicture_.LoadFromFile(app_->m_programFolder + name)) printLogo_ = &printLogoPicture_;
 }
 
-void CZEMView::CloseProject() { Shutdown(); }
+// What the project-close command does: whoever closes the shown project
+// leaves the logo page on the screen and the motor bar hidden.
+void CZEMView::CloseProject() { OnProjectClose(); }
+
+void CZEMView::SetMainWindowTitle(const std::string& title) {
+    title_ = title;
+    if (app_ && app_->m_frame) app_->m_frame->SetMainWindowTitle(title_);
+}
 
 namespace {
 
@@ -686,13 +687,15 @@ void CZEMView::OnLButtonDblClk(int x, int y) {
     CSessionContext* context = display_.Context();
     if (!context) return;
     CPlotter& plotter = display_.Plotter();
+    // The curve view of each panel (its info box) opens that panel's curve window.
     const int commands[3] = {kForceWindowCommand, kWayWindowCommand, kTorvaForceWindowCommand};
     for (int panel = 0; panel < 3; ++panel) {
-        if (Inside(plotter.chartAreas[0][panel], x, y)) {
+        if (Inside(plotter.infoBoxes[0][panel], x, y)) {
             OpenChartWindow(commands[panel]);
             return;
         }
     }
+    // The run chart of peak values (the chart areas) selects the curve of the bar.
     SessionSelection& selection = context->Selection();
     CDataObject* session = nullptr;
     int32_t* index = nullptr;
@@ -709,10 +712,9 @@ void CZEMView::OnLButtonDblClk(int x, int y) {
     if (!session || !index) return;
     DBChildren* curves = session->GetChildListByName("CURVES");
     const int n = curves ? curves->GetCount() : 0;
-    const int v = app_ ? app_->m_visibleCurves : 75;
-    const std::array<vexo::Rect, 3> strip = {plotter.infoBoxes[0][0], plotter.infoBoxes[0][1],
-                                             plotter.infoBoxes[0][2]};
-    const int chosen = StripCurveAt(strip, x, y, n, *index, v);
+    const std::array<vexo::Rect, 3> strip = {plotter.chartAreas[0][0], plotter.chartAreas[0][1],
+                                             plotter.chartAreas[0][2]};
+    const int chosen = StripCurveAt(strip, x, y, n, *index, GetVisibleCurves());
     if (chosen > 0) {
         *index = chosen;
         display_.Update(kSelectCurveFlags);

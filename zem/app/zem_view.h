@@ -115,8 +115,8 @@ struct ViewWindowSlotState {
     IViewWindow* window = nullptr;  // owned while open
 };
 
-// The curve a double click on the statistic-curve strip selects: the three
-// rectangles of the strip, the session's curve count n, the selected
+// The curve a double click on the run chart of peak values selects: the
+// three chart areas that hold its bars, the session's curve count n, the selected
 // curve's position c (0 none) and the visible curve count v. 0 when the
 // click misses; a click right of the newest curve selects the newest.
 int StripCurveAt(const std::array<vexo::Rect, 3>& rects, int x, int y, int n, int c, int v);
@@ -212,7 +212,8 @@ public:
     void UpdateState(CSessionContext* context) override;
     void PresentGauges() override;
     void PaintGauges() override;
-    void SetMainWindowTitle(const std::string& title) override { title_ = title; }
+    // Kept and shown on the main window.
+    void SetMainWindowTitle(const std::string& title) override;
     void SetCurveWindowsSession(CDataObject* session) override;
     void ShowCurvesInCurveWindows(CDataObject* curve, CDataObject* session, CDataObject* compare,
                                   bool compareOnly) override;
@@ -251,8 +252,9 @@ public:
     void CommitCheckpoint();
     // Offers the unsaved session for saving (mode 0, -1000 at shutdown, -2000 the menu's save).
     virtual void SaveSession(int mode);
-    // A double click in client pixels: a curve panel opens its curve window,
-    // the statistic-curve strip selects the curve under the pointer.
+    // A double click in client pixels: the curve view of a panel opens its
+    // curve window, a bar of the run chart selects its curve, anywhere else
+    // nothing happens.
     void OnLButtonDblClk(int x, int y);
     // Runs a window command of the view (the curve windows, closing the statistic windows).
     virtual void OnCommand(int command);

@@ -550,13 +550,11 @@ void CDisplay::RunUpdate(int flags) {
     if (flags & kUpdatePresentGauges) host_->PresentGauges();
 
     if (flags & kUpdatePaint) {
-        if (open) {
-            curveCanvas_.PaintTo();
-        } else {
+        if (!open) {
             title_.clear();
             host_->SetMainWindowTitle(title_);
-            logoCanvas_.PaintTo();
         }
+        ShownCanvas().PaintTo();
         host_->PaintGauges();
     }
 }

@@ -137,6 +137,8 @@ public:
     CPlotter& Plotter() { return *plotter_; }
     CPlotCanvas& CurveCanvas() { return curveCanvas_; }
     CPlotCanvas& LogoCanvas() { return logoCanvas_; }
+    // The page the view shows: the curve canvas with a project open, else the logo canvas.
+    CPlotCanvas& ShownCanvas() { return projectOpen_ ? curveCanvas_ : logoCanvas_; }
     DisplayTimer& DeviceTimer() { return deviceTimer_; }
     DisplayTimer& BookkeepingTimer() { return bookkeepingTimer_; }
     bool IsClosing() const { return closing_; }

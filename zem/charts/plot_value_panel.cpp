@@ -153,23 +153,9 @@ void CPlotter::DrawValuePanel(CPlotCanvas& canvas, int kind, CDataObject* shown,
             if (reportLayout == kLayoutHistory) P = count;
             P = std::max(std::min(P, count), 100);
         }
-        int first = 1;
-        int last = count;
-        if (count > P) {
-            const int half = P / 2;
-            if (count - cur > half) {
-                if (cur > half) {
-                    last = cur + half;
-                    first = last - P + 1;
-                } else {
-                    first = 1;
-                    last = P;
-                }
-            } else {
-                last = count;
-                first = count - P + 1;
-            }
-        }
+        const RunChartWindow shownCurves = RunChartCurves(count, cur, P);
+        const int first = shownCurves.first;
+        const int last = shownCurves.last;
 
         // ---- curve or statistics ----
         if (!report) {
@@ -231,11 +217,11 @@ void CPlotter::DrawValuePanel(CPlotCanvas& canvas, int kind, CDataObject* shown,
             dc.SelectPen(savedPen);
             return;
         }
-        const double x0 = R.left + 65;
-        const double x1 = R.right - 5;
+        const RunChartBars slots = RunChartBarsIn(R.left, R.right, P);
+        const double x1 = slots.x1;
         const double halfHeight = (yB - yT) / 2;
         const int Z = static_cast<int>(yT + halfHeight);
-        const double q = (x1 - x0) / (P + 0.5);
+        const double q = slots.step;
         // The report's zone pens scale with the bar spacing.
         auto pens = [&](const vexo::Pen& wide, const vexo::Pen& narrow) {
             if (!report) return BarPens{wide, narrow};

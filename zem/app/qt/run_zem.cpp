@@ -93,6 +93,9 @@ public:
         closed_ = true;
         if (frame_) frame_->close();
     }
+    void SetMainWindowTitle(const std::string& title) override {
+        if (frame_) frame_->setWindowTitle(QString::fromUtf8(title.c_str()));
+    }
     void ShowMotorBar(bool show) override {
         if (frame_ && frame_->MotorBar()) frame_->MotorBar()->setVisible(show);
     }

@@ -71,7 +71,7 @@ private:
 
 CZEMViewWidget::CZEMViewWidget(QWidget* parent) : PlotCanvasWidget(parent) {
     SetPaintHandler([this] {
-        if (view_) view_->Paint();
+        if (view_) view_->Display()->ShownCanvas().PaintTo();
     });
 }
 

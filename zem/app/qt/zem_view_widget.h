@@ -1,6 +1,9 @@
 // The main view's window: shows the display's canvases (the curve page with
 // a project, the logo page without), passes double clicks and its size on to
-// the view, and makes the view's chart windows as dialogs beside it.
+// the view, and makes the view's chart windows as dialogs beside it. Its
+// paint copies the composed layer of the shown page, whatever the display is
+// doing; a present schedules that paint, so that an update never paints
+// inside itself.
 #pragma once
 
 #include <memory>
@@ -18,6 +21,8 @@ public:
     // The view it shows (not owned); null detaches it.
     void SetView(CZEMView* view);
     CZEMView* View() const { return view_; }
+
+    void RepaintNow() override { update(); }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
