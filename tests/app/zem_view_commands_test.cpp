@@ -81,6 +81,22 @@ public:
     std::function<int(CDialogModel&)> onRun;
 };
 
+// The frame as the view drives it: its motor bar and its title.
+class RecordingAppFrame final : public NullAppFrame {
+public:
+    void ShowMotorBar(bool show) override { motorBar = show; }
+    void SetMainWindowTitle(const std::string& title) override { titles.push_back(title); }
+    bool motorBar = false;
+    std::vector<std::string> titles;
+};
+
+// Counts the presents of the page shown in it.
+class CountingPlotWindow final : public NullPlotWindow {
+public:
+    void RepaintNow() override { ++presents; }
+    int presents = 0;
+};
+
 class SlotWindow final : public IViewWindow {
 public:
     void Destroy() override { delete this; }
@@ -164,8 +180,8 @@ protected:
     vexo::VirtualClock clock_;
     vexo::VirtualTimerHost timers_{clock_};
     vexo::PumpedDispatcher dispatcher_;
-    NullPlotWindow window_;
-    NullAppFrame frame_;
+    CountingPlotWindow window_;
+    RecordingAppFrame frame_;
     CPlotCaptions captions_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<CZEMApp> app_;
@@ -498,6 +514,29 @@ TEST_F(ViewCommandsTest, DeviceEnableButtonTogglesTheOwnRowButLeavesAnExternalFi
     EXPECT_EQ(RecordInt(Context()->GetFirstDevice()->DeviceRow()->GetRecord(), "Enable"), 1);
     view_->OnCommand(57602);
     EXPECT_EQ(ReadBytes(external), before);
+}
+
+// Whoever closes the shown project does what the close command does: the
+// logo page presented, the title emptied, the motor bar hidden.
+TEST_F(ViewCommandsTest, AnExternalDatabaseClosesTheShownProjectAsTheCloseCommandDoes) {
+    app_->CloseDatabase();
+    const std::string external = folder_.File("other.db");
+    std::filesystem::copy_file(folder_.File("projects.db"), external);
+    ASSERT_TRUE(app_->OpenProjectDatabase(nullptr, false));
+    CDataObject* project = ShowProjectWith(1, 0);
+    ASSERT_FALSE(frame_.titles.empty());
+    EXPECT_EQ(frame_.titles.back().rfind(CDataObject::GetNameText(project) + " ", 0), 0u) << frame_.titles.back();
+    app_->ShowMotorBar(true);
+    window_.presents = 0;
+
+    chooser_.answers.push_back(external);
+    app_->OnViewExternalDatabase();  // its projects dialog cancelled
+    ASSERT_TRUE(app_->m_externalDatabase);
+    EXPECT_EQ(Context(), nullptr);
+    EXPECT_EQ(view_->Display()->ProjectOpen(), 0);
+    EXPECT_GE(window_.presents, 1);  // the logo page
+    EXPECT_EQ(frame_.titles.back(), "");
+    EXPECT_FALSE(frame_.motorBar);
 }
 
 TEST_F(ViewCommandsTest, ManualsOpenFromTheProgramFolder) {
