@@ -181,7 +181,13 @@ void CHardware::StartZemMeasuring() {
     const CHardware* p = Partner;
     if (!p || p->TaskState < 0 || p->Measuring) {
         if (View) View->OnStopComPortSearch();
-        if (sel) sel->Measuring = 1;
+        if (sel) {
+            sel->Measuring = 1;
+            // The crimp that completed the teach-in stays as the session's first curve.
+            CDataObject* session = Context->GetNewestSession();
+            DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+            if (curves && sel->NewSessionCurves < curves->GetCount()) sel->NewSessionCurves = curves->GetCount();
+        }
         if (CanCountRelay()) CountRelayCycle(true, false);
         SessionChanged = true;
     }

@@ -1,0 +1,327 @@
+// The zem program as a process with a ZEM analyser on a pseudo-terminal: the
+// project opened at the start (a preloaded hand answers the projects dialog
+// and, when asked, the save dialog and the close box), the analyser teaches
+// in and plays crimps, and the program is ended as a workstation ends it.
+// Whatever the end, every measured crimp is in the file afterwards with its
+// session's statistics, and no session without a measured curve remains.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/program_folder.h"
+#include "platform/settings.h"
+#include "tests/sql/raw_sqlite.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zem_simulator.h"
+#include "zem/app/program_objects.h"
+#include "zem/db/data_record.h"
+#include "zem/devices/control/device_type_table.h"
+#include "zem/model/data_object.h"
+
+extern char** environ;
+
+namespace zem {
+namespace {
+
+using namespace std::chrono_literals;
+using vexo::test::Bytes;
+using vexo::test::ZemFrame;
+
+constexpr int kPoints = 20;
+constexpr int kPeaks[] = {200, 201, 199, 202, 198};
+
+int Force(int k, int i) {
+    const int peak = k == 0 ? 200 : kPeaks[(k - 1) % 5];
+    return peak * i / (kPoints - 1) - (i == kPoints / 2 ? k : 0);
+}
+
+std::string CurvePayload(int k) {
+    std::string p;
+    char point[16];
+    for (int i = 0; i < kPoints; ++i) {
+        std::snprintf(point, sizeof point, "%03d\r%03d\r", Force(k, i), (5 * i + k) % 1000);
+        p += point;
+    }
+    return p;
+}
+
+std::string StoredForceHex(int k) {
+    std::string hex;
+    char b[3];
+    for (int i = 0; i < kPoints; ++i)
+        for (int s = 0; s < 32; s += 8) {
+            std::snprintf(b, sizeof b, "%02X", (static_cast<uint32_t>(Force(k, i)) >> s) & 0xFF);
+            hex += b;
+        }
+    return hex;
+}
+
+std::string ResultPayload(int peak) {
+    char p[64];
+    std::snprintf(p, sizeof p, "%03d\r045\r000\r000\r000\r000\r021\r%05d\r004\r", peak, 5000);
+    return p;
+}
+
+const char kFullStatus[] = "0100\r10000\r1\r0100\r010\r000\r000\r000\r0000\r0000\r021\r000\r";
+
+std::string ModeReply(const char* mode) { return std::string("420\r0000\r0025\r231\r") + mode + "\r"; }
+
+// A text column as stored, without the terminating NUL byte.
+std::string Stored(const std::string& column) {
+    const std::string bytes = "CAST(" + column + " AS BLOB)";
+    return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes + ", -1) = x'00')) AS TEXT)";
+}
+
+// One value read while the program may be writing; "" when the file is busy.
+std::string Peek(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+            sqlite3_column_text(st, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return value;
+}
+
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+enum class End { Sigterm, SigtermInSaveDialog, CancelInSaveDialog, OkInSaveDialog };
+
+// A program folder with zem, its module and a project database of one
+// project on a ZEM analyser on "COM7", and the analyser.
+class ZemProgramCrimps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(ZEM_PROGRAM, program_);
+        std::filesystem::copy_file(NEXOLINK_LIBRARY, folder_.File("libnexolink.so"));
+        std::filesystem::create_directory(hand_);
+        vexo::OverrideProgramFolder(folder_.path());
+        {
+            CZEMApp app;
+            app.m_programFolder = folder_.path() + "/";
+            ASSERT_TRUE(app.OpenProjectDatabase(nullptr, false));
+            CDataObject* device = app.m_devices->AddNew();
+            CDataRecord* d = device->GetRecord();
+            d->SetIntValue("DeviceType", kDeviceZem7101, false);
+            d->SetText("DeviceID", "a", false);
+            d->SetText("Port", "COM7", false);
+            d->SetIntValue("BaudRate", 9600, false);
+            d->SetIntValue("ByteSize", 8, false);
+            d->SetValue("Enable", vexo::Variant::Bool(true), false);
+            ASSERT_TRUE(device->Save(false, true));
+            CDataObject* project = app.m_projects->AddNew();
+            CDataRecord* p = project->GetRecord();
+            p->SetText("Name", "Shift", false);
+            p->SetIntValue("HardwareDevice1", device->GetID(), false);
+            p->SetIntValue("HardwareDevice2", -1, false);
+            p->SetValue("SpecificationLimitForce", vexo::Variant(3.0), false);
+            ASSERT_TRUE(project->Save(false, true));
+            app.m_rootRow->GetRecord()->SetIntValue("LastProjectID", project->GetID(), false);
+            ASSERT_TRUE(app.m_rootRow->Save(false, true));
+            app.CloseDatabase();
+        }
+        vexo::OverrideProgramFolder("");
+        vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2")->SetString("database", db_);
+        ASSERT_EQ(sim_.PortName(), "COM7");
+        sim_.Answer('V', ZemFrame('a', 'V', "110\r"));
+        sim_.Answer('O', ZemFrame('a', 'O', std::string(10, '0') + "\r"));
+        sim_.Answer('K', ZemFrame('a', 'K', std::string(25, '0') + "\r"));
+        sim_.Answer('A', ZemFrame('a', 'A', ModeReply("000")));
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        sim_.Stop();
+    }
+
+    void Start() {
+        char* argv[] = {const_cast<char*>(program_.c_str()), nullptr};
+        ASSERT_EQ(::posix_spawn(&pid_, program_.c_str(), nullptr, nullptr, argv, environ), 0);
+    }
+    // Ends within 15 s with exit code 0.
+    void ExpectEnded() {
+        int status = -1;
+        const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 15000ms);
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        ASSERT_TRUE(ended) << "zem did not end within 15 s";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    size_t Asked(char command) {
+        size_t n = 0;
+        for (const Bytes& r : sim_.Requests()) n += r.size() > 2 && r[2] == command;
+        return n;
+    }
+    void Send(char command, const std::string& payload) { ASSERT_TRUE(sim_.Send(ZemFrame('a', command, payload))); }
+    int CommittedCurves() {
+        const std::string n = Peek(db_, "SELECT COUNT(*) FROM CURVES");
+        return n.empty() ? -1 : std::stoi(n);
+    }
+    std::string PeakOfCurve(int k) {
+        return Peek(db_, "SELECT MaxForce FROM CURVES ORDER BY ID LIMIT 1 OFFSET " + std::to_string(k - 1));
+    }
+    std::string Modal() {
+        std::ifstream in(hand_ + "/modal");
+        std::string id;
+        in >> id;
+        return id;
+    }
+    void Touch(const char* name, const std::string& text = "") {
+        std::ofstream(hand_ + "/" + name + ".part") << text;
+        std::filesystem::rename(hand_ + "/" + name + ".part", hand_ + "/" + name);
+    }
+
+    // The analyser identifies, teaches in, and plays the crimps; each is in
+    // the file soon after its telegrams.
+    void TeachInAndCrimp(int crimps) {
+        ASSERT_TRUE(WaitFor([&] { return Asked('A') > 0; }, 30000ms)) << "the analyser was never asked its mode";
+        std::this_thread::sleep_for(500ms);
+        Send('J', kFullStatus);
+        std::this_thread::sleep_for(500ms);
+        Send('C', CurvePayload(0));
+        std::this_thread::sleep_for(200ms);
+        Send('D', ResultPayload(200));
+        std::this_thread::sleep_for(200ms);
+        sim_.Answer('A', ZemFrame('a', 'A', ModeReply("100")));
+        const size_t asked = Asked('A');
+        ASSERT_TRUE(WaitFor([&] { return Asked('A') > asked; }, 10000ms)) << "no mode request after the teach-in";
+        std::this_thread::sleep_for(500ms);
+        for (int k = 1; k <= crimps; ++k) {
+            Send('C', CurvePayload(k));
+            if (k > 1) ASSERT_TRUE(WaitFor([&] { return CommittedCurves() == k; }, 5000ms)) << "row of crimp " << k;
+            std::this_thread::sleep_for(100ms);
+            Send('D', ResultPayload(kPeaks[k - 1]));
+            ASSERT_TRUE(WaitFor([&] { return PeakOfCurve(k) == std::to_string(kPeaks[k - 1]); }, 5000ms))
+                << "crimp " << k << " not committed";
+            std::this_thread::sleep_for(400ms);  // past the analyser's echo window
+        }
+    }
+
+    void Run(int crimps, End end) {
+        vexo::test::ScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
+        vexo::test::ScopedEnv preload("LD_PRELOAD", HAND_LIBRARY);
+        vexo::test::ScopedEnv hand("ZEM_HAND_DIR", hand_);
+        Start();
+        TeachInAndCrimp(crimps);
+        if (HasFatalFailure()) return;
+        if (end == End::Sigterm) {
+            ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+        } else {
+            if (end == End::CancelInSaveDialog) Touch("save", "cancel\n");
+            if (end == End::OkInSaveDialog) Touch("save", "ok\nMorning\nTester\n");
+            Touch("close");
+            if (end == End::SigtermInSaveDialog) {
+                ASSERT_TRUE(WaitFor([&] { return Modal() == "122"; }, 10000ms)) << "no save dialog";
+                ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+            }
+        }
+        ExpectEnded();
+    }
+
+    // No session without a measured curve, and the file sound.
+    void ExpectNoEmptySession() {
+        EXPECT_EQ(test::file::One(db_, "SELECT COUNT(*) FROM SESSIONS WHERE ID NOT IN (SELECT SESSIONS FROM CURVES "
+                                      "WHERE MaxForce <> 0)"),
+                  "0");
+        EXPECT_EQ(test::file::One(db_, "PRAGMA integrity_check"), "ok");
+        EXPECT_FALSE(std::filesystem::exists(db_ + ".unsaved"));
+    }
+    // One session holding the crimps with their forces and the session's statistics.
+    void ExpectSavedSession(int crimps) {
+        const std::vector<std::string> rows =
+            test::file::Query(db_, "SELECT hex(ForceValues), MaxForce FROM CURVES ORDER BY ID");
+        ASSERT_EQ(rows.size(), static_cast<size_t>(crimps));
+        for (int k = 1; k <= crimps; ++k)
+            EXPECT_EQ(rows[k - 1], StoredForceHex(k) + "|" + std::to_string(kPeaks[k - 1])) << "crimp " << k;
+        const std::vector<std::string> sessions = test::file::Query(
+            db_, "SELECT ForceAverageMax, CMForce, CMKForce, length(" + Stored("Description") + ") FROM SESSIONS");
+        ASSERT_EQ(sessions.size(), 1u);
+        double mean = 0, cm = 0, cmk = 0;
+        int described = 0;
+        ASSERT_EQ(std::sscanf(sessions[0].c_str(), "%lf|%lf|%lf|%d", &mean, &cm, &cmk, &described), 4) << sessions[0];
+        // The evaluation of the crimps: mean, s, and Cm = Cmk at 3 % around the
+        // mean (the limits follow the mean over the first crimps).
+        double sum = 0, squares = 0;
+        for (int k = 0; k < crimps; ++k) sum += kPeaks[k] / 100.0;
+        const double m = sum / crimps;
+        for (int k = 0; k < crimps; ++k) squares += (kPeaks[k] / 100.0 - m) * (kPeaks[k] / 100.0 - m);
+        const double s = std::sqrt(squares / (crimps - 1));
+        EXPECT_NEAR(mean, m, 1e-9) << sessions[0];
+        EXPECT_NEAR(cm, 2 * 0.03 * m / (6 * s), 1e-6) << sessions[0];
+        EXPECT_NEAR(cmk, 0.03 * m / (3 * s), 1e-6) << sessions[0];
+        EXPECT_GT(described, 0);
+    }
+
+    vexo::test::ScopedRegistry registry_;
+    vexo::test::TempDir folder_;
+    const std::string program_ = folder_.File("zem");
+    const std::string db_ = folder_.File("projects.db");
+    const std::string hand_ = folder_.File("hand");
+    vexo::test::ZemSimulator sim_{7};
+    pid_t pid_ = -1;
+};
+
+TEST_F(ZemProgramCrimps, OkOfTheCloseBoxSaveDialogSavesThem) {
+    Run(5, End::OkInSaveDialog);
+    ExpectSavedSession(5);
+    ExpectNoEmptySession();
+}
+
+TEST_F(ZemProgramCrimps, SigtermAfterFiveCrimpsSavesThemAsOkWould) {
+    Run(5, End::Sigterm);
+    ExpectSavedSession(5);
+    ExpectNoEmptySession();
+}
+
+TEST_F(ZemProgramCrimps, SigtermWhileTheCloseBoxSaveDialogIsOpenSavesThem) {
+    Run(3, End::SigtermInSaveDialog);
+    ExpectSavedSession(3);
+    ExpectNoEmptySession();
+}
+
+TEST_F(ZemProgramCrimps, SigtermAfterTwoCrimpsSavesThem) {
+    Run(2, End::Sigterm);
+    ExpectSavedSession(2);
+    ExpectNoEmptySession();
+}
+
+TEST_F(ZemProgramCrimps, CancelOfTheCloseBoxSaveDialogLeavesNoSession) {
+    Run(2, End::CancelInSaveDialog);
+    EXPECT_EQ(test::file::One(db_, "SELECT COUNT(*) FROM CURVES"), "0");
+    EXPECT_EQ(test::file::One(db_, "SELECT COUNT(*) FROM SESSIONS"), "0");
+    ExpectNoEmptySession();
+}
+
+}  // namespace
+}  // namespace zem
