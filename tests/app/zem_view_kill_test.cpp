@@ -227,10 +227,17 @@ protected:
         // The record names the session while it holds curves the user has not saved.
         std::string record;
         vexo::ReadWholeFile(folder.File("projects.db.unsaved"), record, 4096);
-        if (rows > reported) {
-            EXPECT_EQ(record, std::to_string(SessionOfCurves(folder.File("projects.db"))) + " " +
-                                  std::to_string(reported) + "\n");
-            ++unsavedKept_;
+        // A kill right after a save's commit finds it done before its report.
+        const int next = reported + kCurvesPerSave;
+        if (record.empty()) {
+            EXPECT_TRUE(rows == reported || (rows == next && next <= sent))
+                << rows << " rows, reported " << reported << ", sent " << sent;
+        } else {
+            int session = 0, saved = -1;
+            EXPECT_EQ(std::sscanf(record.c_str(), "%d %d", &session, &saved), 2) << record;
+            EXPECT_EQ(session, SessionOfCurves(folder.File("projects.db")));
+            EXPECT_TRUE(saved == reported || saved == next) << record << ", reported " << reported;
+            if (rows > saved) ++unsavedKept_;
         }
         if (reported > 0) ++afterACommit_;
     }
