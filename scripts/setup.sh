@@ -13,6 +13,7 @@ PACKAGES=(
   libhpdf-dev qpdf
   nettle-dev
   fonts-dejavu-core
+  fonts-liberation2
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

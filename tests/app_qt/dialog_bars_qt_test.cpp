@@ -189,7 +189,7 @@ TEST(StateBarQt, TheFrameRowsHoldTheBars) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->Colors().text, vexo::Rgb(200, 5, 5));
     EXPECT_EQ(bars.StateBar()->ButtonWidget(1854)->text().toStdString(), "N/A");
-    EXPECT_EQ(bars.StateBar()->GaugeWidget(1)->width(), 58);
+    EXPECT_EQ(bars.StateBar()->GaugeWidget(1)->width(), qt::DialogUnits(0, 0, 39, 14).width());  // 39 units of the bar font
     EXPECT_EQ(bars.CurveBarItems()->GetTextControl(1199)->GetText(), "0/0");
     EXPECT_EQ(bars.MotorBar()->ForceText()->text().toStdString(), "");  // no view: untouched
     // The curve bar's labels take the language texts of their ids; the other bars stay.

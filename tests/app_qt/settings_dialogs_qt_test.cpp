@@ -266,11 +266,11 @@ TEST_F(SettingsViewsTest, AStoredLogoReachesTheViewAndClearTakesItAway) {
     vexo::OverrideProgramFolder("");
 }
 
-TEST_F(SettingsViewsTest, GermanTranslatesTheMenuTheCurveBarAndTheOpenWindows) {
-    // The built-in table has no German menu or bar texts: a table of two languages that has.
+TEST_F(SettingsViewsTest, GermanTranslatesTheMenuTheCurveBarAndTheOpenWindowsAndBack) {
+    // The built-in table, as the program has it.
     const bool wasLoaded = g_languageStore.IsLoaded();
-    ASSERT_TRUE(g_languageStore.LoadRows({{"EN", "English", 1252, "", ""}, {"DE", "Deutsch", 1252, "", ""}},
-                                         {{57600, {"&New", "&Neu"}}, {1743, {"Messured:", "Gemessen:"}}}));
+    vexo::test::TempDir noFile;
+    ASSERT_TRUE(g_languageStore.Load(noFile.path().c_str()));
     g_languageStore.SetLanguage(1);
     CMainFrame frame;
     auto* label = new QLabel("Messured:", frame.CurveBar());
@@ -285,28 +285,37 @@ TEST_F(SettingsViewsTest, GermanTranslatesTheMenuTheCurveBarAndTheOpenWindows) {
     ASSERT_TRUE(view.OpenSlot(kSlotForce, new RecordedWindow(retranslated)));
 
     CFrameLanguageHost host(frame, view, g_languageStore);
-    CLanguageSettings model(g_languageStore, &host);
+    auto choose = [&](int index) {
+        CLanguageSettings model(g_languageStore, &host);
+        RunShown(model, [index](QWidget* view) {
+            auto* list = Control<QComboBox>(view, 1762);
+            ASSERT_NE(list, nullptr);
+            list->setCurrentIndex(index);
+            Control<QPushButton>(view, 1)->click();
+        });
+    };
     const QString english = newProject->text();
-    RunShown(model, [](QWidget* view) {
-        auto* list = Control<QComboBox>(view, 1762);
-        ASSERT_NE(list, nullptr);
-        list->setCurrentIndex(1);  // German
-        Control<QPushButton>(view, 1)->click();
-    });
+    choose(1);  // Deutsch
     EXPECT_EQ(g_languageStore.GetLanguage(), 2);
     EXPECT_EQ(english.section('\t', 0, 0), "&New");
     EXPECT_EQ(newProject->text().section('\t', 0, 0), "&Neu");
+    EXPECT_EQ(frame.Action(32102)->text().section('\t', 0, 0).toStdString(), "&N\xC3\xA4" "chste");
     EXPECT_EQ(label->text(), "Gemessen:");
     auto key = vexo::SettingsStore::OpenKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2");
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->GetString("language"), std::optional<std::string>("2"));
     EXPECT_EQ(retranslated, std::vector<int>{101});
+
+    choose(0);  // back to English
+    EXPECT_EQ(g_languageStore.GetLanguage(), 1);
+    EXPECT_EQ(newProject->text().section('\t', 0, 0), "&New");
+    EXPECT_EQ(label->text(), "Messured:");
+    key = vexo::SettingsStore::OpenKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetString("language"), std::optional<std::string>("1"));
+    EXPECT_EQ(retranslated, (std::vector<int>{101, 101}));
     view.Shutdown();
-    vexo::test::TempDir noFile;
-    if (wasLoaded)
-        g_languageStore.Load(noFile.path().c_str());
-    else
-        g_languageStore.ClearLanguages();
+    if (!wasLoaded) g_languageStore.ClearLanguages();
 }
 
 }  // namespace

@@ -32,9 +32,7 @@ CControlDialogView::CControlDialogView(CControlDialog& model, const char* captio
     : CLangDialog(model.TemplateId(), parent), model_(model), controls_(controls) {
     setWindowTitle(QString::fromUtf8(caption));
     setFixedSize(DialogUnits(0, 0, width, height).size());
-    QFont font = this->font();
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DialogFont());  // the template's font, which the dialog units are measured in
     for (const ControlSpec& s : controls_) {
         QWidget* w = nullptr;
         const QString text = QString::fromUtf8(s.text);

@@ -52,6 +52,7 @@ void QtTextControl::SetText(const std::string& text) { QtWindowModel::SetWidgetT
 
 CMyDialogBar::CMyDialogBar(ViewSource view, QWidget* parent) : QWidget(parent), view_(std::move(view)) {
     vexo::qt::SetControlId(this, 552);
+    setFont(DialogFont());  // the bar template's font
     setFixedSize(DialogUnits(0, 0, 670, 15).size());
     const Qt::Alignment right = Qt::AlignRight, centre = Qt::AlignHCenter, left = Qt::AlignLeft;
     Label(this, 1743, "Messured:", DialogUnits(2, 3, 40, 9), right);
@@ -141,6 +142,7 @@ void CMyDialogBar::Apply(QScrollBar* bar, int id, int code, int thumb) {
 CMyDialogBarMotor::CMyDialogBarMotor(ContextSource context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
     vexo::qt::SetControlId(this, 557);
+    setFont(DialogFont());  // the bar template's font
     setFixedSize(DialogUnits(0, 0, 670, 15).size());
     struct Jog {
         int id, x, w;
@@ -216,6 +218,7 @@ void CMyDialogBarMotor::OnButton(int id) {
 CMyDialogStateBar::CMyDialogStateBar(std::function<bool()> externalDatabase, vexo::IClock* clock, QWidget* parent)
     : QWidget(parent), externalDatabase_(std::move(externalDatabase)), model_(clock) {
     vexo::qt::SetControlId(this, 553);
+    setFont(DialogFont());  // the bar template's font
     setFixedSize(DialogUnits(0, 0, 439, 16).size());
     struct Item {
         int id, x, w;

@@ -8,15 +8,12 @@
 #include <QWidget>
 
 #include "platform/qt/control_id.h"
+#include "zem/ui/qt/lang_dialog.h"
 
 namespace zem::qt {
 
-// The template's 8-point font, which the dialog units are measured in.
-inline void UseDialogFont(QWidget* dialog) {
-    QFont font = dialog->font();
-    font.setPointSize(8);
-    dialog->setFont(font);
-}
+// The template's font, which the dialog units are measured in.
+inline void UseDialogFont(QWidget* dialog) { dialog->setFont(DialogFont()); }
 
 // The widget with the control id (none for 0) at the geometry.
 template <class W>

@@ -14,10 +14,7 @@ CPrintStyleDialog::CPrintStyleDialog(const CPlotCaptions& captions, QWidget* par
     : CLangDialog(CPrintStyle::kDialogId, parent), captions_(captions) {
     setWindowTitle("Print-Layout");
     setFixedSize(DialogUnits(0, 0, 202, 73).size());
-    // The template's 8-point font, which the dialog units are measured in.
-    QFont font = this->font();
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DialogFont());  // the template's font, which the dialog units are measured in
 
     label_ = new QLabel("Select Style:", this);
     vexo::qt::SetControlId(label_, CPrintStyle::kStyleLabelId);

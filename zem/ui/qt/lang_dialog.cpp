@@ -1,5 +1,7 @@
 #include "zem/ui/qt/lang_dialog.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 
@@ -8,12 +10,33 @@
 
 namespace zem::qt {
 
-QRect DialogUnits(int x, int y, int width, int height) {
-    // 8-point dialog font: 6 x 13 pixels per 4 x 8 dialog units.
-    auto h = [](int v) { return v * 6 / 4; };
-    auto v = [](int u) { return u * 13 / 8; };
-    return QRect(h(x), v(y), h(width), v(height));
+QFont DialogFont() {
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("MS Shell Dlg"), QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
+    font.setPointSize(8);
+    return font;
 }
+
+namespace {
+
+// value * numerator / denominator, rounded half away from zero.
+int MulDiv(int value, int numerator, int denominator) {
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+}  // namespace
+
+QRect DialogUnits(const QFont& font, int x, int y, int width, int height) {
+    const QFontMetrics metrics(font);
+    // Average width of the 52 letters, rounded; the height of a line.
+    const int cx = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const int cy = metrics.height();
+    return QRect(MulDiv(x, cx, 4), MulDiv(y, cy, 8), MulDiv(width, cx, 4), MulDiv(height, cy, 8));
+}
+
+QRect DialogUnits(int x, int y, int width, int height) { return DialogUnits(DialogFont(), x, y, width, height); }
 
 CLangDialog::CLangDialog(int dialogId, QWidget* parent) : QDialog(parent), dialogId_(dialogId) {
     vexo::qt::SetControlId(this, dialogId);

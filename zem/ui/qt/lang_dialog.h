@@ -4,10 +4,19 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QFont>
 
 namespace zem::qt {
 
-// Pixels of a rectangle given in dialog units of the 8-point dialog font.
+// The templates' font: "MS Shell Dlg" 8 pt, else the nearest installed face
+// (Tahoma, then the Arial-metric Liberation Sans).
+QFont DialogFont();
+
+// Pixels of a rectangle given in dialog units of the font: a horizontal unit
+// is a quarter of the font's average character width, a vertical one an
+// eighth of its height, as the templates' platform measures them.
+QRect DialogUnits(const QFont& font, int x, int y, int width, int height);
+// The same in units of DialogFont().
 QRect DialogUnits(int x, int y, int width, int height);
 
 class CLangDialog : public QDialog {

@@ -46,9 +46,7 @@ void SetText(QLineEdit* edit, const std::string& text) {
 CDeviceDialog::CDeviceDialog(QWidget* parent) : CLangDialog(M::kDialogId, parent) {
     setWindowTitle("Device");
     setFixedSize(DialogUnits(0, 0, 330, 250).size());
-    QFont font = this->font();
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DialogFont());  // the template's font, which the dialog units are measured in
     auto label = [this](int id, const char* text, QRect r) { Place(new QLabel(text, this), id, r); };
 
     device_ = Place(new QComboBox(this), M::kIdDevice, DialogUnits(7, 7, 316, 12));

@@ -26,9 +26,7 @@ QPushButton* Button(QWidget* parent, int id, const char* text, QRect units) {
 CDevicesDialog::CDevicesDialog(QWidget* parent) : CLangDialog(M::kDialogId, parent) {
     setWindowTitle("Device list");
     setFixedSize(DialogUnits(0, 0, 260, 200).size());
-    QFont font = this->font();
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DialogFont());  // the template's font, which the dialog units are measured in
 
     auto* group = new QGroupBox("Devices:", this);
     vexo::qt::SetControlId(group, M::kIdGroup);
