@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +91,9 @@ protected:
         window->show();
         QApplication::processEvents();
         for (const std::string& line : test::TextsThatDoNotFit(window)) ADD_FAILURE() << name << ": " << line;
+        // Pictures to look at, when ZEM_TEST_PICTURES names a folder.
+        if (const char* folder = std::getenv("ZEM_TEST_PICTURES"))
+            window->grab().save(QString("%1/%2-%3.png").arg(folder, name, GetParam() == 1 ? "en" : "de"));
         window->hide();
     }
 
