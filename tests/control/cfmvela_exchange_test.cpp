@@ -114,6 +114,35 @@ TEST_F(CfmVelaTest, StatusWithoutFetchChangesOnlyModeCountsAndStatus) {
     EXPECT_FALSE(sim_.WaitForRequests(1, std::chrono::milliseconds(100)));
 }
 
+TEST_F(CfmVelaTest, ADamagedLengthHoldsBackNoFrameAfterIt) {
+    // A status answer whose length reads 268 instead of 12, then 20 status
+    // answers of 22 bytes: each is read within the chunk that completes it.
+    Bytes damaged = CfmVelaFrame(144, CfmStatusPayload(3, 0, 99));
+    damaged[4] = 0x01;
+    Bytes stream = damaged;
+    std::vector<size_t> ends;
+    for (uint32_t k = 1; k <= 20; ++k) {
+        const Bytes frame = CfmVelaFrame(144, CfmStatusPayload(3, 0, k));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        ends.push_back(stream.size());
+    }
+    FeedInChunks(
+        stream, ends, 17, [&] { link_->ResetLine(); device_->OperationSets = 0; }, [&](const Bytes& b) { Feed(b); },
+        [&] { return static_cast<size_t>(device_->OperationSets); });
+    EXPECT_EQ(link_->RxLength(), 0);
+
+    // A length above the largest telegram's (881) is dropped at once: the
+    // answer behind it is read although 892 bytes have not come.
+    Bytes tooLong = CfmVelaFrame(147, CfmOperationPayload(1, 100, 50, 872));
+    tooLong[3] = 882 & 0xFF;
+    tooLong[4] = 882 >> 8;
+    tooLong.resize(300);
+    const Bytes status = CfmVelaFrame(144, CfmStatusPayload(3, 0, 7));
+    tooLong.insert(tooLong.end(), status.begin(), status.end());
+    Feed(tooLong);
+    EXPECT_EQ(device_->OperationSets, 7u);
+}
+
 TEST_F(CfmVelaTest, StatusAsksForTheNextDataSet) {
     device_->FetchEnabled = true;
     // Mode 3, 7 sets, 5 asked for: set 6, and 7 is now the requested count.

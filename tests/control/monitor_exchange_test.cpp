@@ -419,6 +419,80 @@ TEST_F(Rz58Test, AnOperationFrameOverThePtyWhoseSamplesHoldTheEndSignIsStoredWho
     EXPECT_EQ(link_->RxLength(), 0);
 }
 
+// The monitor's status change of mode k: a frame of 811 bytes.
+Bytes Rz58Status(int mode) {
+    Bytes status = Zeros(774);
+    PutBe16(status, 0, mode);
+    return Rz58Frame('#', "RIDIZ", 5, "01", 0, 0, status);
+}
+
+TEST_F(Rz58Test, ADamagedLengthHoldsBackNoFrameAfterIt) {
+    // A set-status answer (39 bytes) whose length reads 939, then 20 system
+    // answers of 140 bytes: each is read within the chunk that completes it.
+    Bytes damaged = Rz58Frame('%', "RIDIZ", 5, "01", 0, 0, Zeros(2));
+    damaged[8] = '9';
+    Bytes stream = damaged;
+    std::vector<size_t> ends;
+    for (int k = 1; k <= 20; ++k) {
+        Bytes block = Zeros(103);
+        PutBe32f(block, 0, static_cast<float>(k));
+        stream = Cat(stream, Rz58Frame('%', "RIDIZ", 28, "01", 0, 0, block));
+        ends.push_back(stream.size());
+    }
+    CDataRecord* setup = SetupRow()->GetRecord();
+    FeedInChunks(
+        stream, ends, 58,
+        [&] {
+            link_->ResetLine();
+            setup->SetValue("PkfrcVolt1", vexo::Variant(0.0), false);
+        },
+        [&](const Bytes& b) { Feed(b); }, [&] { return static_cast<size_t>(AsDouble(SetupRow(), "PkfrcVolt1")); });
+    EXPECT_EQ(link_->RxLength(), 0);
+
+    // A length above the operation data's 1440 is dropped at once: the
+    // status change behind it is read although 1441 bytes have not come.
+    Bytes tooLong = Rz58Frame('#', "RIDIZ", 27, "01", 0, 0, Zeros(1403));
+    std::memcpy(tooLong.data() + 7, "1441", 4);
+    device_->DeviceMode = 0;
+    Feed(Cat(Bytes(tooLong.begin(), tooLong.begin() + 100), Rz58Status(7)));
+    EXPECT_EQ(device_->DeviceMode, 7);
+}
+
+TEST_F(Rz58Test, EveryOneBitCorruptionIsDroppedAndTheFramesAroundItAreStored) {
+    context_->Selection().Measuring = 1;
+    session_->GetRecord()->SetIntValue("NumCurveValuesTORVA", 150, false);
+    auto operation = [](float peak) {
+        Bytes payload = Zeros(1403);
+        PutBe32f(payload, 28, peak);
+        for (int i = 0; i < 300; ++i) PutBe16(payload, 200 + 2 * i, i);
+        return Rz58Frame('#', "RIDIZ", 27, "01", 0, 0, payload);
+    };
+    const Bytes good = operation(5.0f);
+    const Bytes frames[] = {operation(9.0f), Rz58Status(9)};
+    int spoilt = 0;
+    for (const Bytes& frame : frames) {
+        for (size_t at = 0; at < frame.size(); ++at) {
+            for (int bit = 0; bit < 8; ++bit) {
+                Bytes corrupt = frame;
+                corrupt[at] ^= static_cast<uint8_t>(1 << bit);
+                // Every stored curve into a new row of its own.
+                const int rows = Curves()->GetCount();
+                device_->ResultReceived = 1;
+                device_->CurveIndex = rows;
+                device_->DeviceMode = 0;
+                Feed(Cat(Cat(good, corrupt), good));
+                ASSERT_EQ(Curves()->GetCount(), rows + 2) << at << "/" << bit;
+                ASSERT_DOUBLE_EQ(AsDouble(Curves()->GetItem(rows + 1), "MaxTORVAForce"), 5.0) << at << "/" << bit;
+                ASSERT_DOUBLE_EQ(AsDouble(Curves()->GetItem(rows + 2), "MaxTORVAForce"), 5.0) << at << "/" << bit;
+                ASSERT_EQ(device_->DeviceMode, 0) << at << "/" << bit;
+                link_->ResetLine();
+                ++spoilt;
+            }
+        }
+    }
+    EXPECT_EQ(spoilt, (1440 + 811) * 8);
+}
+
 // Bounded random frames of both families with valid tags, random lengths,
 // commands and bytes, through the parse loop.
 TEST_F(MonitorTest, RandomFramesNeitherCrashNorOverrunTheBuffer) {

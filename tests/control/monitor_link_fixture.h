@@ -3,6 +3,8 @@
 // CHardware on it, connected and accepted.
 #pragma once
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,33 @@ inline std::vector<int32_t> Curve(CDataObject* row) {
     const int n = ReadBlobBuffer(row, "TORVAValues", &buffer);
     buffer.resize(n < 0 ? 0 : static_cast<size_t>(n));
     return buffer;
+}
+
+// A byte stream of frames fed in chunks: the whole stream at once, then cut
+// at random places (seeded). After each chunk, seen() must report as many
+// frames as the chunks so far hold completely (frameEnds: the end of each
+// frame counted, in stream order).
+inline void FeedInChunks(const vexo::test::Bytes& stream, const std::vector<size_t>& frameEnds, unsigned seed,
+                         const std::function<void()>& reset,
+                         const std::function<void(const vexo::test::Bytes&)>& feed,
+                         const std::function<size_t()>& seen) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 6; ++round) {
+        reset();
+        std::vector<size_t> cuts;
+        if (round > 0)
+            for (size_t at = 1 + rng() % 200; at < stream.size(); at += 1 + rng() % 200) cuts.push_back(at);
+        cuts.push_back(stream.size());
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            feed(vexo::test::Bytes(stream.begin() + static_cast<std::ptrdiff_t>(from),
+                                   stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+            from = cut;
+            size_t complete = 0;
+            while (complete < frameEnds.size() && frameEnds[complete] <= cut) ++complete;
+            ASSERT_EQ(seen(), complete) << "round " << round << ", " << cut << " of " << stream.size() << " bytes";
+        }
+    }
 }
 
 class MonitorLinkTest : public ContextTest {

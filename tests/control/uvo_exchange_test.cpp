@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/control/monitor_link_fixture.h"
+#include "tests/support/cal_device_sim.h"
 #include "tests/support/uvo_simulator.h"
 #include "zem/devices/control/uvo_packages.h"
 
@@ -162,6 +163,119 @@ TEST_F(UvoTest, RandomFramesAreReadSafely) {
         Feed(UvoFrame(kAddress, commands[rng() % std::size(commands)], payload));
         ASSERT_LT(link_->RxLength(), 2000);
     }
+}
+
+TEST_F(UvoTest, FramesToAnotherAddressAndShortOperationDataStoreNothing) {
+    IntoNewRows();
+    // Another monitor's frames on the shared line, and a frame that cannot
+    // hold the peak force text.
+    Feed(UvoFrame(kAddress + 1, 181, UvoOperationPayload("  100.0", Bytes(600, 10))));
+    Feed(UvoFrame(0, 182, UvoOperationPayload("  100.0", Bytes(600, 10))));
+    Feed(UvoFrame(kAddress + 1, 219, {}));
+    Feed(UvoFrame(kAddress, 181, vexo::test::ToBytes("  10")));
+    EXPECT_EQ(device_->CurveCount, 0);
+    EXPECT_EQ(device_->LastCommand, 0);
+    EXPECT_EQ(Curves()->GetCount(), 0);
+    EXPECT_EQ(link_->RxLength(), 0);
+    // The monitor's own frame behind them is stored.
+    Feed(Operation("  300.0", Bytes(600, 10)));
+    ASSERT_EQ(Curves()->GetCount(), 1);
+    EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(1), "MaxTORVAForce"), 0.3);
+}
+
+TEST_F(UvoTest, RandomBytesWriteNoCurveRow) {
+    IntoNewRows();
+    // Noise on the line: a frame of operation data to any address turns up
+    // about once in 30,000 bytes.
+    std::mt19937 rng(85);
+    for (int k = 0; k < 10000; ++k) {
+        Bytes input(1 + rng() % 100);
+        for (auto& b : input) b = static_cast<uint8_t>(rng());
+        Feed(input);
+    }
+    EXPECT_EQ(device_->CurveCount, 0);
+    EXPECT_EQ(Curves()->GetCount(), 0);
+}
+
+// Requests without payload over the links that count 0 bytes sent as a
+// failed write: each must go out once and count as sent.
+constexpr uint8_t kBareRequests[] = {212, 148, 19, 222, 211, 232, 234, 239};
+
+class UvoTcpTest : public MonitorLinkTest {};
+
+TEST_F(UvoTcpTest, RequestsWithoutPayloadArriveOnceAndCountAsSent) {
+    vexo::test::TcpUvo sim{kAddress};
+    Start(kDeviceUvo, sim, "", "1", sim.Port());
+    ASSERT_EQ(link_->ConnectionKind(), kLinkTcp);
+    Bytes expected;
+    for (uint8_t command : kBareRequests) {
+        EXPECT_TRUE(device_->SendCommand(command)) << int(command);
+        EXPECT_FALSE(CDeviceLink::RetryFlag(LinkFamily::Uvo)) << int(command);
+        expected.insert(expected.end(), {kAddress, command});
+    }
+    // The work-mode answer comes after every byte before it was read.
+    device_->LastCommand = -1;
+    ASSERT_TRUE(device_->SendCommand(238));
+    expected.insert(expected.end(), {kAddress, 238});
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == sim.WorkMode(); }));
+    EXPECT_EQ(sim.Received(), expected);
+    // The setup with its payload still goes out whole.
+    ASSERT_TRUE(device_->SendCommand(229));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 209; }));
+    EXPECT_EQ(sim.Requests().back().size(), 210u);
+    EXPECT_FALSE(CDeviceLink::RetryFlag(LinkFamily::Uvo));
+}
+
+// The UVO monitor reached through the ZEM7200 in slot 1: the bytes go out
+// as the CAL line "S016I0=0x..", one line per request.
+class UvoBypassTest : public ContextTest {
+protected:
+    void TearDown() override {
+        context_.reset();
+        cal_.Stop();
+        ContextTest::TearDown();
+    }
+    vexo::test::CalDeviceSimulator cal_{7};
+};
+
+TEST_F(UvoBypassTest, RequestsWithoutPayloadGoOutAsOneLineEach) {
+    CDataObject* row = ZemRow(kDeviceZem7200, "", cal_.PortName());
+    CDataObject* uvo = NewDevice(kDeviceUvo);
+    uvo->GetRecord()->SetIntValue("BYPASSUSE", 1, false);
+    uvo->GetRecord()->SetText("MachineID", "1", false);
+    ASSERT_TRUE(uvo->Save(false, true));
+    CDataObject* project = ProjectWithIds(row->GetID(), uvo->GetID());
+    ASSERT_TRUE(AddSession(project, 0)->Save(true, true));
+    Open(project);
+    CHardware& d1 = *context_->GetFirstDevice();
+    CDeviceLink* cal = d1.GetLink();
+    cal->RequestConnect(0);
+    ASSERT_TRUE(PumpUntil(host_, [&] { return cal->ConnectDone(); }));
+    ASSERT_EQ(cal->ConnectResult(), 1);
+    ASSERT_TRUE(cal->InitNetwork());
+    CHardware& d2 = *context_->GetSecondDevice();
+    CDeviceLink* link = d2.GetLink();
+    ASSERT_EQ(link->ConnectionKind(), kLinkBypass);
+    d1.TaskState = 10;  // the ZEM7200 is up: the bypass opens
+    link->RequestConnect(0);
+    ASSERT_TRUE(PumpUntil(host_, [&] { return link->ConnectDone(); }));
+    ASSERT_EQ(link->ConnectResult(), 1);
+    link->SetOnline(true);  // as the ZEM7200 task does when the bypass is open
+    ASSERT_TRUE(link->InitNetwork());
+
+    std::vector<std::string> expected;
+    for (uint8_t command : kBareRequests) {
+        EXPECT_TRUE(d2.SendCommand(command)) << int(command);
+        EXPECT_FALSE(CDeviceLink::RetryFlag(LinkFamily::Uvo)) << int(command);
+        char line[24];
+        std::snprintf(line, sizeof line, "S016I0=0x%02x%02x\r", kAddress, command);
+        expected.push_back(line);
+    }
+    // A read of the device's mode behind them shows every line before it arrived.
+    ASSERT_TRUE(cal->SendCommand(100));
+    expected.push_back("G100I0\r");
+    ASSERT_TRUE(cal_.WaitForHostLines(expected.size()));
+    EXPECT_EQ(cal_.HostLines(), expected);
 }
 
 // A project without a session: the curve is counted, nothing is written.

@@ -26,36 +26,27 @@ size_t SplitUvoRequest(const Bytes& pending, size_t* skip) {
     return pending.size() >= total ? total : 0;
 }
 
-UvoSimulator::UvoSimulator(int comNumber, uint8_t address)
-    : PtyDevice(comNumber, std::make_unique<FunctionSplitter>(SplitUvoRequest)), address_(address) {
-    SetResponder([this](const Bytes& request) { return Answer(request); });
-}
-
-uint8_t UvoSimulator::WorkMode() {
+uint8_t UvoScript::WorkMode() {
     std::lock_guard<std::mutex> guard(mutex_);
     return mode_;
 }
 
-void UvoSimulator::SetTeachCurves(std::string_view two) {
+void UvoScript::SetTeachCurves(std::string_view two) {
     std::lock_guard<std::mutex> guard(mutex_);
     teachCurves_ = std::string(two.substr(0, 2));
 }
 
-void UvoSimulator::Script(uint8_t command, std::vector<Bytes> frames) {
+void UvoScript::Script(uint8_t command, std::vector<Bytes> frames) {
     std::lock_guard<std::mutex> guard(mutex_);
     script_[command] = std::move(frames);
 }
 
-bool UvoSimulator::SendOperation(std::string_view peak, const Bytes& samples, bool good) {
-    return Send(UvoFrame(address_, good ? 181 : 182, UvoOperationPayload(peak, samples)));
-}
-
-int UvoSimulator::ForeignRequests() {
+int UvoScript::ForeignRequests() {
     std::lock_guard<std::mutex> guard(mutex_);
     return foreign_;
 }
 
-std::vector<Bytes> UvoSimulator::Answer(const Bytes& request) {
+std::vector<Bytes> UvoScript::Answer(const Bytes& request) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (request[0] != address_) {
         ++foreign_;

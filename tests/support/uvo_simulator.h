@@ -3,7 +3,8 @@
 // address, a response command, payload, ETX: device ready, work modes,
 // setup, setup ok, or what the test scripted for the command. It sends
 // operation data of its own accord, as the monitor does after a crimp.
-// Written from the byte layout alone.
+// Runs on a pty or on the loopback TCP endpoint. Written from the byte
+// layout alone.
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "tests/support/device_simulator.h"
+#include "tests/support/tcp_device.h"
 
 namespace vexo::test {
 
@@ -22,9 +24,10 @@ Bytes UvoOperationPayload(std::string_view peak, const Bytes& samples, size_t le
 // The length of the host telegram at the front (0 while incomplete).
 size_t SplitUvoRequest(const Bytes& pending, size_t* skip);
 
-class UvoSimulator : public PtyDevice {
+// The monitor's state and its answers, whatever the channel.
+class UvoScript {
 public:
-    UvoSimulator(int comNumber, uint8_t address);
+    explicit UvoScript(uint8_t address) : address_(address) {}
 
     // The work mode answered (218 main, 219 measure, 221 teach).
     uint8_t WorkMode();
@@ -32,14 +35,14 @@ public:
     void SetTeachCurves(std::string_view two);
     // Requests of the command are answered with these frames instead.
     void Script(uint8_t command, std::vector<Bytes> frames);
-    // An operation data telegram (181 good, 182 bad) sent now.
-    bool SendOperation(std::string_view peak, const Bytes& samples, bool good = true);
     // Requests that did not carry the monitor's address.
     int ForeignRequests();
+    uint8_t Address() const { return address_; }
 
-private:
+protected:
     std::vector<Bytes> Answer(const Bytes& request);
 
+private:
     std::mutex mutex_;
     uint8_t address_;
     uint8_t mode_ = 218;
@@ -47,5 +50,28 @@ private:
     std::map<uint8_t, std::vector<Bytes>> script_;
     int foreign_ = 0;
 };
+
+template <class Channel>
+class UvoDevice : public Channel, public UvoScript {
+public:
+    template <class... Args>
+    explicit UvoDevice(uint8_t address, Args&&... args)
+        : Channel(std::forward<Args>(args)..., std::make_unique<FunctionSplitter>(SplitUvoRequest)),
+          UvoScript(address) {
+        this->SetResponder([this](const Bytes& request) { return Answer(request); });
+    }
+    // An operation data telegram (181 good, 182 bad) sent now.
+    bool SendOperation(std::string_view peak, const Bytes& samples, bool good = true) {
+        return this->Send(UvoFrame(Address(), good ? 181 : 182, UvoOperationPayload(peak, samples)));
+    }
+};
+
+// On a pty entered as "COMn".
+class UvoSimulator : public UvoDevice<PtyDevice> {
+public:
+    UvoSimulator(int comNumber, uint8_t address) : UvoDevice<PtyDevice>(address, comNumber) {}
+};
+// On a loopback TCP port.
+using TcpUvo = UvoDevice<TcpDevice>;
 
 }  // namespace vexo::test

@@ -629,6 +629,9 @@ bool CDeviceLink::RetriedWrites(LinkFamily family, std::span<const std::span<con
     for (;;) {
         bool written = true;
         for (std::span<const uint8_t> part : parts) {
+            // An empty part (a request without payload) is not written: a
+            // socket or the bypass would count 0 bytes sent as a failure.
+            if (part.empty()) continue;
             if (!Write(part.data(), part.size())) {
                 written = false;
                 break;
@@ -1012,6 +1015,11 @@ CDeviceLink::ReadResult CDeviceLink::ReadRz58(const FrameLocation& at) {
     if (!in.TakeFixed(telegram)) return Fail(kReadData);
     if (!in.Has(3)) return Fail("Error Pack! read endsign\n");
     if (!in.Has(kRz58Tail)) return Fail("Error Pack! read crc\n");
+    // The two characters after the end sign: the byte sum from the lead to
+    // the end sign; a frame that does not match it is dropped.
+    uint8_t checksum[2];
+    WriteRz58Checksum(checksum, ByteSum({rx_.get(), static_cast<size_t>(rxLength_)}, at.Lead, in.pos + 3, 256));
+    if (std::memcmp(checksum, rx_.get() + in.pos + 3, 2) != 0) return Fail("Error Pack! wrong crc\n");
     exchange->SetFrameTail({rx_.get() + in.pos, kRz58Tail});
     in.pos += kRz58Tail;
     if (in.pos != at.E) return Fail(kEndMismatch);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "zem/base/crc32.h"
+#include "zem/devices/comm/cfmvela_telegrams.h"
 #include "zem/devices/comm/decimal_field.h"
+#include "zem/devices/comm/rz58_telegrams.h"
 
 namespace zem {
 
@@ -15,6 +17,9 @@ constexpr uint8_t kTorvaTrailer[] = {0xFF, 0xFF, 13, '0', '0'};
 constexpr uint8_t kRz58EndSign[] = {0xFF, 0xFF, 13};
 constexpr size_t kRz58HeaderSize = 32;
 constexpr size_t kCfmVelaOverhead = 10;  // STX, header, ETX, CRC
+
+static_assert(kRz58LargestFrame == OperationData_RZ58Pack::kLength + Control_RZ58Pack::kOverhead);
+static_assert(kCfmVelaLargestFrame == ResponseOperationDataFull_881_CFMVelaPack::kLength + kCfmVelaOverhead);
 
 void Append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
@@ -198,39 +203,57 @@ namespace {
 
 // A frame whose header says where it ends. nextLead(from) gives the next
 // candidate lead at or after from (npos when none); frameSize(lead) reads the
-// frame's size from its header, 0 when the header cannot be a frame's. The
-// end sign must stand kTail bytes before the frame's end; a lead that fails
-// is dropped and the search goes on. Without a start, the first end sign
-// with its kTail - sign bytes after it ends the noise.
+// frame's size from its header, 0 when the header cannot be a frame's; a size
+// above the family's largest frame rejects the lead at once. The end sign
+// must stand kTail bytes before the frame's end; a lead that fails is dropped
+// and the search goes on. A lead whose claimed end has not arrived is kept
+// unless a complete frame that passes checked(lead, size) (its own lead,
+// length, end sign and sum) starts behind it: a damaged length field then
+// holds back no frame after it. Without a start, the first end sign with its
+// kTail - sign bytes after it ends the noise.
 constexpr size_t kTail = 5;
 
-template <typename NextLead, typename FrameSize>
-FrameLocation LocateByLength(std::span<const uint8_t> buffer, size_t afterLead, size_t headerSize,
-                             std::span<const uint8_t> endSign, NextLead nextLead, FrameSize frameSize) {
+template <typename NextLead, typename FrameSize, typename Checked>
+FrameLocation LocateByLength(std::span<const uint8_t> buffer, size_t afterLead, size_t headerSize, size_t largest,
+                             std::span<const uint8_t> endSign, NextLead nextLead, FrameSize frameSize,
+                             Checked checked) {
+    enum class Found { Frame, Incomplete, Bad };
+    auto frameAt = [&](size_t lead, size_t* size) {
+        if (buffer.size() - lead < headerSize) return Found::Incomplete;
+        *size = frameSize(buffer.data() + lead);
+        if (*size < headerSize + kTail || *size > largest) return Found::Bad;
+        if (*size > buffer.size() - lead) return Found::Incomplete;
+        if (std::memcmp(buffer.data() + lead + *size - kTail, endSign.data(), endSign.size()) != 0)
+            return Found::Bad;
+        return Found::Frame;
+    };
+    auto completeFrameAfter = [&](size_t lead) {
+        for (size_t next = nextLead(lead + 1); next != npos; next = nextLead(next + 1)) {
+            size_t size = 0;
+            if (frameAt(next, &size) == Found::Frame && checked(next, size)) return true;
+        }
+        return false;
+    };
     size_t dropped = 0;
     for (size_t from = 0;;) {
         const size_t lead = nextLead(from);
         if (lead == npos) break;
         from = lead + 1;
+        size_t size = 0;
+        const Found found = frameAt(lead, &size);
+        if (found == Found::Bad || (found == Found::Incomplete && completeFrameAfter(lead))) {
+            dropped = lead + 1;
+            continue;
+        }
         FrameLocation at;
         at.Start = true;
         at.Lead = lead;
         at.S = lead + afterLead;
-        if (buffer.size() - lead < headerSize) return at;  // header not yet in
-        const size_t size = frameSize(buffer.data() + lead);
-        if (size < headerSize + kTail || size >= kRxBufferSize) {
-            dropped = lead + 1;
-            continue;
+        if (found == Found::Frame) {
+            at.End = true;
+            at.T = lead + size - kTail;
+            at.E = lead + size;
         }
-        const size_t e = lead + size;
-        if (e > buffer.size()) return at;  // not yet complete
-        if (std::memcmp(buffer.data() + e - kTail, endSign.data(), endSign.size()) != 0) {
-            dropped = lead + 1;
-            continue;
-        }
-        at.End = true;
-        at.T = e - kTail;
-        at.E = e;
         return at;
     }
     if (dropped) return Dropped(dropped);
@@ -258,7 +281,14 @@ FrameLocation LocateRz58Frame(std::span<const uint8_t> buffer) {
         const int32_t length = ReadDecimal(lead + 7, 4);
         return length > 0 ? static_cast<size_t>(length) : size_t{0};
     };
-    FrameLocation at = LocateByLength(buffer, 0, kRz58HeaderSize, kRz58EndSign, nextLead, frameSize);
+    // The two characters after the end sign: the byte sum up to it.
+    auto checked = [&](size_t lead, size_t size) {
+        uint8_t sum[2];
+        WriteRz58Checksum(sum, ByteSum(buffer, lead, lead + size - 2, 256));
+        return std::memcmp(sum, buffer.data() + lead + size - 2, 2) == 0;
+    };
+    FrameLocation at = LocateByLength(buffer, 0, kRz58HeaderSize, kRz58LargestFrame, kRz58EndSign, nextLead,
+                                      frameSize, checked);
     at.DeviceInitiated = at.Start && buffer[at.Lead] == '#';
     return at;
 }
@@ -270,7 +300,13 @@ FrameLocation LocateCfmVelaFrame(std::span<const uint8_t> buffer) {
     auto frameSize = [](const uint8_t* stx) {
         return kCfmVelaOverhead + (stx[3] | (static_cast<size_t>(stx[4]) << 8));
     };
-    return LocateByLength(buffer, 1, 5, kEnd, nextLead, frameSize);
+    // The CRC-32 over STX to ETX, least significant byte first.
+    auto checked = [&](size_t stx, size_t size) {
+        const uint8_t* c = buffer.data() + stx + size - 4;
+        const uint32_t stored = c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24);
+        return UpdateCrc32(0, buffer.data() + stx, size - 4) == stored;
+    };
+    return LocateByLength(buffer, 1, 5, kCfmVelaLargestFrame, kEnd, nextLead, frameSize, checked);
 }
 
 FrameLocation LocateUvoFrame(std::span<const uint8_t> buffer) {

@@ -15,6 +15,11 @@ namespace zem {
 constexpr size_t kRxBufferSize = 10000;
 
 constexpr uint8_t kStx = 0x02;
+
+// The largest frames of the length-framed families: the operation data
+// (RZ58: 1403 payload bytes and 37 of frame; CFM-Vela: 881 and 10).
+constexpr size_t kRz58LargestFrame = 1440;
+constexpr size_t kCfmVelaLargestFrame = 891;
 constexpr uint8_t kEtx = 0x03;
 
 // ---- building (host to device) ----
@@ -66,11 +71,14 @@ FrameLocation LocateZemFrame(std::span<const uint8_t> buffer, bool calibrationMo
 // "%" or "#" to the first FF FF CR "0" "0" after it.
 FrameLocation LocateTorvaFrame(std::span<const uint8_t> buffer);
 // The first "%RIDIZ" or "#RIDIZ" whose length field LLLL puts FF FF CR at
-// lead + LLLL - 5; a lead whose frame cannot be one is dropped and the
-// search goes on.
+// lead + LLLL - 5; a lead whose frame cannot be one (or is longer than the
+// operation data frame) is dropped and the search goes on, and so is one
+// whose end has not arrived while a complete frame with a matching sum
+// follows it.
 FrameLocation LocateRz58Frame(std::span<const uint8_t> buffer);
 // The first STX whose header length n puts ETX at STX + 5 + n; e = STX + 10
-// + n. A length that cannot fit the receive buffer rejects that STX.
+// + n. A length above the largest telegram's rejects that STX, and so does
+// an end not yet arrived while a complete frame with a matching CRC follows.
 FrameLocation LocateCfmVelaFrame(std::span<const uint8_t> buffer);
 // STX to the first ETX after it.
 FrameLocation LocateUvoFrame(std::span<const uint8_t> buffer);

@@ -21,6 +21,7 @@ class Basis_RZ58Package : public IF_RZ58Package {};
 template <int32_t Command, int32_t Length>
 class Rz58Telegram : public Basis_RZ58Package {
 public:
+    static constexpr int32_t kLength = Length;
     void Clear() override { std::fill(data_.begin(), data_.end(), uint8_t{0}); }
     int32_t GetCommand() const override { return Command; }
     int32_t GetLength() const override { return Length; }

@@ -130,6 +130,10 @@ void UvoPackagesBase::CreatePackage(int32_t command, bool fill) {
     }
 }
 
+bool UvoPackagesBase::CheckHeader() {
+    return header_->ToDevice() || header_->Address() == UvoAddress(machineId_);
+}
+
 bool UvoPackagesBase::RecreatePackage(bool fill) {
     CreatePackage(HeaderCommand(), fill);
     return telegram_ != nullptr;

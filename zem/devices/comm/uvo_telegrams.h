@@ -86,9 +86,11 @@ public:
     static constexpr int kSamples = 600, kPeakAt = 0, kPeakWidth = 7, kCurveAt = 7;
     OperationData_UVOPack() { this->VariableLength = true; }
     bool HasDynamicPart() const override { return true; }
-    // The payload received: count bytes, at most the telegram's length.
+    // The payload received: count bytes, at most the telegram's length;
+    // false for one that does not hold the whole peak force text.
     bool AllocDynamicData(int32_t count) override {
-        received_ = std::clamp<int32_t>(count, 0, this->kLength);
+        if (count < kCurveAt) return false;
+        received_ = std::min<int32_t>(count, this->kLength);
         return true;
     }
     int32_t GetDynamicLength() const override { return received_; }
@@ -144,6 +146,9 @@ public:
     bool RecreatePackage(bool fill) override;
     ITelegram* Header() override { return header_.get(); }
     ITelegram* Telegram() override { return telegram_.get(); }
+    // A received frame must carry the device's own address: monitors share
+    // a line, and the frame has no checksum.
+    bool CheckHeader() override;
 
     Control_UVOPack& UvoHeader() { return *header_; }
     int32_t HeaderCommand() const { return header_->CommandByte(); }
