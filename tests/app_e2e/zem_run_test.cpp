@@ -423,9 +423,12 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         });
         trigger(57602);
     });
-    driver.Add("the logo page on the screen", [&] {
+    driver.Add("the logo page on the screen and no title", [&] {
         CDisplay* d = display();
         if (!d || d->ProjectOpen() || !showsComposed(QRect())) return false;
+        // No project, no title.
+        QWindow* window = MainFrame() ? MainFrame()->windowHandle() : nullptr;
+        if (!window || !window->title().isEmpty()) return false;
         vexo::test::SaveForLooking(vexo::test::ScreenPixels(viewWidget()), "zem_run_closed");
         return vexo::test::DifferingPixels(vexo::test::ScreenPixels(viewWidget()),
                                            vexo::test::CanvasPixels(d->LogoCanvas().Composed())) == 0;
