@@ -2,12 +2,13 @@
 // a temp program and settings folder, "COM7" a pseudo-terminal with a ZEM
 // press analyser behind it. The projects dialog makes a project on the
 // analyser, the analyser identifies, teaches in and plays five crimps; the
-// statistics, a statistic window and the PDF report follow, and closing the
-// project saves the session. The file is then read with raw sqlite3. What
-// the main window shows is read back from the screen as the run goes: the
-// curve page once the project opens, each crimp's bar within a heartbeat,
-// the previous curve after Curves > Previous, the logo page after the close,
-// and the project and session in the window's title.
+// statistics, a statistic window, the PDF report of every layout and a JPEG
+// report of each follow, and closing the project saves the session. The file
+// is then read with raw sqlite3. What the main window shows is read back from
+// the screen as the run goes: the curve page once the project opens, each
+// crimp's bar within a heartbeat, the previous curve after Curves > Previous,
+// the logo page after the close, and the project and session in the window's
+// title.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,7 @@
 
 #include "platform/document_opener.h"
 #include "platform/program_folder.h"
+#include "tests/app_e2e/report_pages.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/qt/modal_answerer.h"
 #include "tests/support/qt/screen_check.h"
@@ -318,6 +321,9 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
 
     std::string stateText;
     int statisticCount = -1;
+    vexo::test::TempDir reports;
+    std::array<std::string, kPrintLayoutCount> jpegs;
+    std::array<std::array<test::ChartAlone, 2>, kPrintLayoutCount> charts;
     std::string statisticsInMemory;
 
     driver.Add("the project shown with its device", [&] { return d1() != nullptr; });
@@ -397,9 +403,10 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         statisticCount = windows.front()->Model().Count();
         return statisticCount == 5;
     });
-    driver.Add("the PDF report", [&] { return true; }, [&] {
+    driver.Add("the PDF report of every layout", [&] { return true; }, [&] {
         answerer->Expect(CPrintStyle::kDialogId, [](AnswerContext& dlg) {
             dlg.Select(CPrintStyle::kLayoutListId, kLayoutStatistics);
+            dlg.Check(CPrintStyle::kPrintAllId, true);
             dlg.Press(1);
         });
         trigger(32822);
@@ -414,6 +421,27 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         // The main window as the user sees it, to look at.
         if (const char* dir = std::getenv("ZEM_SNAPSHOT_DIR"))
             if (qt::CMainFrame* frame = MainFrame()) vexo::test::ScreenPixels(frame).save(QString(dir) + "/zem_run.png");
+    });
+    // Each layout as a JPEG file, kept before the next one overwrites it.
+    for (int layout = 0; layout < kPrintLayoutCount; ++layout) {
+        driver.Add("the JPEG report of layout " + std::to_string(layout), [&] { return true; }, [&, layout] {
+            answerer->Expect(CPrintStyle::kDialogId, [layout](AnswerContext& dlg) {
+                dlg.Select(CPrintStyle::kLayoutListId, layout);
+                dlg.Press(1);
+            });
+            trigger(32821);
+        });
+        driver.Add("the JPEG of layout " + std::to_string(layout) + " opened",
+                   [&, layout] { return opener.opened.size() == size_t(layout) + 2; },
+                   [&, layout] {
+                       jpegs[size_t(layout)] = reports.File("layout" + std::to_string(layout) + ".jpg");
+                       std::filesystem::copy_file(opener.opened.back(), jpegs[size_t(layout)]);
+                   });
+    }
+    driver.Add("the charts drawn on their own", [&] { return true; }, [&] {
+        for (int layout = 0; layout < kPrintLayoutCount; ++layout)
+            for (int panel = 0; panel < 2; ++panel)
+                charts[size_t(layout)][size_t(panel)] = test::DrawChartAlone(*view()->SessionContext(), layout, panel);
     });
     driver.Add("Project > Close", [&] { return true; }, [&] {
         answerer->Expect(CSaveSession::kTemplateId, [](AnswerContext& dlg) {
@@ -545,8 +573,8 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
     EXPECT_FALSE(std::filesystem::exists(dbFile + "-journal"));
     EXPECT_FALSE(std::filesystem::exists(dbFile + "-wal"));
 
-    // The report: one landscape A4 page of the program.
-    ASSERT_EQ(opener.opened.size(), 1u);
+    // The report: four landscape A4 pages of the program, then the JPEG files.
+    ASSERT_EQ(opener.opened.size(), 1u + kPrintLayoutCount);
     if (const char* dir = std::getenv("ZEM_SNAPSHOT_DIR"))
         std::filesystem::copy_file(opener.opened[0], std::string(dir) + "/zem_run.pdf",
                                    std::filesystem::copy_options::overwrite_existing);
@@ -557,10 +585,32 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) info.append(buf, n);
         pclose(p);
     }
-    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           4"), std::string::npos) << info;
     EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         ZEM (V2.1.23)"), std::string::npos) << info;
     EXPECT_NE(info.find("Subject:         Report"), std::string::npos) << info;
+
+    // Every layout's charts of both panels of device 1 are on its PDF page
+    // and in its JPEG file, as the same charts drawn on their own show them.
+    const std::vector<QImage> pages = test::RenderPdfPages(opener.opened[0], reports.path());
+    ASSERT_EQ(pages.size(), size_t(kPrintLayoutCount));
+    const char* snapshots = std::getenv("ZEM_SNAPSHOT_DIR");
+    for (int layout = 0; layout < kPrintLayoutCount; ++layout) {
+        const QImage jpeg(QString::fromStdString(jpegs[size_t(layout)]));
+        EXPECT_EQ(jpeg.size(), QSize(1800, 1200)) << "layout " << layout;
+        if (snapshots) {
+            jpeg.save(QString("%1/zem_run_layout%2.png").arg(snapshots).arg(layout));
+            pages[size_t(layout)].save(QString("%1/zem_run_page%2.png").arg(snapshots).arg(layout + 1));
+        }
+        for (int panel = 0; panel < 2; ++panel) {
+            SCOPED_TRACE("layout " + std::to_string(layout) + ", panel " + std::to_string(panel));
+            const test::ChartAlone& chart = charts[size_t(layout)][size_t(panel)];
+            EXPECT_GT(chart.ink, 100);
+            EXPECT_GE(test::ChartShownShare(chart, pages[size_t(layout)], test::kPdfPageOffsetX, test::kPdfPageOffsetY),
+                      0.9);
+            EXPECT_GE(test::ChartShownShare(chart, jpeg), 0.9);
+        }
+    }
 }
 
 }  // namespace

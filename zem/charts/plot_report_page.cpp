@@ -160,18 +160,17 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                 for (int p = 0; p < kPanels; ++p) {
                     if (!shownPanel[p]) continue;
                     DrawPanelCurve(canvas, shown, p, true, layout);
-                    if (layout == kLayoutActualCurves) {
-                        DrawExtremeCurves(canvas, measured, newest, compare, p, noMeasured);
-                    } else if (layout == kLayoutGaussianDistributions) {
-                        DrawReportGaussian(canvas, shown, p);
-                    }
+                    if (layout == kLayoutActualCurves) DrawExtremeCurves(canvas, measured, newest, compare, p, noMeasured);
                 }
             }
             canvas.RestoreBackground();
-            // The curve chart draws on the composed layer: after the copy, or the copy would wipe it.
-            if (layout == kLayoutActualCurves)
-                for (int p = 0; p < kPanels; ++p)
-                    if (shownPanel[p]) DrawReportCurveChart(canvas, shown, p);
+            // The curve chart and the distribution draw on the composed layer:
+            // after the copy, or the copy would wipe them.
+            for (int p = 0; p < kPanels; ++p) {
+                if (!shownPanel[p]) continue;
+                if (layout == kLayoutActualCurves) DrawReportCurveChart(canvas, shown, p);
+                if (layout == kLayoutGaussianDistributions) DrawReportGaussian(canvas, shown, p);
+            }
             for (int p = 0; p < kPanels; ++p)
                 if (shownPanel[p])
                     DrawValuePanel(canvas, p, measured, newest, compare, noMeasured, true, true, layout,
