@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nexolink/host/module_registration.h"
+#include "platform/program_folder.h"
 #include "platform/qt/application.h"
 #include "platform/qt/user_prompt.h"
 #include "vekstation/Info.h"
@@ -60,6 +62,8 @@ TVekStationProgram::~TVekStationProgram() {
 }
 
 int TVekStationProgram::Start(bool minimized) {
+    // Where zem never ran, nobody has registered the control module yet.
+    nexolink::RegisterModuleOfFolder(vexo::ProgramFolder());
     try {
         ipc_ = std::make_unique<TInterprocessCom>(ui_, &prompt_);
     } catch (const EIpcCreateFailed& e) {

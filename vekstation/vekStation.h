@@ -36,8 +36,10 @@ public:
     // End(), then the forms.
     ~TVekStationProgram();
 
-    // Creates the link to ZEM and shows the main window; 0. When a control
-    // cannot be created: the error box, no window, and 1.
+    // Registers the control module of the program folder where its class
+    // entries are missing or name another file, creates the link to ZEM and
+    // shows the main window; 0. When a control cannot be created: the error
+    // box, no window, and 1.
     int Start(bool minimized);
     // The orderly end: ZEM's calls are cut off, the main form frees its
     // controller and press, then the link to ZEM goes (ZEM sees it gone).

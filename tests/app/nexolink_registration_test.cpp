@@ -1,5 +1,6 @@
-// Registration of the program folder's libnexolink.so in a temp settings folder.
-#include "zem/app/nexolink_registration.h"
+// Registration of the program folder's libnexolink.so in a temp settings folder, as
+// zem and vekstation run it at their start.
+#include "nexolink/host/module_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include "platform/settings.h"
 #include "tests/support/temp_dir.h"
 
-namespace zem {
+namespace nexolink {
 namespace {
 
 std::string ReadBytes(const std::string& path) {
@@ -26,7 +27,7 @@ void SetEntry(const char* classId, const std::string& library) {
         ->SetString("", library);
 }
 
-TEST(NexolinkRegistration, EntriesNamingAnotherFileAreRewrittenAndOwnEntriesLeftAlone) {
+TEST(ModuleRegistration, EntriesNamingAnotherFileAreRewrittenAndOwnEntriesLeftAlone) {
     vexo::test::ScopedRegistry registry;
     vexo::test::TempDir folder;
     const std::string library = folder.File("libnexolink.so");
@@ -34,34 +35,34 @@ TEST(NexolinkRegistration, EntriesNamingAnotherFileAreRewrittenAndOwnEntriesLeft
     SetEntry(nexolink::kReceiverClassId, "/elsewhere/libnexolink.so");
     SetEntry(nexolink::kSenderClassId, library);
 
-    EXPECT_EQ(RegisterNexolinkModule(folder.path()), NexolinkRegistration::Registered);
+    EXPECT_EQ(RegisterModuleOfFolder(folder.path()), ModuleRegistration::Registered);
     EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), library);
     EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kSenderClassId), library);
 
     const std::string hive = registry.path() + "/HKEY_LOCAL_MACHINE.reg";
     const std::string before = ReadBytes(hive);
-    EXPECT_EQ(RegisterNexolinkModule(folder.path() + "/"), NexolinkRegistration::AlreadyRegistered);
+    EXPECT_EQ(RegisterModuleOfFolder(folder.path() + "/"), ModuleRegistration::AlreadyRegistered);
     EXPECT_EQ(ReadBytes(hive), before);
 }
 
-TEST(NexolinkRegistration, ALibraryOthersCanChangeIsNotLoaded) {
+TEST(ModuleRegistration, ALibraryOthersCanChangeIsNotLoaded) {
     vexo::test::ScopedRegistry registry;
     vexo::test::TempDir folder;
     const std::string library = folder.File("libnexolink.so");
     std::filesystem::copy_file(NEXOLINK_LIBRARY, library);
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-    EXPECT_EQ(RegisterNexolinkModule(folder.path()), NexolinkRegistration::Failed);
+    EXPECT_EQ(RegisterModuleOfFolder(folder.path()), ModuleRegistration::Failed);
     EXPECT_FALSE(std::filesystem::exists(registry.path() + "/HKEY_LOCAL_MACHINE.reg"));
     EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), "");
 }
 
-TEST(NexolinkRegistration, WithoutTheLibraryNothingIsWritten) {
+TEST(ModuleRegistration, WithoutTheLibraryNothingIsWritten) {
     vexo::test::ScopedRegistry registry;
     vexo::test::TempDir folder;
-    EXPECT_EQ(RegisterNexolinkModule(folder.path()), NexolinkRegistration::LibraryMissing);
+    EXPECT_EQ(RegisterModuleOfFolder(folder.path()), ModuleRegistration::LibraryMissing);
     EXPECT_FALSE(std::filesystem::exists(registry.path() + "/HKEY_LOCAL_MACHINE.reg"));
     EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), "");
 }
 
 }  // namespace
-}  // namespace zem
+}  // namespace nexolink

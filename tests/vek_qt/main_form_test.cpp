@@ -218,6 +218,29 @@ TEST(VekStationProgram, WithoutNexolinkItShowsTheErrorAndNoWindow) {
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
+// Where zem never ran: no class entries, the module in the program's folder.
+TEST(VekStationProgram, AFreshSettingsFolderRegistersTheModuleOfTheProgramFolder) {
+    vexo::test::ScopedRegistry registry;
+    vexo::test::TempDir runtime;
+    vexo::test::ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path()};
+    vexo::test::TempDir folder;
+    const std::string module = folder.File("libnexolink.so");
+    std::filesystem::copy_file(NEXOLINK_MODULE, module);
+    vexo::OverrideProgramFolder(folder.path());
+    vexo::test::ScriptedPrompt prompt;
+    {
+        TVekStationProgram program(vexo::qt::Application::Instance()->Dispatcher(), prompt);
+        EXPECT_EQ(program.Start(false), 0);
+        EXPECT_EQ(prompt.count(), 0u) << (prompt.count() ? prompt.last().text : "");
+        EXPECT_TRUE(program.Main().isVisible());
+        EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), module);
+        EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kSenderClassId), module);
+        program.Main().close();
+        program.End();
+    }
+    vexo::OverrideProgramFolder("");
+}
+
 // The lock the press program link tests take around every process of the
 // program's name (those tests look for any such process).
 class PressProgramLock {
@@ -237,7 +260,7 @@ private:
 // it runs, no other test starts or looks for a process of that name.
 class ProgramProcess {
 public:
-    explicit ProgramProcess(std::vector<std::string> args) {
+    explicit ProgramProcess(std::vector<std::string> args, std::string program = VEKSTATION) {
         int err[2];
         if (::pipe2(err, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t fa;
@@ -246,8 +269,7 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        char path[] = VEKSTATION;
-        if (posix_spawn(&pid_, path, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         ::close(err[1]);
         err_ = err[0];
@@ -274,6 +296,20 @@ public:
         }
         return -1;
     }
+    // Whether the process catches the signal, within `limitMs` (real time).
+    bool WaitCatching(int signal, int limitMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+        while (std::chrono::steady_clock::now() < end) {
+            std::ifstream in(status);
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     std::string Stderr() {
         char buffer[512];
         ssize_t n;
@@ -291,12 +327,37 @@ private:
 
 TEST(VekStationProcess, WithoutNexolinkItExitsWithStatusOne) {
     vexo::test::ScopedRegistry registry;
-    ProgramProcess program({"vekstation"});
+    // The program alone in its folder: no module to register.
+    vexo::test::TempDir folder;
+    const std::string alone = folder.File("vekstation");
+    std::filesystem::copy_file(VEKSTATION, alone);
+    ProgramProcess program({"vekstation"}, alone);
     ASSERT_GT(program.pid(), 0);
     EXPECT_EQ(program.WaitExit(10000), 1);
     EXPECT_NE(program.Stderr().find("Nexolink control {4FDA0D3C-427C-44E5-AFF4-D2C577165AE8} cannot be created"),
               std::string::npos)
         << program.Stderr();
+}
+
+// A fresh settings folder: the program registers the module beside it, calls
+// ZEM's group and runs until SIGTERM.
+TEST(VekStationProcess, AFreshSettingsFolderStartsTheProgram) {
+    vexo::test::ScopedRegistry registry;
+    vexo::test::TempDir runtime;
+    vexo::test::ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path()};
+    nexolink::test::Peer zem;
+    ASSERT_EQ(zem.ReadLine(), "ready");
+    zem.Command("join vekStationRemoteProcess");
+    ProgramProcess program({"vekstation", "--minimized"});
+    ASSERT_GT(program.pid(), 0);
+    EXPECT_EQ(zem.ReadLine(), "call") << program.Stderr();
+    const std::string module = std::filesystem::path(VEKSTATION).parent_path() / "libnexolink.so";
+    EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), module);
+    EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kSenderClassId), module);
+    // Running its message loop: it catches SIGTERM then, and ends in order.
+    ASSERT_TRUE(program.WaitCatching(SIGTERM, 10000));
+    ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.WaitExit(5000), 0) << program.Stderr();
 }
 
 TEST(VekStationProcess, ZemRunsTwoSeriesAndSigtermEndsInOrder) {

@@ -17,7 +17,7 @@
 #include "zem/app/app_view.h"
 #include "zem/app/dialog_host.h"
 #include "zem/app/file_filters.h"
-#include "zem/app/nexolink_registration.h"
+#include "nexolink/host/module_registration.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/project_dialogs.h"
 #include "zem/app/splash_model.h"
@@ -111,7 +111,7 @@ bool CZEMApp::InitInstance() {
         vexo::UserPrompt().MessageBox("The settings are not used: " + problem +
                                           ".\nZEM starts without them and keeps no settings.",
                                       Text(10001, "Error"), vexo::MB_OK | vexo::MB_ICONERROR);
-    RegisterNexolinkModule(m_programFolder);
+    nexolink::RegisterModuleOfFolder(m_programFolder);
 
     std::optional<CWaitCursor> wait;
     wait.emplace();

@@ -1,4 +1,4 @@
-#include "zem/app/nexolink_registration.h"
+#include "nexolink/host/module_registration.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -8,7 +8,7 @@
 #include "nexolink/create_control.h"
 #include "platform/debug_sink.h"
 
-namespace zem {
+namespace nexolink {
 
 namespace {
 
@@ -21,46 +21,46 @@ std::string RealPath(const std::string& path) {
 }
 
 bool NamesLibrary(const std::string& classId, const std::string& library) {
-    const std::string entry = nexolink::RegisteredServerPath(classId);
+    const std::string entry = RegisteredServerPath(classId);
     return !entry.empty() && (entry == library || RealPath(entry) == RealPath(library));
 }
 
 }  // namespace
 
-NexolinkRegistration RegisterNexolinkModule(const std::string& folder) {
+ModuleRegistration RegisterModuleOfFolder(const std::string& folder) {
     std::string library = folder;
     if (library.empty() || library.back() != '/') library += '/';
     library += kLibraryName;
-    if (NamesLibrary(nexolink::kReceiverClassId, library) && NamesLibrary(nexolink::kSenderClassId, library))
-        return NexolinkRegistration::AlreadyRegistered;
+    if (NamesLibrary(kReceiverClassId, library) && NamesLibrary(kSenderClassId, library))
+        return ModuleRegistration::AlreadyRegistered;
     struct stat st {};
     if (::stat(library.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         vexo::DebugPrintf("Nexolink: %s not found, controls not registered", library.c_str());
-        return NexolinkRegistration::LibraryMissing;
+        return ModuleRegistration::LibraryMissing;
     }
-    if (const std::string why = nexolink::UntrustedModuleReason(library); !why.empty()) {
+    if (const std::string why = UntrustedModuleReason(library); !why.empty()) {
         vexo::DebugPrintf("Nexolink: %s is not loaded: %s", library.c_str(), why.c_str());
-        return NexolinkRegistration::Failed;
+        return ModuleRegistration::Failed;
     }
     void* module = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = ::dlerror();
         vexo::DebugPrintf("Nexolink: cannot load %s: %s", library.c_str(), why ? why : "");
-        return NexolinkRegistration::Failed;
+        return ModuleRegistration::Failed;
     }
-    using RegisterFn = nexolink::HResult (*)();
+    using RegisterFn = HResult (*)();
     auto registerServer = reinterpret_cast<RegisterFn>(::dlsym(module, "DllRegisterServer"));
-    NexolinkRegistration result = NexolinkRegistration::Failed;
+    ModuleRegistration result = ModuleRegistration::Failed;
     if (!registerServer) {
         vexo::DebugPrintf("Nexolink: %s has no DllRegisterServer", library.c_str());
-    } else if (const nexolink::HResult hr = registerServer(); hr != nexolink::kS_OK) {
+    } else if (const HResult hr = registerServer(); hr != kS_OK) {
         vexo::DebugPrintf("Nexolink: DllRegisterServer of %s failed (0x%08x)", library.c_str(),
                           static_cast<unsigned>(hr));
     } else {
-        result = NexolinkRegistration::Registered;
+        result = ModuleRegistration::Registered;
     }
     ::dlclose(module);
     return result;
 }
 
-}  // namespace zem
+}  // namespace nexolink
