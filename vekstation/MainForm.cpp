@@ -1,6 +1,7 @@
 #include "vekstation/MainForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
@@ -55,6 +56,17 @@ QTreeWidgetItem* NewItem(const TTreeNode& node) {
     return item;
 }
 
+// The window answers while the press is waited for: the main thread serves
+// its events (the controller posts one when the work ends), with the wait
+// cursor shown.
+void WaitForPress(const std::function<bool()>& done) {
+    struct WaitCursor {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    } cursor;
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 }  // namespace
 
 template <class Fn>
@@ -71,7 +83,8 @@ TfrmMain::TfrmMain(TdlgSetComPort& portDialog, const TMyRegistry& settings, vexo
     qmvData_ = std::make_unique<TfraQmvData>(ui, timers, settings, prompt);
 
     auto* settingsMenu = menuBar()->addMenu("Settings");
-    connect(settingsMenu->addAction("Com Port..."), &QAction::triggered, this, [this] { ComPort1Click(); });
+    comPortAction_ = settingsMenu->addAction("Com Port...");
+    connect(comPortAction_, &QAction::triggered, this, [this] { ComPort1Click(); });
     auto* traceMenu = menuBar()->addMenu("Trace");
     connect(traceMenu->addAction("Vek Trace..."), &QAction::triggered, this, [this] { vekTrace1Click(); });
     connect(traceMenu->addAction("Global Trace..."), &QAction::triggered, this, [this] { GlobalTrace1Click(); });
@@ -116,6 +129,7 @@ TfrmMain::TfrmMain(TdlgSetComPort& portDialog, const TMyRegistry& settings, vexo
     model_ = std::make_unique<TMainModel>(ui, fraVekPanel->Model(), fraRcsControl->Model(), *qmvData_, prompt);
     model_->PortNumber = [this] { return portDialog_.Port(); };
     model_->Delay = [](uint32_t ms) { vek::Delay(ms); };
+    model_->WaitFor = [](const std::function<bool()>& done) { WaitForPress(done); };
     model_->Repaint = [this] { repaint(); };
     model_->OnChanged = [this] { ShowModel(); };
     auto sheet = [this](TSheet s, auto* view) {
@@ -276,6 +290,11 @@ void TfrmMain::ShowModel() {
     edPressID->setText(QString::fromStdString(m.PressID()));
     edPressSW->setText(QString::fromStdString(m.PressSW()));
     const TMainControls& c = m.Controls();
+    // Nothing starts another initialisation or changes its port while one waits.
+    const bool idle = !m.Initialising();
+    bbPressInit->setEnabled(idle);
+    FunctionTreeView->setEnabled(idle);
+    comPortAction_->setEnabled(idle);
     tbQmvCurves->setEnabled(c.QmvCurves);
     tbTerminal->setEnabled(c.Terminal);
     btVekFcReset->setEnabled(c.FcReset);

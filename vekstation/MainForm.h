@@ -123,6 +123,7 @@ private:
     std::unique_ptr<TfraQmvData> qmvData_;
     std::unique_ptr<TMainModel> model_;
     std::vector<TTreeNode> shownTree_;
+    QAction* comPortAction_ = nullptr;
 };
 
 }  // namespace vek

@@ -314,6 +314,36 @@ TEST_F(MainModelTest, AFailureAfterTheControllerStartedFreesPressAndController) 
     EXPECT_EQ(last.substr(last.find("], ") + 3), "TfrmMain.PressInit (2)");
 }
 
+// The initialisation waits on the controller thread while the main thread
+// serves its events; closing the window meanwhile ends it quietly.
+TEST_F(MainModelTest, PressInitWaitsOnTheControllerAndACloseMeanwhileEndsItQuietly) {
+    int waits = 0;
+    bool controllerWaited = false;
+    model.WaitFor = [&](const std::function<bool()>& done) {
+        ++waits;
+        controllerWaited = model.Initialising() && model.Controller() != nullptr;
+        EXPECT_TRUE(PumpUntil(done));
+    };
+    model.PressInit();
+    EXPECT_EQ(waits, 2);  // the identity, then the model's open and software version
+    EXPECT_TRUE(controllerWaited);
+    EXPECT_FALSE(model.Initialising());
+    EXPECT_EQ(model.PressSW(), "SW 2.10   ");
+    ASSERT_NE(model.Press(), nullptr);
+
+    press.SetSilent(true);
+    model.WaitFor = [&](const std::function<bool()>& done) {
+        model.Close();
+        EXPECT_TRUE(done());
+    };
+    EXPECT_EQ(InitError(), "");
+    EXPECT_EQ(model.Press(), nullptr);
+    EXPECT_EQ(model.Controller(), nullptr);
+    EXPECT_FALSE(model.Initialising());
+    EXPECT_EQ(model.Controls(), TMainControls{});
+    EXPECT_TRUE(TComportList::CanOpen(3));
+}
+
 TEST_F(MainModelTest, StartButtonsAndF1) {
     model.PressInit();
     ASSERT_TRUE(WaitSent(9));

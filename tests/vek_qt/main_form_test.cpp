@@ -20,13 +20,18 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include "nexolink/create_control.h"
 #include "platform/clock.h"
+#include "platform/program_folder.h"
 #include "platform/qt/application.h"
 #include "platform/settings.h"
 #include "tests/nexolink/nexolink_test_util.h"
@@ -182,7 +187,30 @@ TEST_F(MainFormTest, ASilentPressShowsNoCommunication) {
     press.SetSilent(true);
     TfrmMain& f = Form();
     f.show();
+    // The window answers while the controller waits for the press: a timer
+    // posted meanwhile runs before the answer, with the wait cursor shown and
+    // nothing to start another initialisation.
+    struct During {
+        bool ran = false, waiting = false, noBoxYet = false, initDisabled = false, treeDisabled = false,
+             waitCursor = false;
+    } during;
+    QTimer::singleShot(50, &f, [&] {
+        during.ran = true;
+        during.waiting = f.Model().Initialising();
+        during.noBoxYet = prompt.count() == 0;
+        during.initDisabled = !f.bbPressInit->isEnabled();
+        during.treeDisabled = !f.FunctionTreeView->isEnabled();
+        during.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
     f.bbPressInit->click();
+    EXPECT_TRUE(during.ran);
+    EXPECT_TRUE(during.waiting);
+    EXPECT_TRUE(during.noBoxYet);
+    EXPECT_TRUE(during.initDisabled);
+    EXPECT_TRUE(during.treeDisabled);
+    EXPECT_TRUE(during.waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(f.bbPressInit->isEnabled());
     ASSERT_EQ(prompt.count(), 1u);
     EXPECT_EQ(prompt.last().text, "vek: No Communication");
     EXPECT_EQ(f.windowTitle(), "vekStation  (3)");

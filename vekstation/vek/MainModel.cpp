@@ -19,6 +19,9 @@ namespace {
 
 constexpr char kUnit[] = "main";
 
+// An initialisation overtaken while it waited.
+struct TOvertaken {};
+
 struct IdentityTest {
     const char* text;
     int pressType;
@@ -180,6 +183,7 @@ void TMainModel::ReleasePress() {
     // Nothing may queue on the controller once it is gone: the series and
     // the RCS page's timers stop first. Then the controller's loop ends, the
     // pages let go, and only then the link closes.
+    ++releases_;
     qmvData_.StopSeries();
     rcs_.Unbind();
     controller_.reset();
@@ -191,49 +195,93 @@ void TMainModel::ReleasePress() {
     }
 }
 
-std::string TMainModel::Identify(int port) {
-    TVek link;
+bool TMainModel::OnController(std::function<void()> work) {
+    const uint64_t release = releases_;
+    const std::shared_ptr<TVekJob> job = controller_->Queue(std::move(work));
+    ++waiting_;
+    Changed();
     try {
-        link.SetComPort(port);
-        link.DeviceTrace = &PressTrace;
-        link.open();
-        link.init();
-        pressId_ = link.getId();
-        Changed();
-        link.close();
+        if (WaitFor) WaitFor([&job] { return job->Done(); });
+        job->Wait();
     } catch (...) {
-        link.close();
+        --waiting_;
         throw;
     }
-    return pressId_;
+    --waiting_;
+    if (releases_ != release) return false;
+    Changed();
+    job->Rethrow();
+    return true;
 }
 
-void TMainModel::PressInit() {
+// The press's identity through a temporary plain link, on the controller thread.
+std::string TMainModel::Identify(int port) {
+    std::string identity;
+    TTrace* pressTrace = &PressTrace;
+    if (!OnController([&identity, port, pressTrace] {
+            TVek link;
+            try {
+                link.SetComPort(port);
+                link.DeviceTrace = pressTrace;
+                link.open();
+                link.init();
+                identity = link.getId();
+                link.close();
+            } catch (...) {
+                link.close();
+                throw;
+            }
+        }))
+        throw TOvertaken{};
+    pressId_ = identity;
+    Changed();
+    return identity;
+}
+
+void TMainModel::PressInit() { RunPressInit(); }
+
+bool TMainModel::RunPressInit() {
     pressId_.clear();
     pressSw_.clear();
     EnableControls(false);
     caption_ = "vekStation";
     Changed();
     const int32_t port = PortNumber ? PortNumber() : 0;
-    if (port <= 0) return;
+    if (port <= 0) return true;
     caption_ += "  (" + std::to_string(port) + ")";
     Changed();
 
     ReleasePress();
-    const std::string identity = Identify(port);
-    tree_.clear();
-    Changed();
-    const std::optional<int> type = PressTypeOfIdentity(identity);
-    if (!type) throw EVekAssertion("Assertion failed: unknown press identity \"" + identity + "\"", kUnit);
-    pressType_ = *type;
+    const uint64_t release = releases_;
+    // The controller of this initialisation waits for the press in its place.
+    controller_ = std::make_unique<TVekController>(&panel_, ui_, prompt_);
+    try {
+        const std::string identity = Identify(port);
+        tree_.clear();
+        Changed();
+        const std::optional<int> type = PressTypeOfIdentity(identity);
+        if (!type) throw EVekAssertion("Assertion failed: unknown press identity \"" + identity + "\"", kUnit);
+        pressType_ = *type;
+    } catch (const TOvertaken&) {
+        return false;
+    } catch (...) {
+        if (releases_ == release) ReleasePress();
+        throw;
+    }
     press_ = NewPressOfType(pressType_);
     try {
-        press_->SetComPort(port);
-        press_->DeviceTrace = &PressTrace;
-        press_->Open();
-        press_->init();
-        controller_ = std::make_unique<TVekController>(&panel_, ui_, prompt_);
-        pressSw_ = press_->getSwVersion();
+        TvekFunctionsPress* press = press_.get();
+        TTrace* pressTrace = &PressTrace;
+        std::string sw;
+        if (!OnController([press, pressTrace, port, &sw] {
+                press->SetComPort(port);
+                press->DeviceTrace = pressTrace;
+                press->Open();
+                press->init();
+                sw = press->getSwVersion();
+            }))
+            return false;
+        pressSw_ = sw;
         Changed();
         controller_->SetPress(press_.get());
         rcs_.Init(controller_.get());
@@ -242,6 +290,7 @@ void TMainModel::PressInit() {
         EnableControls(true);
         Trace().Add("TfrmMain.PressInit (1)");
     } catch (...) {
+        if (releases_ != release) throw;
         Trace().Add("TfrmMain.PressInit (2)");
         // The raw command page may have been shown with the controller.
         ShowSheet(TSheet::Idle);
@@ -251,11 +300,12 @@ void TMainModel::PressInit() {
         Changed();
         throw;
     }
+    return true;
 }
 
 void TMainModel::StartQmvDataSeries() {
     Trace().Add("StartQmvDataSeries call PressInit()");
-    PressInit();
+    if (!RunPressInit()) return;
     Trace().Add("StartQmvDataSeries PressInit() done");
     if (Delay) Delay(kSeriesDelayMs);
     Trace().Add("StartQmvDataSeries RcsSra = on");

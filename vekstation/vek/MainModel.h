@@ -3,9 +3,12 @@
 // rules of the press controls, the function sheets, the start buttons and
 // the QMV data series ZEM starts and stops.
 //
-// Everything here runs on the main thread. The press object and the
-// controller are owned here; the controller always goes first, so no
-// controller thread and no listener outlives what it uses.
+// Everything here runs on the main thread, but the press initialisation's
+// exchanges, which wait for the press (seconds when it does not answer):
+// they run on the new controller's thread while the form's wait keeps the
+// window answering. The press object and the controller are owned here;
+// the controller always goes first, so no controller thread and no
+// listener outlives what it uses.
 #pragma once
 
 #include <array>
@@ -107,9 +110,13 @@ public:
     TMainModel& operator=(const TMainModel&) = delete;
 
     // The form's hooks: the port dialog's port, the message-pumping wait,
-    // the immediate repaint, and the refresh after a change of state.
+    // the wait for press work on the controller thread (serves the main
+    // thread's events until done() holds; without it the main thread
+    // blocks), the immediate repaint, and the refresh after a change of
+    // state.
     std::function<int32_t()> PortNumber;
     std::function<void(uint32_t ms)> Delay;
+    std::function<void(const std::function<bool()>& done)> WaitFor;
     std::function<void()> Repaint;
     std::function<void()> OnChanged;
     // Replaces the handlers of a sheet. The QMV data sheet shows its page
@@ -117,7 +124,9 @@ public:
     void SetSheetHandlers(TSheet sheet, SheetHandlers handlers);
 
     // The operations of the form. PressInit and StartQmvDataSeries raise
-    // their failures; the controls are disabled then.
+    // their failures; the controls are disabled then. An initialisation
+    // overtaken while it waits (the window closed, ZEM's start record) ends
+    // quietly and leaves everything to the one that overtook it.
     void PressInit();
     void EnableControls(bool on);
     void ShowIpcState(bool connected);
@@ -155,6 +164,8 @@ public:
     const std::vector<TTreeNode>& Tree() const { return tree_; }
     TSheet ActiveSheet() const { return active_; }
     const TMainControls& Controls() const { return controls_; }
+    // An initialisation waits for the press.
+    bool Initialising() const { return waiting_ > 0; }
     bool SupervisorLevel() const { return supervisor_; }
     bool UserInput() const { return userInput_; }
     bool StartExtended() const { return startExtended_; }
@@ -172,6 +183,11 @@ private:
     // Stops the series and the RCS timers, unbinds the pages, frees the
     // controller, then closes and frees the press object.
     void ReleasePress();
+    // PressInit; false when it was overtaken.
+    bool RunPressInit();
+    // Runs work on the controller thread and waits for it; false when the
+    // press was released meanwhile. Rethrows the work's failure.
+    bool OnController(std::function<void()> work);
     std::string Identify(int port);
     void ShowSheetHandler(TSheet sheet);
     TvekFunctionsPress& RequirePress(const char* what);
@@ -195,6 +211,10 @@ private:
     TMainControls controls_;
     bool supervisor_ = false, userInput_ = false, startExtended_ = false;
     int crimpSet_ = 0;
+    // Counts the releases of press and controller: an initialisation that
+    // sees it change while it waits was overtaken.
+    uint64_t releases_ = 0;
+    int waiting_ = 0;
 
     // The controller is declared after the press: it goes first.
     std::unique_ptr<TvekFunctionsPress> press_;

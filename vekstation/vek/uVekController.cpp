@@ -1,6 +1,7 @@
 #include "vekstation/vek/uVekController.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/clock.h"
@@ -59,6 +60,48 @@ struct TVekController::MainCall {
     std::exception_ptr error;
 };
 
+// ---------------------------------------------------------------- jobs
+
+bool TVekJob::Done() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+}
+
+void TVekJob::Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return done_; });
+}
+
+void TVekJob::Rethrow() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_) std::rethrow_exception(error_);
+}
+
+void TVekJob::Finish(std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = std::move(error);
+    done_ = true;
+    cv_.notify_all();
+}
+
+void TVekJob::Run() {
+    std::exception_ptr error;
+    try {
+        if (work_) work_();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    work_ = nullptr;
+    Finish(std::move(error));
+}
+
+void TVekJob::Drop() {
+    work_ = nullptr;
+    Finish(std::make_exception_ptr(std::runtime_error("press controller stopped")));
+}
+
+// ---------------------------------------------------------------- controller
+
 TVekController::TVekController(TVekPanel* panel, vexo::IUiDispatcher& ui, vexo::IUserPrompt* prompt)
     : shared_(std::make_shared<Shared>()), ui_(ui), prompt_(prompt) {
     shared_->panel = panel;
@@ -79,6 +122,14 @@ TVekController::~TVekController() {
     if (thread_.joinable()) thread_.join();
     Unhook(press_.exchange(nullptr));
     shared_->alive = false;
+    // Work that never ran ends as dropped; its waiter is woken.
+    bool dropped = false;
+    while (const std::optional<TMsg> msg = shared_->queue.Pop())
+        if (msg->Job) {
+            msg->Job->Drop();
+            dropped = true;
+        }
+    if (dropped) ui_.Post([] {});
 }
 
 void TVekController::Unhook(TvekFunctionsPress* press) {
@@ -122,6 +173,12 @@ void TVekController::cmdVekStart2() { Push(TMsg::Command(kCmdVekStart2), " TVekC
 void TVekController::cmdVekStart7() { Push(TMsg::Command(kCmdVekStart7), " TVekController.cmdVekStart7"); }
 void TVekController::cmdRcsSraOn() { Push(TMsg::Command(kCmdRcsSraOn), " TVekController.cmdRcsSraOn"); }
 void TVekController::cmdRcsSraOff() { Push(TMsg::Command(kCmdRcsSraOff), " TVekController.cmdRcsSraOff"); }
+
+std::shared_ptr<TVekJob> TVekController::Queue(std::function<void()> work) {
+    auto job = std::make_shared<TVekJob>(std::move(work));
+    shared_->queue.Push(TMsg::Work(job));
+    return job;
+}
 
 size_t TVekController::Queued() const { return shared_->queue.Count(); }
 
@@ -254,7 +311,12 @@ bool TVekController::Fail(const std::string& text) {
 }
 
 void TVekController::Handle(const TMsg& msg) {
-    if (msg.kind == TMsg::Kind::ControlCmd)
+    if (msg.kind == TMsg::Kind::Work) {
+        if (msg.Job) {
+            msg.Job->Run();
+            ui_.Post([] {});
+        }
+    } else if (msg.kind == TMsg::Kind::ControlCmd)
         HandleCommand(msg);
     else
         HandleEvent(msg);

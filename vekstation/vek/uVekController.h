@@ -15,12 +15,16 @@
 //   never holds the press's command lock while it waits. A hook that runs on
 //   the controller thread must not wait for the main thread while it holds
 //   the press's command lock either.
-// - The main thread and any other thread queue commands.
+// - The main thread and any other thread queue commands. The main thread
+//   also hands the controller press work that waits for the press (the
+//   press initialisation's exchanges) and keeps serving its own events
+//   until that work has ended.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +65,31 @@ enum TVekControlEvent : uint8_t {
     kEvtQuality3 = 5,
 };
 
+// Press work handed to the controller thread, and its end.
+class TVekJob {
+public:
+    explicit TVekJob(std::function<void()> work) : work_(std::move(work)) {}
+    // Any thread: the work has run (or was dropped with its controller).
+    bool Done() const;
+    // Blocks until Done().
+    void Wait();
+    // After Done(): rethrows what the work threw; a dropped job throws a
+    // runtime_error.
+    void Rethrow() const;
+
+private:
+    friend class TVekController;
+    void Run();
+    void Drop();
+    void Finish(std::exception_ptr error);
+
+    std::function<void()> work_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::exception_ptr error_;
+};
+
 // A page hook, called with the controller as its sender.
 using TControllerHook = std::function<void(TVekController* sender)>;
 
@@ -91,6 +120,11 @@ public:
     void cmdVekStart7();
     void cmdRcsSraOn();
     void cmdRcsSraOff();
+
+    // Any thread: queues the work to run on the controller thread between two
+    // messages. When it has run, an empty call is posted to the main thread,
+    // so that a main thread waiting for events sees the end at once.
+    std::shared_ptr<TVekJob> Queue(std::function<void()> work);
 
     // Registering replaces the hook of that kind; an empty one removes it.
     void SetReadyHook(TControllerHook hook);
