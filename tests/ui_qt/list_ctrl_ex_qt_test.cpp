@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
+#include <vector>
 
 #include "platform/qt/control_id.h"
 #include "ui_qt_test_support.h"
@@ -377,6 +380,88 @@ TEST(CellEditorDialogs, CheckTextIgnoresClicksForTenMillisecondsAfterASetValue) 
     EXPECT_FALSE(dialog->CheckBox()->isChecked());
     EXPECT_EQ(dialog->CheckBox()->text(), "off");
     EXPECT_EQ(dialog->GetCheckState(), 0);
+}
+
+// A parent that records the keys its children pass on and the Tab navigation they start.
+class KeyRecorder final : public QWidget {
+public:
+    std::vector<int> keys;
+    int tabs = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+    bool focusNextPrevChild(bool) override {
+        ++tabs;
+        return true;
+    }
+};
+
+TEST(CellEditorDialogs, RadioEditorsHoldTheirButtonsAndExchangeTheRadioIndex) {
+    struct Button {
+        int id;
+        const char* text;
+        QRect units;
+    };
+    struct Case {
+        const char* name;
+        std::function<CRadioCellDialog*(QWidget*)> make;
+        int dialogId;
+        QSize units;
+        std::vector<Button> buttons;
+        bool returnToList;
+    };
+    const Case cases[] = {
+        {"CDlgColor", [](QWidget* p) { return new CDlgColor(p); }, 235, {103, 12},
+         {{1874, "NOK", {0, 1, 30, 10}}, {1877, "OK", {35, 1, 29, 10}}, {1878, "NA", {73, 1, 25, 10}}}, false},
+        {"CDlgParameter", [](QWidget* p) { return new CDlgParameter(p); }, 236, {127, 12},
+         {{1874, "No", {0, 1, 53, 10}}, {1877, "Yes", {59, 1, 56, 10}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyRecorder window;
+        CRadioCellDialog* dialog = c.make(&window);
+        window.resize(400, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        test::Pump();
+        EXPECT_EQ(vexo::qt::ControlId(dialog), c.dialogId);
+        EXPECT_EQ(dialog->size(), DialogUnits(0, 0, c.units.width(), c.units.height()).size());
+        ASSERT_EQ(dialog->RadioCount(), int(c.buttons.size()));
+        for (int i = 0; i < dialog->RadioCount(); ++i) {
+            const Button& b = c.buttons[size_t(i)];
+            QRadioButton* radio = dialog->Radio(i);
+            EXPECT_EQ(vexo::qt::ControlId(radio), b.id);
+            EXPECT_EQ(radio->text(), b.text);
+            EXPECT_EQ(radio->geometry(), DialogUnits(b.units.x(), b.units.y(), b.units.width(), b.units.height()));
+        }
+        // No button is checked when the dialog starts: the index it read is -1.
+        EXPECT_EQ(dialog->RadioIndex(), -1);
+        // A click on the last button, read back.
+        const int last = dialog->RadioCount() - 1;
+        QTest::mouseClick(dialog->Radio(last), Qt::LeftButton, {}, QPoint(5, 5));
+        dialog->UpdateData(true);
+        EXPECT_EQ(dialog->RadioIndex(), last);
+        // An index shown: only its button checked; -1 clears them all.
+        dialog->SetRadioIndex(0);
+        dialog->UpdateData(false);
+        EXPECT_TRUE(dialog->Radio(0)->isChecked());
+        EXPECT_FALSE(dialog->Radio(last)->isChecked());
+        dialog->SetRadioIndex(-1);
+        dialog->UpdateData(false);
+        dialog->UpdateData(true);
+        EXPECT_EQ(dialog->RadioIndex(), -1);
+
+        // Tab without Ctrl goes on to the parent's navigation, with Ctrl it does not;
+        // Return reaches the parent only from the parameter editor, never with Ctrl.
+        dialog->Radio(0)->setFocus();
+        QTest::keyClick(dialog->Radio(0), Qt::Key_Tab);
+        EXPECT_EQ(window.tabs, 1);
+        QTest::keyClick(dialog->Radio(0), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(window.tabs, 1);
+        QTest::keyClick(dialog->Radio(0), Qt::Key_Return);
+        QTest::keyClick(dialog->Radio(0), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(window.keys, c.returnToList ? std::vector<int>{Qt::Key_Return} : std::vector<int>{});
+    }
 }
 
 }  // namespace

@@ -231,4 +231,61 @@ void CDlgCheckText::keyPressEvent(QKeyEvent* event) {
     if (IsEndKey(event)) event->accept();
 }
 
+// ---- dialogs 235 and 236 ----
+
+CRadioCellDialog::CRadioCellDialog(QWidget* parent, int dialogId, QSize units, std::initializer_list<RadioSpec> radios,
+                                   bool returnToList)
+    : QWidget(parent), returnToList_(returnToList) {
+    vexo::qt::SetControlId(this, dialogId);
+    setAutoFillBackground(true);
+    resize(DialogUnits(0, 0, units.width(), units.height()).size());
+    for (const RadioSpec& spec : radios) {
+        auto* radio = new QRadioButton(QString::fromLatin1(spec.text), this);
+        vexo::qt::SetControlId(radio, spec.id);
+        radio->setGeometry(DialogUnits(spec.units.x(), spec.units.y(), spec.units.width(), spec.units.height()));
+        radios_.push_back(radio);
+    }
+    if (!radios_.empty()) setFocusProxy(radios_.front());
+    UpdateData(true);
+}
+
+QRadioButton* CRadioCellDialog::Radio(int index) const {
+    return index >= 0 && index < RadioCount() ? radios_[size_t(index)] : nullptr;
+}
+
+void CRadioCellDialog::UpdateData(bool save) {
+    if (save) {
+        radio_ = -1;
+        for (int i = 0; i < RadioCount(); ++i)
+            if (radios_[size_t(i)]->isChecked()) radio_ = i;
+        return;
+    }
+    // Auto-exclusive buttons keep one checked: the group is cleared without it first.
+    for (QRadioButton* radio : radios_) radio->setAutoExclusive(false);
+    for (int i = 0; i < RadioCount(); ++i) radios_[size_t(i)]->setChecked(i == radio_);
+    for (QRadioButton* radio : radios_) radio->setAutoExclusive(true);
+}
+
+void CRadioCellDialog::keyPressEvent(QKeyEvent* event) {
+    const bool ret = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (ret && returnToList_ && !(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();  // on to the list
+        return;
+    }
+    // Every other key stays with the dialog, Ctrl+Tab and Ctrl+Return among them.
+    QWidget::keyPressEvent(event);
+    event->accept();
+}
+
+CDlgColor::CDlgColor(QWidget* parent)
+    : CRadioCellDialog(parent, kColorDialogId, {103, 12},
+                       {{kFirstRadioId, "NOK", {0, 1, 30, 10}},
+                        {kSecondRadioId, "OK", {35, 1, 29, 10}},
+                        {kThirdRadioId, "NA", {73, 1, 25, 10}}},
+                       false) {}
+
+CDlgParameter::CDlgParameter(QWidget* parent)
+    : CRadioCellDialog(parent, kParameterDialogId, {127, 12},
+                       {{kFirstRadioId, "No", {0, 1, 53, 10}}, {kSecondRadioId, "Yes", {59, 1, 56, 10}}}, true) {}
+
 }  // namespace zem::qt

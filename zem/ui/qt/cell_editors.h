@@ -1,8 +1,10 @@
 // The in-place editors of the extended list: the edit box (1876), the two
 // combo boxes (1875 drop-down, 1872 drop-list), and the button (dialog 239)
-// and check-text (dialog 238) editors. The two dialogs are plain child
-// widgets with fixed, untranslated texts. Return and Escape stay in the
-// editors (the edit-end hook acts on them), so they never reach the dialog.
+// and check-text (dialog 238) editors; beside them the two radio-button
+// editors of the same family (dialogs 235 and 236), which no list creates.
+// The dialogs are plain child widgets with fixed, untranslated texts.
+// Return and Escape stay in the editors (the edit-end hook acts on them), so
+// they never reach the dialog; a Tab without Ctrl goes on to the list.
 #pragma once
 
 #include <QCheckBox>
@@ -10,9 +12,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include "zem/ui/list_ctrl_ex.h"
 
@@ -21,6 +26,11 @@ namespace zem::qt {
 constexpr int kButtonId = 1871;
 constexpr int kCheckBoxId = 1873;
 constexpr int kCheckTimerId = 1;
+constexpr int kColorDialogId = 235;
+constexpr int kParameterDialogId = 236;
+constexpr int kFirstRadioId = 1874;
+constexpr int kSecondRadioId = 1877;
+constexpr int kThirdRadioId = 1878;
 
 // The ICellEditor operations every editor widget shares.
 class CellEditorBase : public ICellEditor {
@@ -136,6 +146,47 @@ private:
     QString checked_;
     QString unchecked_;
     QTimer timer_;
+};
+
+// A row of auto radio buttons, one group from the first, whose choice is the
+// radio index: 0 the first button, 1 the second, 2 the third, -1 none.
+class CRadioCellDialog : public QWidget {
+public:
+    int RadioIndex() const { return radio_; }
+    void SetRadioIndex(int index) { radio_ = index; }
+    // true: the index takes the buttons' state; false: the buttons show it.
+    void UpdateData(bool save);
+    QRadioButton* Radio(int index) const;
+    int RadioCount() const { return int(radios_.size()); }
+
+protected:
+    struct RadioSpec {
+        int id;
+        const char* text;
+        QRect units;  // dialog units
+    };
+    // The dialog of the id and size (dialog units) with its buttons; the
+    // index starts at 0, then takes the buttons' state (none is checked).
+    CRadioCellDialog(QWidget* parent, int dialogId, QSize units, std::initializer_list<RadioSpec> radios,
+                     bool returnToList);
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::vector<QRadioButton*> radios_;
+    int radio_ = 0;
+    bool returnToList_;
+};
+
+// Dialog 235: "NOK", "OK", "NA".
+class CDlgColor final : public CRadioCellDialog {
+public:
+    explicit CDlgColor(QWidget* parent = nullptr);
+};
+
+// Dialog 236: "No", "Yes"; a Return without Ctrl goes on to the list as well.
+class CDlgParameter final : public CRadioCellDialog {
+public:
+    explicit CDlgParameter(QWidget* parent = nullptr);
 };
 
 }  // namespace zem::qt
