@@ -25,13 +25,20 @@ pid_t StartOpener(const std::string& program, const std::string& path) {
     return pid;
 }
 
-bool XdgDocumentOpener::Open(const std::string& path) {
+bool XdgDocumentOpener::Open(const std::string& path, std::function<void()> failed) {
     const pid_t pid = StartOpener("xdg-open", path);
     if (pid < 0) return false;
-    // xdg-open hands the file on and ends; only its exit is waited for.
-    std::thread([pid] {
+    // xdg-open hands the file on and ends, or runs the viewer until it is
+    // closed; only its exit is waited for.
+    std::thread([pid, failed = std::move(failed)] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped;
+        while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        const bool opened = reaped == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!opened) {
+            DebugPrintf("xdg-open ended with status %d\n", status);
+            if (failed) failed();
         }
     }).detach();
     return true;

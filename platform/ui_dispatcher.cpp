@@ -38,4 +38,28 @@ bool PumpedDispatcher::WaitForPending(std::chrono::milliseconds limit) {
     return posted_.wait_for(lock, limit, [&] { return !queue_.empty(); });
 }
 
+UiRelay::UiRelay(IUiDispatcher* ui) : state_(std::make_shared<State>()) { state_->ui = ui; }
+
+UiRelay::~UiRelay() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->ui = nullptr;
+}
+
+std::function<void()> UiRelay::Wrap(std::function<void()> fn) const {
+    return [state = state_, fn = std::move(fn)] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (!state->ui) return;
+        std::weak_ptr<State> weak = state;
+        state->ui->Post([weak, fn] {
+            const std::shared_ptr<State> s = weak.lock();
+            bool alive = false;
+            if (s) {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                alive = s->ui != nullptr;
+            }
+            if (alive) fn();
+        });
+    };
+}
+
 }  // namespace vexo

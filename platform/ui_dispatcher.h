@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace vexo {
@@ -33,6 +34,28 @@ private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
+};
+
+// Brings calls made on other threads onto the UI thread for as long as its
+// owner lives: a wrapped call posts the call to the dispatcher; once the
+// relay is destroyed (on the UI thread), wrapped calls do nothing, and those
+// already posted do not run.
+class UiRelay {
+public:
+    explicit UiRelay(IUiDispatcher* ui);
+    ~UiRelay();
+    UiRelay(const UiRelay&) = delete;
+    UiRelay& operator=(const UiRelay&) = delete;
+
+    // A call for any thread that runs fn on the UI thread.
+    std::function<void()> Wrap(std::function<void()> fn) const;
+
+private:
+    struct State {
+        std::mutex mutex;
+        IUiDispatcher* ui = nullptr;
+    };
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace vexo

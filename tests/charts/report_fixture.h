@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/document_opener.h"
+#include "platform/ui_dispatcher.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/recording_document_opener.h"
 #include "tests/support/scripted_prompt.h"
@@ -109,6 +111,7 @@ public:
         return nullptr;
     }
     vexo::IDocumentOpener& Opener() override { return opener; }
+    std::function<void()> OnUiThread(std::function<void()> fn) override { return relay.Wrap(std::move(fn)); }
 
     // The dialog's answer.
     bool answerOk = true;
@@ -127,6 +130,8 @@ public:
     int waits = 0;
     bool logoThrows = false;
     vexo::test::RecordingDocumentOpener opener;
+    vexo::PumpedDispatcher ui;
+    vexo::UiRelay relay{&ui};
 };
 
 }  // namespace zem::test

@@ -8,11 +8,13 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/debug_sink.h"
@@ -227,6 +229,33 @@ TEST_F(ReportOutputTest, AnUnwritableFolderIsReportedOnceNamingTheFileAndNothing
     EXPECT_EQ(host.prompt.shown()[0].text, "The file '" + folder_.path() + "/missing/Run_1_A.jpg' could not be written.");
     EXPECT_EQ(host.prompt.shown()[1].text, "The file '" + folder_.path() + "/missing/Run_1_A.pdf' could not be written.");
     EXPECT_EQ(host.waits, 0);
+}
+
+// No program opens the written file: the message names it, at once when no
+// opener could be started, when the opener's program fails later on the UI
+// thread.
+TEST_F(ReportOutputTest, AWrittenFileThatNoProgramOpensIsNamedInAMessage) {
+    Scene("Run 1/A", false);
+    const std::string jpeg = folder_.path() + "/Run_1_A.jpg";
+    const std::string pdf = folder_.path() + "/Run_1_A.pdf";
+    host.opener.result = false;
+    host.prompt.Answer(vexo::IDOK);
+    output.OnSaveAsJpeg();
+    ASSERT_EQ(host.prompt.shown().size(), 1u);
+    EXPECT_EQ(host.prompt.shown()[0].text, "The file '" + jpeg + "' was saved but could not be opened.");
+    EXPECT_TRUE(std::filesystem::exists(jpeg));
+
+    host.opener.result = true;
+    host.prompt.Answer(vexo::IDOK);
+    output.OnSaveAsPdf();
+    EXPECT_EQ(host.opener.opened, (std::vector<std::string>{jpeg, pdf}));
+    EXPECT_EQ(host.prompt.shown().size(), 1u);
+    std::thread([&] { host.opener.FailAll(); }).join();
+    EXPECT_EQ(host.prompt.shown().size(), 1u);
+    host.ui.Pump();
+    ASSERT_EQ(host.prompt.shown().size(), 2u);
+    EXPECT_EQ(host.prompt.shown()[1].text, "The file '" + pdf + "' was saved but could not be opened.");
+    EXPECT_TRUE(std::filesystem::exists(pdf));
 }
 
 TEST_F(ReportOutputTest, AFailedEncodeIsAFailureAndAnOlderFileIsNotShown) {

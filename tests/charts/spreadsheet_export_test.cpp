@@ -10,8 +10,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/ui_dispatcher.h"
 #include "platform/variant.h"
 #include "tests/charts/curve_scene.h"
 #include "tests/charts/report_fixture.h"
@@ -292,9 +294,9 @@ protected:
         CSessionContext& context = Open(project);
         context.SetFinishedSession(session_);
     }
-    void Export(const std::string& folder) {
+    void Export(const std::string& folder, const vexo::UiRelay* relay = nullptr) {
         view_.Clear();
-        ExportSessionToSpreadsheet(context_.get(), folder, view_, opener_);
+        ExportSessionToSpreadsheet(context_.get(), folder, view_, opener_, relay);
     }
     std::vector<std::string> Messages() const {
         std::vector<std::string> shown;
@@ -363,12 +365,33 @@ TEST_F(SpreadsheetExportTest, WritesTheWorkbookAndTheTextFileSaysWhereAndOpensTh
     EXPECT_EQ(FilesIn(folder_), 4u);
 }
 
-TEST_F(SpreadsheetExportTest, AFailedOpenSaysSoAndASessionWithoutCurvesWritesShowsAndOpensNothing) {
+TEST_F(SpreadsheetExportTest, AFailedOpenSaysSoNamingTheFileAndASessionWithoutCurvesWritesShowsAndOpensNothing) {
     Scene("Run");
+    const std::string saved = "ShowMessageText File: 'P.csv' saved in: '" + folder_ + "' ";
+    const std::string notOpened = "ShowMessageText Mircosoft Excel not installed!\n" + folder_ + "P.csv";
     opener_.result = false;
     Export(folder_);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"ShowMessageText File: 'P.csv' saved in: '" + folder_ + "' ",
-                                                    "ShowMessage 10127"}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{saved, notOpened}));
+
+    // The opener's program fails later, on its own thread: the message
+    // reaches the view on the UI thread, while the relay lives.
+    opener_.result = true;
+    vexo::PumpedDispatcher ui;
+    auto relay = std::make_unique<vexo::UiRelay>(&ui);
+    std::filesystem::remove(folder_ + "P.xls");
+    std::filesystem::remove(folder_ + "P.csv");
+    Export(folder_, relay.get());
+    std::thread([&] { opener_.FailAll(); }).join();
+    EXPECT_EQ(Messages(), std::vector<std::string>{saved});
+    ui.Pump();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{saved, notOpened}));
+    std::filesystem::remove(folder_ + "P.xls");
+    std::filesystem::remove(folder_ + "P.csv");
+    Export(folder_, relay.get());
+    std::thread([&] { opener_.FailAll(); }).join();
+    relay.reset();
+    ui.Pump();
+    EXPECT_EQ(Messages(), std::vector<std::string>{saved});
 
     TempDir empty;
     Scene("Empty", 0);

@@ -3,10 +3,17 @@
 // readers (Qt's JPEG reader, pdfinfo).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QString>
+#include <QTimer>
+#include <functional>
 
 #include <string>
 
@@ -80,6 +87,10 @@ protected:
     public:
         explicit Host(IReportPrinter** printer) : printer_(printer) {}
         IReportPrinter* Printer() override { return *printer_; }
+        void RunPrintSetup() override {
+            if (setup) setup();
+        }
+        std::function<void()> setup;
 
     private:
         IReportPrinter** printer_;
@@ -106,6 +117,45 @@ TEST_F(ReportPrintQtTest, PrintedPagesFollowThePlanUnderTheDocumentName) {
     }
     if (const char* out = std::getenv("ZEM_TEST_PICTURES"))
         Shell("pdftoppm -png -r 40 '" + folder_.File("print5.pdf") + "' '" + out + "/report_print'");
+}
+
+// Where the system has no printer, the print command's setup shows the print
+// dialog with a PDF file to print to, and the report is printed into it.
+TEST_F(ReportPrintQtTest, WithoutPrintersThePrintDialogOffersAPdfFileAndTheReportGoesIntoIt) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this system has a printer";
+    Scene(false);
+    QPrinter printer;
+    qt::QtReportPrinter job(printer);
+    const std::string file = folder_.File("ZEM Report.pdf");
+    struct Seen {
+        bool shown = false, toFile = false, offered = false;
+        QString fileField;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen.shown = true;
+        seen.toFile = dialog->testOption(QAbstractPrintDialog::PrintToFile);
+        for (QComboBox* combo : dialog->findChildren<QComboBox*>())
+            if (combo->findText("Print to File (PDF)") >= 0) seen.offered = true;
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+            if (edit->text().endsWith(".pdf")) seen.fileField = edit->text();
+        dialog->done(QDialog::Accepted);
+    });
+    host.setup = [&] {
+        if (qt::RunPrintSetupDialog(printer, nullptr, false, file)) printer_ = &job;
+    };
+    host.layout = 1;
+    output.OnFilePrint();
+    printer_ = nullptr;
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.toFile);
+    EXPECT_TRUE(seen.offered);
+    EXPECT_EQ(seen.fileField.toStdString(), file);
+    EXPECT_EQ(printer.outputFileName().toStdString(), file);
+    const std::string info = Shell("pdfinfo '" + file + "'");
+    EXPECT_EQ(InfoField(info, "Pages"), "1") << info;
+    EXPECT_EQ(InfoField(info, "Title"), "ZEM Report") << info;
 }
 
 TEST_F(ReportPrintQtTest, SavedJpegAndPdfOfPaintedPagesReadBack) {

@@ -1,6 +1,8 @@
-// A document opener that records the files it is asked to open.
+// A document opener that records the files it is asked to open; it can
+// refuse to start (result false) or keep the failure calls to play them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,11 +12,20 @@ namespace vexo::test {
 
 class RecordingDocumentOpener final : public IDocumentOpener {
 public:
-    bool Open(const std::string& path) override {
+    using IDocumentOpener::Open;
+    bool Open(const std::string& path, std::function<void()> failed) override {
         opened.push_back(path);
+        if (result) failures.push_back(std::move(failed));
         return result;
     }
+    // The handler of every started open ends without opening its file.
+    void FailAll() {
+        for (auto& failed : failures)
+            if (failed) failed();
+        failures.clear();
+    }
     std::vector<std::string> opened;
+    std::vector<std::function<void()>> failures;
     bool result = true;
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/canvas.h"
 #include "platform/debug_sink.h"
+#include "platform/ui_dispatcher.h"
 #include "platform/window_messages.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
@@ -60,7 +61,12 @@ int StripCurveAt(const std::array<vexo::Rect, 3>& rects, int x, int y, int n, in
 
 CZEMView::CZEMView(CZEMApp* app, vexo::ITimerHost* timers, vexo::IUiDispatcher* dispatcher, IPlotWindow* window,
                    CMessageSlot::Factory messageFactory)
-    : app_(app), timers_(timers), dispatcher_(dispatcher), window_(window), messages_(std::move(messageFactory)) {
+    : app_(app),
+      timers_(timers),
+      dispatcher_(dispatcher),
+      relay_(std::make_unique<vexo::UiRelay>(dispatcher)),
+      window_(window),
+      messages_(std::move(messageFactory)) {
     if (app_) app_->m_view = this;
 }
 

@@ -30,6 +30,7 @@
 #include "zem/ui/picture.h"
 
 namespace vexo {
+class UiRelay;
 struct Rect;
 }  // namespace vexo
 
@@ -319,6 +320,8 @@ private:
     CZEMApp* app_;
     vexo::ITimerHost* timers_;
     vexo::IUiDispatcher* dispatcher_;
+    // What the document opener reports later reaches the view through it, while the view lives.
+    std::unique_ptr<vexo::UiRelay> relay_;
     IPlotWindow* window_;
     CDisplay display_;
     CMessageSlot messages_;
@@ -390,6 +393,7 @@ public:
     void EndWaitCursor() override;
     const CPicture* PrintLogo() override { return printLogo_; }
     vexo::IDocumentOpener& Opener() override;
+    std::function<void()> OnUiThread(std::function<void()> fn) override;
 
     // The handlers the command ids run.
     void OnProjectSettings();

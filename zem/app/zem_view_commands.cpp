@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/document_opener.h"
+#include "platform/ui_dispatcher.h"
 #include "platform/user_prompt.h"
 #include "platform/variant.h"
 #include "zem/app/calibration_dialog.h"
@@ -186,7 +187,8 @@ bool CZEMView::RunCommand(int command) {
         case 32817: {
             if (!context) return true;
             CWaitCursor wait;
-            ExportSessionToSpreadsheet(context, app_ ? app_->m_programFolder : std::string(), *this, Opener());
+            ExportSessionToSpreadsheet(context, app_ ? app_->m_programFolder : std::string(), *this, Opener(),
+                                       relay_.get());
             return true;
         }
         case 32172:
@@ -715,5 +717,7 @@ void CZEMView::EndWaitCursor() {
 }
 
 vexo::IDocumentOpener& CZEMView::Opener() { return vexo::DocumentOpener(); }
+
+std::function<void()> CZEMView::OnUiThread(std::function<void()> fn) { return relay_->Wrap(std::move(fn)); }
 
 }  // namespace zem

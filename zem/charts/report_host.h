@@ -4,6 +4,7 @@
 // it; tests use a fake.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/canvas.h"
@@ -54,6 +55,8 @@ public:
     // The loaded print logo; null when none is loaded.
     virtual const CPicture* PrintLogo() = 0;
     virtual vexo::IDocumentOpener& Opener() = 0;
+    // A call for any thread that runs fn on the UI thread while the host lives.
+    virtual std::function<void()> OnUiThread(std::function<void()> fn) = 0;
 };
 
 }  // namespace zem

@@ -215,7 +215,12 @@ void CReportOutput::OpenIfWritten(bool written, const std::string& file) {
         ReportNotWritten(file);
         return;
     }
-    host_.Opener().Open(file);
+    vexo::IUserPrompt& prompt = host_.Prompt();
+    auto notOpened = [&prompt, file] {
+        prompt.MessageBox(g_languageStore.GetTextReplaced(kTextFileNotOpened, "$$$", file.c_str()), "ZEM",
+                          vexo::MB_OK | vexo::MB_ICONWARNING);
+    };
+    if (!host_.Opener().Open(file, host_.OnUiThread(notOpened))) notOpened();
 }
 
 void CReportOutput::OnSaveAsJpeg() {

@@ -27,6 +27,7 @@ constexpr int kReportJpegQuality = 95;  // JPEG file; a PDF page uses 100
 constexpr int kTextJpegSuffix = 10135;  // ".jpg"
 constexpr int kTextPdfSuffix = 10138;   // ".pdf"
 constexpr int kTextFileNotWritten = 10202;
+constexpr int kTextFileNotOpened = 10203;
 constexpr const char* kPrintDocumentName = "ZEM Report";
 
 // One report page drawn on the canvas (its layers made anew at width x
@@ -91,6 +92,7 @@ private:
     bool ChooseLayout(bool printAllAllowed);
     void ReportNotWritten(const std::string& file);
     // Opens a file written whole; otherwise says it could not be written.
+    // A file that no program opens is named in a message.
     void OpenIfWritten(bool written, const std::string& file);
     IReportHost& host_;
     vexo::ISurfaceFactory* factory_;

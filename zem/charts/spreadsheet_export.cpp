@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "platform/debug_sink.h"
 #include "platform/document_opener.h"
+#include "platform/ui_dispatcher.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/charts/report_texts.h"
 #include "zem/charts/spreadsheet.h"
@@ -160,7 +162,7 @@ std::string WriteSheet(CSessionContext& context, CDataObject* session, DBChildre
 }  // namespace
 
 void ExportSessionToSpreadsheet(CSessionContext* context, const std::string& programFolder, IDeviceView& view,
-                                vexo::IDocumentOpener& opener) {
+                                vexo::IDocumentOpener& opener, const vexo::UiRelay* relay) {
     try {
         if (!context) return;
         CCalculations* c1 = WithForceEntries(context->GetCalculations(kValueForce1));
@@ -175,7 +177,9 @@ void ExportSessionToSpreadsheet(CSessionContext* context, const std::string& pro
                 const std::string shown = csv.rfind(folder, 0) == 0 ? csv.substr(folder.size()) : csv;
                 view.ShowMessageText(Text(kTextExportFile) + " '" + shown + "' " + Text(kTextExportSavedIn) + " '" +
                                      folder + "' ");
-                if (!opener.Open(csv)) view.ShowMessage(kTextSpreadsheetNotOpened);
+                // The text names the program; the written file is added to it.
+                auto notOpened = [&view, csv] { view.ShowMessageText(Text(kTextSpreadsheetNotOpened) + "\n" + csv); };
+                if (!opener.Open(csv, relay ? relay->Wrap(notOpened) : std::function<void()>{})) notOpened();
             }
         }
         for (CCalculations* c : {c1, c2})

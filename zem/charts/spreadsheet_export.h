@@ -11,6 +11,7 @@
 
 namespace vexo {
 class IDocumentOpener;
+class UiRelay;
 }
 
 namespace zem {
@@ -79,9 +80,11 @@ std::string SpreadsheetSheetName(CDataObject* session);
 
 // Command 32817 on the view's session context. folder is the program
 // folder (a trailing "/" is added when missing); the view shows the
-// messages in its message window; the opener opens the text file. The
-// caller shows the wait cursor around it.
+// messages in its message window; the opener opens the text file, and when
+// no program does, the message names the file. With a relay, a failure the
+// opener reports later reaches the view on the UI thread. The caller shows
+// the wait cursor around it.
 void ExportSessionToSpreadsheet(CSessionContext* context, const std::string& programFolder, IDeviceView& view,
-                                vexo::IDocumentOpener& opener);
+                                vexo::IDocumentOpener& opener, const vexo::UiRelay* relay = nullptr);
 
 }  // namespace zem

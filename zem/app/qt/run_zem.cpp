@@ -9,8 +9,8 @@
 #include <QDialog>
 #include <QMenuBar>
 #include <QPageLayout>
-#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/debug_sink.h"
+#include "platform/program_folder.h"
 #include "platform/qt/application.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
@@ -27,6 +28,7 @@
 #include "zem/app/qt/command_windows.h"
 #include "zem/app/qt/language_change_host.h"
 #include "zem/charts/qt/report_printer.h"
+#include "zem/charts/report_output.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/splash_window.h"
@@ -100,14 +102,8 @@ public:
         if (frame_ && frame_->MotorBar()) frame_->MotorBar()->setVisible(show);
     }
     bool PrintSetup() override {
-        printer_.setPageOrientation(QPageLayout::Landscape);
-        QPrintDialog dialog(&printer_, frame_.get());
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        if (dialog.exec() != QDialog::Accepted) return false;
-        printer_.setPageOrientation(QPageLayout::Landscape);
-        return true;
+        return qt::RunPrintSetupDialog(printer_, frame_.get(), !QPrinterInfo::availablePrinters().isEmpty(),
+                                       vexo::ProgramFolder() + "/" + kPrintDocumentName + ".pdf");
     }
 
     std::unique_ptr<IMenuModel> MainMenu() override {

@@ -1,6 +1,7 @@
 #include "zem/charts/qt/report_printer.h"
 
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QString>
 
@@ -64,6 +65,23 @@ void QtReportPrinter::AbortDoc() {
 
 void QtReportPrinter::Finish() {
     if (painter_) AbortDoc();
+}
+
+bool RunPrintSetupDialog(QPrinter& printer, QWidget* parent, bool printersAvailable, const std::string& defaultFile) {
+    printer.setPageOrientation(QPageLayout::Landscape);
+    if (!printersAvailable && printer.outputFileName().isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(defaultFile));
+    }
+    QPrintDialog dialog(&printer, parent);
+    // Printing to a file is hidden while there are printers.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, !printersAvailable);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    printer.setPageOrientation(QPageLayout::Landscape);
+    // A PDF printer without a file prints nothing.
+    return printer.outputFormat() != QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
 }
 
 }  // namespace zem::qt

@@ -10,6 +10,7 @@
 
 class QPainter;
 class QPrinter;
+class QWidget;
 
 namespace vexo::qt {
 class QPainterCanvas;
@@ -38,5 +39,10 @@ private:
     std::unique_ptr<vexo::qt::QPainterCanvas> canvas_;
     int pages_ = 0;
 };
+
+// The print setup on the printer, landscape. Where the system has no
+// printer, the dialog offers printing to a PDF file, the default file named
+// unless the printer has one. True on OK with a printer or a file chosen.
+bool RunPrintSetupDialog(QPrinter& printer, QWidget* parent, bool printersAvailable, const std::string& defaultFile);
 
 }  // namespace zem::qt
