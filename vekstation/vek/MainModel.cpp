@@ -205,11 +205,12 @@ bool TMainModel::OnController(std::function<void()> work) {
         job->Wait();
     } catch (...) {
         --waiting_;
+        Changed();
         throw;
     }
     --waiting_;
-    if (releases_ != release) return false;
     Changed();
+    if (releases_ != release) return false;
     job->Rethrow();
     return true;
 }
