@@ -201,6 +201,7 @@ TEST_F(MainFormTest, ASilentPressShowsNoCommunication) {
         during.initDisabled = !f.bbPressInit->isEnabled();
         during.treeDisabled = !f.FunctionTreeView->isEnabled();
         during.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        Keep(f, "main_form_press_init_waiting.png");
     });
     f.bbPressInit->click();
     EXPECT_TRUE(during.ran);
