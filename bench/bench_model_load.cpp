@@ -1,7 +1,9 @@
-// Opening a long list: the 200,000 curve rows of a session read into its
-// CURVES list by DBChildren::Load as the tree first reads a list (the keys,
-// rows made on access), against a raw sqlite3 read of the same rows' keys
-// into a vector in the same run. Prints the ratio; exits non-zero above 3.
+// Reading a long list: the 200,000 curve rows of a session, each with a
+// force and a way curve of 150 samples, read whole into its CURVES list by
+// DBChildren::Load (the row objects with every value and blob), against a
+// raw sqlite3 read of the same columns into plain structs in the same run;
+// exits non-zero above 3. The keys-only read (rows made on access) is
+// timed beside it against a raw read of the keys, and printed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kRows = 200'000;
 constexpr double kLimit = 3.0;
+constexpr int kSamples = 150;
 constexpr const char* kFile = "load.db";
 
 std::string g_folder;
@@ -36,31 +39,32 @@ struct Project {
 // The project file with one session of kRows curves, written once by raw inserts.
 int MakeFile() {
     const std::string path = g_folder + "/" + kFile;
-    zem::bench::NewSqliteFile(path);
+    int session = zem::bench::NewSessionFile(path);
     sqlite3* raw = nullptr;
-    int session = 0;
-    {
-        std::unique_ptr<zem::CRootTable> root = zem::bench::OpenProjectTree(path, false);
-        if (!root) return 0;
-        zem::CDataObject* rootRow = root->AddNew();
-        zem::CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
-        zem::CDataObject* sessionRow =
-            projectRow ? projectRow->GetChildListByName("SESSIONS")->AddNew() : nullptr;
-        session = sessionRow ? sessionRow->GetID() : 0;
-    }
     if (session < 1) return 0;
     sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(raw, "BEGIN IMMEDIATE TRANSACTION;", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw,
                        "INSERT INTO [CURVES] ([CreateDate],[MaxForce],[MaxWay],[MaxTORVAForce],[Temperature],"
-                       "[TemperatureTORVA],[AbsoluteWay],[bZEMCurve],[bTORVACurve],[SESSIONS])"
-                       " VALUES ('19-12-2024 10:15:00',?,?,0.0,21,0.0,0,1,0,?)",
+                       "[TemperatureTORVA],[AbsoluteWay],[bZEMCurve],[bTORVACurve],[ForceValues],[WayValues],"
+                       "[SESSIONS]) VALUES ('19-12-2024 10:15:00',?,?,0.0,21,0.0,0,1,0,?,?,?)",
                        -1, &st, nullptr);
+    std::vector<uint8_t> force(4 * kSamples), way(4 * kSamples);
     for (int row = 0; row < kRows; ++row) {
+        for (int k = 0; k < kSamples; ++k) {
+            const uint32_t f = static_cast<uint32_t>(row * 7 + k * 1000),
+                           w = static_cast<uint32_t>(k * 20 + row % 13);
+            for (int b = 0; b < 4; ++b) {
+                force[4 * k + b] = static_cast<uint8_t>(f >> (8 * b));
+                way[4 * k + b] = static_cast<uint8_t>(w >> (8 * b));
+            }
+        }
         sqlite3_bind_int(st, 1, 1000 + row);
         sqlite3_bind_int(st, 2, 2000 + row);
-        sqlite3_bind_int(st, 3, session);
+        sqlite3_bind_blob(st, 3, force.data(), static_cast<int>(force.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, 4, way.data(), static_cast<int>(way.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 5, session);
         if (sqlite3_step(st) != SQLITE_DONE) session = 0;
         sqlite3_reset(st);
     }
@@ -85,7 +89,10 @@ Project OpenProject() {
     return project;
 }
 
-void BM_ChildrenLoad(benchmark::State& state) {
+// The session's CURVES list read afresh in each iteration: the keys only, or
+// every row with its values; the rows are freed outside the timing, as the
+// raw side frees its structs.
+void ChildrenLoad(benchmark::State& state, bool readRows) {
     if (Session() < 1) {
         state.SkipWithError("no project file");
         return;
@@ -101,13 +108,43 @@ void BM_ChildrenLoad(benchmark::State& state) {
         zem::DBChildren* curves = project.session->GetChildListByName("CURVES", 0, false, true);
         state.ResumeTiming();
 
-        if (!curves || !curves->Load(false, 0, false, false)) state.SkipWithError("load failed");
+        if (!curves || !curves->Load(readRows, 0, false, false)) state.SkipWithError("load failed");
 
         state.PauseTiming();
-        if (curves && (curves->GetCount() != kRows || curves->GetEntry(kRows).id < 1))
+        const bool complete = curves && curves->GetCount() == kRows && curves->GetEntry(kRows).id >= 1;
+        const zem::DBBlob* blob =
+            complete && readRows ? curves->GetItem(kRows)->GetRecord()->GetBlob("WayValues") : nullptr;
+        if (!complete ||
+            (readRows && (!blob || blob->count != 4 * kSamples || curves->GetCreatedCount() != kRows)))
             state.SkipWithError("rows missing");
+        project.session->ReleaseChildListByName("CURVES");
         state.ResumeTiming();
     }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_ChildrenLoad(benchmark::State& state) { ChildrenLoad(state, false); }
+void BM_ChildrenLoadRows(benchmark::State& state) { ChildrenLoad(state, true); }
+
+void BM_RawSqliteReadRows(benchmark::State& state) {
+    const int session = Session();
+    if (session < 1) {
+        state.SkipWithError("no project file");
+        return;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((g_folder + "/" + kFile).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    for (auto _ : state) {
+        std::vector<zem::bench::RawCurve> rows = zem::bench::ReadRawCurves(db, session);
+        if (rows.size() != static_cast<size_t>(kRows) || rows.back().wayValues.size() != 4 * kSamples)
+            state.SkipWithError("rows missing");
+        benchmark::DoNotOptimize(rows.data());
+        state.PauseTiming();
+        rows.clear();
+        rows.shrink_to_fit();
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -133,8 +170,10 @@ void BM_RawSqliteRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_ChildrenLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RawSqliteRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ChildrenLoadRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_RawSqliteReadRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_ChildrenLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RawSqliteRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 
@@ -142,9 +181,11 @@ int main(int argc, char** argv) {
     return zem::bench::RunRatioBenchmarks(argc, argv,
                                           {"/tmp/bench-model-load-XXXXXX",
                                            {kFile},
-                                           "BM_ChildrenLoad",
-                                           "BM_RawSqliteRead",
-                                           "DBChildren::Load / raw sqlite3 read",
-                                           kLimit},
+                                           "BM_ChildrenLoadRows",
+                                           "BM_RawSqliteReadRows",
+                                           "DBChildren::Load of full rows / raw sqlite3 read of the columns",
+                                           kLimit,
+                                           {{"BM_ChildrenLoad", "BM_RawSqliteRead",
+                                             "DBChildren::Load of the keys / raw sqlite3 read of the keys"}}},
                                           &g_folder);
 }

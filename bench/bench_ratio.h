@@ -38,6 +38,8 @@ struct RatioRun {
     const char* baseline;            // benchmark of the raw baseline
     const char* title;               // "ours / baseline" in the printed line
     double limit;
+    // Further pairs {ours, baseline, title} whose ratio is printed, not limited.
+    std::vector<std::vector<const char*>> printed = {};
 };
 
 // Runs the registered benchmarks with *folder naming the temp folder, then
@@ -54,6 +56,13 @@ inline int RunRatioBenchmarks(int argc, char** argv, const RatioRun& run, std::s
     for (const char* name : run.files) std::remove((made + "/" + name).c_str());
     rmdir(made.c_str());
 
+    for (const std::vector<const char*>& pair : run.printed) {
+        if (pair.size() != 3) continue;
+        const auto a = reporter.times.find(pair[0]);
+        const auto b = reporter.times.find(pair[1]);
+        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+            std::printf("ratio %s: %.3f (printed, no limit)\n", pair[2], a->second / b->second);
+    }
     const auto ours = reporter.times.find(run.ours);
     const auto raw = reporter.times.find(run.baseline);
     if (ours == reporter.times.end() || raw == reporter.times.end() || raw->second <= 0) {

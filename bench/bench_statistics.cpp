@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "bench/bench_ratio.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/base/text_helpers.h"
@@ -125,38 +126,13 @@ public:
 
 std::string SessionPath() { return g_folder + "/session.db"; }
 
-std::unique_ptr<zem::CRootTable> OpenTree() {
-    auto db = zem::OpenDatabase(SessionPath(), zem::DBEngineSqlite, false, nullptr, true, false, false, false,
-                                zem::LookupLangText);
-    if (!db) return nullptr;
-    db->MakePermanent();
-    auto root = std::make_unique<zem::CRootTable>();
-    root->SetDatabase(db.release(), false);
-    if (!zem::CreateRecordTypeTables(root->GetDatabase(), root.get())) return nullptr;
-    return root;
-}
+std::unique_ptr<zem::CRootTable> OpenTree() { return zem::bench::OpenProjectTree(SessionPath(), true); }
 
 // The file with a root row, a project, a session and its curve rows (no blobs).
 bool MakeSessionFile() {
+    g_sessionId = zem::bench::NewSessionFile(SessionPath());
+    if (g_sessionId < 1) return false;
     sqlite3* raw = nullptr;
-    sqlite3_open(SessionPath().c_str(), &raw);
-    sqlite3_exec(raw, "CREATE TABLE probe (x INTEGER); DROP TABLE probe;", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
-    {
-        std::unique_ptr<zem::CRootTable> root = OpenTree();
-        zem::CDataObject* rootRow = root ? root->AddNew() : nullptr;
-        zem::CDataObject* project = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
-        zem::CDataObject* session = project ? project->GetChildListByName("SESSIONS")->AddNew() : nullptr;
-        if (!session) return false;
-        project->GetRecord()->SetValue("SpecificationLimitForce", vexo::Variant(5.0), false);
-        project->GetRecord()->SetValue("SpecificationLimitWay", vexo::Variant(90.0), false);
-        project->GetRecord()->SetValue("OptimumHeight", vexo::Variant(1.5), false);
-        session->GetRecord()->SetValue("UnitForce", vexo::Variant(1.0), false);
-        session->GetRecord()->SetValue("UnitWay", vexo::Variant(1.0), false);
-        session->GetRecord()->SetValue("UnitTemp", vexo::Variant(int32_t{10}), false);
-        if (!project->Save(false, true) || !session->Save(false, true)) return false;
-        g_sessionId = session->GetID();
-    }
     if (sqlite3_open_v2(SessionPath().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
     sqlite3_exec(raw, "BEGIN IMMEDIATE TRANSACTION;", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
@@ -219,19 +195,6 @@ void BM_CalculateSession(benchmark::State& state) {
     }
 }
 
-// A curve row as a hand-written reader keeps it.
-struct RawCurve {
-    int id, maxForce, maxWay, temperature, absoluteWay, zemCurve, torvaCurve, session;
-    double torvaForce, torvaTemperature;
-    std::string createDate;
-    std::vector<uint8_t> forceValues, wayValues, torvaValues;
-};
-
-std::vector<uint8_t> BlobOf(sqlite3_stmt* st, int c) {
-    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
-    return bytes ? std::vector<uint8_t>(bytes, bytes + sqlite3_column_bytes(st, c)) : std::vector<uint8_t>();
-}
-
 void BM_RawSelectPlainLoop(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -240,37 +203,10 @@ void BM_RawSelectPlainLoop(benchmark::State& state) {
         state.ResumeTiming();
 
         // The session's rows with every column, in one prepared statement.
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT [ID],[CreateDate],[MaxForce],[MaxWay],[MaxTORVAForce],[Temperature],"
-                           "[TemperatureTORVA],[AbsoluteWay],[bZEMCurve],[bTORVACurve],[ForceValues],"
-                           "[WayValues],[TORVAValues],[SESSIONS] FROM [CURVES] WHERE [SESSIONS]=?",
-                           -1, &st, nullptr);
-        sqlite3_bind_int(st, 1, g_sessionId);
-        std::vector<RawCurve> rows;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            RawCurve r;
-            r.id = sqlite3_column_int(st, 0);
-            const unsigned char* date = sqlite3_column_text(st, 1);
-            r.createDate = date ? reinterpret_cast<const char*>(date) : "";
-            r.maxForce = sqlite3_column_int(st, 2);
-            r.maxWay = sqlite3_column_int(st, 3);
-            r.torvaForce = sqlite3_column_double(st, 4);
-            r.temperature = sqlite3_column_int(st, 5);
-            r.torvaTemperature = sqlite3_column_double(st, 6);
-            r.absoluteWay = sqlite3_column_int(st, 7);
-            r.zemCurve = sqlite3_column_int(st, 8);
-            r.torvaCurve = sqlite3_column_int(st, 9);
-            r.forceValues = BlobOf(st, 10);
-            r.wayValues = BlobOf(st, 11);
-            r.torvaValues = BlobOf(st, 12);
-            r.session = sqlite3_column_int(st, 13);
-            rows.push_back(std::move(r));
-        }
-        sqlite3_finalize(st);
+        std::vector<zem::bench::RawCurve> rows = zem::bench::ReadRawCurves(db, g_sessionId);
 
         PlainLoop force, height, temperature;
-        for (const RawCurve& r : rows) {
+        for (const zem::bench::RawCurve& r : rows) {
             if (!r.zemCurve) continue;
             force.Add(zem::RoundHalfUp(r.maxForce * 1e-6, 3), 0.05);
             height.Add(r.absoluteWay != 0 ? zem::RoundHalfUp(1.5 + r.maxWay * 1000.0 / r.absoluteWay * 1e-4, 3)

@@ -5,6 +5,7 @@
 #include "zem/charts/spreadsheet_export.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "platform/ui_dispatcher.h"
 #include "platform/variant.h"
+#include "platform/xls_workbook.h"
 #include "tests/charts/curve_scene.h"
 #include "tests/charts/report_fixture.h"
 #include "tests/support/recording_document_opener.h"
@@ -363,6 +365,63 @@ TEST_F(SpreadsheetExportTest, WritesTheWorkbookAndTheTextFileSaysWhereAndOpensTh
     EXPECT_EQ(Messages(), std::vector<std::string>{"ShowMessageText File: 'P(1).csv' saved in: '" + folder_ + "' "});
     EXPECT_EQ(opener_.opened.back(), folder_ + "P(1).csv");
     EXPECT_EQ(FilesIn(folder_), 4u);
+}
+
+// A session longer than a workbook holds: the user is told first, with both
+// files; the workbook holds what fits, the text file every curve, and no
+// curve row is made for it.
+TEST_F(SpreadsheetExportTest, ASessionLongerThanAWorkbookPutsEveryCurveIntoTheTextFile) {
+    constexpr int kCurves = 100'000;
+    CDataObject* project = ProjectWith(kDeviceZem7101, 0);
+    Put(project, "Name", vexo::Variant("P"));
+    session_ = AddSession(project, 0);
+    Put(session_, "Description", vexo::Variant("Long"));
+    Put(session_, "UnitForce", 1.0);
+    Put(session_, "UnitTemp", 10.0);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(raw,
+                           "INSERT INTO CURVES (CreateDate, MaxForce, Temperature, bZEMCurve, SESSIONS) "
+                           "VALUES ('19-12-2026 09:00:00', ?, 235, 1, ?)",
+                           -1, &insert, nullptr),
+        SQLITE_OK);
+    for (int i = 0; i < kCurves; ++i) {
+        sqlite3_bind_int(insert, 1, 2000000 + i % 1000);
+        sqlite3_bind_int(insert, 2, session_->GetID());
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    ASSERT_EQ(sqlite3_exec(raw, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    CSessionContext& context = Open(project);
+    context.SetFinishedSession(session_);
+
+    Export(folder_);
+    const int fits = static_cast<int>(vexo::XlsWorkbook::kMaxRows) - 1;
+    EXPECT_EQ(
+        Messages(),
+        (std::vector<std::string>{
+            "ShowMessageText " + SpreadsheetRowLimitText(folder_ + "P.xls", folder_ + "P.csv", kCurves, fits),
+            "ShowMessageText File: 'P.csv' saved in: '" + folder_ + "' "}));
+    EXPECT_NE(Messages().front().find("'" + folder_ + "P.xls'"), std::string::npos);
+    EXPECT_NE(Messages().front().find("'" + folder_ + "P.csv'"), std::string::npos);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{folder_ + "P.csv"});
+    const std::vector<std::string> csv = Lines(test::Shell(
+        "python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline=''), delimiter=';')); "
+        "print(len(rows) - 1); print('|'.join(rows[-1]))\" '" +
+        folder_ + "P.csv'"));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[0], std::to_string(kCurves));
+    EXPECT_EQ(csv[1], "100000|19-12-2026 09:00:00| 2.00|0.000| 0.00| 23.5");
+    const std::string sheet = XlrdDump(folder_ + "P.xls", true);
+    EXPECT_NE(sheet.find("sheet 'Long' " + std::to_string(fits + 1) + " 6\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("last [" + std::to_string(fits) + ".0, '19-12-2026 09:00:00'"), std::string::npos)
+        << sheet;
+    EXPECT_EQ(session_->GetChildListByName("CURVES")->GetCreatedCount(), 0);
 }
 
 TEST_F(SpreadsheetExportTest, AFailedOpenSaysSoNamingTheFileAndASessionWithoutCurvesWritesShowsAndOpensNothing) {

@@ -1,5 +1,7 @@
 // Evaluation of sessions read from a real project database: the statistic
 // fields of the session row, the series and the incremental update.
+#include <sqlite3.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -450,6 +452,84 @@ TEST_F(CalculationsTest, RecalculateProjectWritesAndSavesEverySession) {
     EXPECT_NEAR(Field(sessions->GetItem(1), "ForceStandardTolerance"), 0.01, 1e-12);
     EXPECT_DOUBLE_EQ(Field(sessions->GetItem(2), "ForceAverageMax"), 3.015);
     EXPECT_DOUBLE_EQ(Field(sessions->GetItem(2), "ForceStartValue"), 3.015);
+}
+
+// Peak values are read from their columns without row objects; rows in
+// memory count with their unsaved changes, and rows stored or removed in the
+// file after the list read its keys are followed.
+TEST_F(CalculationsTest, ReadsStoredColumnsAndKeepsTheRowsInMemory) {
+    AddForces({2000000, 2010000, 1990000, 2020000, 1980000});
+    ASSERT_TRUE(db_.Reopen());
+    DBChildren* curves = db_.Curves();
+    ASSERT_EQ(curves->GetCount(), 5);
+    // Row 2 changed in memory, not saved; row 4 no longer counts, not saved.
+    curves->GetItem(2)->GetRecord()->SetIntValue("MaxForce", 2030000, false);
+    curves->GetItem(4)->GetRecord()->SetValue("bZEMCurve", Variant::Bool(false), false);
+    // A curve measured and not stored yet.
+    CDataRecord* pending = curves->AddTempChild()->GetRecord();
+    pending->SetIntValue("MaxForce", 2040000, false);
+    pending->SetValue("bZEMCurve", Variant::Bool(true), false);
+    // Stored past the list: a new row, and row 5 removed.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_.Path().c_str(), &raw), SQLITE_OK);
+    const std::string session = std::to_string(db_.Session()->GetID());
+    const std::string key5 = std::to_string(curves->GetEntry(5).id);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           ("INSERT INTO CURVES (MaxForce, bZEMCurve, SESSIONS) VALUES (2050000, 1, " +
+                            session + "); DELETE FROM CURVES WHERE ID = " + key5 + ";")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    FakeDevice device = FakeDevice::SlotOne(1);
+    CCalculations calc(&device);
+    calc.CalculateSession(db_.Session());
+    // Rows 1 and 3 from the file, 2 and 4 from memory, the new stored row,
+    // and the pending row after the stored ones as the list reads them; row
+    // 5 is gone.
+    EXPECT_EQ(Values(calc.GetForceSeries()), (std::vector<double>{2.0, 2.03, 1.99, 2.05, 2.04}));
+    std::vector<int> indexes;
+    for (int i = 1; i <= calc.GetForceSeries()->GetCount(); ++i)
+        indexes.push_back(calc.GetForceSeries()->GetSample(i).curveIndex);
+    EXPECT_EQ(indexes, (std::vector<int>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(calc.GetEvaluatedCurveCount(), 6);
+    // Only the rows touched above were made.
+    EXPECT_EQ(curves->GetCreatedCount(), 3);
+    EXPECT_FALSE(curves->IsItemCreated(1));
+}
+
+// The project's sessions are evaluated one after the other: the curves a
+// recalculation read do not stay, and a session's label still counts them.
+TEST_F(CalculationsTest, RecalculateProjectKeepsNoCurvesItRead) {
+    AddForces({2000000, 2010000, 1990000});
+    CDataObject* second = db_.Project()->GetChildListByName("SESSIONS")->AddNew();
+    ASSERT_NE(second, nullptr);
+    SessionFixture::Set(second, "UnitForce", 1);
+    DBChildren* added = second->GetChildListByName("CURVES");
+    for (int force : {3000000, 3030000}) {
+        CDataRecord* r = added->AddTempChild()->GetRecord();
+        r->SetIntValue("MaxForce", force, false);
+        r->SetValue("bZEMCurve", Variant::Bool(true), false);
+    }
+    ASSERT_TRUE(added->Update(false));
+    ASSERT_TRUE(db_.Reopen());
+    DBChildren* sessions = db_.Project()->GetChildListByName("SESSIONS");
+    ASSERT_EQ(sessions->GetCount(), 2);
+    // The first session's curves are in use and stay; the second's are read for the run only.
+    DBChildren* kept = sessions->GetItem(1)->GetChildListByName("CURVES");
+    ASSERT_NE(kept, nullptr);
+
+    FakeDevice device = FakeDevice::SlotOne(1);
+    CCalculations calc(&device);
+    calc.RecalculateProject(db_.Project());
+    EXPECT_EQ(calc.GetValueCount(), 2);
+    EXPECT_EQ(sessions->GetItem(1)->GetChildListByName("CURVES", 0, true), kept);
+    EXPECT_EQ(sessions->GetItem(2)->GetChildListByName("CURVES", 0, true), nullptr);
+    EXPECT_NE(sessions->GetItem(2)->GetDisplayName(false, false).find("(2 "), std::string::npos)
+        << sessions->GetItem(2)->GetDisplayName(false, false);
+    EXPECT_EQ(sessions->GetItem(2)->GetChildListByName("CURVES", 0, true), nullptr);
+    EXPECT_DOUBLE_EQ(Field(sessions->GetItem(2), "ForceAverageMax"), 3.015);
 }
 
 }  // namespace

@@ -300,31 +300,37 @@ int CExport::CountCheckedInRow(CDataObject* row) {
 bool CExport::CopyList(DBChildren* source, DBChildren* target) {
     if (!source || !TakesPart(source)) return true;
     if (!target) return false;
-    // Rows not read yet are read in one go rather than one query each.
-    if (source->GetCreatedCount() == 0) source->Load(true, 0, true, false);
     if (!HasChildLists(source)) return CopyLeafRows(source, target);
-    for (int i = 1; i <= source->GetCount(); ++i) {
-        CDataObject* row = source->GetItem(i);
-        if (!row) return false;  // a row that cannot be read would be lost silently
-        if (!TakesPart(row)) continue;
+    // The rows are read one after the other by one query and not kept; a row
+    // that cannot be read fails the copy rather than being lost silently.
+    return source->ForEachRow([&](CDataObject* row) {
+        if (!TakesPart(row)) return true;
         CDataObject* copy = target->AddNew();
-        if (!copy || !CopyRow(row, copy)) return false;
-    }
-    return true;
+        return copy && CopyRow(row, copy);
+    });
 }
 
 bool CExport::CopyLeafRows(DBChildren* source, DBChildren* target) {
     // Rows without child lists need no key before their values: each is
-    // inserted with its values, all of the list by one prepared statement.
-    for (int i = 1; i <= source->GetCount(); ++i) {
-        CDataObject* row = source->GetItem(i);
-        if (!row) return false;
-        if (!TakesPart(row)) continue;
+    // inserted with its values by one prepared statement for a batch of
+    // rows, and the stored copies are let go, so that the copy holds one
+    // batch in memory whatever the list's length.
+    constexpr int kBatchRows = 10000;
+    int pending = 0;
+    const bool copied = source->ForEachRow([&](CDataObject* row) {
+        if (!TakesPart(row)) return true;
         CDataObject* copy = target->AddTempChild();
         if (!copy) return false;
         copy->GetRecord()->CopyValuesAndBlobsFrom(*row->GetRecord());
-    }
-    return SaveTargetList(target);
+        if (++pending < kBatchRows) return true;
+        pending = 0;
+        if (!SaveTargetList(target)) return false;
+        target->ReleaseStoredRows();
+        return true;
+    });
+    if (!copied || !SaveTargetList(target)) return false;
+    target->ReleaseStoredRows();
+    return true;
 }
 
 bool CExport::CopyRow(CDataObject* source, CDataObject* target) {

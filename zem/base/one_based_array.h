@@ -32,6 +32,13 @@ public:
         return GetCount();
     }
 
+    // A zero-filled element appended in place, for its caller to fill.
+    T& Append() {
+        storage_.emplace_back();
+        if (storage_.size() == storage_.capacity()) storage_.reserve(NextCapacity(storage_.capacity()));
+        return storage_.back();
+    }
+
     void InsertAt(const T& value, unsigned i) {
         // Before element i, or appended for i = count+1; any other position is ignored.
         if (i < 1 || i > storage_.size() + 1) return;

@@ -9,6 +9,7 @@
 #include "platform/debug_sink.h"
 #include "platform/document_opener.h"
 #include "platform/ui_dispatcher.h"
+#include "platform/xls_workbook.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/charts/report_texts.h"
 #include "zem/charts/spreadsheet.h"
@@ -117,6 +118,12 @@ std::string SpreadsheetExportBase(const std::string& folder, const std::string& 
     return base;
 }
 
+std::string SpreadsheetRowLimitText(const std::string& workbook, const std::string& text, int rows,
+                                    int fits) {
+    return "The session has " + std::to_string(rows) + " curves, more than a workbook holds: '" + workbook +
+           "' gets the first " + std::to_string(fits) + ", '" + text + "' all " + std::to_string(rows) + ".";
+}
+
 std::string SpreadsheetSheetName(CDataObject* session) {
     std::string name = CDataObject::GetSafeDescriptionText(session);
     if (name.size() > kExportSheetNameLength) name.resize(kExportSheetNameLength);
@@ -125,8 +132,23 @@ std::string SpreadsheetSheetName(CDataObject* session) {
 
 namespace {
 
+// The header and the rows of curves 1 .. count (dates[i - 1] for curve i)
+// into the sheet, committed.
+bool FillSheet(CSpreadSheet& sheet, const ExportDeviceSeries& device1, const ExportDeviceSeries& device2,
+               const ExportRowFormat& format, const std::vector<std::string>& dates, int count) {
+    CExportRowBuilder rows(device1, device2, format);
+    sheet.BeginTransaction();
+    bool ok = sheet.AddHeaderRow(SpreadsheetExportHeaders(), false) &&
+              sheet.SetColumnTypes(SpreadsheetExportTypes());
+    for (int i = 1; ok && i <= count; ++i)
+        ok = sheet.AddRow(rows.Row(i, dates[static_cast<size_t>(i) - 1]), 0, false);
+    return ok && sheet.Commit();
+}
+
 // The sheet written and converted; the text file's path, or "" after a
-// failure that the view was told of.
+// failure that the view was told of. A session longer than a workbook holds
+// fills the workbook as far as it goes and writes every row to the text
+// file; the user is told so before the work.
 std::string WriteSheet(CSessionContext& context, CDataObject* session, DBChildren& curves, CCalculations* c1,
                        CCalculations* c2, const std::string& folder, IDeviceView& view) {
     ExportRowFormat format;
@@ -140,22 +162,40 @@ std::string WriteSheet(CSessionContext& context, CDataObject* session, DBChildre
         format.force = device1->FieldSet.GetFormat(kForceValueFormat);
         format.height = device1->FieldSet.GetFormat(kHeightValueFormat);
     }
-    CExportRowBuilder rows(ExportDeviceSeries::Of(c1), ExportDeviceSeries::Of(c2), format);
+    const ExportDeviceSeries series1 = ExportDeviceSeries::Of(c1), series2 = ExportDeviceSeries::Of(c2);
+
+    // The dates from their column, without reading the curves.
+    std::vector<std::string> dates;
+    const auto date = [](const CDataRecord& record) { return CDataRecord::GetString(&record, "CreateDate"); };
+    if (!curves.CollectColumnValues({"CreateDate"}, date, &dates)) {
+        dates.clear();
+        for (int i = 1; i <= curves.GetCount(); ++i) {
+            CDataObject* curve = curves.GetItem(i);
+            dates.push_back(curve ? date(*curve->GetRecord()) : std::string());
+        }
+    }
+    const int count = static_cast<int>(dates.size());
+    const int fits = static_cast<int>(vexo::XlsWorkbook::kMaxRows) - 1;
 
     const std::string base = SpreadsheetExportBase(folder, CDataObject::GetSafeNameText(context.Project()));
+    if (count > fits)
+        view.ShowMessageText(SpreadsheetRowLimitText(base + ".xls", base + ".csv", count, fits));
     CSpreadSheet sheet(base + ".xls", SpreadsheetSheetName(session), true);
-    sheet.BeginTransaction();
     sheet.DeleteSheet();  // a new workbook has no sheet to drop
-    bool ok = sheet.AddHeaderRow(SpreadsheetExportHeaders(), false) && sheet.SetColumnTypes(SpreadsheetExportTypes());
-    const int count = curves.GetCount();
-    for (int i = 1; ok && i <= count; ++i) {
-        CDataObject* curve = curves.GetItem(i);
-        const std::string date = curve ? CDataRecord::GetString(curve->GetRecord(), "CreateDate") : std::string();
-        ok = sheet.AddRow(rows.Row(i, date), 0, false);
-    }
     std::string csv;
-    if (ok && sheet.Commit() && sheet.Convert(";", csv)) return csv;
-    view.ShowMessageText(sheet.LastError());
+    if (count <= fits) {
+        if (FillSheet(sheet, series1, series2, format, dates, count) && sheet.Convert(";", csv)) return csv;
+        view.ShowMessageText(sheet.LastError());
+        return {};
+    }
+    if (!FillSheet(sheet, series1, series2, format, dates, fits)) {
+        view.ShowMessageText(sheet.LastError());
+        return {};
+    }
+    csv = base + ".csv";
+    CSpreadSheet text(csv, ";", false);
+    if (FillSheet(text, series1, series2, format, dates, count)) return csv;
+    view.ShowMessageText(text.LastError());
     return {};
 }
 

@@ -77,6 +77,9 @@ std::vector<std::string> SpreadsheetExportTypes();
 std::string SpreadsheetExportBase(const std::string& folder, const std::string& name);
 // The session's safe description, cut to its first 25 characters.
 std::string SpreadsheetSheetName(CDataObject* session);
+// What the user reads before a session of more rows than a workbook holds is
+// exported: the workbook gets the first fits rows, the text file all of them.
+std::string SpreadsheetRowLimitText(const std::string& workbook, const std::string& text, int rows, int fits);
 
 // Command 32817 on the view's session context. folder is the program
 // folder (a trailing "/" is added when missing); the view shows the

@@ -297,6 +297,12 @@ void CDataObject::ReleaseChildList(int fieldIndex) {
             return;
         }
         if (IsCreatedList(fieldIndex)) {
+            // The row's child count, read with the row, stays that of the list.
+            const _datainfo* info = record_->GetFieldInfo(fieldIndex);
+            const int countField =
+                info ? record_->FindField((std::string(info->name) + "_Count").c_str()) : 0;
+            if (DBChildren* list = AsList(record_->GetObjectAt(fieldIndex)); list && countField)
+                record_->SetValueAt(countField, Variant(list->GetCount()), true);
             FreeList(record_->GetObjectAt(fieldIndex));
             for (int i = createdLists_.GetCount(); i >= 1; --i) {
                 if (createdLists_.GetAt(i) == fieldIndex) createdLists_.RemoveAt(static_cast<unsigned>(i));

@@ -254,7 +254,64 @@ public:
     // created and read, at most maxRows of them. Entries are matched to the
     // rows by key; rows not stored yet and rows with unsaved changes stay.
     bool Load(bool readRows, int maxRows, bool keepLoadedRows, bool recursive);
+    // Visits every row in the list's order without keeping what it reads:
+    // rows made are visited as they are; stored rows not made are read by
+    // one query of the list's rows and each visited as a row object of its
+    // own that is freed after the visit (one read of its own where the
+    // query's order differs). visit(row) returns false to stop. False when
+    // a row cannot be read or a visit stopped.
+    using RowVisitor = bool (*)(CDataObject* row, void* context);
+    bool ForEachRow(RowVisitor visit, void* context);
+    template <class Visit>
+    bool ForEachRow(Visit&& visit) {
+        return ForEachRow([](CDataObject* row, void* fn) { return (*static_cast<Visit*>(fn))(row); }, &visit);
+    }
+    // Memory only: frees the rows made that are stored and have no unsaved
+    // changes, keeping their entries; the next access reads them again.
+    void ReleaseStoredRows();
     void ReloadModifiedRows();
+    // The named columns of the list's stored rows, in one query in key order,
+    // without making row objects: onRow(record) for each row with a record of
+    // the key and those fields (the template's types), reused from row to
+    // row. True with no rows for a parent not stored yet; false when a name is
+    // not a column of the template, the list has no parent link, the database
+    // cannot run the query (text files) or the read fails.
+    using StoredRowReader = void (*)(const CDataRecord& record, void* context);
+    bool ReadStoredColumns(const std::vector<const char*>& names, StoredRowReader onRow, void* context);
+    template <class OnRow>
+    bool ReadStoredColumns(const std::vector<const char*>& names, OnRow&& onRow) {
+        return ReadStoredColumns(
+            names, [](const CDataRecord& record, void* fn) { (*static_cast<OnRow*>(fn))(record); }, &onRow);
+    }
+    // One value per entry, in the list's order: read(record) of the row object
+    // for rows made (changes not saved included), else of the stored row from
+    // one ReadStoredColumns query; T() for a row the database no longer has.
+    // Keys stored or removed past the list are read again first (rows in
+    // memory stay). False, values untouched, when the query fails.
+    template <class T, class Read>
+    bool CollectColumnValues(const std::vector<const char*>& names, Read&& read, std::vector<T>* values) {
+        std::vector<int32_t> keys;
+        std::vector<T> stored;
+        if (!ReadStoredColumns(names, [&](const CDataRecord& record) {
+                keys.push_back(record.GetIntValueOfKind(FieldRoleKey));
+                stored.push_back(read(record));
+            }))
+            return false;
+        const std::vector<int> positions = MatchStoredKeys(keys);
+        values->clear();
+        values->reserve(positions.size());
+        for (int i = 1; i <= entries_.GetCount(); ++i) {
+            const ChildEntry& entry = entries_.GetAt(i);
+            const int at = positions[static_cast<size_t>(i - 1)];
+            if (entry.created && entry.object && entry.object->GetRecord())
+                values->push_back(read(*entry.object->GetRecord()));
+            else if (at >= 0)
+                values->push_back(std::move(stored[static_cast<size_t>(at)]));
+            else
+                values->push_back(T());
+        }
+        return true;
+    }
     void LoadSorted(bool createRows, const char* filterField, int32_t value);
     void LoadSortedFiltered(bool createRows, const char* name1, const char* text1,
                             const char* name2 = nullptr, const char* text2 = nullptr,
@@ -293,6 +350,10 @@ public:
 
 private:
     bool IsUnsavedParentList() const;
+    // For each entry, the position of its key in keys (ascending, as
+    // ReadStoredColumns gives them), -1 for none; when the entries' stored
+    // keys and keys differ, the keys are read again first.
+    std::vector<int> MatchStoredKeys(const std::vector<int32_t>& keys);
     bool DeleteAllRows(int* result);
     bool UpdateStatements(bool recursive);
     bool UpdateRecordset(bool recursive);

@@ -103,7 +103,13 @@ std::string CDataObject::GetDisplayName(bool noCounts, bool withParent) {
                 if (!current) continue;
                 const CDataRecord* type = current->GetRecord();
                 if (RecordInt(type, "$$TreeNode") || !RecordInt(type, "$$CountNode")) continue;
-                if (DBChildren* list = GetChildList(i, 0, false, false))
+                // A stored row whose list is not made yet has its count from
+                // the row's own read; the keys are not read for a label.
+                const std::string countField = std::string(info->name) + "_Count";
+                if (!IsCreatedList(i) && GetID() >= 1 && record_->HasField(countField.c_str())) {
+                    label = WithCount(label, GetChildCountField(info->name),
+                                      LanguageText(RecordInt(type, "$$LangDispID")));
+                } else if (DBChildren* list = GetChildList(i, 0, false, false))
                     label = WithCount(label, list->GetCount(), LanguageText(RecordInt(list->GetRecord(), "$$LangDispID")));
                 break;
             }

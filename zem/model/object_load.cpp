@@ -1,7 +1,9 @@
 // Reading lists and rows from the database: the list SELECT merged into the
 // entries by key, single rows, the auxiliary queries and counts, and the
 // import of a tree from a text file.
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -136,6 +138,135 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
         if (!held) delete entry.object;
     }
     return false;
+}
+
+bool DBChildren::ReadStoredColumns(const std::vector<const char*>& names, StoredRowReader onRow,
+                                   void* context) {
+    if (!database_ || !database_->IsOpen() || database_->IsTextFileOpen() || !onRow) return false;
+    const char* keyName = record_->GetFieldNameOfKind(FieldRoleKey);
+    const char* linkName = record_->GetFieldNameOfKind(FieldRoleParentLink);
+    if (!keyName || !*keyName || !linkName || !*linkName) return false;
+    if (IsUnsavedParentList()) return true;
+    CDBRecordset* rs = nullptr;
+    try {
+        CDataRecord narrow;
+        std::string columns = keyName;
+        if (!narrow.AddField(keyName, Variant::OfType(VT_INT, 0), 0, FieldRoleKey)) return false;
+        for (const char* name : names) {
+            const _datainfo* info = name ? record_->GetFieldInfoByName(name) : nullptr;
+            if (!info || info->role != FieldRoleData) return false;
+            if (!narrow.AddTypedField(info->name, info->vartype, static_cast<int>(info->size), FieldRoleData))
+                return false;
+            columns += std::string(" ") + info->name;
+        }
+        const int32_t excluded = GetExcludedID();
+        const std::string sql =
+            database_->BuildNamedColumnSelectSql(tableName_.c_str(), columns.c_str(), linkName,
+                                                 record_->GetIntValueOfKind(FieldRoleParentLink),
+                                                 excluded != 0 ? keyName : nullptr, excluded) +
+            " ORDER BY " + database_->QuoteIdentifier(keyName);
+        if (!database_->OpenRecordset(&rs, sql.c_str(), false, &narrow)) return false;
+        bool ok = true;
+        while (!database_->IsEof(rs)) {
+            database_->ReadValues(rs, &narrow, nullptr);
+            onRow(narrow, context);
+            if (!database_->MoveNext(rs)) {
+                ok = false;
+                break;
+            }
+        }
+        database_->CloseRecordset(&rs);
+        return ok;
+    } catch (const ComError& e) {
+        DebugOutput(access::ErrorText(e) + "\n");
+    } catch (const std::exception&) {
+    }
+    if (rs) database_->CloseRecordset(&rs);
+    return false;
+}
+
+std::vector<int> DBChildren::MatchStoredKeys(const std::vector<int32_t>& keys) {
+    std::vector<int> positions;
+    for (int pass = 0; pass < 2; ++pass) {
+        positions.assign(static_cast<size_t>(entries_.GetCount()), -1);
+        // Entries in key order find their key next to the one before.
+        size_t next = 0;
+        size_t matched = 0;
+        bool missing = false;
+        for (int i = 1; i <= entries_.GetCount(); ++i) {
+            const int32_t id = entries_.GetAt(i).id;
+            if (id < 1) continue;
+            size_t at = next;
+            if (at >= keys.size() || keys[at] != id) {
+                at = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), id) - keys.begin());
+                if (at >= keys.size() || keys[at] != id) {
+                    missing = true;
+                    continue;
+                }
+            }
+            positions[static_cast<size_t>(i - 1)] = static_cast<int>(at);
+            next = at + 1;
+            ++matched;
+        }
+        if (pass == 1 || (!missing && matched == keys.size())) break;
+        Load(false, 0, true, false);
+    }
+    return positions;
+}
+
+bool DBChildren::ForEachRow(RowVisitor visit, void* context) {
+    CDBRecordset* rs = nullptr;
+    try {
+        const bool stream = database_ && database_->IsOpen() && !database_->IsTextFileOpen() &&
+                            !IsUnsavedParentList() && GetCreatedCount() < GetCount();
+        const char* keyName = record_->GetFieldNameOfKind(FieldRoleKey);
+        if (stream) {
+            const std::string sql = database_->BuildObjectSelectSql(
+                tableName_.c_str(), record_, GetExcludedID(), false, false, false, nullptr, nullptr, false);
+            if (!database_->OpenRecordset(&rs, sql.c_str(), false, record_)) rs = nullptr;
+        }
+        bool ok = true;
+        for (int i = 1; ok && i <= entries_.GetCount(); ++i) {
+            const ChildEntry entry = entries_.GetAt(i);
+            if (entry.created) {
+                ok = entry.object && visit(entry.object, context);
+                continue;
+            }
+            // Both in key order: rows of the query without an entry are passed over.
+            int32_t key = 0;
+            while (rs && !database_->IsEof(rs) &&
+                   (key = database_->GetKeyFieldValue(rs, keyName)) < entry.id) {
+                if (!database_->MoveNext(rs)) database_->CloseRecordset(&rs);
+            }
+            if (rs && !database_->IsEof(rs) && key == entry.id) {
+                std::unique_ptr<CDataObject> row(CreateItemObject(record_, entry.id, 0));
+                if (!row) return false;
+                database_->ReadValues(rs, row->record_, nullptr);
+                if (!database_->MoveNext(rs)) database_->CloseRecordset(&rs);
+                ok = visit(row.get(), context);
+                continue;
+            }
+            CDataObject* row = GetItem(i, false);
+            ok = row && visit(row, context);
+        }
+        if (rs) database_->CloseRecordset(&rs);
+        return ok;
+    } catch (const ComError& e) {
+        DebugOutput(access::ErrorText(e) + "\n");
+    } catch (const std::exception&) {
+    }
+    if (rs) database_->CloseRecordset(&rs);
+    return false;
+}
+
+void DBChildren::ReleaseStoredRows() {
+    for (int i = 1; i <= entries_.GetCount(); ++i) {
+        ChildEntry& entry = entries_.GetAt(i);
+        if (!entry.created || entry.id < 1 || !entry.object || entry.object->HasUnsavedChanges()) continue;
+        delete entry.object;
+        entry.object = nullptr;
+        entry.created = 0;
+    }
 }
 
 void DBChildren::ReloadModifiedRows() {

@@ -186,37 +186,57 @@ void CCalculations::SetUpSeries() {
 // Values of one curve row
 // ======================================================================
 
+CCalculations::CurveNumbers CCalculations::NumbersOf(const CDataRecord* record) const {
+    CurveNumbers curve;
+    if (!record) return curve;
+    const CurveFields& fields = FieldsOf(record);
+    curve.counts = FlagAt(record, fields.counts);
+    curve.peakForce = NumberAt(record, fields.peakForce);
+    curve.temperature = NumberAt(record, fields.temperature);
+    curve.maxWay = NumberAt(record, fields.maxWay);
+    curve.absoluteWay = NumberAt(record, fields.absoluteWay);
+    return curve;
+}
+
+double CCalculations::ForceOf(const CurveNumbers& curve) const {
+    if (!force_) return 0.0;
+    const double v = curve.peakForce * force_->unitFactor;
+    return FiniteOrZero(RoundHalfUp(v, hardware_->GetForceDecimals() + 1));
+}
+
+double CCalculations::HeightOf(const CurveNumbers& curve) const {
+    // Without the absolute way the height cannot be computed: a failed value.
+    if (!height_ || curve.absoluteWay == 0.0) return 0.0;
+    const CStatisticSeries& s = *height_;
+    double h = s.optimumHeight + s.limitOffset +
+               (curve.maxWay * 1000.0 / curve.absoluteWay - s.wayOffset) * s.unitFactor;
+    // Without a temperature unit there is no temperature to compensate.
+    if (hardware_->GetTempCompensation() && unitTemp_ != 0.0)
+        h += kTempCoefficient * s.optimumHeight * (TemperatureOf(curve) - kReferenceTemp);
+    return FiniteOrZero(RoundHalfUp(h, hardware_->GetWayDecimals()));
+}
+
+double CCalculations::TemperatureOf(const CurveNumbers& curve) const {
+    if (unitTemp_ == 0.0) return 0.0;
+    return FiniteOrZero(RoundHalfUp(curve.temperature / unitTemp_, 1));
+}
+
 double CCalculations::GetForce(CDataObject* row) {
     if (!row || !force_) return 0.0;
     if (calcAreas_) return GetForceArea(row);
     const CDataRecord* record = row->GetRecord();
-    if (!record) return 0.0;
-    const double v = NumberAt(record, FieldsOf(record).peakForce) * force_->unitFactor;
-    return FiniteOrZero(RoundHalfUp(v, hardware_->GetForceDecimals() + 1));
+    return record ? ForceOf(NumbersOf(record)) : 0.0;
 }
 
 double CCalculations::GetHeight(CDataObject* row) {
     if (!row || !height_) return 0.0;
-    // Without the absolute way the height cannot be computed: a failed value.
     const CDataRecord* record = row->GetRecord();
-    if (!record) return 0.0;
-    const CurveFields& fields = FieldsOf(record);
-    const double absoluteWay = NumberAt(record, fields.absoluteWay);
-    if (absoluteWay == 0.0) return 0.0;
-    const CStatisticSeries& s = *height_;
-    double h = s.optimumHeight + s.limitOffset +
-               (NumberAt(record, fields.maxWay) * 1000.0 / absoluteWay - s.wayOffset) * s.unitFactor;
-    // Without a temperature unit there is no temperature to compensate.
-    if (hardware_->GetTempCompensation() && unitTemp_ != 0.0)
-        h += kTempCoefficient * s.optimumHeight * (GetTemperature(row) - kReferenceTemp);
-    return FiniteOrZero(RoundHalfUp(h, hardware_->GetWayDecimals()));
+    return record ? HeightOf(NumbersOf(record)) : 0.0;
 }
 
 double CCalculations::GetTemperature(CDataObject* row) {
     if (!row || !row->GetRecord() || unitTemp_ == 0.0) return 0.0;
-    const CDataRecord* record = row->GetRecord();
-    const double t = NumberAt(record, FieldsOf(record).temperature) / unitTemp_;
-    return FiniteOrZero(RoundHalfUp(t, 1));
+    return TemperatureOf(NumbersOf(row->GetRecord()));
 }
 
 void CCalculations::TeachForceArea(CDataObject* row) {
@@ -287,10 +307,13 @@ double CCalculations::GetForceArea(CDataObject* row) {
 // ======================================================================
 
 void CCalculations::AddCurve(int i, CDataObject* row) {
+    if (calcAreas_ && i == 1) TeachForceArea(row);
+    AddValues(i, GetForce(row), GetHeight(row), GetTemperature(row));
+}
+
+void CCalculations::AddValues(int i, double v, double height, double temperature) {
     // Force: a relative-force device shows each curve in percent of its
     // first counted curve; a zero reference gives 0.
-    if (calcAreas_ && i == 1) TeachForceArea(row);
-    double v = GetForce(row);
     if (hardware_->IsAreaUnitKind()) {
         if (force_->GetCount() == 0) {
             force_->reference = v;
@@ -304,7 +327,7 @@ void CCalculations::AddCurve(int i, CDataObject* row) {
     if (valueCount_ < 6) force_->target = force_->sum / valueCount_;
 
     if (height_) {
-        height_->AddValue(i, GetHeight(row));
+        height_->AddValue(i, height);
         const int n = height_->GetCount();
         if (height_->heightMode == 1) {
             if (n < 6) height_->target = height_->sum / n;
@@ -313,7 +336,7 @@ void CCalculations::AddCurve(int i, CDataObject* row) {
         }
     }
     if (temperature_) {
-        temperature_->AddValue(i, GetTemperature(row));
+        temperature_->AddValue(i, temperature);
         if (temperature_->GetCount() == 1) temperature_->target = temperature_->current;
     }
 }
@@ -365,13 +388,19 @@ bool CCalculations::Evaluate() {
     try {
         SetUpSeries();
         if (trendsEnabled_) CreateTrends(true);
-        DBChildren* curves = CurveList(true);
-        const int m = curves ? curves->GetCount() : 0;
-        for (int i = 1; i <= m; ++i) {
-            CDataObject* row = curves->GetItem(i);
-            if (!row) return false;
-            if (Counts(row)) AddCurve(i, row);
+        // Peak values come from their columns; area deviations need every
+        // curve's samples, and so its row.
+        DBChildren* curves = CurveList(false);
+        if (!curves || calcAreas_ || !EvaluateStored(curves)) {
+            curves = CurveList(true);
+            const int m = curves ? curves->GetCount() : 0;
+            for (int i = 1; i <= m; ++i) {
+                CDataObject* row = curves->GetItem(i);
+                if (!row) return false;
+                if (Counts(row)) AddCurve(i, row);
+            }
         }
+        const int m = curves ? curves->GetCount() : 0;
         SetForceLimits();
         force_->UpdateCapability();
         if (height_) {
@@ -383,6 +412,21 @@ bool CCalculations::Evaluate() {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool CCalculations::EvaluateStored(DBChildren* curves) {
+    const EvaluatedFieldNames& names = hardware_->GetFieldNames();
+    std::vector<CurveNumbers> curvesRead;
+    if (!curves->CollectColumnValues(
+            {names.counts, names.peakForce, names.temperature, "MaxWay", "AbsoluteWay"},
+            [this](const CDataRecord& record) { return NumbersOf(&record); }, &curvesRead))
+        return false;
+    for (size_t k = 0; k < curvesRead.size(); ++k) {
+        const CurveNumbers& curve = curvesRead[k];
+        if (curve.counts)
+            AddValues(static_cast<int>(k) + 1, ForceOf(curve), HeightOf(curve), TemperatureOf(curve));
+    }
+    return true;
 }
 
 void CCalculations::CalculateSession(CDataObject* session) {
@@ -465,9 +509,13 @@ void CCalculations::RecalculateProject(CDataObject* project) {
     for (int i = 1; i <= sessions->GetCount(); ++i) {
         CDataObject* row = sessions->GetItem(i);
         if (!row) continue;
+        // A session's curves read only for this go again once it is saved.
+        const bool curvesMade = row->GetChildListByName("CURVES", 0, true) != nullptr;
         CalculateSession(row);
         Update(true, false, false);
         row->Save(false, true);
+        DBChildren* curves = curvesMade ? nullptr : row->GetChildListByName("CURVES", 0, true);
+        if (curves && !curves->HasUnsavedRows()) row->ReleaseChildListByName("CURVES");
     }
 }
 

@@ -98,8 +98,23 @@ private:
     bool Evaluate();
     // Settings of the session and project, and the series the device has.
     void SetUpSeries();
+    // The numbers of a curve row the evaluation reads.
+    struct CurveNumbers {
+        bool counts = false;
+        double peakForce = 0.0, temperature = 0.0, maxWay = 0.0, absoluteWay = 0.0;
+    };
+    CurveNumbers NumbersOf(const CDataRecord* record) const;
+    double ForceOf(const CurveNumbers& curve) const;
+    double HeightOf(const CurveNumbers& curve) const;
+    double TemperatureOf(const CurveNumbers& curve) const;
     // Adds curve row i (which counts) to every series.
     void AddCurve(int i, CDataObject* row);
+    // The same with the curve's force (before the relative scaling), height and temperature.
+    void AddValues(int i, double force, double height, double temperature);
+    // The counted curves of the list from its rows in memory and, for rows not
+    // made, from one query of the columns read; false when the query cannot be
+    // run, so the rows are to be read.
+    bool EvaluateStored(DBChildren* curves);
     // One curve appended since the last evaluation.
     bool AddLatest(DBChildren* curves, int m);
     void SetForceLimits();

@@ -27,7 +27,12 @@ int CStatisticSeries::AddSample(const StatisticSample& sample) {
 
 void CStatisticSeries::AddValue(int curveIndex, double value) {
     value = FiniteOrZero(value);
-    const int n = AddSample({curveIndex, value});
+    // Filled where it lies: a sample built aside and copied in costs more
+    // than the rest of the update.
+    StatisticSample& sample = samples_.Append();
+    sample.curveIndex = curveIndex;
+    sample.value = value;
+    const int n = samples_.GetCount();
     current = value;
     if (n == 1) {
         minimum = maximum = value;
@@ -35,11 +40,12 @@ void CStatisticSeries::AddValue(int curveIndex, double value) {
         minimum = std::min(minimum, value);
         maximum = std::max(maximum, value);
     }
+    const double inverse = 1.0 / n;
     sum += value;
     sumOfSquares += value * value;
-    mean = sum / n;
+    mean = sum * inverse;
     nMeanSquare = mean * mean * n;
-    variance_.Add(value);
+    variance_.Add(value, inverse);
 }
 
 void CStatisticSeries::UpdateCapability() {
@@ -58,22 +64,23 @@ void CStatisticSeries::UpdateCapability() {
 int CStatisticTrend::Extend(const CStatisticSeries& series, int n, bool meanOnly) {
     for (int p = processedCount + 1; p <= n; ++p) {
         const StatisticSample& sample = series.GetSample(p);
-        TrendPoint point;
-        point.curveIndex = sample.curveIndex;
-        point.value = sample.value;
+        const double previousMean = GetPoint(GetCount()).mean;
         // At the series' own end its running variance is this one's next state.
         const bool atEnd = p == series.GetCount();
         if (atEnd)
             variance_ = series.Variance();
         else
             variance_.Add(sample.value);
+        TrendPoint& point = points_.Append();
+        point.curveIndex = sample.curveIndex;
+        point.value = sample.value;
         if (p == 1) {
             point.mean = sample.value;
             valueMin = valueMax = point.value;
             meanMin = meanMax = point.mean;
             deviationMin = deviationMax = cmMin = cmMax = cmkMin = cmkMax = 0.0;
         } else {
-            point.mean = FiniteOrZero(((p - 1) * GetPoint(GetCount()).mean + sample.value) / p);
+            point.mean = FiniteOrZero(((p - 1) * previousMean + sample.value) * variance_.Inverse());
             if (!meanOnly && atEnd && series.CapabilityIsCurrent()) {
                 point.standardDeviation = series.standardDeviation;
                 point.cm = series.cm;
@@ -96,7 +103,6 @@ int CStatisticTrend::Extend(const CStatisticSeries& series, int n, bool meanOnly
                 cmkMax = std::max(cmkMax, point.cmk);
             }
         }
-        points_.Add(point);
         processedCount = p;
     }
     return processedCount;

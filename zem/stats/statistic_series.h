@@ -51,39 +51,48 @@ enum StatisticQuantity : int {
 inline double FiniteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
 
 // Cm = (upper - lower) / 6s and Cmk = min(upper - mean, mean - lower) / 3s,
-// Cmk clamped at 0; both 0 when s is 0.
+// Cmk clamped at 0; both 0 when s is 0. One reciprocal of 3s serves both.
 inline void CapabilityIndices(double upperLimit, double lowerLimit, double mean, double s, double* cm,
                               double* cmk) {
     *cm = 0.0;
     *cmk = 0.0;
     if (s == 0.0) return;
-    *cm = FiniteOrZero((upperLimit - lowerLimit) / (6.0 * s));
-    const double k = std::min(upperLimit - mean, mean - lowerLimit) / (3.0 * s);
+    const double third = 1.0 / (3.0 * s);
+    *cm = FiniteOrZero(0.5 * (upperLimit - lowerLimit) * third);
+    const double k = std::min(upperLimit - mean, mean - lowerLimit) * third;
     *cmk = k > 0.0 ? FiniteOrZero(k) : 0.0;
 }
 
 // Sum of squared deviations about the running mean, updated one value at a
 // time (Welford). Equal values give exactly 0, and large offsets do not
-// cancel as the sum-of-squares difference does.
+// cancel as the sum-of-squares difference does. Each count costs one
+// reciprocal, 1 / n, which the caller may share for its own sums; the one of
+// the count before gives the n - 1 of the deviation.
 class RunningVariance {
 public:
     void Reset() { *this = RunningVariance(); }
-    void Add(double x) {
+    // Adds x as value number Count() + 1; inverse is 1 / (Count() + 1).
+    void Add(double x, double inverse) {
         ++n_;
         const double delta = x - mean_;
-        mean_ += delta / static_cast<double>(n_);
+        mean_ += delta * inverse;
         squares_ += delta * (x - mean_);
+        previousInverse_ = inverse_;
+        inverse_ = inverse;
     }
+    void Add(double x) { Add(x, 1.0 / static_cast<double>(n_ + 1)); }
     int64_t Count() const { return n_; }
+    // 1 / Count(); 0 before the first value.
+    double Inverse() const { return inverse_; }
     // Sample standard deviation (n - 1); 0 below two values.
-    double Deviation() const {
-        return n_ < 2 ? 0.0 : FiniteOrZero(std::sqrt(squares_ / static_cast<double>(n_ - 1)));
-    }
+    double Deviation() const { return n_ < 2 ? 0.0 : FiniteOrZero(std::sqrt(squares_ * previousInverse_)); }
 
 private:
     int64_t n_ = 0;
     double mean_ = 0.0;
     double squares_ = 0.0;
+    double inverse_ = 0.0;
+    double previousInverse_ = 0.0;
 };
 
 class CStatisticSeries {
