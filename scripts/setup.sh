@@ -12,7 +12,7 @@ PACKAGES=(
   poppler-utils
   libhpdf-dev qpdf
   nettle-dev
-  fonts-dejavu-core
+  fontconfig fonts-dejavu-core
   fonts-liberation2
 )
 missing=()

@@ -319,8 +319,13 @@ int QPainterCanvas::DrawText(std::string_view text, Rect& r, unsigned format) {
 Size QPainterCanvas::TextExtent(std::string_view text) {
     if (!painter_) return {};
     ApplyFont();
+    // Measured as a one-line DT_CALCRECT measures: faces advance by fractions
+    // of a pixel and a last glyph may reach past its advance, and the extent
+    // holds both.
     const QFontMetrics metrics(painter_->font());
-    return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+    const QRect need = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                            ToQString(text));
+    return {need.width(), metrics.height()};
 }
 
 Colour QPainterCanvas::PixelAt(int x, int y) const {

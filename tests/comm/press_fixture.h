@@ -1,8 +1,8 @@
-// Fixtures of the press program link tests: the stand-in installed as
-// "vekstation" in a temp program folder, the Nexolink module registered in a
-// temp settings folder, a private bus folder, and a lock that keeps these
-// tests from running beside each other (they look for every "vekstation" of
-// this user).
+// Fixtures of the press program link tests: the stand-in installed in a temp
+// program folder under a name of this test run's own, which the press
+// program link starts and looks for instead of "vekstation" (so that neither
+// a user's vekstation nor another run's stand-in is seen), the Nexolink
+// module registered in a temp settings folder, and a private bus folder.
 #pragma once
 
 #include <dlfcn.h>
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,25 +27,27 @@
 #include "nexolink/nexolink.h"
 #include "platform/program_folder.h"
 #include "tests/support/temp_dir.h"
+#include "zem/devices/comm/remote_app.h"
 
 extern char** environ;
 
 namespace zem::test {
 
-// Held while a test starts or looks for press programs; shared by every
-// build on the machine.
-class PressProgramLock {
-public:
-    PressProgramLock() {
-        fd_ = ::open("/tmp/vexo-vekstation-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~PressProgramLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+// The stand-in's executable name in this test run: unique to the process.
+inline const std::string& StandInName() {
+    static const std::string name = [] {
+        std::random_device random;
+        return "vekstation-test-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 100000);
+    }();
+    return name;
+}
 
-private:
-    int fd_ = -1;
+// While it lives, the press program link starts and looks for StandInName();
+// a member of each fixture that starts or looks for press programs.
+class StandInProgramName {
+public:
+    StandInProgramName() { CRemoteApp::OverrideProgramName(StandInName()); }
+    ~StandInProgramName() { CRemoteApp::OverrideProgramName(""); }
 };
 
 inline void CopyProgram(const std::string& from, const std::string& to) {
@@ -113,7 +115,7 @@ private:
     pid_t pid_ = -1;
 };
 
-// A program folder holding the stand-in as "vekstation", with its script.
+// A program folder holding the stand-in under StandInName(), with its script.
 class PressProgramFolder {
 public:
     explicit PressProgramFolder(const std::vector<std::string>& script = {}) {
@@ -123,7 +125,7 @@ public:
         vexo::OverrideProgramFolder(dir_.path());
     }
     ~PressProgramFolder() { vexo::OverrideProgramFolder(""); }
-    std::string Program() const { return dir_.File("vekstation"); }
+    std::string Program() const { return dir_.File(StandInName()); }
     const std::string& path() const { return dir_.path(); }
     std::vector<std::string> Log() const { return ReadLines(dir_.File("vekstation.log")); }
 

@@ -178,7 +178,7 @@ TEST_F(PressLinkTest, SetupTakesTheSharedPortIntoTheDeviceRow) {
 
 class PressProgramTest : public PressLinkTest {
 protected:
-    PressProgramLock lock_;
+    StandInProgramName name_;
     RegisteredModule module_;
 };
 
@@ -203,7 +203,7 @@ TEST_F(PressProgramTest, CallsAndRecordsTravelBetweenZemAndThePressProgram) {
 
     auto log = folder.Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), "argv vekstation --minimized");
+    EXPECT_EQ(log.front(), "argv " + StandInName() + " --minimized");
     EXPECT_EQ(Count(log, "argv"), 1);
     EXPECT_EQ(Count(log, "call"), 1);  // ZEM's call of "vekStationHostProcess"
     std::vector<std::string> data;

@@ -30,7 +30,7 @@ public:
 
 class QmvPressRecordTest : public LinkTest {
 protected:
-    PressProgramLock lock_;
+    StandInProgramName name_;
     RegisteredModule module_;
 };
 

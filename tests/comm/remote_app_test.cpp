@@ -80,7 +80,7 @@ protected:
         return child;
     }
 
-    test::PressProgramLock lock_;
+    test::StandInProgramName name_;
     test::RegisteredModule module_;  // the stand-in makes its controls
 };
 
@@ -109,7 +109,7 @@ TEST_F(RemoteAppProcess, StartsOnceWithItsArgumentAndNoInheritedDescriptor) {
 
     app.TerminateAll();
     auto log = folder.Log();
-    EXPECT_EQ(log.front(), "argv vekstation --minimized");
+    EXPECT_EQ(log.front(), "argv " + test::StandInName() + " --minimized");
     EXPECT_EQ(Count(log, "argv"), 1);
     EXPECT_EQ(Count(log, "inherited"), 0) << log.size();
     EXPECT_EQ(app.ChildPid(), 0);
@@ -138,8 +138,8 @@ TEST_F(RemoteAppProcess, TerminatedPressProgramEndsWithinTheBoundOrIsKilled) {
 
 TEST_F(RemoteAppProcess, PressProgramStartedByTheUserKeepsRunning) {
     vexo::test::TempDir own;
-    test::CopyProgram("/bin/sleep", own.File("vekstation"));
-    test::OwnProcess user(own.File("vekstation"), {"vekstation", "30"});
+    test::CopyProgram("/bin/sleep", own.File(test::StandInName()));
+    test::OwnProcess user(own.File(test::StandInName()), {test::StandInName(), "30"});
     ASSERT_GT(user.pid(), 0);
     ASSERT_TRUE(test::WaitFor([&] {
         CRemoteApp probe;
@@ -159,15 +159,18 @@ TEST_F(RemoteAppProcess, PressProgramStartedByTheUserKeepsRunning) {
 
 TEST_F(RemoteAppProcess, OnlyTheExactNameCountsAndAnEndedChildDoesNot) {
     vexo::test::TempDir own;
-    test::CopyProgram("/bin/sleep", own.File("Vekstation"));
-    test::CopyProgram("/bin/sleep", own.File("vekstation2"));
-    test::OwnProcess upper(own.File("Vekstation"), {"Vekstation", "30"});
-    test::OwnProcess longer(own.File("vekstation2"), {"vekstation", "30"});
+    std::string upperName = test::StandInName();
+    upperName[0] = 'V';
+    const std::string longerName = test::StandInName() + "2";
+    test::CopyProgram("/bin/sleep", own.File(upperName));
+    test::CopyProgram("/bin/sleep", own.File(longerName));
+    test::OwnProcess upper(own.File(upperName), {upperName, "30"});
+    test::OwnProcess longer(own.File(longerName), {test::StandInName(), "30"});
     ASSERT_TRUE(test::WaitFor([&] { return test::ProcessAlive(upper.pid()) && test::ProcessAlive(longer.pid()); }));
 
     // A press program that ends at once.
     vexo::test::TempDir folder;
-    test::CopyProgram("/bin/true", folder.File("vekstation"));
+    test::CopyProgram("/bin/true", folder.File(test::StandInName()));
     vexo::OverrideProgramFolder(folder.path());
     CRemoteApp app;
     EXPECT_FALSE(app.IsRunning());

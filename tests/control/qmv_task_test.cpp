@@ -94,7 +94,7 @@ protected:
         return PumpUntil([&] { return D2().TaskState == 2; });
     }
 
-    PressProgramLock lock_;
+    StandInProgramName name_;
     RegisteredModule module_;
     vexo::VirtualClock clock_;
     PressProgramHeartbeat heartbeat_{clock_};

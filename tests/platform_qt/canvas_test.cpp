@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPrinter>
+#include <cmath>
 #include <functional>
 
 #include "platform/canvas.h"
@@ -339,6 +341,31 @@ TEST(QPainterCanvas, FontWidthStretchesTheFace) {
     EXPECT_GT(wide, narrow * 3 / 2);
     const QFont f = qt::QPainterCanvas::MakeFont({"Arial", 20, 0, 400});
     EXPECT_LE(QFontMetrics(f).height(), 21);
+}
+
+// Whatever face the machine gives for the name, faces advance by fractions
+// of a pixel (stretched ones always) and a last glyph may reach past its
+// advance: the extent holds the set font's whole advance and that overhang,
+// and a one-line DT_CALCRECT measures the same width.
+TEST(QPainterCanvas, TextExtentIsTheWholeAdvanceOfTheSetFontAsCalcRectMeasuresIt) {
+    qt::QPainterCanvas c(400, 40);
+    for (const Font& font : {Font{"Arial", 20, 8, 400}, Font{"Arial", 17, 5, 700}, Font{"Tahoma", 13, 0, 400},
+                             Font{"Courier New", 15, 9, 400}, Font{"Arial", 11, 3, 400}}) {
+        for (const char* text : {"Cmk", "Actual", "Cpk 1.33", "W", "f"}) {
+            SCOPED_TRACE(font.face + " " + std::to_string(font.height) + "/" + std::to_string(font.width) + " " + text);
+            c.SelectFont(font);
+            const Size extent = c.TextExtent(text);
+            const QFont set = qt::QPainterCanvas::MakeFont(font);
+            const QFontMetricsF metrics(set);
+            const QString s = QString::fromLatin1(text);
+            const double overhang = std::max(0.0, -metrics.rightBearing(s.back()));
+            EXPECT_EQ(extent.cx, int(std::ceil(metrics.horizontalAdvance(s) + overhang)));
+            EXPECT_EQ(extent.cy, QFontMetrics(set).height());
+            Rect calc{10, 5, 10, 5};
+            c.DrawText(text, calc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+            EXPECT_EQ(calc.Width(), extent.cx);
+        }
+    }
 }
 
 TEST(QPainterCanvas, PaintsOnADeviceThroughItsPainter) {

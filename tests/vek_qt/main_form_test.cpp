@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,23 +269,7 @@ TEST(VekStationProgram, AFreshSettingsFolderRegistersTheModuleOfTheProgramFolder
     vexo::OverrideProgramFolder("");
 }
 
-// The lock the press program link tests take around every process of the
-// program's name (those tests look for any such process).
-class PressProgramLock {
-public:
-    PressProgramLock() : fd_(::open("/tmp/vexo-vekstation-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~PressProgramLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-private:
-    int fd_;
-};
-
-// The built program as its own process; its standard error is kept. While
-// it runs, no other test starts or looks for a process of that name.
+// The built program as its own process; its standard error is kept.
 class ProgramProcess {
 public:
     explicit ProgramProcess(std::vector<std::string> args, std::string program = VEKSTATION) {
@@ -348,7 +331,6 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    PressProgramLock lock_;
     pid_t pid_ = -1;
     int err_ = -1;
     std::string err_text_;

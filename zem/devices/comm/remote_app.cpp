@@ -45,7 +45,20 @@ std::string ExecutableName(const std::string& pid) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::mutex g_nameMutex;
+std::string g_nameOverride;
+
 }  // namespace
+
+std::string CRemoteApp::ProgramName() {
+    std::lock_guard<std::mutex> lock(g_nameMutex);
+    return g_nameOverride.empty() ? kProgramName : g_nameOverride;
+}
+
+void CRemoteApp::OverrideProgramName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_nameMutex);
+    g_nameOverride = name;
+}
 
 CRemoteApp::CRemoteApp(vexo::IClock* clock) : clock_(clock ? clock : &vexo::SystemClock()) {}
 
@@ -77,12 +90,13 @@ bool CRemoteApp::IsRunning() {
     DIR* dir = ::opendir("/proc");
     if (!dir) return false;
     const uid_t user = ::geteuid();
+    const std::string name = ProgramName();
     bool found = false;
     while (dirent* e = ::readdir(dir)) {
         if (!AllDigits(e->d_name)) continue;
         struct stat st;
         if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0 || st.st_uid != user) continue;
-        if (ExecutableName(e->d_name) == kProgramName) {
+        if (ExecutableName(e->d_name) == name) {
             processId_ = static_cast<uint32_t>(std::strtoul(e->d_name, nullptr, 10));
             found = true;
             break;
@@ -95,7 +109,8 @@ bool CRemoteApp::IsRunning() {
 void CRemoteApp::Start() {
     if (IsRunning()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string path = vexo::ProgramFolder() + "/" + kProgramName;
+    std::string arg0 = ProgramName(), arg1 = kMinimizedArg;
+    const std::string path = vexo::ProgramFolder() + "/" + arg0;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (posix_spawn_file_actions_init(&actions) != 0) return;
@@ -114,7 +129,6 @@ void CRemoteApp::Start() {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string arg0 = kProgramName, arg1 = kMinimizedArg;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ) == 0) {

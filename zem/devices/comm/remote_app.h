@@ -35,12 +35,18 @@ public:
     CRemoteApp(const CRemoteApp&) = delete;
     CRemoteApp& operator=(const CRemoteApp&) = delete;
 
+    // The executable name looked for and started: kProgramName, unless a test
+    // has set the name of its own stand-in (empty restores kProgramName).
+    static std::string ProgramName();
+    static void OverrideProgramName(const std::string& name);
+
     // True when a process of this user runs whose executable's base name is
-    // "vekstation" exactly; remembers its id. A press program started here
+    // ProgramName() exactly; remembers its id. A press program started here
     // that has ended is reaped first and never counts.
     bool IsRunning();
-    // Starts <program folder>/vekstation with {"vekstation", "--minimized"},
-    // no shell and no descriptor beyond 0 to 2, unless one runs. A failed
+    // Starts <program folder>/vekstation with {"vekstation", "--minimized"}
+    // ("vekstation" being ProgramName()), no shell and no descriptor beyond
+    // 0 to 2, unless one runs. A failed
     // start is not reported (the press program then never answers).
     void Start();
     // Ends the press program this link started: SIGTERM, a bounded wait,
