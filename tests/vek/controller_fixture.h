@@ -80,7 +80,7 @@ protected:
     void Advance(uint64_t ms) {
         const uint64_t slept = clock.SleptUs();
         clock.AdvanceMs(ms);
-        WaitFor([&] { return clock.Sleepers() == 0 || clock.SleptUs() != slept; }, std::chrono::seconds(1));
+        WaitFor([&] { return clock.Sleepers() == 0 || clock.SleptUs() != slept; }, std::chrono::seconds(5));
         timers.Fire();
     }
     // Runs the main thread's calls and, whenever the controller sleeps,
@@ -102,9 +102,11 @@ protected:
         }
         return false;
     }
-    // Until the controller sleeps with an empty queue and nothing is posted.
+    // Until the controller sleeps with an empty queue and nothing is posted;
+    // the clock moves while it sleeps with work queued (a press event that
+    // arrived during its sleep waits for the sleep's end).
     bool Settle() {
-        return RunUntil([&] { return controller->Queued() == 0 && ui.Pending() == 0 && clock.Sleepers() > 0; }, 0);
+        return RunUntil([&] { return controller->Queued() == 0 && ui.Pending() == 0 && clock.Sleepers() > 0; });
     }
 
     // Plays the press through a cycle series: every START_1 or START gets

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -26,7 +27,10 @@ class SeriesTest : public ControllerTest {
 protected:
     SeriesTest() {
         press.Answer(VEK_CMD_GET_QUALITY, {kQualityResult});
-        controller->SetReadyHook([this](TVekController*) { ui.Post([this] { rc.PressReady(true); }); });
+        controller->SetReadyHook([this](TVekController*) {
+            ++readyHooks;
+            ui.Post([this] { rc.PressReady(true); });
+        });
         if constexpr (std::is_same_v<Control, TfraRepeatControlWarmup>)
             controller->SetResultHook([this](TVekController*) { rc.SetResultSeen(true); });
         rc.OnChanged = [this] {
@@ -77,6 +81,7 @@ protected:
     std::vector<std::string> counters;
     int cycles = 0;
     size_t readiesAtStop = 0;
+    std::atomic<int> readyHooks{0};  // READYs the controller handled
 };
 
 using BaseRepeatControlTest = SeriesTest<TfraRepeatControl>;
@@ -125,7 +130,9 @@ TEST_F(BaseRepeatControlTest, TicksWithoutAReadyQueueNothingAndStartInStateOneRe
     rc.btnControlClick();  // Stop
     EXPECT_FALSE(rc.Running());
     EXPECT_EQ(rc.State, 0);
+    const int handled = readyHooks;
     press.SendMessage(VEK_CMD_READY);  // a late READY in state 0 counts nothing
+    ASSERT_TRUE(RunUntil([&] { return readyHooks > handled; }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(rc.Counter, 0);
 }
