@@ -270,7 +270,7 @@ TEST_F(CalibrationTest, ClosingEndsTheMeasurementSavesAndBringsTheDevicesBack) {
     std::vector<Pause> pauses;
     clock_.sleeps.clear();
     clock_.onSleep = [&] {
-        sim_.WaitForRequests(2, std::chrono::milliseconds(200));
+        sim_.WaitForRequests(2);
         pauses.push_back({Sent(), storedForce(), D1().CalibrationModeOn, D1().GetTaskState()});
     };
     c.OnButton(CCalibration::kCloseButton);

@@ -80,9 +80,7 @@ protected:
     // Waits until the worker holds `count` received bytes, then runs what it posted.
     bool Arrive(size_t count) {
         const bool ok = PumpUntil([&] { return port.Buffered() + received.size() >= count; });
-        // The worker posts right after it buffered: catch a post still on its way.
-        dispatcher.WaitForPending(std::chrono::milliseconds(20));
-        dispatcher.Pump();
+        dispatcher.Pump();  // the worker queued the hand-over with the bytes
         return ok;
     }
 

@@ -168,10 +168,10 @@ private:
                     return;
                 }
                 if (n > 0) {
-                    {
-                        std::lock_guard<std::mutex> lock(owner_.rxMutex_);
-                        owner_.rx_.insert(owner_.rx_.end(), scratch.begin(), scratch.begin() + n);
-                    }
+                    // Posted with the bytes, so that whoever sees them buffered
+                    // finds their hand-over queued too.
+                    std::lock_guard<std::mutex> lock(owner_.rxMutex_);
+                    owner_.rx_.insert(owner_.rx_.end(), scratch.begin(), scratch.begin() + n);
                     if (!receivedPosted.exchange(true)) Post(&TPruComPort::Received);
                 }
             } else if (got & (POLLHUP | POLLERR | POLLNVAL)) {
