@@ -914,6 +914,68 @@ TEST_P(SignalSaveTest, TheDialogEndedBySignalSavesAsOkWouldAndTheEndCommits) {
 
 INSTANTIATE_TEST_SUITE_P(SavedCurves, SignalSaveTest, ::testing::Values(5, 0));
 
+// Sessions that hold no measured curve (none, or only the row prepared for
+// the first crimp) are never compared with, whether the projects dialog
+// names one or not.
+TEST_F(ProjectViewTest, TheCompareSessionIsTheNewestWithAMeasuredCurve) {
+    CDataObject* project = ProjectWithSession(3, 0);
+    const int32_t measured = session_->GetID();
+    CDataObject* prepared = project->GetChildListByName("SESSIONS")->AddNew();
+    ASSERT_NE(prepared->GetChildListByName("CURVES")->AddNew(), nullptr);
+    ASSERT_NE(project->GetChildListByName("SESSIONS")->AddNew(), nullptr);
+    for (bool named : {false, true}) {
+        // The rows are read again after each close.
+        CDataObject* given = named ? project->GetChildListByName("SESSIONS")->GetItem(2) : nullptr;
+        view_->ShowProject(project, given, app_.m_rootRow);
+        ASSERT_NE(view_->Display()->Context(), nullptr);
+        CDataObject* compare = view_->Display()->Context()->CompareSession();
+        ASSERT_NE(compare, nullptr) << named;
+        EXPECT_EQ(compare->GetID(), measured) << named;
+        view_->Shutdown();
+    }
+}
+
+// The record beside the database names a session whose curves a run that
+// ended without a save kept (8 curves, of which `saved` were saved): showing
+// the project offers them, Ok saves them, Cancel deletes the unsaved ones.
+struct KeptCase {
+    int saved;
+    bool ok;
+    int curvesAfter;
+    int sessionsAfter;
+};
+
+class KeptSessionTest : public SaveSessionTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptSessionTest, ShowingTheProjectOffersTheKeptCurves) {
+    const KeptCase c = GetParam();
+    CDataObject* project = ProjectWithSession(8, 0);
+    sessionId_ = session_->GetID();
+    {
+        std::ofstream(path_ + ".unsaved") << sessionId_ << " " << c.saved << "\n" << 999 << " 2\n";
+    }
+    Answer(c.ok);
+    Show(project);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].savedCurves, c.saved);
+    EXPECT_EQ(asked_[0].stopped, 1);
+    EXPECT_EQ(CommittedCurves(), c.curvesAfter);
+    EXPECT_EQ(CommittedSessions(), c.sessionsAfter);
+    // The entry of a session of another project stays.
+    EXPECT_EQ(ReadFile(path_ + ".unsaved"), "999 2\n");
+    if (c.ok)
+        EXPECT_EQ(test::file::One(path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)),
+                  "Run 1|Tester");
+    // Shown again, nothing is offered.
+    view_->Shutdown();
+    Show(project);
+    EXPECT_EQ(asked_.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KeptSessionTest,
+                         ::testing::Values(KeptCase{0, true, 8, 1}, KeptCase{0, false, 0, 0},
+                                           KeptCase{5, false, 5, 1}, KeptCase{5, true, 8, 1}));
+
 TEST_F(SaveSessionTest, CancelOfTheMenusSaveChangesNothing) {
     CSessionContext& context = Measured(8, 5);
     Answer(false);

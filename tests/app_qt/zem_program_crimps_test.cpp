@@ -5,6 +5,7 @@
 // Whatever the end, every measured crimp is in the file afterwards with its
 // session's statistics, and no session without a measured curve remains.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +103,26 @@ std::string Peek(const std::string& path, const std::string& sql) {
     return value;
 }
 
+// The integrity check as the next opener runs it: read-write, so that the
+// journal a kill leaves behind is rolled back first.
+std::string IntegrityCheck(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
+            result = sqlite3_errmsg(db);
+        else if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        else
+            result = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return result;
+}
+
 template <typename F>
 bool WaitFor(F done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -154,6 +177,16 @@ protected:
         sim_.Answer('A', ZemFrame('a', 'A', ModeReply("000")));
     }
     void TearDown() override {
+        if (HasFailure()) {
+            std::ifstream log(hand_ + "/zem.log");
+            std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            std::printf("zem's output:\n%s\n", text.substr(text.size() > 4000 ? text.size() - 4000 : 0).c_str());
+            std::ifstream hand(hand_ + "/hand.log");
+            std::printf("the hand:\n%s\n", std::string((std::istreambuf_iterator<char>(hand)), std::istreambuf_iterator<char>()).c_str());
+            if (const char* keep = std::getenv("ZEM_KEEP_LOG")) std::ofstream(keep) << text;
+            if (pid_ > 0 && std::getenv("ZEM_STACK"))
+                std::system(("gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt' > /tmp/zemstack.txt 2>&1").c_str());
+        }
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -161,9 +194,25 @@ protected:
         sim_.Stop();
     }
 
+    // The program's output goes to zem.log in the hand's folder.
     void Start() {
         char* argv[] = {const_cast<char*>(program_.c_str()), nullptr};
-        ASSERT_EQ(::posix_spawn(&pid_, program_.c_str(), nullptr, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = hand_ + "/zem.log";
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        int rc;
+        if (std::getenv("ZEM_GDB")) {
+            char* gdb[] = {const_cast<char*>("/usr/bin/gdb"), const_cast<char*>("-batch"), const_cast<char*>("-ex"),
+                           const_cast<char*>("run"), const_cast<char*>("-ex"), const_cast<char*>("bt 30"),
+                           const_cast<char*>("--args"), const_cast<char*>(program_.c_str()), nullptr};
+            rc = ::posix_spawn(&pid_, gdb[0], &actions, nullptr, gdb, environ);
+        } else {
+            rc = ::posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv, environ);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(rc, 0);
     }
     // Ends within 15 s with exit code 0.
     void ExpectEnded() {
@@ -202,9 +251,8 @@ protected:
         std::filesystem::rename(hand_ + "/" + name + ".part", hand_ + "/" + name);
     }
 
-    // The analyser identifies, teaches in, and plays the crimps; each is in
-    // the file soon after its telegrams.
-    void TeachInAndCrimp(int crimps) {
+    // The analyser identifies and teaches in; the crimps follow.
+    void TeachIn() {
         ASSERT_TRUE(WaitFor([&] { return Asked('A') > 0; }, 30000ms)) << "the analyser was never asked its mode";
         std::this_thread::sleep_for(500ms);
         Send('J', kFullStatus);
@@ -217,6 +265,11 @@ protected:
         const size_t asked = Asked('A');
         ASSERT_TRUE(WaitFor([&] { return Asked('A') > asked; }, 10000ms)) << "no mode request after the teach-in";
         std::this_thread::sleep_for(500ms);
+    }
+    // The crimps, each in the file soon after its telegrams.
+    void TeachInAndCrimp(int crimps) {
+        TeachIn();
+        if (HasFatalFailure()) return;
         for (int k = 1; k <= crimps; ++k) {
             Send('C', CurvePayload(k));
             if (k > 1) ASSERT_TRUE(WaitFor([&] { return CommittedCurves() == k; }, 5000ms)) << "row of crimp " << k;
@@ -229,9 +282,7 @@ protected:
     }
 
     void Run(int crimps, End end) {
-        vexo::test::ScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
-        vexo::test::ScopedEnv preload("LD_PRELOAD", HAND_LIBRARY);
-        vexo::test::ScopedEnv hand("ZEM_HAND_DIR", hand_);
+        HandEnvironment();
         Start();
         TeachInAndCrimp(crimps);
         if (HasFatalFailure()) return;
@@ -254,7 +305,7 @@ protected:
         EXPECT_EQ(test::file::One(db_, "SELECT COUNT(*) FROM SESSIONS WHERE ID NOT IN (SELECT SESSIONS FROM CURVES "
                                       "WHERE MaxForce <> 0)"),
                   "0");
-        EXPECT_EQ(test::file::One(db_, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(IntegrityCheck(db_), "ok");
         EXPECT_FALSE(std::filesystem::exists(db_ + ".unsaved"));
     }
     // One session holding the crimps with their forces and the session's statistics.
@@ -283,8 +334,17 @@ protected:
         EXPECT_GT(described, 0);
     }
 
+    // The hand's environment for the program started by Start().
+    void HandEnvironment() {
+        env_.clear();
+        env_.push_back(std::make_unique<vexo::test::ScopedEnv>("QT_QPA_PLATFORM", "offscreen"));
+        env_.push_back(std::make_unique<vexo::test::ScopedEnv>("LD_PRELOAD", HAND_LIBRARY));
+        env_.push_back(std::make_unique<vexo::test::ScopedEnv>("ZEM_HAND_DIR", hand_));
+    }
+
     vexo::test::ScopedRegistry registry_;
     vexo::test::TempDir folder_;
+    std::vector<std::unique_ptr<vexo::test::ScopedEnv>> env_;
     const std::string program_ = folder_.File("zem");
     const std::string db_ = folder_.File("projects.db");
     const std::string hand_ = folder_.File("hand");
@@ -322,6 +382,84 @@ TEST_F(ZemProgramCrimps, CancelOfTheCloseBoxSaveDialogLeavesNoSession) {
     EXPECT_EQ(test::file::One(db_, "SELECT COUNT(*) FROM SESSIONS"), "0");
     ExpectNoEmptySession();
 }
+
+// SIGKILL at seeded moments while crimps arrive, ten kills a seed: after
+// every kill the file is sound, and the next start offers the save dialog
+// for the crimps of the killed run. Ok keeps every crimp whose result had
+// been sent more than the bound before the kill, byte for byte; Cancel
+// leaves no curve of that run.
+class ZemProgramKills : public ZemProgramCrimps, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ZemProgramKills, EveryCrimpBeforeTheBoundIsOfferedAndKeptAfterAKill) {
+    // Stored, committed and synced within this time after a crimp's last telegram.
+    constexpr auto kBound = 1000ms;
+    constexpr int kCrimps = 20;
+    constexpr int kKills = 10;
+    std::mt19937 random(GetParam());
+    HandEnvironment();
+    int keptCurves = 0;  // curves of the sessions saved so far
+    int complete = 0, begun = 0;
+    bool answerOk = false;
+    for (int kill = 0; kill <= kKills && !HasFatalFailure(); ++kill) {
+        SCOPED_TRACE("start " + std::to_string(kill));
+        sim_.ClearRecord();
+        sim_.Answer('A', ZemFrame('a', 'A', ModeReply("000")));
+        const bool offered = begun > 0;
+        if (offered) Touch("save", answerOk ? "ok\nKilled\nTester\n" : "cancel\n");
+        std::string record;
+        {
+            std::ifstream in(db_ + ".unsaved");
+            std::getline(in, record, '\0');
+        }
+        Start();
+        int status = 0;
+        ASSERT_TRUE(WaitFor([&] { return Asked('A') > 0; }, 30000ms))
+            << "no start; status " << (::waitpid(pid_, &status, WNOHANG) == pid_ ? status : -1) << ", modal " << Modal() << ", requests " << sim_.Requests().size() << ", answer left " << std::filesystem::exists(hand_ + "/save") << ", record " << record;
+        if (offered) {
+            // The dialog came and was answered before the devices started.
+            EXPECT_FALSE(std::filesystem::exists(hand_ + "/save")) << "no save dialog after the kill";
+            std::filesystem::remove(hand_ + "/save");
+            const std::vector<std::string> rows = test::file::Query(
+                db_, "SELECT hex(ForceValues) FROM CURVES WHERE SESSIONS = (SELECT MAX(SESSIONS) FROM CURVES) "
+                     "ORDER BY ID");
+            const int total = std::stoi(test::file::One(db_, "SELECT COUNT(*) FROM CURVES"));
+            if (answerOk) {
+                EXPECT_GE(static_cast<int>(rows.size()), complete);
+                EXPECT_LE(static_cast<int>(rows.size()), begun);
+                for (size_t k = 1; k <= rows.size(); ++k) EXPECT_EQ(rows[k - 1], StoredForceHex(k)) << "crimp " << k;
+                keptCurves += static_cast<int>(rows.size());
+            }
+            EXPECT_EQ(total, keptCurves) << (answerOk ? "Ok" : "Cancel");
+        }
+        if (kill == kKills) break;
+        // The run: the teach-in, then crimps until the kill.
+        TeachIn();
+        ASSERT_FALSE(HasFatalFailure());
+        const int last = 1 + static_cast<int>(random() % kCrimps);
+        const auto after = std::chrono::milliseconds(random() % 400);
+        std::vector<std::chrono::steady_clock::time_point> results;
+        begun = 0;
+        for (int k = 1; k <= last; ++k) {
+            Send('C', CurvePayload(k));
+            begun = k;
+            std::this_thread::sleep_for(50ms);
+            Send('D', ResultPayload(kPeaks[(k - 1) % 5]));
+            results.push_back(std::chrono::steady_clock::now());
+            if (k < last) std::this_thread::sleep_for(k == 1 ? 400ms : 100ms);
+        }
+        std::this_thread::sleep_for(after);
+        const auto killedAt = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid_, SIGKILL), 0);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        complete = 0;
+        for (const auto& at : results) complete += killedAt - at > kBound;
+        EXPECT_EQ(IntegrityCheck(db_), "ok");
+        answerOk = random() % 2 == 0;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ZemProgramKills, ::testing::Values(84u, 85u, 86u));
 
 }  // namespace
 }  // namespace zem

@@ -104,12 +104,13 @@ void CZEMView::ShowProject(CDataObject* project, CDataObject* session, CDataObje
         BeginTransaction();
         CDBDatabase* db = Database();
         unsaved_.SetDatabasePath(db && db->GetEngineType() == DBEngineSqlite ? db->GetDisplayName() : "");
-        OfferKeptSessions(project);
+        OfferKeptSessions(project, &session);
     }
     display_.OpenProject(project, rootRow);
     display_.SetProjectOpen(1);
     CSessionContext* context = display_.Context();
     // Compared with the newest session that holds a measured curve, never an empty one.
+    if (session && !HasMeasuredCurve(session)) session = nullptr;
     if (!session && context) session = NewestSessionWithCurves(project);
     display_.LoadCompareSession(session);
     RefreshDeviceCaptions();
@@ -269,26 +270,28 @@ void CZEMView::CommitCheckpoint() {
     if (now != unsaved_.Current()) unsaved_.Write(now);
 }
 
+bool CZEMView::HasMeasuredCurve(CDataObject* session) {
+    const int count = session ? session->GetChildRowCountByName("CURVES") : 0;
+    if (count != 1) return count > 1;
+    // One row: a crimp, or only the row prepared for the first one.
+    DBChildren* curves = session->GetChildListByName("CURVES", 1);
+    CDataRecord* row = curves && curves->GetItem(1) ? curves->GetItem(1)->GetRecord() : nullptr;
+    for (const char* peak : {"MaxForce", "MaxTORVAForce"}) {
+        if (!row || !row->HasField(peak)) continue;
+        vexo::Variant v = row->GetValue(peak);
+        if (v.ChangeType(vexo::VT_R8) && v.dblVal != 0.0) return true;
+    }
+    return false;
+}
+
 CDataObject* CZEMView::NewestSessionWithCurves(CDataObject* project) {
     DBChildren* sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
-    for (int i = sessions ? sessions->GetCount() : 0; i >= 1; --i) {
-        CDataObject* session = sessions->GetItem(i);
-        const int count = session ? session->GetChildRowCountByName("CURVES") : 0;
-        if (count > 1) return session;
-        if (count < 1) continue;
-        // One row: a crimp, or only the row prepared for the first one.
-        DBChildren* curves = session->GetChildListByName("CURVES", 1);
-        CDataRecord* row = curves && curves->GetItem(1) ? curves->GetItem(1)->GetRecord() : nullptr;
-        for (const char* peak : {"MaxForce", "MaxTORVAForce"}) {
-            if (!row || !row->HasField(peak)) continue;
-            vexo::Variant v = row->GetValue(peak);
-            if (v.ChangeType(vexo::VT_R8) && v.dblVal != 0.0) return session;
-        }
-    }
+    for (int i = sessions ? sessions->GetCount() : 0; i >= 1; --i)
+        if (CDataObject* session = sessions->GetItem(i); HasMeasuredCurve(session)) return session;
     return nullptr;
 }
 
-void CZEMView::OfferKeptSessions(CDataObject* project) {
+void CZEMView::OfferKeptSessions(CDataObject* project, CDataObject** shown) {
     keptElsewhere_.clear();
     const std::vector<UnsavedSessionEntry> entries = unsaved_.Read();
     if (entries.empty() || !app_) return;
@@ -310,6 +313,7 @@ void CZEMView::OfferKeptSessions(CDataObject* project) {
         if (endedBySignal_) {
             keptElsewhere_.push_back(e);  // not saved: the next start offers it again
         } else if (e.savedCurves <= 0) {
+            if (*shown == session) *shown = nullptr;
             session->Delete(true);
         } else {
             DeleteCurvesAfter(curves, e.savedCurves);

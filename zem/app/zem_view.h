@@ -300,12 +300,16 @@ private:
     // saved, with the record's entries of other projects.
     std::vector<UnsavedSessionEntry> UnsavedSessions();
     // Offers the save dialog for the sessions of the project that the record
-    // names (curves kept from a run that ended without a save).
-    void OfferKeptSessions(CDataObject* project);
+    // names (curves kept from a run that ended without a save). A session
+    // deleted by a Cancel is cleared from *shown when it is that one.
+    void OfferKeptSessions(CDataObject* project, CDataObject** shown);
     // Runs the save dialog; a program ending on a signal saves as OK would.
     void RunSaveDialog(CSaveSession& dialog);
     // The newest session of the project that holds a measured curve.
     static CDataObject* NewestSessionWithCurves(CDataObject* project);
+    // More than one curve row, or one with a peak force (not only the row
+    // the teach-in prepares for the first crimp).
+    static bool HasMeasuredCurve(CDataObject* session);
     // A cancelled save at the end of a measurement: the curves that were
     // never saved go, and with them a session of which nothing was saved.
     void DiscardUnsavedCurves(CSessionContext& context, CDataObject* session);

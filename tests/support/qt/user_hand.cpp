@@ -38,8 +38,12 @@ T* Find(QWidget* root, int id) {
     return nullptr;
 }
 
-void Press(QWidget* dialog, int id) {
-    if (auto* button = Find<QAbstractButton>(dialog, id); button && button->isEnabled()) button->click();
+// False when the dialog has no enabled button of that id.
+bool Press(QWidget* dialog, int id) {
+    auto* button = Find<QAbstractButton>(dialog, id);
+    if (!button || !button->isEnabled()) return false;
+    button->click();
+    return true;
 }
 
 class Hand : public QObject {
@@ -51,6 +55,12 @@ public:
 
 private:
     QString File(const char* name) const { return folder_ + "/" + name; }
+
+    // The hand's own record of what it saw and did (hand.log).
+    void Note(const QByteArray& line) const {
+        QFile file(File("hand.log"));
+        if (file.open(QIODevice::Append)) file.write(line + "\n");
+    }
 
     QByteArray Take(const char* name) const {
         QFile file(File(name));
@@ -68,22 +78,34 @@ private:
         const int id = modal && modal->isVisible() ? Id(modal) : 0;
         if (id != shown_) {
             shown_ = id;
+            Note("modal " + QByteArray::number(id));
             QSaveFile file(File("modal"));
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(QByteArray::number(id));
                 file.commit();
             }
         }
+        // A dialog is answered once it has been up for a few looks: a click
+        // before its modal loop runs would be lost.
+        if (modal != candidate_) {
+            candidate_ = modal;
+            looks_ = 0;
+        }
+        if (modal && ++looks_ < 3) {
+            looking_ = false;
+            return;
+        }
         if (id == kProjectsDialog) {
             Press(modal, kOk);
         } else if (id == kSaveDialog && QFile::exists(File("save"))) {
             const QList<QByteArray> lines = Take("save").split('\n');
+            Note("save dialog: " + lines.value(0));
             if (lines.value(0).trimmed() == "ok") {
                 if (auto* name = Find<QLineEdit>(modal, kSaveName)) name->setText(QString::fromUtf8(lines.value(1)));
                 if (auto* op = Find<QComboBox>(modal, kSaveOperator)) op->setEditText(QString::fromUtf8(lines.value(2)));
-                Press(modal, kOk);
-            } else {
-                Press(modal, kCancel);
+                if (!Press(modal, kOk)) Note("no Ok");
+            } else if (!Press(modal, kCancel)) {
+                Note("no Cancel");
             }
         } else if (!modal && QFile::exists(File("close"))) {
             Take("close");
@@ -97,6 +119,8 @@ private:
     QString folder_;
     QTimer timer_;
     int shown_ = -1;
+    QDialog* candidate_ = nullptr;
+    int looks_ = 0;
     bool looking_ = false;
 };
 
