@@ -416,14 +416,16 @@ TEST_P(ZemProgramKills, EveryCrimpBeforeTheBoundIsOfferedAndKeptAfterAKill) {
         ASSERT_TRUE(WaitFor([&] { return Asked('A') > 0; }, 30000ms))
             << "no start; status " << (::waitpid(pid_, &status, WNOHANG) == pid_ ? status : -1) << ", modal " << Modal() << ", requests " << sim_.Requests().size() << ", answer left " << std::filesystem::exists(hand_ + "/save") << ", record " << record;
         if (offered) {
-            // The dialog came and was answered before the devices started.
-            EXPECT_FALSE(std::filesystem::exists(hand_ + "/save")) << "no save dialog after the kill";
+            // The dialog came and was answered before the devices started; it
+            // may not come when the kill was before any crimp was handled.
+            const bool answered = !std::filesystem::exists(hand_ + "/save");
+            if (complete > 0) EXPECT_TRUE(answered) << "no save dialog after the kill";
             std::filesystem::remove(hand_ + "/save");
             const std::vector<std::string> rows = test::file::Query(
                 db_, "SELECT hex(ForceValues) FROM CURVES WHERE SESSIONS = (SELECT MAX(SESSIONS) FROM CURVES) "
                      "ORDER BY ID");
             const int total = std::stoi(test::file::One(db_, "SELECT COUNT(*) FROM CURVES"));
-            if (answerOk) {
+            if (answered && answerOk) {
                 EXPECT_GE(static_cast<int>(rows.size()), complete);
                 EXPECT_LE(static_cast<int>(rows.size()), begun);
                 for (size_t k = 1; k <= rows.size(); ++k) EXPECT_EQ(rows[k - 1], StoredForceHex(k)) << "crimp " << k;
