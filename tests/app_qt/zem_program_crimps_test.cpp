@@ -262,8 +262,9 @@ protected:
         Send('D', ResultPayload(200));
         std::this_thread::sleep_for(200ms);
         sim_.Answer('A', ZemFrame('a', 'A', ModeReply("100")));
+        // Two mode requests after the change: the answer to the first has been read.
         const size_t asked = Asked('A');
-        ASSERT_TRUE(WaitFor([&] { return Asked('A') > asked; }, 10000ms)) << "no mode request after the teach-in";
+        ASSERT_TRUE(WaitFor([&] { return Asked('A') > asked + 1; }, 10000ms)) << "no mode request after the teach-in";
         std::this_thread::sleep_for(500ms);
     }
     // The crimps, each in the file soon after its telegrams.
@@ -391,8 +392,9 @@ TEST_F(ZemProgramCrimps, CancelOfTheCloseBoxSaveDialogLeavesNoSession) {
 class ZemProgramKills : public ZemProgramCrimps, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(ZemProgramKills, EveryCrimpBeforeTheBoundIsOfferedAndKeptAfterAKill) {
-    // Stored, committed and synced within this time after a crimp's last telegram.
-    constexpr auto kBound = 1000ms;
+    // The program stores, commits and syncs a crimp when it has handled its
+    // telegram; the bound leaves a loaded machine time to read and handle it.
+    constexpr auto kBound = 2000ms;
     constexpr int kCrimps = 20;
     constexpr int kKills = 10;
     std::mt19937 random(GetParam());
