@@ -398,7 +398,11 @@ std::shared_ptr<MdbDatabase> MdbDatabase::Open(const std::string& path, bool all
         const int err = errno;
         Raise(hr::kFail, "The Access file '" + path + "' cannot be opened: " + std::strerror(err) + ".");
     }
+    struct stat opened {};
+    const bool empty = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == 0;
     ::close(fd);
+    // Opened as Access, an empty file is one cut to nothing.
+    if (empty) Damaged(path, "it holds no bytes");
     const AccessFormat format = DetectAccessFormat(path);
     if (format == AccessFormat::kNone)
         Raise(hr::kFail, "'" + path + "' is not an Access database: its file format is not recognised.");

@@ -236,6 +236,8 @@ TEST_F(AccessDamageTest, KnownDamagedFilesAreRefusedWithinBounds) {
         variants.push_back(variants[i] + std::string(original_.size() - variants[i].size(), '\0'));
         names.push_back(names[i] + ", filled up with zeros");
     }
+    variants.push_back("");  // cut to nothing: not an empty database of another engine
+    names.push_back("cut to 0 bytes");
     for (size_t pages : {6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 16u, 17u}) {
         variants.push_back(Cut(original_, pages * kPage));
         names.push_back("cut to " + std::to_string(pages) + " pages");

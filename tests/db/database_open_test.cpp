@@ -10,6 +10,7 @@
 
 #include "platform/debug_sink.h"
 #include "tests/db/db_fixture.h"
+#include "tests/sql/raw_sqlite.h"
 #include "zem/db/file_replace.h"
 #include "zem/db/recordset.h"
 
@@ -110,15 +111,68 @@ TEST_F(OpenDatabaseTest, OpenOnOpenObjectKeepsItsPool) {
     EXPECT_TRUE(db->Close());
 }
 
-TEST_F(OpenDatabaseTest, ReadOnlySqliteDatabaseOpensThoughItsVacuumFails) {
+TEST_F(OpenDatabaseTest, ReadOnlyOpensAndTheEngineDetectionWriteNothingAndLogNoError) {
     const std::string path = MakeSqliteFile("ro.db", "CREATE TABLE T (A); INSERT INTO T VALUES (1);");
+    const std::string before = ReadFile(path);
     vexo::DebugCapture debug;
     auto db = OpenSqlite(path, true);
     ASSERT_TRUE(db);
-    EXPECT_TRUE(debug.Contains("SQL_CMD(VACUUM;)"));
     EXPECT_EQ(db->QueryCount("SELECT COUNT(*) AS TEMP_FIELD FROM T", nullptr), 1);
-    EXPECT_FALSE(db->ExecuteSql(true, "DELETE FROM T", nullptr));
+    db.reset();
+    // The detection opens the file read-only before the writable open.
+    EXPECT_EQ(DetectDatabaseEngine(path, false, true, false, nullptr, nullptr, LookupLangText), DBEngineSqlite);
+    EXPECT_FALSE(debug.Contains("SQL_CMD")) << debug.Text();
+    EXPECT_FALSE(debug.Contains("readonly")) << debug.Text();
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(prompt_.count(), 0u);
+}
+
+// The open compacts a sound file only when that gives back a real share of
+// it or the last compaction is a period old; each compaction stamps its day.
+TEST_F(OpenDatabaseTest, OpenCompactsOnlyWhenFreePagesOrThePeriodAskForIt) {
+    const int64_t today = CDBDatabase::CompactionDay();
+    const int64_t period = CDBDatabase::kCompactionPeriodDays;
+    struct Case {
+        const char* name;
+        int deletedRows;  // of 200 rows of about a page each
+        int64_t stamp;
+        bool compacted;
+        int64_t stampAfter;
+    } cases[] = {
+        {"few free pages, stamped today", 10, today, false, today},
+        {"few free pages, stamped within the period", 10, today - period + 1, false, today - period + 1},
+        {"few free pages, a period old", 10, today - period, true, today},
+        {"never compacted", 0, 0, true, today},
+        {"more than a tenth free", 40, today, true, today},
+        {"stamped ahead of the clock", 10, today + 400, false, today},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File(std::string("c") + std::to_string(&c - cases) + ".db");
+        {
+            RawConnection raw(path);
+            ASSERT_EQ(raw.Exec("CREATE TABLE T (A BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                               "FROM n WHERE i < 200) INSERT INTO T SELECT zeroblob(3000) FROM n; DELETE FROM T "
+                               "WHERE rowid <= " +
+                               std::to_string(c.deletedRows) + "; PRAGMA user_version = " +
+                               std::to_string(c.stamp) + ";"),
+                      SQLITE_OK);
+        }
+        const std::string freeBefore = test::file::One(path, "PRAGMA freelist_count");
+        const std::string before = ReadFile(path);
+        auto db = OpenDatabase(path, 0, false, nullptr, true, false, false, false, LookupLangText);
+        ASSERT_TRUE(db);
+        EXPECT_FALSE(db->HasFailedIntegrityCheck());
+        db.reset();
+        EXPECT_EQ(test::file::One(path, "PRAGMA user_version"), std::to_string(c.stampAfter));
+        if (c.compacted) {
+            EXPECT_EQ(test::file::One(path, "PRAGMA freelist_count"), "0");
+        } else {
+            EXPECT_EQ(test::file::One(path, "PRAGMA freelist_count"), freeBefore);
+            if (c.stampAfter == c.stamp) EXPECT_EQ(ReadFile(path), before);  // not a byte written
+        }
+        EXPECT_EQ(test::file::One(path, "SELECT count(*) FROM T"), std::to_string(200 - c.deletedRows));
+    }
 }
 
 TEST_F(OpenDatabaseTest, CompactedCopyReplacesTheFileOnlyWhenItIsThere) {

@@ -132,6 +132,14 @@ public:
     bool Create(std::string* errorText);
     bool DeleteFile(const std::string& path = std::string());
     void Compact(int64_t sizeLimitKB);
+    // The open of a sound writable SQLite file compacts it only when that gives
+    // back a real share of it (more than a tenth of its pages free) or its last
+    // compaction is this many days old or older: a compaction rewrites the
+    // whole file. Each compaction stamps its day (CompactionDay) into the
+    // file's user_version.
+    static constexpr int64_t kCompactionPeriodDays = 30;
+    // Today as days since 1970-01-01 (UTC).
+    static int64_t CompactionDay();
     void ChangeFile(const std::string& newPath);
     bool SetSynchronous(int level);
 
@@ -356,8 +364,10 @@ private:
     // Finalizes the statements of recordsets still open on the closing
     // connection; their handles stay valid and read as finished.
     void DetachRecordsets();
-    // Runs PRAGMA quick_check on a writable SQLite file and sets damaged_.
+    // Runs PRAGMA integrity_check on a writable SQLite file and sets damaged_.
     void CheckIntegrity();
+    // Compacts a sound writable SQLite file when it is due (kCompactionPeriodDays).
+    void CompactWhenDue();
     bool EndTransaction(bool commit, std::string* errorText);
     void ReleaseLockFile();
     // Forgets the parts of the database path: folder, name, extension, user, password and port.

@@ -1,5 +1,7 @@
 #include "zem/db/database_factory.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "platform/user_prompt.h"
@@ -18,6 +20,11 @@ std::string ExtensionOfName(const std::string& path) {
     const std::string file = sep == std::string::npos ? path : path.substr(sep + 1);
     const size_t dot = file.rfind('.');
     return dot == std::string::npos ? std::string() : file.substr(dot + 1);
+}
+
+bool IsEmptyFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 }  // namespace
@@ -48,12 +55,13 @@ int DetectDatabaseEngine(const std::string& path, bool compact, bool readOnly, b
         auto db = std::make_unique<CDBDatabase>(lookup);
         db->SetQuiet(true);
         std::vector<int> candidates;
-        if (access::IsAccessFile(path)) {
+        const int byExtension = EngineFromExtension(path);
+        if (access::IsAccessFile(path) || (byExtension == DBEngineAccess && IsEmptyFile(path))) {
             // An Access file is tried as Access only: SQLite opens any file
-            // lazily and would take it for one of its own.
+            // lazily and would take it for one of its own, an empty one too,
+            // which for an Access name is a file cut to nothing.
             candidates.push_back(DBEngineAccess);
         } else {
-            const int byExtension = EngineFromExtension(path);
             if (byExtension != DBEngineUnknown) candidates.push_back(byExtension);
             candidates.push_back(DBEngineSqlite);
             candidates.push_back(DBEngineAccess);

@@ -104,8 +104,10 @@ void CDBDatabase::Compact(int64_t sizeLimitKB) {
         try {
             if (wasInTransaction) CommitTransaction();
             ExecuteSql(true, "PRAGMA temp_store = FILE;", nullptr);
-            ExecuteSql(true, "VACUUM;", nullptr);  // rebuilds the file in place, all or nothing
+            const bool compacted = ExecuteSql(true, "VACUUM;", nullptr);  // rebuilds the file in place, all or nothing
             ExecuteSql(true, "PRAGMA temp_store = MEMORY;", nullptr);
+            if (compacted)
+                ExecuteSql(true, ("PRAGMA user_version = " + std::to_string(CompactionDay()) + ";").c_str(), nullptr);
             if (damaged_) CheckIntegrity();  // mended only when the check now passes
             if (wasInTransaction) BeginTransaction();
         } catch (...) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
 #include "platform/ado/recordset.h"
 #include "platform/debug_sink.h"
@@ -258,14 +260,33 @@ void CDBDatabase::CloseTextFile() {
     textFileSize_ = 0;
 }
 
+namespace {
+
+// The integer a PRAGMA answers; nothing when it cannot be read.
+std::optional<int64_t> PragmaValue(sqlite3* handle, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::optional<int64_t> value;
+    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+}  // namespace
+
+int64_t CDBDatabase::CompactionDay() { return static_cast<int64_t>(std::time(nullptr)) / 86400; }
+
 void CDBDatabase::CheckIntegrity() {
     damaged_ = false;
     if (engine_ != DBEngineSqlite || readOnly_) return;
     sqlite3* handle = AcquireSqlite();
     if (!handle) return;
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(handle, "PRAGMA quick_check;", -1, &statement, nullptr);
-    // One row "ok" when the file is sound, else a row per problem found.
+    // The full check: it also finds indexes that disagree with their tables,
+    // which the quick one passes. One row "ok" when the file is sound, else a
+    // row per problem found.
+    int rc = sqlite3_prepare_v2(handle, "PRAGMA integrity_check;", -1, &statement, nullptr);
     bool sound = true;
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(statement);
@@ -284,6 +305,24 @@ void CDBDatabase::CheckIntegrity() {
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) sound = false;
     ReleaseConnection();
     damaged_ = !sound;
+}
+
+void CDBDatabase::CompactWhenDue() {
+    if (engine_ != DBEngineSqlite || readOnly_ || damaged_) return;
+    sqlite3* handle = AcquireSqlite();
+    if (!handle) return;
+    const std::optional<int64_t> pages = PragmaValue(handle, "PRAGMA page_count;");
+    const std::optional<int64_t> free = PragmaValue(handle, "PRAGMA freelist_count;");
+    const std::optional<int64_t> stamp = PragmaValue(handle, "PRAGMA user_version;");
+    ReleaseConnection();
+    if (!pages || !free || !stamp) return;
+    const int64_t today = CompactionDay();
+    if (*stamp > today) {
+        // Stamped under a clock ahead of this one: the period starts today.
+        ExecuteSql(true, ("PRAGMA user_version = " + std::to_string(today) + ";").c_str(), nullptr);
+        return;
+    }
+    if (*free * 10 > *pages || today - *stamp >= kCompactionPeriodDays) Compact(0);
 }
 
 bool CDBDatabase::Open(bool connectNow, std::string* errorText) {
@@ -314,8 +353,10 @@ bool CDBDatabase::Open(bool connectNow, std::string* errorText) {
                 }
                 if (ok && engine_ == DBEngineSqlite) {
                     isOpen_ = true;
-                    ExecuteSql(true, "VACUUM;", nullptr);  // fails quietly on a read-only file
+                    // Checked before anything writes, so that a damaged file keeps
+                    // its bytes for the repair question; only a sound one is compacted.
                     CheckIntegrity();
+                    CompactWhenDue();
                 }
                 break;
             }
