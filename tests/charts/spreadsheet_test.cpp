@@ -1,6 +1,8 @@
 #include "zem/charts/spreadsheet.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -460,6 +462,60 @@ TEST(SpreadSheet, TextFileConvertsIntoAWorkbookOfTextColumns) {
         // Converting again meets the worksheet now present.
         EXPECT_FALSE(s.Convert("Sheet", name));
         EXPECT_EQ(s.LastError(), "Table 'Sheet' already exists.");
+    }
+}
+
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// 16 MB of line feeds are 16 million rows: a few bytes each beside the file's text.
+TEST(SpreadSheet, ALoadedTextFileCostsASmallMultipleOfItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the loader's";
+#endif
+    TempDir dir;
+    const std::string path = dir.File("lf.csv");
+    constexpr int kRows = 16 << 20;
+    WriteBytes(path, std::string(kRows - 1, '\n') + "\"last\";\"row\"");
+    const long before = StatusKb("VmRSS:");
+    CSpreadSheet s(path, ";", false);
+    const long peakMb = (StatusKb("VmHWM:") - before) / 1024;
+    EXPECT_LT(peakMb, 100);
+    EXPECT_EQ(s.TotalRows(), kRows);
+    List fields;
+    ASSERT_TRUE(s.ReadRow(fields, kRows));
+    EXPECT_EQ(fields, (List{"last", "row"}));
+    ASSERT_TRUE(s.ReadRow(fields, kRows / 2));
+    EXPECT_EQ(fields, (List{""}));
+}
+
+// The conversion is linear in the rows; a text beyond the workbook's rows is
+// refused before any row is built, and nothing is written.
+TEST(SpreadSheet, ConversionOfManyRowsIsQuickAndOneBeyondTheSheetIsRefused) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int rows;  // data rows below the header
+        bool fits;
+    } cases[] = {{"fits.csv", 65535, true}, {"million.csv", 1000000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "\"n\";\"v\"\r\n";
+        for (int i = 0; i < c.rows; ++i) text += "\"a\";\"1\"\r\n";
+        WriteBytes(dir.File(c.name), text);
+        CSpreadSheet s(dir.File(c.name), ";", false);
+        ASSERT_EQ(s.TotalRows(), c.rows + 1);
+        std::string name;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(s.Convert("Sheet", name), c.fits) << s.LastError();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(Exists(name), c.fits);
+        if (!c.fits) EXPECT_EQ(s.LastError(), "Cannot expand the sheet 'Sheet': a sheet holds at most 65536 rows.");
     }
 }
 

@@ -40,32 +40,32 @@ void EraseLastCharacter(std::string& text) {
     text.erase(at);
 }
 
-void CutAt(const std::string& text, const std::string& marker, std::vector<std::string>& pieces) {
+void CutAt(std::string_view text, const std::string& marker, std::vector<std::string>& pieces) {
     size_t pos = 0;
     for (;;) {
         const size_t at = text.find(marker, pos);
-        if (at == std::string::npos) {
-            pieces.push_back(text.substr(pos));
+        if (at == std::string_view::npos) {
+            pieces.emplace_back(text.substr(pos));
             return;
         }
-        pieces.push_back(text.substr(pos, at - pos));
+        pieces.emplace_back(text.substr(pos, at - pos));
         pos = at + marker.size();
     }
 }
 
 // The fields of one row text (see the header for the quoted, plain and
 // single-field forms).
-void SplitRow(const std::string& text, const std::string& separator, std::vector<std::string>& fields) {
+void SplitRow(std::string_view text, const std::string& separator, std::vector<std::string>& fields) {
     fields.clear();
     const std::string marker = "\"" + separator + "\"";
-    if (text.find(marker) != std::string::npos) {
+    if (text.find(marker) != std::string_view::npos) {
         CutAt(text, marker, fields);
         EraseFirstCharacter(fields.front());
         EraseLastCharacter(fields.back());
-    } else if (!separator.empty() && text.find(separator) != std::string::npos) {
+    } else if (!separator.empty() && text.find(separator) != std::string_view::npos) {
         CutAt(text, separator, fields);
     } else {
-        std::string field = text;
+        std::string field(text);
         if (!field.empty() && field.front() == '"' && field.back() == '"')
             field = field.size() >= 2 ? field.substr(1, field.size() - 2) : std::string();
         fields.push_back(std::move(field));
@@ -138,17 +138,19 @@ void CSpreadSheet::ProbeSheet() {
 bool CSpreadSheet::LoadFile() {
     std::string bytes;
     if (!vexo::ReadWholeFile(fileName_, bytes, kMaxTextFileBytes)) return Fail("Error in opening file\n");
-    const std::string text = vexo::ToUtf8(bytes);
-    bytes = std::string();
     rows_.clear();
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t lf = text.find('\n', pos);
-        if (lf == std::string::npos) {
-            rows_.push_back(text.substr(pos));
-            break;
-        }
-        const size_t end = lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf;
-        rows_.push_back(text.substr(pos, end - pos));
+    added_.clear();
+    loaded_ = vexo::IsValidUtf8(bytes) ? std::move(bytes) : vexo::ToUtf8(bytes);
+    bytes = std::string();
+    if (loaded_.size() >= kAddedRow) {
+        loaded_ = std::string();
+        return Fail("Error in opening file\n");
+    }
+    rows_.reserve(static_cast<size_t>(std::count(loaded_.begin(), loaded_.end(), '\n')) + 1);
+    for (size_t pos = 0; pos < loaded_.size();) {
+        rows_.push_back(static_cast<uint32_t>(pos));
+        const size_t lf = loaded_.find('\n', pos);
+        if (lf == std::string::npos) break;
         pos = lf + 1;
     }
     if (!rows_.empty()) ReadRow(headerNames_, 1);
@@ -172,10 +174,39 @@ bool CSpreadSheet::ReadRow(StringList& fields, int row) {
         currentRow_ = row;
     else if (currentRow_ < 1 || static_cast<size_t>(currentRow_) > held)
         return false;
-    const std::string& text = rows_[static_cast<size_t>(currentRow_) - 1];
+    const std::string_view text = RowText(static_cast<size_t>(currentRow_) - 1);
     ++currentRow_;
     SplitRow(text, separator_, fields);
     return true;
+}
+
+std::string_view CSpreadSheet::RowText(size_t index) const {
+    const uint32_t row = rows_[index];
+    if (row & kAddedRow) return added_[row & ~kAddedRow];
+    const size_t lf = loaded_.find('\n', row);
+    if (lf == std::string::npos) return std::string_view(loaded_).substr(row);
+    const size_t end = lf > row && loaded_[lf - 1] == '\r' ? lf - 1 : lf;
+    return std::string_view(loaded_).substr(row, end - row);
+}
+
+uint32_t CSpreadSheet::AddedRow(std::string text) {
+    added_.push_back(std::move(text));
+    return static_cast<uint32_t>(added_.size() - 1) | kAddedRow;
+}
+
+// A changed row keeps its own place in added_: no two rows share one.
+void CSpreadSheet::SetRow(size_t index, std::string text) {
+    if (rows_[index] & kAddedRow)
+        added_[rows_[index] & ~kAddedRow] = std::move(text);
+    else
+        rows_[index] = AddedRow(std::move(text));
+}
+
+CSpreadSheet::StringList CSpreadSheet::Rows() const {
+    StringList rows;
+    rows.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) rows.emplace_back(RowText(i));
+    return rows;
 }
 
 std::string CSpreadSheet::ComposeRow(const StringList& values) const {
@@ -214,19 +245,19 @@ bool CSpreadSheet::AddRow(const StringList& values, int row, bool replace) {
     std::string text = ComposeRow(values);
     if (row >= 1 && row <= totalRows_) {
         if (replace) {
-            rows_[static_cast<size_t>(row) - 1] = std::move(text);
+            SetRow(static_cast<size_t>(row) - 1, std::move(text));
         } else {
-            rows_.insert(rows_.begin() + (row - 1), std::move(text));
+            rows_.insert(rows_.begin() + (row - 1), AddedRow(std::move(text)));
             ++totalRows_;
         }
     } else if (row > totalRows_) {
         const std::string blank = ComposeRow(StringList(static_cast<size_t>(totalColumns_), isWorkbook_ ? " " : ""));
-        for (int r = totalRows_ + 1; r < row; ++r) rows_.push_back(blank);
-        rows_.push_back(std::move(text));
+        for (int r = totalRows_ + 1; r < row; ++r) rows_.push_back(AddedRow(blank));
+        rows_.push_back(AddedRow(std::move(text)));
         totalRows_ = row;
         currentRow_ = row;
     } else {
-        rows_.push_back(std::move(text));
+        rows_.push_back(AddedRow(std::move(text)));
         ++totalRows_;
     }
     if (!inTransaction_) Commit();
@@ -270,7 +301,7 @@ bool CSpreadSheet::DeleteSheet() {
         if (!DeleteSheet(sheetName_)) return Fail("Error deleting sheet\n");
         return true;
     }
-    rows_.clear();
+    ClearRows();
     headerNames_.clear();
     columnTypes_.clear();
     totalColumns_ = 0;
@@ -284,7 +315,7 @@ bool CSpreadSheet::DeleteSheet(const std::string& sheetName) {
     if (!isWorkbook_) return DeleteSheet();
     vexo::XlsWorkbook book;
     if (!book.Open(fileName_) || !book.DropSheet(sheetName) || !book.Save()) return Fail(book.LastError());
-    rows_.clear();
+    ClearRows();
     headerNames_.clear();
     columnTypes_.clear();
     totalColumns_ = 0;
@@ -300,8 +331,8 @@ bool CSpreadSheet::Commit() {
 
 bool CSpreadSheet::CommitText() {
     std::string bytes;
-    for (const std::string& row : rows_) {
-        bytes += row;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        bytes += RowText(i);
         bytes += "\r\n";
     }
     if (vexo::ReplaceFileContents(fileName_, [&](int fd) { return vexo::WriteAllBytes(fd, bytes); }) != 0)
@@ -322,7 +353,7 @@ bool CSpreadSheet::CommitWorkbook() {
     if (!book.CreateSheet(sheetName_, columns)) return Fail(book.LastError());
     StringList fields;
     for (int r = 2; r <= totalRows_; ++r) {
-        SplitRow(rows_[static_cast<size_t>(r) - 1], separator_, fields);
+        SplitRow(RowText(static_cast<size_t>(r) - 1), separator_, fields);
         if (!book.InsertRow(sheetName_, fields)) return Fail(book.LastError());
     }
     if (!book.Save()) return Fail(book.LastError());
@@ -375,6 +406,10 @@ bool CSpreadSheet::ConvertToWorkbook(const std::string& sheetName, std::string& 
         first = 1;
         shift = 1;
     }
+    // A text beyond the sheet's rows is refused before any row is built.
+    if (static_cast<size_t>(totalRows_ - first + 2) > vexo::XlsWorkbook::kMaxRows)
+        return Fail("Cannot expand the sheet '" + sheetName + "': a sheet holds at most " +
+                    std::to_string(vexo::XlsWorkbook::kMaxRows) + " rows.");
     book.SetColumnTypes(StringList(names.size(), "TEXT"));
     book.BeginTransaction();
     if (!book.AddHeaderRow(names, false)) return Fail(book.LastError());
@@ -384,6 +419,12 @@ bool CSpreadSheet::ConvertToWorkbook(const std::string& sheetName, std::string& 
     }
     if (!book.Commit()) return Fail(book.LastError());
     return true;
+}
+
+void CSpreadSheet::ClearRows() {
+    rows_ = std::vector<uint32_t>();
+    added_ = StringList();
+    loaded_ = std::string();
 }
 
 bool CSpreadSheet::Fail(std::string text) {

@@ -12,7 +12,9 @@
 // statement text; the workbook is opened and closed inside each operation.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zem {
@@ -64,7 +66,8 @@ public:
     const std::string& LastError() const { return lastError_; }
     const StringList& HeaderNames() const { return headerNames_; }
     const StringList& ColumnTypes() const { return columnTypes_; }
-    const StringList& Rows() const { return rows_; }
+    // A copy of every row's text.
+    StringList Rows() const;
 
     static constexpr const char* kDefaultDriver = "Microsoft Excel Driver (*.xls)";
     static constexpr const char* kWorkbookSeparator = ",;.?";
@@ -79,6 +82,11 @@ private:
     bool ConvertToWorkbook(const std::string& sheetName, std::string& newFileName);
     std::string ComposeRow(const StringList& values) const;
     bool Fail(std::string text);
+    // The text of a row (index from 0).
+    std::string_view RowText(size_t index) const;
+    void SetRow(size_t index, std::string text);
+    uint32_t AddedRow(std::string text);
+    void ClearRows();
 
     bool hasContent_ = false;
     bool backup_ = false;
@@ -96,7 +104,14 @@ private:
     StringList rowFields_;
     StringList headerNames_;
     StringList columnTypes_;
-    StringList rows_;
+    // The rows, four bytes each, so that a loaded file costs a small multiple
+    // of its size: an offset into loaded_, the loaded file's text, where the
+    // row runs to the next line feed (a CR before it dropped), or with
+    // kAddedRow set an index into added_, the rows made or changed since.
+    static constexpr uint32_t kAddedRow = 0x80000000u;
+    std::string loaded_;
+    std::vector<uint32_t> rows_;
+    StringList added_;
 };
 
 }  // namespace zem
