@@ -356,6 +356,81 @@ TEST_F(SlpcTest, ResultDescribesThePartnersSeries) {
     EXPECT_NE(result.find("<cfmresult>\n<force>\n<averagepeak></averagepeak>"), std::string::npos) << result;
 }
 
+// Press data over the loopback into the operation rows: every curve after
+// the first (which sets the base number 40) gets a row of its own.
+class SlpcStreamTest : public SlpcTest {
+protected:
+    void SetUp() override {
+        SlpcTest::SetUp();
+        Station(0, 0);
+        Connect();
+        D2().PressNumber = 7;
+        D2().DeviceMode = kSlpcOperation;
+        context_->Selection().Measuring = 1;
+        Send(PressData("operation", Values(1, "1"), 40), 1);
+    }
+    // The text and its zero byte; waits until the device counted curves.
+    void Send(const std::string& text, int curves) {
+        ASSERT_TRUE(peer_->SendText(text));
+        ASSERT_TRUE(heartbeat_.PumpUntil([&] { return D2().CurveCount >= curves; })) << D2().CurveCount;
+    }
+    // count values from 100 up, peak the last one: a cut or joined text
+    // would store another peak.
+    static std::string Long(int count, int curve) {
+        std::string values;
+        for (int i = 0; i < count; ++i) values += (i ? "," : "") + std::to_string(i == count - 1 ? 9999 : 100 + i % 900);
+        return PressData("operation", Values(count, values), curve);
+    }
+    double Peak(int row) { return NumberOf(Curves()->GetItem(row), "MaxTORVAForce").value_or(-1.0); }
+    int32_t FirstValue(int row) {
+        const DBBlob* blob = Curves()->GetItem(row)->GetRecord()->GetBlob("TORVAValues");
+        int32_t first = 0;
+        if (blob && blob->count >= 4) std::memcpy(&first, blob->bytes, 4);
+        return first;
+    }
+    // 20 ordinary crimps from curve number n on: values 5k, 6k, 7k.
+    void Ordinary(int n, int curves) {
+        for (int k = 1; k <= 20; ++k) {
+            const std::string v = std::to_string(5 * k) + "," + std::to_string(6 * k) + "," + std::to_string(7 * k);
+            Send(PressData("operation", Values(3, v), n + k - 1), curves + k);
+        }
+    }
+    void ExpectOrdinary(int firstRow) {
+        ASSERT_EQ(Curves()->GetCount(), firstRow + 19);
+        for (int k = 1; k <= 20; ++k) {
+            EXPECT_EQ(Peak(firstRow + k - 1), 7.0 * k) << k;
+            EXPECT_EQ(FirstValue(firstRow + k - 1), 5 * k) << k;
+        }
+    }
+};
+
+TEST_F(SlpcStreamTest, LongMessagesAreStoredWholeAndTheNextOnesWithTheirOwnCurves) {
+    const std::string first = Long(2500, 41), second = Long(4000, 42);
+    ASSERT_GT(first.size(), kRxBufferSize);
+    Send(first, 2);
+    Send(second, 3);
+    ASSERT_EQ(Curves()->GetCount(), 2);
+    EXPECT_EQ(Peak(1), 9999.0);
+    EXPECT_EQ(Peak(2), 9999.0);
+    // A text beyond the bound is dropped whole; the next ones are read.
+    const std::string huge = Long(260000, 43);
+    ASSERT_GT(huge.size(), CDeviceLink::kSlpcTextLimit);
+    ASSERT_TRUE(peer_->SendText(huge));
+    Ordinary(44, 3);
+    EXPECT_EQ(D2().CurveCount, 23);
+    ExpectOrdinary(3);
+    EXPECT_EQ(Link()->RxLength(), 0);
+}
+
+TEST_F(SlpcStreamTest, AMessageStartWithoutItsEndIsDroppedWhenTheNextMessageComes) {
+    // 9,985 bytes of a message start (its zero byte never comes).
+    ASSERT_TRUE(peer_->Send(Long(3000, 41).substr(0, 9985)));
+    ASSERT_TRUE(heartbeat_.PumpUntil([&] { return Link()->RxLength() == 9985; }));
+    Ordinary(41, 1);
+    ExpectOrdinary(1);
+    EXPECT_EQ(Link()->RxLength(), 0);
+}
+
 // Texts of element names, quotes, ">", "=", digits and commas through the
 // exchange into a real session.
 TEST_F(SlpcTest, RandomTextsThroughTheExchange) {

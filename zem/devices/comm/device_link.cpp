@@ -102,7 +102,7 @@ bool CDeviceLink::RetryFlag(LinkFamily family) {
 }
 
 CDeviceLink::CDeviceLink(vexo::IClock* clock)
-    : clock_(clock ? clock : &vexo::SystemClock()), stopwatch_(*clock_), rx_(new uint8_t[kRxBufferSize]()) {
+    : clock_(clock ? clock : &vexo::SystemClock()), stopwatch_(*clock_), rx_(kRxBufferSize, 0) {
     thread_.Start(this);
 }
 
@@ -419,7 +419,7 @@ bool CDeviceLink::CheckNetworkReply(bool* acceptAll) {
         expected[9] = '>';
         result = false;
         if (connected_.load() && rxLength_ >= 10 &&
-            std::memcmp(rx_.get() + rxLength_ - 10, expected, sizeof expected) == 0) {
+            std::memcmp(rx_.data() + rxLength_ - 10, expected, sizeof expected) == 0) {
             Trace(deviceType_ == 2 ? "RESPONSE TORVA INIT COMMUNICATION!\n"
                                    : "RESPONSE RZ58 INIT COMMUNICATION!\n");
             accepted_ = true;
@@ -776,8 +776,19 @@ bool CDeviceLink::AppendReceived(const uint8_t* data, size_t count) {
     }
     if (!connected_.load()) return false;
     if (!data) count = 0;
-    if (count && static_cast<size_t>(rxLength_) + count < kRxBufferSize) {
-        std::memcpy(rx_.get() + rxLength_, data, count);
+    const bool text = FamilyOfDeviceType(deviceType_) == LinkFamily::Slpc;
+    const size_t limit = text ? kSlpcTextLimit : kRxBufferSize;
+    const size_t held = static_cast<size_t>(rxLength_);
+    if (count && held + count >= limit && text && held) {
+        // A message start whose zero byte cannot arrive within the bound:
+        // dropped, so that neither its rest nor the next message joins it.
+        Trace("Error SLPC! message too long\n");
+        EmptyBuffer();
+    }
+    if (count && static_cast<size_t>(rxLength_) + count < limit) {
+        const size_t needed = static_cast<size_t>(rxLength_) + count;
+        if (needed > rx_.size()) rx_.resize(std::min(limit, std::max(needed, 2 * rx_.size())), 0);
+        std::memcpy(rx_.data() + rxLength_, data, count);
         rxLength_ += static_cast<int32_t>(count);
     }
     if (!accepted_) {
@@ -800,7 +811,7 @@ void CDeviceLink::ParseLoop(bool* first) {
 }
 
 FrameLocation CDeviceLink::Locate() {
-    const std::span<const uint8_t> buffer(rx_.get(), static_cast<size_t>(rxLength_));
+    const std::span<const uint8_t> buffer(rx_.data(), static_cast<size_t>(rxLength_));
     LocateOptions options;
     switch (FamilyOfDeviceType(deviceType_)) {
         case LinkFamily::Zem:
@@ -827,8 +838,13 @@ FrameLocation CDeviceLink::Locate() {
 }
 
 void CDeviceLink::EmptyBuffer() {
+    if (rx_.size() > kRxBufferSize) {
+        rx_.assign(kRxBufferSize, 0);
+        rx_.shrink_to_fit();
+    } else {
+        std::memset(rx_.data(), 0, static_cast<size_t>(rxLength_));
+    }
     rxLength_ = 0;
-    std::memset(rx_.get(), 0, kRxBufferSize);
 }
 
 void CDeviceLink::RemoveFront(size_t count) {
@@ -837,8 +853,8 @@ void CDeviceLink::RemoveFront(size_t count) {
         return;
     }
     const size_t left = static_cast<size_t>(rxLength_) - count;
-    std::memmove(rx_.get(), rx_.get() + count, left);
-    std::memset(rx_.get() + left, 0, kRxBufferSize - left);
+    std::memmove(rx_.data(), rx_.data() + count, left);
+    std::memset(rx_.data() + left, 0, static_cast<size_t>(rxLength_) - left);
     rxLength_ = static_cast<int32_t>(left);
 }
 
@@ -968,13 +984,13 @@ CDeviceLink::ReadResult CDeviceLink::ReadZem(const FrameLocation& at) {
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     auto* zem = dynamic_cast<ZemPackagesBase*>(exchange.get());
     if (!zem) return Fail(kCheckHead);
-    const FrameRead read = ReadZemFrame({rx_.get(), static_cast<size_t>(rxLength_)}, at, *zem);
+    const FrameRead read = ReadZemFrame({rx_.data(), static_cast<size_t>(rxLength_)}, at, *zem);
     if (read != FrameRead::Ok) return Fail(FrameReadTrace(read));
     return Done(*zem);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadTorva(const FrameLocation& at) {
-    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
+    FrameCursor in{rx_.data(), static_cast<size_t>(rxLength_), at.S};
     ExchangeArgs args;
     args.FrameLength = static_cast<int32_t>(at.T - at.S + 6);
     args.Lead = rx_[at.Lead];
@@ -1000,7 +1016,7 @@ CDeviceLink::ReadResult CDeviceLink::ReadTorva(const FrameLocation& at) {
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadRz58(const FrameLocation& at) {
-    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
+    FrameCursor in{rx_.data(), static_cast<size_t>(rxLength_), at.S};
     ExchangeArgs args;
     args.DeviceInitiated = at.DeviceInitiated;
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange(args);
@@ -1018,16 +1034,16 @@ CDeviceLink::ReadResult CDeviceLink::ReadRz58(const FrameLocation& at) {
     // The two characters after the end sign: the byte sum from the lead to
     // the end sign; a frame that does not match it is dropped.
     uint8_t checksum[2];
-    WriteRz58Checksum(checksum, ByteSum({rx_.get(), static_cast<size_t>(rxLength_)}, at.Lead, in.pos + 3, 256));
-    if (std::memcmp(checksum, rx_.get() + in.pos + 3, 2) != 0) return Fail("Error Pack! wrong crc\n");
-    exchange->SetFrameTail({rx_.get() + in.pos, kRz58Tail});
+    WriteRz58Checksum(checksum, ByteSum({rx_.data(), static_cast<size_t>(rxLength_)}, at.Lead, in.pos + 3, 256));
+    if (std::memcmp(checksum, rx_.data() + in.pos + 3, 2) != 0) return Fail("Error Pack! wrong crc\n");
+    exchange->SetFrameTail({rx_.data() + in.pos, kRz58Tail});
     in.pos += kRz58Tail;
     if (in.pos != at.E) return Fail(kEndMismatch);
     return Done(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadCfmVela(const FrameLocation& at) {
-    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
+    FrameCursor in{rx_.data(), static_cast<size_t>(rxLength_), at.S};
     ExchangeArgs args;
     args.FrameLength = static_cast<int32_t>(at.T - at.S + 2);
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange(args);
@@ -1051,16 +1067,16 @@ CDeviceLink::ReadResult CDeviceLink::ReadCfmVela(const FrameLocation& at) {
     if (dynamic > 0 && !in.TakeDynamic(telegram, static_cast<size_t>(dynamic))) return Fail(kReadData);
     // ETX (not compared) and the CRC over STX to ETX, least significant byte first.
     if (!in.Has(5)) return Fail(kReadData);
-    const uint8_t* c = rx_.get() + in.pos + 1;
+    const uint8_t* c = rx_.data() + in.pos + 1;
     const uint32_t stored = c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24);
-    if (UpdateCrc32(0, rx_.get() + at.Lead, in.pos + 1 - at.Lead) != stored) return Fail(kReadData);
+    if (UpdateCrc32(0, rx_.data() + at.Lead, in.pos + 1 - at.Lead) != stored) return Fail(kReadData);
     in.pos += 5;
     if (in.pos != at.E) return Fail(kEndMismatch);
     return Done(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadUvo(const FrameLocation& at) {
-    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
+    FrameCursor in{rx_.data(), static_cast<size_t>(rxLength_), at.S};
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (!in.TakeHeader(exchange.get(), kUvoHeader)) return Fail(kReadHead);
     ITelegram* telegram = exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
@@ -1081,7 +1097,7 @@ CDeviceLink::ReadResult CDeviceLink::ReadUvo(const FrameLocation& at) {
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadSle(const FrameLocation& at) {
-    FrameCursor in{rx_.get(), static_cast<size_t>(rxLength_), at.S};
+    FrameCursor in{rx_.data(), static_cast<size_t>(rxLength_), at.S};
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (!exchange || !in.Has(1)) return Fail(kReadHead);
     const uint8_t type = rx_[in.pos++];
@@ -1097,7 +1113,7 @@ CDeviceLink::ReadResult CDeviceLink::ReadSle(const FrameLocation& at) {
 
 CDeviceLink::ReadResult CDeviceLink::ReadCal(const FrameLocation& at) {
     std::unique_ptr<CCalRequest> request =
-        ParseCalLine({rx_.get(), static_cast<size_t>(rxLength_)}, 0, at.T + 1);
+        ParseCalLine({rx_.data(), static_cast<size_t>(rxLength_)}, 0, at.T + 1);
     if (!request) return Fail("Error CAL! read/parse data\n");
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (!exchange) return ReadResult::Failed;
@@ -1120,7 +1136,8 @@ CDeviceLink::ReadResult CDeviceLink::ReadCal(const FrameLocation& at) {
 CDeviceLink::ReadResult CDeviceLink::ReadSlpc(const FrameLocation& at) {
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (!exchange ||
-        !exchange->TakeSlpcText({reinterpret_cast<const char*>(rx_.get()), static_cast<size_t>(at.T)}))
+        !exchange->TakeSlpcText(
+            {reinterpret_cast<const char*>(rx_.data()) + at.Lead, static_cast<size_t>(at.T - at.Lead)}))
         return Fail("Error SLPC! read/parse data\n");
     Done(*exchange);
     try {
@@ -1145,14 +1162,14 @@ bool CDeviceLink::ReceiveRemoteCurve(const uint8_t* data, size_t size) {
 int32_t CDeviceLink::FindLastInBuffer(const uint8_t* bytes, int32_t count, int32_t endPosition) const {
     if (!bytes || count <= 0 || endPosition > rxLength_) return -1;
     for (int32_t p = endPosition - count; p >= 0; --p)
-        if (std::memcmp(rx_.get() + p, bytes, count) == 0) return p;
+        if (std::memcmp(rx_.data() + p, bytes, count) == 0) return p;
     return -1;
 }
 
 int32_t CDeviceLink::FindFirstInBuffer(const uint8_t* bytes, int32_t count, int32_t startPosition) const {
     if (!bytes || count <= 0 || startPosition < 0) return -1;
     for (int32_t p = startPosition; p + count <= rxLength_; ++p)
-        if (std::memcmp(rx_.get() + p, bytes, count) == 0) return p;
+        if (std::memcmp(rx_.data() + p, bytes, count) == 0) return p;
     return -1;
 }
 

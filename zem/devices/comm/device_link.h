@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zem/base/stopwatch.h"
 #include "zem/devices/comm/device_thread.h"
@@ -147,6 +148,9 @@ public:
     static constexpr uint32_t kReadTimeoutMs = 300;
     static constexpr uint32_t kReadChunk = 500;
     static constexpr uint32_t kReadTotal = 5000;
+    // A PressCOM text may grow the receive buffer up to this; a message
+    // start whose zero byte cannot arrive within it is dropped.
+    static constexpr size_t kSlpcTextLimit = 1'000'000;
 
     // Starts the worker thread; all pauses run on the clock (the program's
     // when null).
@@ -244,7 +248,7 @@ public:
     bool Accepted() const { return accepted_; }
     void SetAccepted(bool accepted) { accepted_ = accepted; }
     int32_t RxLength() const { return rxLength_; }
-    const uint8_t* RxBuffer() const { return rx_.get(); }
+    const uint8_t* RxBuffer() const { return rx_.data(); }
     bool Receiving() const { return receiving_.load(); }
     uint8_t SleAddress() const { return sleAddress_; }
     bool ConnectRequested() const { return thread_.ConnectRequested(); }
@@ -317,7 +321,9 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> online_{false};
     bool accepted_ = false;
-    std::unique_ptr<uint8_t[]> rx_;
+    // kRxBufferSize bytes (more while a PressCOM text grows it); the bytes
+    // from RxLength on are zero.
+    std::vector<uint8_t> rx_;
     int32_t rxLength_ = 0;
     bool portSearch_ = false;
     bool portSearchStarted_ = false;

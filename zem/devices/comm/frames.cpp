@@ -7,6 +7,7 @@
 #include "zem/devices/comm/cfmvela_telegrams.h"
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/comm/rz58_telegrams.h"
+#include "zem/devices/comm/slpc_messages.h"
 
 namespace zem {
 
@@ -326,7 +327,21 @@ FrameLocation LocateCalLine(std::span<const uint8_t> buffer) {
 
 FrameLocation LocateSlpcText(std::span<const uint8_t> buffer) {
     static constexpr uint8_t kEnd[] = {0};
-    return StartEnd(buffer, FindByte(buffer, 0, '<'), kEnd);
+    FrameLocation at = StartEnd(buffer, FindByte(buffer, 0, '<'), kEnd);
+    if (!at.Start || !at.End) return at;
+    // A message opens its element once: an opening after the start is the
+    // next message, and what lies before it the start of one whose end was
+    // lost. The text begins at the last opening before the zero byte.
+    for (std::string_view name : {kSlpcPressInfoElement, kSlpcDataElement}) {
+        const std::string opening = "<" + std::string(name) + ">";
+        const std::span<const uint8_t> sign(reinterpret_cast<const uint8_t*>(opening.data()), opening.size());
+        for (size_t p = Find(buffer.first(at.T), at.Lead + 1, sign); p != npos;
+             p = Find(buffer.first(at.T), p + 1, sign)) {
+            at.Lead = p;
+            at.S = p + 1;
+        }
+    }
+    return at;
 }
 
 FrameLocation LocateFrame(FrameFamily family, std::span<const uint8_t> buffer, const LocateOptions& options) {

@@ -162,12 +162,12 @@ std::string BuildSlpcResultMessage(const SlpcResult& result) {
 
 SlpcReceivedText TakeSlpcElement(std::string_view text) {
     SlpcReceivedText received;
-    received.Text = ExtractElement(text, "pressinfo");
+    received.Text = ExtractElement(text, kSlpcPressInfoElement);
     if (!received.Text.empty()) {
         received.Kind = kSlpcPressInfo;
         return received;
     }
-    received.Text = ExtractElement(text, "data");
+    received.Text = ExtractElement(text, kSlpcDataElement);
     if (!received.Text.empty()) received.Kind = kSlpcPressData;
     return received;
 }

@@ -23,6 +23,11 @@ enum SlpcMessageKind : int32_t {
     kSlpcResult = 6,
 };
 
+// The elements a received message is one of (kinds 1 and 2), each opened
+// once, at the message's start.
+inline constexpr std::string_view kSlpcPressInfoElement = "pressinfo";
+inline constexpr std::string_view kSlpcDataElement = "data";
+
 // Mode numbers: 1 "operation", 2 "standby", 3 "bypass", 4 "learn".
 enum SlpcMode : int16_t { kSlpcNoMode = 0, kSlpcOperation = 1, kSlpcStandby = 2, kSlpcBypass = 3, kSlpcLearn = 4 };
 
