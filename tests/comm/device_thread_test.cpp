@@ -79,7 +79,7 @@ TEST(DeviceThread, TwoRequestsInARowRunOneConnect) {
     EXPECT_TRUE(thread.RequestConnect(0));
     ASSERT_TRUE(WaitDone(thread));
     EXPECT_EQ(thread.ConnectResult(), 42);
-    EXPECT_TRUE(thread.StopThread());
+    thread.StopThread();
     EXPECT_TRUE(thread.ThreadStopped());
 }
 
@@ -110,10 +110,10 @@ TEST(DeviceThread, StopWaitsForABlockingConnect) {
     ASSERT_TRUE(thread.Start(&link));
     ASSERT_TRUE(thread.RequestConnect(0));
     ASSERT_TRUE(link.WaitFor([&] { return link.inConnect; }));
-    auto stopped = std::async(std::launch::async, [&] { return thread.StopThread(); });
+    auto stopped = std::async(std::launch::async, [&] { thread.StopThread(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     link.Release();
-    EXPECT_TRUE(stopped.get());
+    stopped.get();
     EXPECT_EQ(link.connects, 1);
     EXPECT_TRUE(thread.ThreadStopped());
 }
@@ -121,31 +121,16 @@ TEST(DeviceThread, StopWaitsForABlockingConnect) {
 TEST(DeviceThread, AThreadThatNeverStartedOrHasEndedCountsAsStopped) {
     CDeviceThread never;
     EXPECT_FALSE(never.RequestConnect(0));
-    EXPECT_TRUE(never.StopThread(0));
+    never.StopThread();
     EXPECT_TRUE(never.ThreadStopped());
 
     FakeLink link;
     CDeviceThread ended;
     ASSERT_TRUE(ended.Start(&link));
-    EXPECT_TRUE(ended.StopThread());
-    EXPECT_TRUE(ended.StopThread(0));
+    ended.StopThread();
+    EXPECT_TRUE(ended.ThreadStopped());
+    ended.StopThread();
     EXPECT_FALSE(ended.RequestConnect(0));
-}
-
-TEST(DeviceThread, AStopThatGivesUpLeavesTheLinkAlone) {
-    auto link = std::make_unique<FakeLink>();
-    link->holdConnect = true;
-    CDeviceThread thread;
-    ASSERT_TRUE(thread.Start(link.get()));
-    ASSERT_TRUE(thread.RequestConnect(0));
-    ASSERT_TRUE(link->WaitFor([&] { return link->inConnect; }));
-    EXPECT_FALSE(thread.StopThread(10));
-    EXPECT_TRUE(thread.ThreadStopped());
-    link->Release();
-    // The late worker finishes its Connect and ends without asking the link again.
-    ASSERT_TRUE(link->WaitFor([&] { return !link->inConnect; }));
-    const int checks = link->connectedChecks;
-    EXPECT_EQ(checks, 1);
 }
 
 }  // namespace

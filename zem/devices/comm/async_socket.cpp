@@ -111,18 +111,30 @@ void PostToWindow(vexo::IUiDispatcher* dispatcher, std::weak_ptr<CAsyncSocketExH
 CAsyncSocketExHelperWindow::CAsyncSocketExHelperWindow(vexo::IUiDispatcher* dispatcher)
     : dispatcher_(dispatcher), slots_(kInitialSlots, nullptr), generations_(kInitialSlots, 0) {}
 
+int CAsyncSocketExHelperWindow::Capacity() const {
+    std::lock_guard<std::mutex> lock(slotsMutex_);
+    return static_cast<int>(slots_.size());
+}
+
+int CAsyncSocketExHelperWindow::SocketCount() const {
+    std::lock_guard<std::mutex> lock(slotsMutex_);
+    return count_;
+}
+
 uint64_t CAsyncSocketExHelperWindow::Generation(int slot) const {
-    return slot >= 0 && slot < Capacity() ? generations_[static_cast<size_t>(slot)] : 0;
+    std::lock_guard<std::mutex> lock(slotsMutex_);
+    return slot >= 0 && static_cast<size_t>(slot) < slots_.size() ? generations_[static_cast<size_t>(slot)] : 0;
 }
 
 bool CAsyncSocketExHelperWindow::AddSocket(CAsyncSocketEx* socket, int& slot) {
     if (slot >= 0) return true;
-    if (count_ >= Capacity() - 10) {
+    std::lock_guard<std::mutex> lock(slotsMutex_);
+    if (count_ >= static_cast<int>(slots_.size()) - 10) {
         const size_t grown = slots_.size() + kSlotGrowth;
         slots_.resize(grown, nullptr);
         generations_.resize(grown, 0);
     }
-    const int capacity = Capacity();
+    const int capacity = static_cast<int>(slots_.size());
     for (int i = 0; i < capacity; ++i) {
         const int index = (next_ + i) % capacity;
         if (slots_[static_cast<size_t>(index)]) continue;
@@ -137,7 +149,8 @@ bool CAsyncSocketExHelperWindow::AddSocket(CAsyncSocketEx* socket, int& slot) {
 }
 
 void CAsyncSocketExHelperWindow::RemoveSocket(CAsyncSocketEx* socket, int& slot) {
-    if (slot >= 0 && slot < Capacity() && slots_[static_cast<size_t>(slot)] == socket) {
+    std::lock_guard<std::mutex> lock(slotsMutex_);
+    if (slot >= 0 && static_cast<size_t>(slot) < slots_.size() && slots_[static_cast<size_t>(slot)] == socket) {
         slots_[static_cast<size_t>(slot)] = nullptr;
         --count_;
     }
@@ -145,9 +158,17 @@ void CAsyncSocketExHelperWindow::RemoveSocket(CAsyncSocketEx* socket, int& slot)
 }
 
 CAsyncSocketEx* CAsyncSocketExHelperWindow::SocketOf(int slot, uint64_t generation) const {
-    if (slot < 0 || slot >= Capacity()) return nullptr;
+    std::lock_guard<std::mutex> lock(slotsMutex_);
+    if (slot < 0 || static_cast<size_t>(slot) >= slots_.size()) return nullptr;
     if (generations_[static_cast<size_t>(slot)] != generation) return nullptr;
     return slots_[static_cast<size_t>(slot)];
+}
+
+CAsyncSocketEx* CAsyncSocketExHelperWindow::SocketOfLookup(uint64_t lookup) const {
+    std::lock_guard<std::mutex> lock(slotsMutex_);
+    for (CAsyncSocketEx* s : slots_)
+        if (s && s->lookupHandle_ == lookup) return s;
+    return nullptr;
 }
 
 void CAsyncSocketExHelperWindow::PostSocketMessage(int slot, uint64_t generation, SOCKET handle, long event,
@@ -188,20 +209,17 @@ void CAsyncSocketExHelperWindow::OnSocketMessage(int slot, uint64_t generation, 
 
 void CAsyncSocketExHelperWindow::OnLookupDone(uint64_t lookup, int32_t error, uint32_t address) {
     if (lookup == 0) return;
-    for (CAsyncSocketEx* s : slots_) {
-        if (!s || s->lookupHandle_ != lookup) continue;
-        const uint16_t port = s->lookupPort_;
-        s->EndLookup();
-        if (error != 0) {
-            s->OnConnect(error);
-            return;
-        }
-        const sockaddr_in target = Ipv4(address, port);
-        if (!s->Connect(reinterpret_cast<const sockaddr*>(&target), sizeof target) &&
-            WSAGetLastError() != WSAEWOULDBLOCK)
-            s->OnConnect(WSAGetLastError());
+    CAsyncSocketEx* s = SocketOfLookup(lookup);
+    if (!s) return;
+    const uint16_t port = s->lookupPort_;
+    s->EndLookup();
+    if (error != 0) {
+        s->OnConnect(error);
         return;
     }
+    const sockaddr_in target = Ipv4(address, port);
+    if (!s->Connect(reinterpret_cast<const sockaddr*>(&target), sizeof target) && WSAGetLastError() != WSAEWOULDBLOCK)
+        s->OnConnect(WSAGetLastError());
 }
 
 void CAsyncSocketExHelperWindow::OnPostedEvent(int slot, uint64_t generation, CAsyncSocketEx* socket,

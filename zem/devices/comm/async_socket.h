@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,12 +60,14 @@ public:
     CAsyncSocketExHelperWindow& operator=(const CAsyncSocketExHelperWindow&) = delete;
 
     vexo::IUiDispatcher* Dispatcher() const { return dispatcher_; }
-    int Capacity() const { return static_cast<int>(slots_.size()); }
-    int SocketCount() const { return count_; }
+    int Capacity() const;
+    int SocketCount() const;
     uint64_t Generation(int slot) const;
 
     // Gives the socket a slot (nothing when it has one); false when none is
-    // free.
+    // free. The slot operations are serialised: sockets of one dispatcher
+    // are created on the device links' worker threads while the UI thread
+    // looks slots up.
     bool AddSocket(CAsyncSocketEx* socket, int& slot);
     void RemoveSocket(CAsyncSocketEx* socket, int& slot);
 
@@ -81,8 +84,11 @@ public:
 
 private:
     CAsyncSocketEx* SocketOf(int slot, uint64_t generation) const;
+    // The socket whose host-name lookup this is; null when none.
+    CAsyncSocketEx* SocketOfLookup(uint64_t lookup) const;
 
     vexo::IUiDispatcher* dispatcher_;
+    mutable std::mutex slotsMutex_;  // slots_, generations_, next_, count_
     std::vector<CAsyncSocketEx*> slots_;
     std::vector<uint64_t> generations_;
     int next_ = 0;
@@ -233,7 +239,7 @@ private:
     int slot_ = -1;
     long eventMask_ = 0;
     std::shared_ptr<HostLookup> lookup_;
-    uint64_t lookupHandle_ = 0;
+    std::atomic<uint64_t> lookupHandle_{0};  // read by the UI thread among all slots
     uint16_t lookupPort_ = 0;
     bool joined_ = false;
     std::shared_ptr<CAsyncSocketExHelperWindow> window_;

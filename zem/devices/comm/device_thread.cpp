@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/debug_sink.h"
+
 namespace zem {
 
 namespace {
@@ -63,23 +65,18 @@ void CDeviceThread::Wake() {
 
 bool CDeviceThread::ThreadStopped() const { return !state_ || state_->stopped.load(std::memory_order_acquire); }
 
-bool CDeviceThread::StopThread(uint64_t limitMs) {
-    if (!state_) return true;
-    auto state = std::move(state_);
-    bool ended;
+void CDeviceThread::StopThread() {
+    if (!state_) return;
+    State& s = *state_;
     {
-        std::unique_lock<std::mutex> lock(state->mutex);
-        state->quit = true;
-        state->cv.notify_all();
-        ended = state->cv.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return state->ended; });
-        // A late thread no longer sees the link.
-        if (!ended) state->link = nullptr;
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.quit = true;
+        s.cv.notify_all();
+        while (!s.cv.wait_for(lock, std::chrono::milliseconds(kStopNoticeMs), [&] { return s.ended; }))
+            vexo::DebugOutput("Device thread: waiting for a connect to return\n");
     }
-    if (ended)
-        thread_.join();
-    else
-        thread_.detach();
-    return ended;
+    thread_.join();
+    state_.reset();
 }
 
 void CDeviceThread::Run(std::shared_ptr<State> state) {

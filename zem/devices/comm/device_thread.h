@@ -43,14 +43,15 @@ public:
     void ClearConnectDone();
     // Has the thread look at a pending request again (the link was closed).
     void Wake();
-    // Ends the thread: a Connect that runs is waited for (up to limitMs of
-    // real time, then the thread is left to end on its own without touching
-    // the link again). A thread that never started or has ended counts as
-    // stopped at once. True when it ended in time.
-    bool StopThread(uint64_t limitMs = kStopLimitMs);
+    // Ends the thread: the stop wakes a waiting worker at once, and a Connect
+    // that runs is waited for however long it takes, since the link it uses
+    // is freed after the stop (a line goes to the debugger output every
+    // kStopNoticeMs of waiting). A thread that never started or has ended
+    // counts as stopped at once.
+    void StopThread();
     bool ThreadStopped() const;
 
-    static constexpr uint64_t kStopLimitMs = 30'000;
+    static constexpr uint64_t kStopNoticeMs = 30'000;
 
 private:
     struct State {
