@@ -212,6 +212,19 @@ TEST(FrameLocators, Rz58) {
     ExpectAt(LocateRz58Frame(Cat(bad, next)), {true, true, 40, 72, 77}, "dropped lead, next frame");
     ExpectAt(LocateRz58Frame(bad), {false, true, 0, 1, 1}, "dropped lead only");
     ExpectAt(LocateRz58Frame(Bytes("#RIDIZ,0012,004,01,00,00,000,000")), {false, true, 0, 1, 1}, "length below 37");
+
+    // A claimed end not yet arrived: kept while nothing complete follows,
+    // dropped once a complete frame with a matching sum starts behind it.
+    const auto claims = Bytes("%RIDIZ,0900,004,01,00,00,000,000");
+    ExpectAt(LocateRz58Frame(Cat(claims, next)), {true, true, 32, 64, 69}, "complete frame behind a long claim");
+    ExpectAt(LocateRz58Frame(Cat(claims, std::vector<uint8_t>(next.begin(), next.end() - 1))), {true, false, 0, 0, 0},
+             "incomplete frame behind a long claim");
+    auto spoilt = next;
+    spoilt.back() ^= 1;
+    ExpectAt(LocateRz58Frame(Cat(claims, spoilt)), {true, false, 0, 0, 0}, "frame with a wrong sum behind a long claim");
+    // Longer than the operation data frame: dropped at once.
+    ExpectAt(LocateRz58Frame(Bytes("%RIDIZ,1441,027,01,00,00,000,000")), {false, true, 0, 1, 1}, "above 1440");
+    ExpectAt(LocateRz58Frame(Bytes("%RIDIZ,1440,027,01,00,00,000,000")), {true, false, 0, 0, 0}, "1440 waits");
 }
 
 TEST(FrameLocators, CfmVela) {
@@ -230,13 +243,23 @@ TEST(FrameLocators, CfmVela) {
 
     ExpectAt(LocateCfmVelaFrame(std::span(second).first(8)), {true, false, 1, 0, 0}, "incomplete");
     ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x90, 0x31})), {true, false, 1, 0, 0}, "header not yet in");
-    // A length that cannot fit the receive buffer rejects that STX.
+    // A length above the largest telegram's rejects that STX.
     ExpectAt(LocateCfmVelaFrame(Cat(Bytes({0x02, 0x90, 0x31, 0xFF, 0xFF}), first)), {true, true, 6, 10, 15},
              "too long, then a frame");
     ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x90, 0x31, 0xFF, 0xFF, 0x00})), {false, true, 0, 1, 1}, "too long");
     // No ETX where the length puts it: that STX is no start either.
     ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x91, 0x31, 0x00, 0x00, 0x07, 1, 4, 5, 6, 7})), {false, true, 0, 1, 1},
              "ETX missing");
+
+    // A claimed end not yet arrived gives way to a complete frame behind it
+    // only when that frame's CRC matches; above 881 payload bytes at once.
+    const auto claims = Bytes({0x02, 0x90, 0x31, 0x71, 0x03});  // 881
+    ExpectAt(LocateCfmVelaFrame(claims), {true, false, 1, 0, 0}, "881 waits");
+    ExpectAt(LocateCfmVelaFrame(Cat(claims, first)), {true, true, 6, 10, 15}, "complete frame behind a long claim");
+    auto spoilt = first;
+    spoilt.back() ^= 1;
+    ExpectAt(LocateCfmVelaFrame(Cat(claims, spoilt)), {true, false, 1, 0, 0}, "frame with a wrong CRC behind a claim");
+    ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x90, 0x31, 0x72, 0x03})), {false, true, 0, 1, 1}, "above 881");
 }
 
 TEST(FrameLocators, SingleSignFamilies) {
@@ -248,6 +271,14 @@ TEST(FrameLocators, SingleSignFamilies) {
     ExpectAt(LocateSleFrame(Bytes({'x', 0x84, 'l', '1', 0x0D}), 0x84), {true, true, 2, 4, 5}, "SLE");
     ExpectAt(LocateCalLine(Bytes("xP021I0=150\r")), {true, true, 2, 11, 12}, "CAL");
     ExpectAt(LocateSlpcText(Bytes({'<', 'd', '>', 0})), {true, true, 1, 3, 4}, "SLPC");
+    // A message start whose end was lost gives way to the next message.
+    const auto lost = Bytes("<data><press nr=\"7\">PC</press><curve><values count=\"3\">1,2");
+    const auto message = Cat(Bytes("<pressinfo><version>V1</version></pressinfo>"), Bytes({0}));
+    ExpectAt(LocateSlpcText(Cat(lost, message)), {true, true, lost.size() + 1, lost.size() + message.size() - 1,
+                                                  lost.size() + message.size()},
+             "SLPC after a lost end");
+    ExpectAt(LocateSlpcText(Cat(Bytes("</values></data>"), Cat(Bytes("<data>x</data>"), Bytes({0})))),
+             {true, true, 17, 30, 31}, "SLPC after the rest of a dropped text");
     EXPECT_EQ(LocateFrame(FrameFamily::Sle, Bytes({0x84, 'l', 0x0D}), {.SleAddress = 0x84}).E, 3u);
 }
 
