@@ -334,5 +334,67 @@ TEST(HardwareResetTask, RestartStateByKind) {
     vexo::SetSystemClock(nullptr);
 }
 
+// A time-out the watchdog left behind must not reach the next request: each
+// of the three leaves the wait flags, the time-out and the tick count clear.
+TEST(HardwareWaitState, ActivateDeactivateAndResetTaskClearTheWait) {
+    vexo::VirtualClock clock;
+    vexo::SetSystemClock(&clock);
+    enum Op { kActivate, kDeactivate, kResetTask };
+    struct Case {
+        Op op;
+        int32_t kind, state;
+    };
+    // No link: the step that follows asks nothing.
+    const Case cases[] = {
+        {kActivate, kDeviceZem7101, -1},   {kActivate, kDeviceTorva, -1},     {kActivate, kDeviceUvo, -1},
+        {kActivate, kDeviceSle, -1},       {kActivate, kDeviceQmv, -1},       {kDeactivate, kDeviceZem7101, 4},
+        {kDeactivate, kDeviceZem7200, 10}, {kDeactivate, kDeviceUvo, 4},      {kDeactivate, kDeviceSle, 3},
+        {kDeactivate, kDeviceRz58, 9},     {kResetTask, kDeviceUvo, 0},       {kResetTask, kDeviceSle, 3},
+        {kResetTask, kDeviceBb07, 0},      {kResetTask, kDeviceExternalCfm, 7}, {kResetTask, kDeviceZem7101, 7},
+    };
+    for (const Case& c : cases) {
+        CHardware device;
+        device.DeviceType = c.kind;
+        device.TypeEntry = DeviceTypeTable().Entry(c.kind);
+        device.TaskState = c.state;
+        device.Waiting = device.AbortWait = device.TimedOut = true;
+        device.WaitTicks = 5;
+        switch (c.op) {
+            case kActivate: device.Activate(); break;
+            case kDeactivate: device.Deactivate(); break;
+            case kResetTask: device.ResetTask(); break;
+        }
+        const std::string what = std::to_string(c.op) + " of kind " + std::to_string(c.kind);
+        EXPECT_FALSE(device.Waiting) << what;
+        EXPECT_FALSE(device.AbortWait) << what;
+        EXPECT_FALSE(device.TimedOut) << what;
+        EXPECT_EQ(device.WaitTicks, 0) << what;
+    }
+    vexo::SetSystemClock(nullptr);
+}
+
+// The SLE monitor's taught reference, teach value and fault go with a
+// switch-off and with a new start, so that the device bar shows no old fault.
+TEST(HardwareWaitState, SleValuesGoWithTheSwitchOffAndTheNewStart) {
+    for (const bool switchOff : {true, false}) {
+        CHardware device;
+        device.DeviceType = kDeviceSle;
+        device.TypeEntry = DeviceTypeTable().Entry(kDeviceSle);
+        device.TaskState = 3;
+        device.SleReference = 4000;
+        device.SleTeachValue = 7;
+        device.ErrorCode = 1;
+        ASSERT_TRUE(device.IsInSetupMode());
+        if (switchOff)
+            device.SwitchOff(false);
+        else
+            device.Activate();
+        EXPECT_EQ(device.SleReference, 0u) << switchOff;
+        EXPECT_EQ(device.SleTeachValue, 0u) << switchOff;
+        EXPECT_EQ(device.ErrorCode, 0) << switchOff;
+        EXPECT_FALSE(device.IsInSetupMode()) << switchOff;
+    }
+}
+
 }  // namespace
 }  // namespace zem::test

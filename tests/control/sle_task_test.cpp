@@ -160,5 +160,32 @@ TEST_F(SleTaskTest, SilentMonitorInOperationRestartsIntoStateOne) {
     Operate();
 }
 
+TEST_F(SleTaskTest, RestartAndSwitchOffForgetTheMonitorsFaultAndReference) {
+    Start(kDeviceSle, sim_, "1");
+    Operate();
+    EXPECT_GT(device_->SleReference, 0u);  // the largest teach sample
+    EXPECT_EQ(device_->SleTeachValue, 7u);
+    Poll(SleStatus(kAddress, kStatusFault));
+    ASSERT_TRUE(TickUntil([&] { return device_->ErrorCode > 0; }, 4));
+    EXPECT_TRUE(device_->IsInSetupMode());
+    // The restart asks for the teach-in again on the open line: the old
+    // fault and reference are gone before the monitor answers.
+    device_->Restart(false);
+    EXPECT_EQ(device_->TaskState, 1);
+    EXPECT_TRUE(device_->Waiting);
+    EXPECT_EQ(device_->ErrorCode, 0);
+    EXPECT_EQ(device_->SleReference, 0u);
+    EXPECT_EQ(device_->SleTeachValue, 0u);
+    EXPECT_FALSE(device_->IsInSetupMode());
+    Operate();
+    Poll(SleStatus(kAddress, kStatusFault));
+    ASSERT_TRUE(TickUntil([&] { return device_->ErrorCode > 0; }, 4));
+    device_->SwitchOff(false);
+    EXPECT_EQ(device_->TaskState, -1);
+    EXPECT_EQ(device_->ErrorCode, 0);
+    EXPECT_EQ(device_->SleReference, 0u);
+    EXPECT_FALSE(device_->IsInSetupMode());
+}
+
 }  // namespace
 }  // namespace zem::test

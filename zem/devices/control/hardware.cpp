@@ -164,9 +164,7 @@ void CHardware::Activate() {
     ModeSet = false;
     StateChanged = true;
     TaskState = 0;
-    Waiting = false;
-    AbortWait = false;
-    WaitTicks = 0;
+    ClearWait();
     ClearMeasurementState();
     RunTask(0, 0);
 }
@@ -198,8 +196,20 @@ void CHardware::ApplyEnableState(bool newSession) {
     }
 }
 
+// A request's wait and a time-out the watchdog left behind: the next
+// request starts its count afresh.
+void CHardware::ClearWait() {
+    Waiting = AbortWait = TimedOut = false;
+    WaitTicks = 0;
+}
+
+void CHardware::ClearSleState() {
+    SleReference = SleTeachValue = 0;
+    ErrorCode = 0;
+}
+
 void CHardware::ClearFamilyBlocks() {
-    std::memset(SleWords, 0, sizeof SleWords);
+    ClearSleState();
     std::memset(Bb07Words, 0, sizeof Bb07Words);
     std::memset(SlpcWords, 0, sizeof SlpcWords);
     ClearSeen = ClearRepeated = PartnerRelayPaused = false;
@@ -221,12 +231,11 @@ void CHardware::Deactivate() {
             vexo::SystemClock().SleepMs(100);
         }
     } else if (DeviceType == kDeviceSle) {
-        std::memset(SleWords, 0, sizeof SleWords);
+        ClearSleState();
     }
     StateChanged = true;
     TaskState = -1;
-    Waiting = false;
-    AbortWait = false;
+    ClearWait();
     if (Context) Context->Selection().Measuring = 0;
     Identified = false;
     TeachInDone = ResultReceived = Measuring = 0;
@@ -395,7 +404,7 @@ void CHardware::BeginSession(bool forceNew) {
 }
 
 int CHardware::ResetTask() {
-    Waiting = AbortWait = false;
+    ClearWait();
     Measuring = TeachInDone = ResultReceived = 0;
     if (Context) Context->Selection().Measuring = 0;
     CurveIndex = CurveCount = 0;

@@ -274,7 +274,6 @@ public:
     int32_t CalPollStep[2] = {};
 
     // Per-family blocks.
-    int32_t SleWords[3] = {};
     int32_t Bb07Words[4] = {};
     int32_t SlpcWords[7] = {};
     int32_t PressNumber = 0;
@@ -403,6 +402,8 @@ private:
     // A new link for the kind on the row; false (no link) when it cannot be set up.
     bool MakeLink();
     void ClearFamilyBlocks();
+    void ClearWait();
+    void ClearSleState();
 
     CDataObject* deviceRow_ = nullptr;  // not owned
     std::unique_ptr<CDeviceLink> link_;
