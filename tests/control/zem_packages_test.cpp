@@ -780,25 +780,36 @@ TEST_F(ZemTaskTest, LaggingTorvaPartnerDuringAPortSearchIsToldEverySecondTime) {
     D2().DeviceType = kDeviceTorva;
     D2().TaskState = 10;
     ASSERT_NE(D2().GetLink(), nullptr);
-    D2().GetLink()->SetPortSearch(true);
-    // The first restart only arms the partner's channel switch; the second shows the text.
+    // What counts is the station's COM-port search, not which link holds its turn.
     const struct {
-        bool pending;
-        int shown;
-    } cases[] = {{true, 0}, {false, 1}, {true, 1}};
-    for (const auto& c : cases) {
-        for (int i = 0; i < 4 && D1().TaskState != 4; ++i) Tick();
-        ASSERT_EQ(D1().TaskState, 4);
-        D1().CurveCount = 20;
-        D2().CurveCount = 5;
-        D2().TaskState = 10;
-        CountedCurve();
-        D2().TaskState = 10;  // held again after the restart's reset of both
-        D2().Waiting = false;
-        EXPECT_EQ(D2().PartnerRestartPending, c.pending);
-        EXPECT_EQ(view_.Count("ShowMessage 10019"), c.shown);
-        EXPECT_EQ(D1().CurveCount, 0);  // restarted each time
+        bool searching, partnerHoldsTheTurn;
+        std::vector<int> shown;  // the count of 10019 after each of three restarts
+    } runs[] = {
+        {true, false, {0, 1, 1}},
+        {true, true, {0, 1, 1}},
+        {false, true, {1, 2, 3}},
+    };
+    for (const auto& run : runs) {
+        context_->PortSearch = run.searching;
+        D2().GetLink()->SetPortSearch(run.partnerHoldsTheTurn);
+        D2().PartnerRestartPending = false;
+        const int before = view_.Count("ShowMessage 10019");
+        for (size_t k = 0; k < run.shown.size(); ++k) {
+            for (int i = 0; i < 4 && D1().TaskState != 4; ++i) Tick();
+            ASSERT_EQ(D1().TaskState, 4);
+            D1().CurveCount = 20;
+            D2().CurveCount = 5;
+            D2().TaskState = 10;
+            CountedCurve();
+            D2().TaskState = 10;  // held again after the restart's reset of both
+            D2().Waiting = false;
+            EXPECT_EQ(view_.Count("ShowMessage 10019") - before, run.shown[k])
+                << run.searching << run.partnerHoldsTheTurn << " restart " << k;
+            EXPECT_EQ(D2().PartnerRestartPending, run.searching && k % 2 == 0) << k;
+            EXPECT_EQ(D1().CurveCount, 0);  // restarted each time
+        }
     }
+    context_->PortSearch = false;
     D2().GetLink()->SetPortSearch(false);
 }
 

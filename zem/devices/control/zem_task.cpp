@@ -246,7 +246,8 @@ void CHardware::RunZEMOperate(int tick) {
             if (p && p->TaskState >= 0 && p->HasFeature(10) && !stationMeasuring &&
                 CurveCount - p->CurveCount > kPartnerLagLimit) {
                 bool show = true;
-                if (p->HasFeature(9) && p->Link() && p->Link()->PortSearch()) {
+                // A TORVA partner during a COM-port search is told every second time.
+                if (p->HasFeature(9) && Context && Context->PortSearch) {
                     show = p->PartnerRestartPending;
                     p->PartnerRestartPending = !p->PartnerRestartPending;
                 }
