@@ -1,5 +1,6 @@
 // The device settings: controls enabled by kind, the COM-port list with the
 // row's own port, the checks of OK and the row it writes.
+#include "tests/control/context_fixture.h"
 #include "tests/control/device_dialogs_fixture.h"
 #include "zem/devices/control/device_type_table.h"
 
@@ -217,6 +218,136 @@ TEST_F(DeviceSettingsTest, StationDevice2OffersNoDeviceFirst) {
     first.LoadControls();
     ASSERT_EQ(first.Devices().size(), 1u);
     EXPECT_EQ(first.Devices()[0].value, analyser->GetID());
+}
+
+// Every kind of the table, offered or not: the row's own kind is shown and
+// kept through a rename; a kind without a device shows "(no device)" and OK
+// stays off.
+TEST_F(DeviceSettingsTest, RenameKeepsTheKindAndDescriptionOfEveryKind) {
+    for (int32_t kind = -1; kind <= 18; ++kind) {
+        CDataObject* row = List("DEVICES")->AddNew();
+        ASSERT_NE(row, nullptr);
+        DeviceSetDefaults(row, kind, true);
+        row->GetRecord()->SetString("Name", "Dev " + std::to_string(kind), false);
+        ASSERT_TRUE(row->Save(false, true));
+        const std::string storedDescription = Column(row, "Description");
+        M model;
+        model.SetPorts(&ports_);
+        model.SetDevice(row, List("DEVICES"), false, 0, true);
+        model.LoadControls();
+        ASSERT_GE(model.kindIndex, 0) << kind;
+        const ChoiceEntry& shown = model.Kinds()[model.kindIndex];
+        const DeviceTypeEntry* entry = DeviceTypeTable().Entry(kind);
+        const bool known = entry && kind != kDeviceNone && !entry->Hidden;
+        model.name = "Renamed " + std::to_string(kind);
+        if (known) {
+            EXPECT_EQ(shown.value, kind);
+            EXPECT_EQ(shown.text, entry->Name) << kind;
+            EXPECT_EQ(model.description, entry->BracketName) << kind;
+            EXPECT_TRUE(model.IsEnabled(M::kIdOk)) << kind;
+            ASSERT_TRUE(model.Ok()) << kind;
+            EXPECT_EQ(Column(row, "Name"), model.name);
+        } else {
+            EXPECT_EQ(shown.value, kDeviceNone) << kind;
+            EXPECT_EQ(shown.text, "(no device)") << kind;
+            EXPECT_FALSE(model.IsEnabled(M::kIdOk)) << kind;
+            EXPECT_FALSE(model.Ok()) << kind;
+            EXPECT_EQ(Column(row, "Name"), "Dev " + std::to_string(kind));
+        }
+        EXPECT_EQ(Column(row, "DeviceType"), std::to_string(kind));
+        EXPECT_EQ(Column(row, "Description"), storedDescription) << kind;
+    }
+}
+
+// A new device opens on "(no device)": nothing is written until the user
+// chooses a kind, OK waits for one, and only the offered kinds are offered.
+TEST_F(DeviceSettingsTest, NewDeviceWaitsForTheUsersKind) {
+    CDataObject* row = List("DEVICES")->AddNew();
+    ASSERT_NE(row, nullptr);
+    const std::string before = Stored().Text("SELECT quote(DeviceType) || quote(Port) || quote(Description) || "
+                                             "quote(Enable) FROM DEVICES" + Where(row)).value_or("<none>");
+    Open(row, 0, true);
+    ASSERT_GE(model_.kindIndex, 0);
+    EXPECT_EQ(model_.Kinds()[model_.kindIndex].text, "(no device)");
+    EXPECT_FALSE(model_.IsEnabled(M::kIdOk));
+    EXPECT_EQ(Stored().Text("SELECT quote(DeviceType) || quote(Port) || quote(Description) || quote(Enable) "
+                            "FROM DEVICES" + Where(row)).value_or("<none>"),
+              before);
+    std::vector<int32_t> offered;
+    for (const ChoiceEntry& e : model_.Kinds()) offered.push_back(e.value);
+    std::vector<int32_t> listed{kDeviceNone};
+    for (DeviceType kind : DeviceTypeTable().ListedKinds(false)) listed.push_back(kind);
+    EXPECT_EQ(offered, listed);
+
+    for (size_t i = 0; i < model_.Kinds().size(); ++i)
+        if (model_.Kinds()[i].value == kDeviceRz58) model_.SelectKind(static_cast<int>(i));
+    EXPECT_EQ(Column(row, "DeviceType"), std::to_string(kDeviceRz58));  // the kind's defaults, saved
+    EXPECT_TRUE(model_.IsEnabled(M::kIdOk));
+    model_.name = "RZ 1";
+    ASSERT_TRUE(model_.Ok());
+    EXPECT_EQ(Column(row, "Description"), DeviceTypeTable().Entry(kDeviceRz58)->BracketName);
+}
+
+// A row the database refuses to store: the dialog stays open and says so.
+TEST_F(DeviceSettingsTest, OkThatCannotStoreTheRowSaysSo) {
+    CDataObject* row = Device(kDeviceTorva, "Mine");
+    Open(row);
+    Stored().Exec("CREATE TRIGGER refuse BEFORE UPDATE ON DEVICES BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    model_.name = "Other";
+    EXPECT_FALSE(model_.Ok());
+    EXPECT_FALSE(model_.IsAccepted());
+    ASSERT_EQ(prompt_.count(), 1u);
+    EXPECT_EQ(prompt_.last().text, "Could not access database.");
+    EXPECT_EQ(prompt_.last().caption, "Error");
+    EXPECT_EQ(Column(row, "Name"), "Mine");
+}
+
+// The station (ZEM7101, UVO) on a project file: device 2 edited through the
+// station's setup and the file opened again by a second context.
+class DeviceSettingsStationTest : public ContextTest {
+protected:
+    CDataObject* KindRow(int32_t kind) {
+        CDataObject* row = List("DEVICES")->AddNew();
+        EXPECT_TRUE(DeviceSetDefaults(row, kind, true));
+        row->GetRecord()->SetIntValue("Enable", 0, false);
+        EXPECT_TRUE(row->Save(false, true));
+        return row;
+    }
+    FakePresentPorts ports_;
+};
+
+TEST_F(DeviceSettingsStationTest, MonitorOfAnUnofferedKindStaysDeviceTwoAfterARename) {
+    CDataObject* analyser = KindRow(kDeviceZem7101);
+    CDataObject* monitor = KindRow(kDeviceUvo);
+    const int32_t projectId = ProjectWithIds(analyser->GetID(), monitor->GetID())->GetID();
+    CSessionContext& before = Open(List("PROJECTS")->GetItemByID(projectId));
+    ASSERT_NE(before.GetSecondDevice(), nullptr);
+    ASSERT_EQ(before.GetSecondDevice()->DeviceType, kDeviceUvo);
+
+    CDeviceSettingsModel model;
+    model.SetPorts(&ports_);
+    model.SetStationDevice1Kind(kDeviceZem7101);
+    model.SetDevice(monitor, List("DEVICES"), false, 2, false);
+    model.LoadControls();
+    ASSERT_GE(model.deviceIndex, 0);
+    EXPECT_EQ(model.Devices()[model.deviceIndex].value, monitor->GetID());
+    EXPECT_EQ(model.SelectedKind(), kDeviceUvo);
+    model.name = "Line 3 UVO";
+    ASSERT_TRUE(model.Ok());
+    ASSERT_TRUE(model.IsAccepted());
+
+    context_.reset();
+    Reopen();
+    CDataObject* project = List("PROJECTS")->GetItemByID(projectId);
+    ASSERT_NE(project, nullptr);
+    CSessionContext& after = Open(project);
+    ASSERT_NE(after.GetFirstDevice(), nullptr);
+    ASSERT_NE(after.GetSecondDevice(), nullptr);
+    EXPECT_EQ(after.GetSecondDevice()->DeviceType, kDeviceUvo);
+    CDataObject* stored = after.GetSecondDevice()->GetDeviceRow();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetRecord()->GetString("Name"), "Line 3 UVO");
+    EXPECT_EQ(stored->GetRecord()->GetString("Description"), "[RWT UVO]");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ constexpr int kTextNone = 10091;
 constexpr int kTextChannel1 = 10092;
 constexpr int kTextChannel2 = 10093;
 constexpr int kTextSerialUsed = 10140;
+constexpr int kTextNoDatabase = 10300;
 
 const DeviceTypeEntry& EntryOf(int32_t kind) {
     static const DeviceTypeEntry none{};
@@ -117,8 +118,17 @@ int32_t CDeviceSettingsModel::SelectedKind() const {
 void CDeviceSettingsModel::LoadControls() {
     const int32_t k = Int(row_, "DeviceType");
     kinds_.clear();
-    for (DeviceType kind : DeviceTypeTable().ListedKinds(false))
+    for (DeviceType kind : DeviceTypeTable().ListedKinds(true))
         kinds_.push_back({TextOrEmpty(EntryOf(kind).Name), kind, kind});
+    // A row of a kind that is not offered (UVO, SLE Carline, BB07) shows and
+    // keeps its own kind, in its place of the order.
+    if (const DeviceTypeEntry* own = DeviceTypeTable().Entry(k);
+        own && k != kDeviceNone && !own->Hidden && IndexOfValue(kinds_, k) < 0) {
+        auto at = kinds_.begin();
+        while (at != kinds_.end() && EntryOf(at->value).Order <= own->Order) ++at;
+        kinds_.insert(at, {TextOrEmpty(own->Name), k, k});
+    }
+    // Any other kind shows "(no device)", the first entry.
     kindIndex = IndexOfValue(kinds_, k);
     if (kindIndex < 0 && !kinds_.empty()) kindIndex = 0;
 
@@ -136,14 +146,15 @@ void CDeviceSettingsModel::LoadControls() {
         network = Int(row_, "TCPIPUSE") != 0;
         serial = !network;
     }
-    OnKindChanged();
+    OnKindChanged(false);
     FillDeviceSelector();
 }
 
-void CDeviceSettingsModel::OnKindChanged() {
+void CDeviceSettingsModel::OnKindChanged(bool chosen) {
     const int32_t k = SelectedKind();
     description = TextOrEmpty(EntryOf(k).BracketName);
-    if (newDevice_ && row_) DeviceSetDefaults(row_, k, false);
+    // A new row gets the defaults of the kind the user chose, not before.
+    if (chosen && newDevice_ && row_ && k != kDeviceNone) DeviceSetDefaults(row_, k, false);
     LoadDeviceSettings();
     // Only a kind with a network link keeps the network connection.
     if (network && !EntryOf(k).Network) {
@@ -221,7 +232,7 @@ void CDeviceSettingsModel::FillComPorts() {
 void CDeviceSettingsModel::SelectKind(int index) {
     if (index < 0 || index >= static_cast<int>(kinds_.size())) return;
     kindIndex = index;
-    OnKindChanged();
+    OnKindChanged(true);
 }
 
 void CDeviceSettingsModel::SelectDevice(int index) {
@@ -269,7 +280,8 @@ bool CDeviceSettingsModel::IsEnabled(int id) const {
         case kIdBaudRate: return serialLink && e.BaudRate;
         case kIdChannel: return e.Channel;
         case kIdMachineId: return e.MachineId;
-        case kIdOk: return k != 0 && !external_;
+        // Without a row the station is left without the device.
+        case kIdOk: return (k != kDeviceNone || !row_) && !external_;
         case kIdComPort: return !bypass && (serialLink || e.RemoteApp);
         case kIdSerialGroup: return serialLink;
         case kIdUseSerial: return e.Serial;
@@ -339,11 +351,15 @@ bool CDeviceSettingsModel::Ok() {
             r->SetString("RemoteAppName", remoteAppName, false);
             r->SetValue("SpringRate", vexo::Variant(springRate), false);
             r->SetString("CreateDate", GetNowText(), false);
-            if (!row_->Save(false, true)) return false;
+            if (!row_->Save(false, true)) {
+                Message(kTextNoDatabase, "Could not access database.");
+                return false;
+            }
         }
         accepted_ = true;
         return true;
     } catch (const std::exception&) {
+        Message(kTextNoDatabase, "Could not access database.");
         return false;
     }
 }

@@ -122,7 +122,8 @@ public:
     int32_t SelectedKind() const;
 
 private:
-    void OnKindChanged();
+    // chosen: the user picked the kind (a new row then takes its defaults).
+    void OnKindChanged(bool chosen);
     void LoadDeviceSettings();
     void FillDeviceSelector();
     void FillComPorts();
