@@ -116,6 +116,7 @@ public:
     }
     void RequestPageValues() override {}
     void RefreshPageValues() override {}
+    bool IsClosing() const override { return false; }
 
 private:
     std::function<void()> onRun_;

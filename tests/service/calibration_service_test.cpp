@@ -48,7 +48,9 @@ protected:
         if (CDeviceLink* link = D1().GetLink(); link->ConnectRequested() && !link->ConnectDone())
             heartbeat_.PumpUntil([&] { return link->ConnectDone(); }, std::chrono::seconds(2));
         Note();
+        if (afterDeviceStep_) afterDeviceStep_();
         view_.calibrationOpen = model_ != nullptr && !ended_;
+        view_.calibrationClosing = view_.calibrationOpen && model_->Leaving();
         timers_.Fire();
         if (!host_.ended.empty()) ended_ = true;
         Note();
@@ -84,6 +86,8 @@ protected:
     vexo::VirtualClock pauseClock_;
     std::vector<int32_t> states_;
     bool ended_ = false;
+    // Runs in each step between the device's step and the dialog's timers.
+    std::function<void()> afterDeviceStep_;
 };
 
 TEST_F(CalibrationServiceTest, EntersTheServiceModeResetsThePeaksAndLeavesWithTheSwitchOff) {
@@ -138,6 +142,81 @@ TEST_F(CalibrationServiceTest, SilentDeviceIsAskedAgainAfterTheHundredAndFirstPo
     EXPECT_TRUE(host_.enabled);
     EXPECT_TRUE(host_.ended.empty());
     EXPECT_EQ(D1().TaskState, 33);
+}
+
+// A close at each state of the service-mode entry, taken as soon as the
+// task has reached it, and one more while the leave runs: one leave cycle
+// follows, the entry is not run again.
+TEST_F(CalibrationServiceTest, CloseDuringTheEntryRunsOneLeaveCycle) {
+    for (const int32_t closeAt : {30, 31, 32, 33, 34, 35}) {
+        SCOPED_TRACE(closeAt);
+        ended_ = false;
+        host_.ended.clear();
+        model_.reset();
+        ASSERT_TRUE(StepUntil([&] { return D1().TaskState == 10 && D1().Identified; }));
+        CALCalibrationModel& m = Model(false);
+        m.OnInitDialog();
+        if (closeAt > 33) {
+            ASSERT_TRUE(StepUntil([&] { return D1().TaskState == 33 && host_.enabled && !m.ChainRunning(); }));
+            m.OnClose();
+        }
+        size_t from = 0;
+        bool closed = false;
+        afterDeviceStep_ = [&] {
+            if (closed || D1().TaskState != closeAt) return;
+            closed = true;
+            from = sim_.HostLines().size();
+            m.OnClose();
+        };
+        states_.clear();
+        ASSERT_TRUE(StepUntil([&] { return !host_.ended.empty(); }))
+            << ::testing::PrintToString(states_) << ::testing::PrintToString(sim_.HostLines());
+        afterDeviceStep_ = nullptr;
+        ASSERT_TRUE(closed) << ::testing::PrintToString(states_);
+        EXPECT_EQ(host_.ended, (std::vector<int>{2}));
+        // The switch-off's two lines, read by the simulator's thread.
+        const auto after = [&] {
+            const std::vector<std::string> all = sim_.HostLines();
+            return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
+        };
+        heartbeat_.PumpUntil(
+            [&] {
+                const auto lines = after();
+                return std::count(lines.begin(), lines.end(), "S254I0=2\r") >= 2;
+            },
+            std::chrono::seconds(2));
+        for (int i = 0; i < 50; ++i) Step();  // nothing more goes out for the dialog
+        const std::vector<std::string> lines = after();
+        const auto count = [&](const char* line) { return std::count(lines.begin(), lines.end(), line); };
+        const std::string seen = ::testing::PrintToString(lines);
+        EXPECT_EQ(count("S100I0=5\r"), 0) << seen;  // no second entry
+        EXPECT_EQ(count("S244I8=1\r"), 0) << seen;
+        EXPECT_EQ(count("S042I0=1\r"), 0) << seen;  // no reset of an entered mode
+        EXPECT_LE(count("S244I0=1\r"), 1) << seen;
+        EXPECT_LE(count("S101I0=99\r"), 1) << seen;
+        EXPECT_EQ(count("S254I0=2\r"), 2) << seen;
+        EXPECT_FALSE(host_.waitWindow);
+    }
+}
+
+// While a chain of requests runs the dialog takes no close: Escape and the
+// close box do nothing; once the chain is through, the close leaves.
+TEST_F(CalibrationServiceTest, CloseWhileAChainRunsDoesNothing) {
+    ASSERT_TRUE(StepUntil([&] { return D1().TaskState == 10; }));
+    CALCalibrationModel& m = Model(false);
+    m.OnInitDialog();
+    ASSERT_TRUE(StepUntil([&] { return D1().TaskState == 33 && host_.enabled && !m.ChainRunning(); }));
+    sim_.Silence(42);
+    m.OnControl(32, 0, 0);  // "Reset Peaks", never answered
+    ASSERT_TRUE(StepUntil([&] { return m.ChainRunning() && !host_.enabled; }, 100));
+    m.OnClose();
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_EQ(D1().TaskState, 33);
+    EXPECT_FALSE(host_.waitWindow);
+    EXPECT_TRUE(host_.ended.empty());
+    ASSERT_TRUE(StepUntil([&] { return !m.ChainRunning(); }, 20000));
+    m.OnClose();
+    ASSERT_TRUE(StepUntil([&] { return !host_.ended.empty(); }));
 }
 
 }  // namespace

@@ -134,5 +134,27 @@ TEST_F(CalibrationDialogQtTest, EscapeStartsTheLeaveStepAndTheDialogEndsAtTaskSt
     EXPECT_EQ(pauseClock_.SleptUs(), 100'000u);
 }
 
+TEST_F(CalibrationDialogQtTest, EscapeAndTheCloseBoxDoNothingWhileAChainRuns) {
+    Open();
+    link_.silent = true;
+    dialog_->Model().OnControl(32, 0, 0);  // "Reset Peaks", not answered yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->TabControl()->isEnabled(); }, 2000));
+    QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+    dialog_->close();
+    QTest::qWait(200);
+    EXPECT_EQ(D1().TaskState, 33);
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(dialog_->WaitWindow(), nullptr);
+    // The answer ends the chain; then Escape starts the leave.
+    link_.answered.insert({42, 0});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog_->TabControl()->isEnabled() && !dialog_->Model().ChainRunning(); }, 5000));
+    dialog_->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return D1().TaskState == 34; }, 2000));
+    EXPECT_NE(dialog_->WaitWindow(), nullptr);
+    D1().TaskState = 10;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, 2000));
+}
+
 }  // namespace
 }  // namespace zem::test

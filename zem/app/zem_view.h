@@ -92,6 +92,8 @@ public:
     virtual int RunModal() = 0;
     virtual void RequestPageValues() = 0;
     virtual void RefreshPageValues() = 0;
+    // The dialog leaves the service mode and ends when the device is back.
+    virtual bool IsClosing() const = 0;
 };
 
 // The view's window slots: the chart window slots and the debug window.
@@ -188,6 +190,7 @@ public:
     CDataObject* SelectedSession() const override { return selectedSession_; }
     void SetSelectedSession(CDataObject* session) override { selectedSession_ = session; }
     bool CalibrationOpen() const override { return calibration_ != nullptr || calibrationDialog_ != nullptr; }
+    bool CalibrationClosing() const override { return calibration_ && calibration_->IsClosing(); }
     // A telegram of the device under calibration: the running dialog's row.
     void AddCalibrationRow() override;
     void RequestCalibrationPageValues() override;

@@ -311,6 +311,7 @@ void CALCalibrationModel::WaitStep() {
 
 void CALCalibrationModel::ServiceStep(bool enter) {
     StopTimer(enter ? kTimerEnter : kTimerLeave);
+    if (!enter) StopEntry();
     host_.EnableDialog(false);
     if (waitWindow_) host_.CloseWaitWindow();
     host_.ShowWaitWindow(Text(kWaitText));
@@ -350,8 +351,26 @@ void CALCalibrationModel::ServicePoll(bool enter) {
     host_.Activate();
 }
 
+// The leave is the one service cycle after a close: an entry still under
+// way is not polled on (its poll would take the task from 10 back into the
+// service mode), and the requests of the pages are dropped.
+void CALCalibrationModel::StopEntry() {
+    leaving_ = true;
+    StopTimer(kTimerEnter);
+    StopTimer(kTimerEnterPoll);
+    StopTimer(kTimerQueue);
+    StopTimer(kTimerSend);
+    StopTimer(kTimerWait);
+    ReleaseChain();
+    host_.SetWaitCursor(false);
+}
+
 void CALCalibrationModel::OnClose() {
-    if (!ended_) StartTimer(kTimerLeave, 1);
+    // While a chain runs the dialog takes no close (it is disabled); while
+    // the service mode is entered it does. A leave under way takes no second.
+    if (ended_ || leaving_ || (ChainRunning() && !waitWindow_)) return;
+    StopEntry();
+    StartTimer(kTimerLeave, 1);
 }
 
 // ---- opening, pages, refresh ----

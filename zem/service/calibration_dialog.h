@@ -113,7 +113,8 @@ public:
     void OnControl(int code, int controlId, int kind);
     bool CheckActionAllowed(int32_t value, bool absolute);
     void UpdateDisplay(int command, int index) { values_.UpdateDisplay(command, index); }
-    // The close command and the window's close: both start the leave step.
+    // The close command and the window's close: both start the leave step,
+    // except while a chain of requests runs.
     void OnClose();
     void OnTimer(int id);
 
@@ -122,6 +123,8 @@ public:
     bool ChainRunning() const { return head_ != nullptr; }
     int LastAcceptedPage() const { return lastPage_; }
     bool Ended() const { return ended_; }
+    // The leave step has begun (closed, or the device went offline).
+    bool Leaving() const { return leaving_; }
     CPlotCanvas& Canvas() { return canvas_; }
 
 private:
@@ -138,6 +141,7 @@ private:
     void WaitStep();
     void ServiceStep(bool enter);
     void ServicePoll(bool enter);
+    void StopEntry();
     void StartTimer(int id, uint32_t periodMs);
     void StopTimer(int id);
     bool Online() const;
@@ -169,6 +173,7 @@ private:
     int sendCount_ = 0;
     int lastPage_ = 0;
     bool waitWindow_ = false;
+    bool leaving_ = false;  // the leave step has begun
     bool ended_ = false;
     bool deviceLost_ = false;
     CPlotCanvas canvas_;

@@ -26,6 +26,7 @@ public:
     CDataObject* SelectedSession() const override { return selected; }
     void SetSelectedSession(CDataObject* session) override { selected = session; }
     bool CalibrationOpen() const override { return calibrationOpen; }
+    bool CalibrationClosing() const override { return calibrationClosing; }
     void AddCalibrationRow() override { Record("AddCalibrationRow"); }
     void RequestCalibrationPageValues() override { Record("RequestCalibrationPageValues"); }
     void RefreshCalibrationPageValues() override { Record("RefreshCalibrationPageValues"); }
@@ -47,6 +48,7 @@ public:
     ILinkHost* linkHost = nullptr;
     CDataObject* selected = nullptr;
     bool calibrationOpen = false;
+    bool calibrationClosing = false;
     bool syncOpen = false;
     bool syncClosing = false;
     bool firmwareUpdate = false;

@@ -13,6 +13,7 @@ public:
 
     int RunModal() override { return dialog_.exec(); }
     void RequestPageValues() override { dialog_.Model().RequestPageValues(); }
+    bool IsClosing() const override { return dialog_.Model().Leaving(); }
     // The display's refresh after a telegram: a failure of the dialog's
     // refresh does not reach the display.
     void RefreshPageValues() override {

@@ -151,7 +151,7 @@ void CHardware::CALCalibrationOrSync(bool restartFirst) {
     Operating = true;
     if (View && View->SyncOpen() && !View->SyncClosing()) {
         TaskState = 90;
-    } else if (View && View->CalibrationOpen()) {
+    } else if (View && View->CalibrationOpen() && !View->CalibrationClosing()) {
         View->RequestCalibrationPageValues();
         TaskState = 30;
     } else {
@@ -281,7 +281,7 @@ void CHardware::RunCALState(int tick) {
                 case 3: TaskState = Measuring ? 10 : 9; break;
                 case 4: CALSyncOr(40, true); break;
                 case 5:
-                    if (View && View->CalibrationOpen()) {
+                    if (View && View->CalibrationOpen() && !View->CalibrationClosing()) {
                         View->RequestCalibrationPageValues();
                         Operating = true;
                         TaskState = 30;

@@ -40,6 +40,9 @@ public:
     // The open calibration dialog: a measurement row of the ZEM analysers,
     // the values of the ZEM7200 dialog's current page asked for or asked again.
     virtual bool CalibrationOpen() const = 0;
+    // The open ZEM7200 dialog leaves the service mode: the device is not
+    // taken into it again on the way back.
+    virtual bool CalibrationClosing() const = 0;
     virtual void AddCalibrationRow() = 0;
     virtual void RequestCalibrationPageValues() = 0;
     virtual void RefreshCalibrationPageValues() = 0;

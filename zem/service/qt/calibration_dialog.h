@@ -3,7 +3,8 @@
 // German texts, the page controls under their global ids, the diagram of
 // pages 1 to 5 in control 129, the wait window while the service mode is
 // entered or left, and the modal messages. Escape and the close box only
-// start the leave step; the model ends the dialog.
+// start the leave step, and do nothing while a chain of requests runs; the
+// model ends the dialog.
 #pragma once
 
 #include <QPointer>
@@ -34,6 +35,7 @@ public:
     ~CALCalibration() override;
 
     CALCalibrationModel& Model() { return *model_; }
+    const CALCalibrationModel& Model() const { return *model_; }
     CMyTabCtrl* TabControl() const { return tab_; }
 
     // ---- ICalibrationView ----
