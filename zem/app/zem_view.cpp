@@ -243,17 +243,13 @@ std::vector<UnsavedSessionEntry> CZEMView::UnsavedSessions() {
     return Merged(entries, own);
 }
 
-void CZEMView::StoreMeasuredCurves() {
+void CZEMView::StoreMeasuredCurves(bool tick) {
     if (display_.TimersSuspended() || display_.IsClosing() || !Database()) return;
     CSessionContext* context = display_.Context();
     if (!context) return;
-    bool stored = false;
-    for (const auto& [row, saved] : UnsavedRows(*context)) {
-        if (!row->HasUnsavedChanges()) continue;
-        if (!row->Save(true, true)) vexo::DebugOutput("zem: measured curves not stored\n");
-        stored = true;
-    }
-    if (stored) CommitCheckpoint();
+    for (const auto& [row, saved] : UnsavedRows(*context))
+        if (!curveStore_.Write(row)) vexo::DebugOutput("zem: measured curves not stored\n");
+    if (curveStore_.CommitDue(tick)) CommitCheckpoint();
 }
 
 void CZEMView::CommitCheckpoint() {
@@ -266,6 +262,7 @@ void CZEMView::CommitCheckpoint() {
     const std::vector<UnsavedSessionEntry> before = Merged(unsaved_.Current(), now);
     if (before != unsaved_.Current()) unsaved_.Write(before);
     CommitTransaction();
+    curveStore_.Committed();
     BeginTransaction();
     if (now != unsaved_.Current()) unsaved_.Write(now);
 }
@@ -600,7 +597,7 @@ CComPortList* CZEMView::PortList() { return app_ ? app_->comPorts.get() : nullpt
 
 void CZEMView::ServiceDevices(int32_t event, int32_t flag, int32_t mask) {
     display_.ServiceDevices(event, static_cast<unsigned>(flag), mask);
-    StoreMeasuredCurves();
+    StoreMeasuredCurves(false);
 }
 
 CHardware* CZEMView::RemoteHardware() const { return dynamic_cast<CHardware*>(remoteDevice_); }
@@ -632,13 +629,14 @@ void CZEMView::OnReceiveData(const uint8_t* data, size_t size) {
 void CZEMView::OnDisplayTimer(int id) {
     if (id == CDisplay::kDeviceTimerId) {
         display_.KickDevices();
-        // Telegrams handled behind a running service are stored here at the latest.
-        StoreMeasuredCurves();
+        // The curves of the telegrams since the last commit are committed at the tick at the latest.
+        StoreMeasuredCurves(true);
         return;
     }
     if (id != CDisplay::kBookkeepingTimerId) return;
     CSessionContext* context = display_.Context();
     if (!context) return;
+    StoreMeasuredCurves(true);
     if (context->AnyDeviceReady() && context->ReadyReported == 0) {
         context->ReadyReported = 1;
         display_.Update(CDisplay::kStateChangedFlags);

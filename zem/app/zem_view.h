@@ -19,6 +19,7 @@
 #include "zem/app/dialog_host.h"
 #include "zem/app/frame_view.h"
 #include "zem/app/unsaved_sessions_file.h"
+#include "zem/model/curve_store.h"
 #include "zem/charts/chart_window_owner.h"
 #include "zem/charts/display.h"
 #include "zem/charts/display_host.h"
@@ -296,9 +297,10 @@ private:
     void ServiceRemote(int32_t reply);
     // Every measured curve on disk soon after its telegram: the rows of the
     // sessions that hold measured curves not saved by the user are written
-    // and committed, the record beside the database naming those sessions.
-    // They stay unsaved for the user: the save dialog still decides on them.
-    void StoreMeasuredCurves();
+    // at once and committed at most every interval of the curve store, at a
+    // timer tick at the latest, the record beside the database naming those
+    // sessions. They stay unsaved for the user: the save dialog decides.
+    void StoreMeasuredCurves(bool tick);
     // The sessions of the shown project with measured curves the user has not
     // saved, with the record's entries of other projects.
     std::vector<UnsavedSessionEntry> UnsavedSessions();
@@ -340,6 +342,7 @@ private:
     ILinkDevice* remoteDevice_ = nullptr;
     CDataObject* selectedSession_ = nullptr;
     CUnsavedSessionsFile unsaved_;
+    CCurveStore curveStore_;
     // Entries of the record for sessions of other projects; they stay.
     std::vector<UnsavedSessionEntry> keptElsewhere_;
     IViewWindowFactory* windowFactory_ = nullptr;
@@ -384,6 +387,8 @@ public:
     // The program ends on a signal: a save dialog it ends keeps the curves,
     // and no save dialog is offered any more.
     void EndBySignal() { endedBySignal_ = true; }
+    // How often measured curves are committed at most (0: after every telegram).
+    void SetCurveCommitInterval(uint32_t ms) { curveStore_.SetInterval(ms); }
     bool EndedBySignal() const { return endedBySignal_; }
     // The main window's part of a change of language (its menu and curve bar).
     void SetLanguageChangeHost(ILanguageChangeHost* host) { languageHost_ = host; }

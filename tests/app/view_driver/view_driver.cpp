@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
     {
         CZEMView view(&app, &timers, &dispatcher, &window, [](std::function<void()>) { return new QuietMessage; });
         view.OnCreate(800, 600);
+        // The driver's timers do not run: each telegram's curves are committed at once.
+        view.SetCurveCommitInterval(0);
         view.ShowProject(app.m_projects->GetItem(1), nullptr, app.m_rootRow);
         CSessionContext* context = view.Display()->Context();
         CHardware* device = context ? context->GetFirstDevice() : nullptr;
