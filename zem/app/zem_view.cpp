@@ -247,9 +247,12 @@ void CZEMView::StoreMeasuredCurves(bool tick) {
     if (display_.TimersSuspended() || display_.IsClosing() || !Database()) return;
     CSessionContext* context = display_.Context();
     if (!context) return;
-    for (const auto& [row, saved] : UnsavedRows(*context))
-        if (!curveStore_.Write(row)) vexo::DebugOutput("zem: measured curves not stored\n");
-    if (curveStore_.CommitDue(tick)) CommitCheckpoint();
+    const auto rows = UnsavedRows(*context);
+    if (!rows.empty() && !tick) curveStore_.Changed();
+    if (!curveStore_.CommitDue(tick)) return;
+    for (const auto& [row, saved] : rows)
+        if (!CCurveStore::Write(row)) vexo::DebugOutput("zem: measured curves not stored\n");
+    CommitCheckpoint();
 }
 
 void CZEMView::CommitCheckpoint() {

@@ -11,7 +11,6 @@ uint64_t CCurveStore::NowMs() const { return (clock_ ? *clock_ : vexo::SystemClo
 
 bool CCurveStore::Write(CDataObject* session) {
     if (!session || !session->HasUnsavedChanges()) return true;
-    waiting_ = true;
     return session->Save(true, true);
 }
 

@@ -1,9 +1,9 @@
-// Measured curves on their way to the disk: the rows of a session that
-// changed are written into the open transaction as soon as they change, and
-// the transaction is committed (which syncs the file) when the interval has
-// passed since the last commit, or at the next tick of the caller's timer, so
-// that a burst of crimps costs one commit an interval, and no crimp waits
-// longer than the interval or a tick.
+// Measured curves on their way to the disk: a telegram that may have
+// changed curve rows marks the store, and the rows that changed are written
+// and committed (which syncs the file) when the interval has passed since the
+// last commit, or at the next tick of the caller's timer; so a burst of crimps
+// costs one write and commit an interval, and no crimp waits longer than the
+// interval or a tick.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,14 @@ public:
     explicit CCurveStore(vexo::IClock* clock = nullptr, uint32_t intervalMs = kIntervalMs);
 
     void SetInterval(uint32_t ms) { intervalMs_ = ms; }
+    // Rows may have changed since the last commit.
+    void Changed() { waiting_ = true; }
+    // Something waits for its commit, and the interval has passed (or a tick
+    // asks): the caller writes the sessions, commits and calls Committed().
+    bool CommitDue(bool tick);
     // Writes the session's rows that changed, with the rows of its child
     // lists; false when a row could not be written.
-    bool Write(CDataObject* session);
-    // Something written waits for its commit, and the interval has passed
-    // (or a tick asks): the caller commits now and calls Committed().
-    bool CommitDue(bool tick);
+    static bool Write(CDataObject* session);
     // Any commit of the transaction: the written rows are on disk.
     void Committed();
     bool Waiting() const { return waiting_; }
