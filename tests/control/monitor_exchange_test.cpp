@@ -475,15 +475,17 @@ TEST_F(Rz58Test, EveryOneBitCorruptionIsDroppedAndTheFramesAroundItAreStored) {
             for (int bit = 0; bit < 8; ++bit) {
                 Bytes corrupt = frame;
                 corrupt[at] ^= static_cast<uint8_t>(1 << bit);
-                // Every stored curve into a new row of its own.
-                const int rows = Curves()->GetCount();
+                // The curves stored go into rows 1 and 2, cleared before.
+                for (int row = 1; row <= 3; ++row)
+                    Curves()->GetItem(row)->GetRecord()->SetValue("MaxTORVAForce", vexo::Variant(0.0), false);
                 device_->ResultReceived = 1;
-                device_->CurveIndex = rows;
+                device_->CurveIndex = 0;
                 device_->DeviceMode = 0;
                 Feed(Cat(Cat(good, corrupt), good));
-                ASSERT_EQ(Curves()->GetCount(), rows + 2) << at << "/" << bit;
-                ASSERT_DOUBLE_EQ(AsDouble(Curves()->GetItem(rows + 1), "MaxTORVAForce"), 5.0) << at << "/" << bit;
-                ASSERT_DOUBLE_EQ(AsDouble(Curves()->GetItem(rows + 2), "MaxTORVAForce"), 5.0) << at << "/" << bit;
+                ASSERT_EQ(device_->CurveIndex, 2) << at << "/" << bit;
+                ASSERT_DOUBLE_EQ(AsDouble(Curves()->GetItem(1), "MaxTORVAForce"), 5.0) << at << "/" << bit;
+                ASSERT_DOUBLE_EQ(AsDouble(Curves()->GetItem(2), "MaxTORVAForce"), 5.0) << at << "/" << bit;
+                ASSERT_DOUBLE_EQ(AsDouble(Curves()->GetItem(3), "MaxTORVAForce"), 0.0) << at << "/" << bit;
                 ASSERT_EQ(device_->DeviceMode, 0) << at << "/" << bit;
                 link_->ResetLine();
                 ++spoilt;
