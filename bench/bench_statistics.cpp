@@ -4,7 +4,7 @@
 // limit 3. (2) A full evaluation with trends of a session of 100,000 curve
 // rows read from a project database file, against a raw prepared sqlite3
 // SELECT of the same rows with every column into plain structs, feeding the
-// plain loop; limit 4.
+// plain loop; limit 1.5.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kValues = 100'000;
 constexpr double kSeriesLimit = 3.0;
-constexpr double kSessionLimit = 4.0;
+constexpr double kSessionLimit = 1.5;
 
 std::string g_folder;
 int g_sessionId = 0;

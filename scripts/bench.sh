@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_BENCH=ON -DVEXO_WITH_QT=OFF -DVEXO_TESTS=OFF
-cmake --build build-bench -j "$(nproc)" --target bench_db_write bench_model_update bench_curve_store bench_telegram_frames bench_model_load bench_cal_parse bench_statistics bench_press_link bench_jpeg bench_sync_import bench_export bench_open
-for b in bench_db_write bench_model_update bench_curve_store bench_telegram_frames bench_model_load bench_cal_parse bench_statistics bench_press_link bench_jpeg bench_sync_import bench_export bench_open; do
+cmake --build build-bench -j "$(nproc)" --target bench_db_write bench_model_update bench_curve_store bench_telegram_frames bench_model_load bench_cal_parse bench_statistics bench_press_link bench_jpeg bench_sync_import bench_export bench_open bench_open_scale
+for b in bench_db_write bench_model_update bench_curve_store bench_telegram_frames bench_model_load bench_cal_parse bench_statistics bench_press_link bench_jpeg bench_sync_import bench_export bench_open bench_open_scale; do
   # The database benchmarks leave dirty pages behind; their writeback must not
   # run into the next benchmark's timing.
   sync

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/encoding.h"
 #include "platform/variant.h"
@@ -18,6 +21,18 @@ namespace {
 using namespace vexo;
 
 // UTF-16 text of a column up to its first zero character (stored texts end with one).
+// The column's text up to its first zero when every byte of it is ASCII;
+// nothing otherwise (or for no text).
+std::optional<std::string_view> ColumnAscii(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text) return std::nullopt;
+    const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+    size_t n = 0;
+    for (; n < bytes && text[n] != '\0'; ++n)
+        if (static_cast<unsigned char>(text[n]) >= 0x80) return std::nullopt;
+    return std::string_view(text, n);
+}
+
 std::u16string ColumnText16(sqlite3_stmt* statement, int column) {
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
     if (!text) return std::u16string();
@@ -177,9 +192,15 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* 
                 case VT_R8:
                     record->SetValueAt(i, Variant(sqlite3_column_double(statement, c)), true);
                     break;
-                case VT_LPSTR:
-                    record->SetStringAt(i, Utf16ToUtf8(ColumnText16(statement, c)), true);
+                case VT_LPSTR: {
+                    // ASCII text is the same in every encoding: taken as it is,
+                    // without the round trip through UTF-16 that the rest takes.
+                    if (const std::optional<std::string_view> ascii = ColumnAscii(statement, c))
+                        record->SetStringAt(i, std::string(*ascii), true);
+                    else
+                        record->SetStringAt(i, Utf16ToUtf8(ColumnText16(statement, c)), true);
                     break;
+                }
                 case VT_BSTR:
                     record->SetValueAt(i, Variant(std::u16string_view(ColumnText16(statement, c))), true);
                     break;

@@ -1,6 +1,7 @@
 #include "zem/stats/calculations.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "platform/variant.h"
@@ -23,6 +24,20 @@ constexpr double kReferenceTemp = 27.0;
 // field or a failed conversion.
 double NumberAt(const CDataRecord* record, int index) {
     if (!record || index <= 0) return 0.0;
+    // 32-bit integers and doubles straight from the field, as their Variant
+    // would give them; every other type through the Variant.
+    const _datainfo* info = record->GetFieldInfo(index);
+    const uint8_t* bytes = info ? record->FieldBytes(index) : nullptr;
+    if (bytes && (info->vartype == vexo::VT_I4 || info->vartype == vexo::VT_INT) && info->size >= 4) {
+        int32_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+    if (bytes && info->vartype == vexo::VT_R8 && info->size >= 8) {
+        double value;
+        std::memcpy(&value, bytes, sizeof value);
+        return FiniteOrZero(value);
+    }
     try {
         Variant value = record->GetValueAt(index);
         if (value.ChangeType(vexo::VT_R8) < 0) return 0.0;
@@ -41,6 +56,12 @@ double Number(const CDataObject* row, const char* name) { return row ? Number(ro
 // A flag is set only for the value true.
 bool FlagAt(const CDataRecord* record, int index) {
     if (!record || index <= 0) return false;
+    // A boolean field reads as true for any non-zero first byte.
+    const _datainfo* info = record->GetFieldInfo(index);
+    if (info && info->vartype == vexo::VT_BOOL) {
+        const uint8_t* bytes = record->FieldBytes(index);
+        return bytes && info->size > 0 && bytes[0] != 0;
+    }
     try {
         Variant value = record->GetValueAt(index);
         if (value.ChangeType(vexo::VT_BOOL) < 0) return false;
