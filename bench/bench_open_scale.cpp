@@ -7,7 +7,8 @@
 // compaction are timed and printed beside it) and the peak resident memory
 // of each; exits non-zero when the largest takes 2 s or more or 500 MB or
 // more, or when the time grows faster than the crimps (by more than half
-// again over a tenfold step).
+// again over a tenfold step), or when closing the largest takes longer than
+// opening it.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,13 +127,18 @@ int OpenAndReport(const char* path) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     if (calc.GetValueCount() != count || drawn <= 0) return 1;
-    std::printf("%.6f %.6f %ld %d\n", databaseSeconds, seconds, usage.ru_maxrss, count);
+    // The close: the tree freed and the database closed.
+    start = std::chrono::steady_clock::now();
+    root.reset();
+    const double closeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %.6f %.6f %ld %d\n", databaseSeconds, seconds, closeSeconds, usage.ru_maxrss, count);
     return 0;
 }
 
 struct Figure {
     double databaseSeconds = 0;  // the database's own open (check and compaction)
     double seconds = 0;          // the session's open after it
+    double closeSeconds = 0;     // freeing the tree and closing the database
     double megabytes = 0;
 };
 
@@ -157,15 +163,17 @@ bool MeasureOpen(const std::string& path, int n, Figure* figure) {
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    double databaseSeconds = 0, seconds = 0;
+    double databaseSeconds = 0, seconds = 0, closeSeconds = 0;
     long kilobytes = 0;
     int count = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lf %lf %ld %d", &databaseSeconds, &seconds, &kilobytes, &count) != 4 ||
+        std::sscanf(text.c_str(), "%lf %lf %lf %ld %d", &databaseSeconds, &seconds, &closeSeconds, &kilobytes,
+                    &count) != 5 ||
         count != n)
         return false;
     figure->databaseSeconds = databaseSeconds;
     figure->seconds = seconds;
+    figure->closeSeconds = closeSeconds;
     figure->megabytes = kilobytes / 1024.0;
     return true;
 }
@@ -193,13 +201,14 @@ int main(int argc, char** argv) {
             break;
         }
         // The fastest of the runs, the largest memory: one disturbed run does not decide.
-        Figure best{1e9, 1e9, 0};
+        Figure best{1e9, 1e9, 1e9, 0};
         bool measured = true;
         for (int run = 0; run < kRuns && measured; ++run) {
             Figure one;
             measured = MeasureOpen(path, n, &one);
             best.databaseSeconds = std::min(best.databaseSeconds, one.databaseSeconds);
             best.seconds = std::min(best.seconds, one.seconds);
+            best.closeSeconds = std::min(best.closeSeconds, one.closeSeconds);
             best.megabytes = std::max(best.megabytes, one.megabytes);
         }
         std::remove(path.c_str());
@@ -209,8 +218,10 @@ int main(int argc, char** argv) {
             result = 1;
             break;
         }
-        std::printf("open of %d crimps: session %.3f s, peak resident %.1f MB (database open before it %.3f s)\n",
-                    n, best.seconds, best.megabytes, best.databaseSeconds);
+        std::printf(
+            "open of %d crimps: session %.3f s, peak resident %.1f MB (database open before it %.3f s); "
+            "close %.3f s\n",
+            n, best.seconds, best.megabytes, best.databaseSeconds, best.closeSeconds);
         std::fflush(stdout);
         figures.push_back(best);
     }
@@ -220,6 +231,9 @@ int main(int argc, char** argv) {
     std::printf("open of 1000000 crimps: session %.3f s (limit %.1f), %.1f MB (limit %.0f)\n", largest.seconds,
                 kLargestSeconds, largest.megabytes, kLargestMegabytes);
     if (largest.seconds >= kLargestSeconds || largest.megabytes >= kLargestMegabytes) result = 1;
+    const double opened = largest.databaseSeconds + largest.seconds;
+    std::printf("ratio close / open of 1000000 crimps: %.3f (limit 1.0)\n", largest.closeSeconds / opened);
+    if (largest.closeSeconds > opened) result = 1;
     for (size_t k = 1; k < figures.size(); ++k) {
         // Below a few hundredths of a second a run measures the machine more
         // than the open: the smaller size counts as at least that long.
