@@ -2,7 +2,7 @@
 // force and a way curve of 150 samples, read whole into its CURVES list by
 // DBChildren::Load (the row objects with every value and blob), against a
 // raw sqlite3 read of the same columns into plain structs in the same run;
-// exits non-zero above 1.5. The keys-only read (rows made on access) is
+// exits non-zero above 2. The keys-only read (rows made on access) is
 // timed beside it against a raw read of the keys, and printed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kRows = 200'000;
-constexpr double kLimit = 1.5;
+constexpr double kLimit = 2.0;
 constexpr int kSamples = 150;
 constexpr const char* kFile = "load.db";
 

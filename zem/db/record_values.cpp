@@ -1,5 +1,6 @@
 // Values of a CDataRecord: Variant conversion per field type, strings, blobs,
 // pointers and the text form of the text-file format and the row transfer.
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -442,7 +443,24 @@ void CDataRecord::SetText(const char* name, const char* text, bool keep) {
 }
 
 void CDataRecord::SetStringAt(int index, const std::string& text, bool keep) {
-    SetValueAt(index, Variant(std::string_view(text)), keep);
+    // ASCII into a narrow text field: the bytes its Variant would leave there,
+    // without the round trip through a wide string.
+    const _datainfo* info = GetFieldInfo(index);
+    uint8_t* field = info && info->vartype == VT_LPSTR ? FieldBytes(info) : nullptr;
+    const bool ascii = field && std::all_of(text.begin(), text.end(), [](char c) {
+                           return c != '\0' && static_cast<unsigned char>(c) < 0x80;
+                       });
+    if (!ascii) {
+        SetValueAt(index, Variant(std::string_view(text)), keep);
+        return;
+    }
+    if (info->size > 0) {
+        const size_t n = std::min<size_t>(text.size(), info->size - 1);
+        std::memcpy(field, text.data(), n);
+        field[n] = 0;
+    }
+    if (info->role == FieldRoleData && !keep) modified = 1;
+    written = 0;
 }
 
 void CDataRecord::SetWideText(const char* name, const char16_t* text, bool keep) {
