@@ -124,6 +124,27 @@ TEST_F(DeviceDialogsQtTest, NetworkCheckBoxSwitchesTheLink) {
     EXPECT_EQ(Column(row, "TCPIPPORT"), "502");
 }
 
+TEST_F(DeviceDialogsQtTest, MonitorOfAnUnofferedKindKeepsItsKindThroughOk) {
+    CDataObject* row = List("DEVICES")->AddNew();
+    ASSERT_TRUE(DeviceSetDefaults(row, kDeviceUvo, true));
+    CDeviceDialog dialog;
+    dialog.SetPorts(&ports_);
+    dialog.SetDevice(row, List("DEVICES"), false, 0, true);
+    dialog.show();
+    QComboBox* kind = Item<QComboBox>(dialog, 1770);
+    EXPECT_EQ(kind->currentText(), "RWT UVO");
+    EXPECT_EQ(kind->itemText(0), "(no device)");
+    EXPECT_EQ(Item<QLineEdit>(dialog, 1162)->text(), "[RWT UVO]");
+    EXPECT_TRUE(Item<QPushButton>(dialog, 1)->isEnabled());
+    Save(dialog, "device_dialog_uvo.png");
+    Item<QLineEdit>(dialog, 1200)->setText("UVO line 3");
+    Item<QPushButton>(dialog, 1)->click();
+    EXPECT_TRUE(dialog.IsAccepted());
+    EXPECT_EQ(Column(row, "DeviceType"), std::to_string(kDeviceUvo));
+    EXPECT_EQ(Column(row, "Description"), "[RWT UVO]");
+    EXPECT_EQ(Column(row, "Name"), "UVO line 3");
+}
+
 TEST_F(DeviceDialogsQtTest, DeviceListDeletesAndCreates) {
     CDataObject* used = Named(kDeviceTorva, "Used");
     CDataObject* spare = Named(kDeviceRz58, "Spare");
