@@ -175,6 +175,35 @@ TEST_F(OpenDatabaseTest, OpenCompactsOnlyWhenFreePagesOrThePeriodAskForIt) {
     }
 }
 
+// A file the full check calls damaged whose rebuild keeps the damage (a row
+// against its table's CHECK, which the check of a writable connection finds):
+// the repair's compaction leaves the damaged bytes as they were, for the
+// rename, and no copy behind.
+TEST_F(OpenDatabaseTest, RepairThatDoesNotMendLeavesTheDamagedBytes) {
+    const std::string path = MakeSqliteFile(
+        "checked.db",
+        "CREATE TABLE T (A INTEGER CHECK (A > 0)); INSERT INTO T VALUES (1); PRAGMA ignore_check_constraints = ON; "
+        "INSERT INTO T VALUES (-1);");
+    const std::string before = ReadFile(path);
+    auto db = OpenSqlite(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->HasFailedIntegrityCheck());
+    EXPECT_TRUE(ReadFile(path) == before);  // the open wrote nothing
+    db->Compact(0);
+    EXPECT_TRUE(db->IsOpen());
+    EXPECT_TRUE(db->HasFailedIntegrityCheck());
+    EXPECT_TRUE(ReadFile(path) == before);
+    EXPECT_FALSE(fs::exists(path + ".cba"));
+    // Once the row is mended the same compaction replaces the file with its sound copy.
+    ASSERT_TRUE(db->ExecuteSql(true, "DELETE FROM T WHERE A < 0;", nullptr));
+    db->Compact(0);
+    EXPECT_FALSE(db->HasFailedIntegrityCheck());
+    EXPECT_EQ(db->QueryCount("SELECT COUNT(*) AS TEMP_FIELD FROM T", nullptr), 1);
+    db.reset();
+    EXPECT_EQ(test::file::One(path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(test::file::One(path, "PRAGMA user_version"), std::to_string(CDBDatabase::CompactionDay()));
+}
+
 TEST_F(OpenDatabaseTest, CompactedCopyReplacesTheFileOnlyWhenItIsThere) {
     WriteFile(File("projects.mdb"), "old");
     std::string error;

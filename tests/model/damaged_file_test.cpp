@@ -137,8 +137,9 @@ bool RawCheckSaysDamaged(const std::string& path) {
 // pages of indexes and of tables, truncations. Each opens as zem opens its
 // project (engine detection, the open, the structure check with the repair
 // question). Every copy that SQLite's full check calls damaged must reach the
-// repair question, and after No, or after the rename, the damaged bytes are
-// still there as they were; every other copy opens without a question.
+// repair question, and after No, or after the rename (also after repairs that
+// did not mend it), the damaged bytes are still there as they were; a
+// repaired copy passes the check; every other copy opens without a question.
 TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestionAndKeepsItsBytes) {
     // A bigger project than the others use, so that indexes span pages.
     const std::vector<uint8_t> values(700, 0x33);
@@ -205,7 +206,7 @@ TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestion
         variants.push_back({"cut to " + std::to_string(size) + " bytes", original.substr(0, size)});
     }
 
-    int damagedCount = 0;
+    int damagedCount = 0, mended = 0;
     for (size_t i = 0; i < variants.size(); ++i) {
         const Variant& v = variants[i];
         SCOPED_TRACE(v.name);
@@ -214,9 +215,13 @@ TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestion
         const bool damaged = RawCheckSaysDamaged(path);
         ASSERT_EQ(Bytes(path), v.bytes);
         damagedCount += damaged ? 1 : 0;
-        const bool rename = i % 2 == 1;
-        // Repair? No; the error box; rename and start anew? Yes or No.
-        vexo::test::ScriptedPrompt answers({vexo::IDNO, vexo::IDOK, rename ? vexo::IDYES : vexo::IDNO});
+        // Repair? No (or Yes as often as it is asked); the error box; rename
+        // and start anew? Yes or No.
+        const int mode = static_cast<int>(i % 3);
+        const bool repair = mode == 2, rename = mode != 0;
+        vexo::test::ScriptedPrompt answers(
+            repair ? std::vector<int>{vexo::IDYES, vexo::IDYES, vexo::IDYES, vexo::IDOK, vexo::IDYES}
+                   : std::vector<int>{vexo::IDNO, vexo::IDOK, rename ? vexo::IDYES : vexo::IDNO});
         vexo::SetUserPrompt(&answers);
         std::unique_ptr<CDBDatabase> db(
             OpenDatabase(path, DBEngineUnknown, false, nullptr, true, false, false, false, LookupLangText, false, true));
@@ -235,6 +240,12 @@ TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestion
             continue;
         }
         EXPECT_TRUE(asked) << (answers.count() ? answers.shown()[0].text : std::string("no box"));
+        if (repair && attached) {
+            // Mended: what the repair put in its place passes the check.
+            EXPECT_FALSE(RawCheckSaysDamaged(path));
+            ++mended;
+            continue;
+        }
         std::string kept = path;
         if (rename) {
             kept.clear();
@@ -248,6 +259,7 @@ TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestion
     // The table holds both kinds.
     EXPECT_GT(damagedCount, 30);
     EXPECT_LT(damagedCount, static_cast<int>(variants.size()));
+    EXPECT_GT(mended, 0);  // index damage, rebuilt from the tables
 }
 
 }  // namespace

@@ -368,6 +368,9 @@ private:
     void CheckIntegrity();
     // Compacts a sound writable SQLite file when it is due (kCompactionPeriodDays).
     void CompactWhenDue();
+    // The compaction of a damaged SQLite file: true when a rebuilt copy passed
+    // the full check and replaced it; otherwise the file is left as it was.
+    bool RepairIntoCopy();
     bool EndTransaction(bool commit, std::string* errorText);
     void ReleaseLockFile();
     // Forgets the parts of the database path: folder, name, extension, user, password and port.

@@ -104,15 +104,70 @@ void CDBDatabase::Compact(int64_t sizeLimitKB) {
         try {
             if (wasInTransaction) CommitTransaction();
             ExecuteSql(true, "PRAGMA temp_store = FILE;", nullptr);
-            const bool compacted = ExecuteSql(true, "VACUUM;", nullptr);  // rebuilds the file in place, all or nothing
-            ExecuteSql(true, "PRAGMA temp_store = MEMORY;", nullptr);
-            if (compacted)
+            if (damaged_) {
+                RepairIntoCopy();  // mended only when the check now passes
+            } else if (ExecuteSql(true, "VACUUM;", nullptr)) {  // rebuilds the file in place, all or nothing
                 ExecuteSql(true, ("PRAGMA user_version = " + std::to_string(CompactionDay()) + ";").c_str(), nullptr);
-            if (damaged_) CheckIntegrity();  // mended only when the check now passes
+            }
+            ExecuteSql(true, "PRAGMA temp_store = MEMORY;", nullptr);
             if (wasInTransaction) BeginTransaction();
         } catch (...) {
         }
     }
+}
+
+namespace {
+
+// Whether SQLite's full check passes on the rebuilt copy; a sound one gets
+// the day's compaction stamp. Opened writable: on a read-only connection the
+// check leaves out the tables' CHECK constraints.
+bool CheckAndStampCopy(const std::string& path, int64_t day) {
+    sqlite3* db = nullptr;
+    bool sound = false;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sound = text && std::strcmp(text, "ok") == 0;
+        }
+        sqlite3_finalize(st);
+        if (sound)
+            sound = sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(day) + ";").c_str(), nullptr,
+                                 nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return sound;
+}
+
+}  // namespace
+
+// The damaged file is rebuilt into a copy beside it, and the copy takes its
+// place only when it passes the full check: a repair that does not mend the
+// file leaves its damaged bytes as they were, for the rename.
+bool CDBDatabase::RepairIntoCopy() {
+    const std::string path = GetDisplayName();
+    const std::string copy = path + ".cba";
+    ::unlink(copy.c_str());
+    sqlite3* handle = AcquireSqlite();
+    if (!handle) return false;
+    sqlite3_stmt* st = nullptr;
+    const bool built = sqlite3_prepare_v2(handle, "VACUUM INTO ?1;", -1, &st, nullptr) == SQLITE_OK &&
+                       sqlite3_bind_text(st, 1, copy.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                       sqlite3_step(st) == SQLITE_DONE;
+    if (!built) vexo::DebugPrintf("DATABASE_COMPACT: %s: %s\n", path.c_str(), sqlite3_errmsg(handle));
+    sqlite3_finalize(st);
+    ReleaseConnection();
+    bool replaced = false;
+    if (built && CheckAndStampCopy(copy, CompactionDay())) {
+        Close();
+        std::string error;
+        replaced = ReplaceFileWithCopy(path, copy, &error);
+        if (!replaced) vexo::DebugOutput("DATABASE_COMPACT:" + error + "\n");
+        Open(false, nullptr);  // checks the file again
+    }
+    ::unlink(copy.c_str());
+    return replaced && !damaged_;
 }
 
 void CDBDatabase::ChangeFile(const std::string& newPath) {
