@@ -383,6 +383,12 @@ std::string SettingsFolderProblem() {
     return {};
 }
 
+std::string SettingsProblemMessage(const std::string& program) {
+    const std::string problem = SettingsFolderProblem();
+    if (problem.empty()) return {};
+    return "The settings are not used: " + problem + ".\n" + program + " starts without them and keeps no settings.";
+}
+
 SettingsKey::SettingsKey(Hive hive, std::string path) : hive_(hive), path_(NormalizeKeyPath(path)) {}
 
 std::optional<SettingValue> SettingsKey::GetValue(const std::string& name) const {

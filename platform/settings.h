@@ -34,6 +34,10 @@ std::string SettingsFolder();
 // written to it: reads find nothing and writes fail.
 std::string SettingsFolderProblem();
 
+// What a program tells its user at start when SettingsFolderProblem() has a
+// reason; "" when the folder is used.
+std::string SettingsProblemMessage(const std::string& program);
+
 // The machine-wide file of guarded values (the service code record, the
 // device guard numbers), in the hive file format. It is read only when root
 // owns it and every folder above it, and nobody else can write them; the

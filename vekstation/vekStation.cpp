@@ -14,6 +14,8 @@
 #include "platform/program_folder.h"
 #include "platform/qt/application.h"
 #include "platform/qt/user_prompt.h"
+#include "platform/settings.h"
+#include "platform/user_prompt.h"
 #include "vekstation/Info.h"
 #include "vekstation/MainForm.h"
 #include "vekstation/QmvCurves.h"
@@ -62,6 +64,9 @@ TVekStationProgram::~TVekStationProgram() {
 }
 
 int TVekStationProgram::Start(bool minimized) {
+    // A settings folder that others can change is not used; the user learns why.
+    if (const std::string message = vexo::SettingsProblemMessage("vekStation"); !message.empty())
+        prompt_.MessageBox(message, "Error", vexo::MB_OK | vexo::MB_ICONERROR);
     // Where zem never ran, nobody has registered the control module yet.
     nexolink::RegisterModuleOfFolder(vexo::ProgramFolder());
     try {

@@ -2,6 +2,7 @@
 // program's start, and the built vekstation as its own process with the
 // Nexolink peer playing ZEM.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -244,6 +245,22 @@ TEST(VekStationProgram, WithoutNexolinkItShowsTheErrorAndNoWindow) {
     EXPECT_EQ(prompt.last().text,
               "Nexolink control {4FDA0D3C-427C-44E5-AFF4-D2C577165AE8} cannot be created (HResult 0x80040154)");
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+}
+
+TEST(VekStationProgram, ASettingsFolderOthersCanWriteIsNotUsedAndTheUserIsTold) {
+    vexo::test::ScopedRegistry registry;
+    ASSERT_EQ(::chmod(registry.path().c_str(), 0777), 0);
+    vexo::test::ScriptedPrompt prompt;
+    TVekStationProgram program(vexo::qt::Application::Instance()->Dispatcher(), prompt);
+    program.Start(false);
+    // After the settings object's own "Error: Registry Create failed", the reason.
+    const std::string reason = "The settings are not used: " + registry.path() +
+                               " can be written by other users.\nvekStation starts without them and keeps no settings.";
+    bool told = false;
+    for (const auto& shown : prompt.shown()) told = told || shown.text == reason;
+    EXPECT_TRUE(told) << (prompt.count() ? prompt.shown()[0].text : std::string("no box"));
+    program.End();
+    ASSERT_EQ(::chmod(registry.path().c_str(), 0700), 0);
 }
 
 // Where zem never ran: no class entries, the module in the program's folder.

@@ -107,10 +107,8 @@ bool CZEMApp::InitInstance() {
     m_programFolder = vexo::ProgramFolder() + "/";
     programFolder = m_programFolder;
     // A settings folder that others can change is not used; the user learns why.
-    if (const std::string problem = vexo::SettingsFolderProblem(); !problem.empty())
-        vexo::UserPrompt().MessageBox("The settings are not used: " + problem +
-                                          ".\nZEM starts without them and keeps no settings.",
-                                      Text(10001, "Error"), vexo::MB_OK | vexo::MB_ICONERROR);
+    if (const std::string message = vexo::SettingsProblemMessage("ZEM"); !message.empty())
+        vexo::UserPrompt().MessageBox(message, Text(10001, "Error"), vexo::MB_OK | vexo::MB_ICONERROR);
     nexolink::RegisterModuleOfFolder(m_programFolder);
 
     std::optional<CWaitCursor> wait;
