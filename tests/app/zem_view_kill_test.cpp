@@ -235,7 +235,9 @@ protected:
         } else {
             int session = 0, saved = -1;
             EXPECT_EQ(std::sscanf(record.c_str(), "%d %d", &session, &saved), 2) << record;
-            EXPECT_EQ(session, SessionOfCurves(folder.File("projects.db")));
+            // Written before the commit that stores the curves: a kill between
+            // the two leaves it naming a session without them.
+            if (rows > 0) EXPECT_EQ(session, SessionOfCurves(folder.File("projects.db")));
             EXPECT_TRUE(saved == reported || saved == next) << record << ", reported " << reported;
             if (rows > saved) ++unsavedKept_;
         }
