@@ -371,6 +371,32 @@ TEST_F(SyncConnectionTest, CancelDuringTheTransferKeepsNothingAndDuringTheDelete
     EXPECT_EQ(Count("SELECT COUNT(*) FROM CURVES"), "12");
 }
 
+// Closing the dialog while 5 of 12 curves have arrived, by the close box or
+// Escape (OnClose) and by its Close button or the "Sync Device" command
+// (OnCloseButton): the import ends as Cancel ends it, the file as before.
+TEST_F(SyncConnectionTest, CloseDuringTheTransferKeepsNothingOfTheImport) {
+    const std::vector<std::pair<const char*, void (CSyncModel::*)()>> closes = {
+        {"close box, Escape", &CSyncModel::OnClose}, {"Close, Sync Device", &CSyncModel::OnCloseButton}};
+    for (const auto& [way, close] : closes) {
+        SCOPED_TRACE(way);
+        streamCurves_ = 5;  // curves 6 to 12 are slow to come
+        CSyncModel& m = OpenDialog();
+        m.DeviceList()->SetSelection(3, true);
+        m.OnCopyToPc();
+        m.OnExecute();
+        ASSERT_TRUE(StepUntil([&] {
+            CCalSession* s = D().CalData.CurrentSession;
+            return s && std::count(s->TransferStates.begin(), s->TransferStates.end(), 1) == 5;
+        }));
+        (m.*close)();
+        EXPECT_FALSE(m.IsRunning());
+        ASSERT_TRUE(StepUntil([&] { return model_ == nullptr; }));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM SESSIONS"), "0");
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM CURVES"), "0");
+        EXPECT_EQ(Completed(), 0);
+    }
+}
+
 TEST_F(SyncConnectionTest, FailuresEndTheTaskAndSendNothingMore) {
     const auto lastState = [&](CSyncModel& m) { return m.Task(m.TaskCount())->State; };
     // The database refuses to store the session.

@@ -120,6 +120,8 @@ CSyncModel::CSyncModel(vexo::ITimerHost* timers, vexo::IUiDispatcher* dispatcher
 
 CSyncModel::~CSyncModel() {
     StopTimers();
+    // Deleted during a run (the program's end): nothing of an unfinished import stays.
+    if (running_) DropUnfinishedImport();
     ClearAll();
 }
 
@@ -500,31 +502,42 @@ void CSyncModel::OnExecute() {
         BuildTasks();
         return;
     }
-    StopTimer(kTimerTask);
-    StopTimer(kTimerCompleted);
-    SetStatus(Text(1910));
-    if (device_) {
-        CCalDeviceData& c = device_->CalData;
-        if (CCalSession* record = c.CurrentSession) {
-            if (CDataObject* session = record->PcSession) {
-                record->PcSession = nullptr;
-                record->PcCurves = nullptr;
-                session->Delete(true);
-            }
-            record->ClearSessionData();
-            c.CurrentSession = nullptr;
-        }
-        c.TransferState = 0;
-    }
-    ClearAll();
-    running_ = false;
-    UpdateControls();
+    AbortRun();
     StartTimer(kTimerConnect, 1);
 }
 
-void CSyncModel::OnCloseButton() { StartTimer(kTimerQuit, 1); }
+void CSyncModel::AbortRun() {
+    StopTimer(kTimerTask);
+    StopTimer(kTimerCompleted);
+    SetStatus(Text(1910));
+    DropUnfinishedImport();
+    ClearAll();
+    running_ = false;
+    UpdateControls();
+}
 
-void CSyncModel::OnClose() { StartTimer(kTimerQuit, 1); }
+void CSyncModel::DropUnfinishedImport() {
+    if (!device_) return;
+    CCalDeviceData& c = device_->CalData;
+    if (CCalSession* record = c.CurrentSession) {
+        if (CDataObject* session = record->PcSession) {
+            record->PcSession = nullptr;
+            record->PcCurves = nullptr;
+            session->Delete(true);
+        }
+        record->ClearSessionData();
+        c.CurrentSession = nullptr;
+    }
+    c.TransferState = 0;
+}
+
+void CSyncModel::OnCloseButton() { OnClose(); }
+
+void CSyncModel::OnClose() {
+    // A close during a run ends it as Cancel does: nothing of an unfinished import stays.
+    if (running_) AbortRun();
+    StartTimer(kTimerQuit, 1);
+}
 
 void CSyncModel::FinishClose() {
     StopTimers();  // the dialog ends here

@@ -202,10 +202,13 @@ public:
     // (value >= 0), or the last whose cell a is key (value < 0); 0 when none.
     static int FindGridRow(const CListGrid* grid, int keyCell, int key, int secondCell, int value);
     void OnExecute();
-    // Both only start the close sequence.
+    // Both start the close sequence, a running import ended as Cancel ends it first.
     void OnCloseButton();
     void OnClose();
     void FinishClose();
+    // Cancel of a run: the tasks stop, the session of an unfinished import is deleted.
+    void AbortRun();
+    void DropUnfinishedImport();
     void OnTimer(int id);
 
     // ---- buttons and lists ----
