@@ -4,13 +4,15 @@
 // "PRAGMA integrity_check" of the same file, in the same run, on generated
 // projects of about 100 MB and 1 GB made once in a temp folder. The files are
 // compacted already (no free pages, the day's stamp), as at every start but
-// the one that compacts. Prints both ratios; exits non-zero when one is over 1.5.
+// the one that compacts. Prints both ratios of the median times; exits
+// non-zero when one is over 1.5.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -131,7 +133,7 @@ void BM_RawOpenAndCheck(benchmark::State& state) {
     }
 }
 
-// Each timed once per repetition; the fastest repetition counts (the first
+// Each timed once per repetition; the median repetition counts (the first
 // reads the file into the page cache).
 BENCHMARK(BM_ZemOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RawOpenAndCheck)
@@ -142,20 +144,25 @@ BENCHMARK(BM_RawOpenAndCheck)
     ->Iterations(1)
     ->Repetitions(5);
 
-// The fastest real time of each benchmark with its argument ("BM_ZemOpen/1").
+// The real times of each benchmark's repetitions, by name with its argument
+// ("BM_ZemOpen/1"); the median stands for it, so that one disturbed or one
+// lucky repetition of either side does not decide the ratio.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-                const double t = run.GetAdjustedRealTime();
-                auto [it, fresh] = times.emplace(name, t);
-                if (!fresh && t < it->second) it->second = t;
-            }
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
     }
-    std::map<std::string, double> times;
+    double Median(const std::string& name) const {
+        auto it = times.find(name);
+        if (it == times.end() || it->second.empty()) return 0;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> times;
 };
 
 }  // namespace
@@ -176,14 +183,14 @@ int main(int argc, char** argv) {
     int result = 0;
     const char* names[] = {"100 MB", "1 GB"};
     for (int size = 0; size < 2; ++size) {
-        const auto ours = reporter.times.find("BM_ZemOpen/" + std::to_string(size));
-        const auto raw = reporter.times.find("BM_RawOpenAndCheck/" + std::to_string(size));
-        if (ours == reporter.times.end() || raw == reporter.times.end() || raw->second <= 0) {
+        const double ours = reporter.Median("BM_ZemOpen/" + std::to_string(size));
+        const double raw = reporter.Median("BM_RawOpenAndCheck/" + std::to_string(size));
+        if (ours <= 0 || raw <= 0) {
             std::printf("ratio zem open / raw open and integrity check, %s: not measured\n", names[size]);
             result = 1;
             continue;
         }
-        const double ratio = ours->second / raw->second;
+        const double ratio = ours / raw;
         std::printf("ratio zem open / raw open and integrity check, %s: %.3f (limit %.1f)\n", names[size], ratio,
                     kLimit);
         if (ratio > kLimit) result = 1;
