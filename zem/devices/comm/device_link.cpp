@@ -10,7 +10,6 @@
 #include "platform/debug_sink.h"
 #include "platform/serial_port.h"
 #include "platform/variant.h"
-#include "zem/base/crc32.h"
 #include "zem/base/trace_log.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/comm/cal_line.h"
@@ -1031,11 +1030,9 @@ CDeviceLink::ReadResult CDeviceLink::ReadRz58(const FrameLocation& at) {
     if (!in.TakeFixed(telegram)) return Fail(kReadData);
     if (!in.Has(3)) return Fail("Error Pack! read endsign\n");
     if (!in.Has(kRz58Tail)) return Fail("Error Pack! read crc\n");
-    // The two characters after the end sign: the byte sum from the lead to
-    // the end sign; a frame that does not match it is dropped.
-    uint8_t checksum[2];
-    WriteRz58Checksum(checksum, ByteSum({rx_.data(), static_cast<size_t>(rxLength_)}, at.Lead, in.pos + 3, 256));
-    if (std::memcmp(checksum, rx_.data() + in.pos + 3, 2) != 0) return Fail("Error Pack! wrong crc\n");
+    // A frame whose checksum does not match is dropped.
+    if (!Rz58ChecksumMatches({rx_.data() + at.Lead, in.pos + kRz58Tail - at.Lead}))
+        return Fail("Error Pack! wrong crc\n");
     exchange->SetFrameTail({rx_.data() + in.pos, kRz58Tail});
     in.pos += kRz58Tail;
     if (in.pos != at.E) return Fail(kEndMismatch);
@@ -1066,10 +1063,7 @@ CDeviceLink::ReadResult CDeviceLink::ReadCfmVela(const FrameLocation& at) {
     const int32_t dynamic = telegram->GetDynamicLength();
     if (dynamic > 0 && !in.TakeDynamic(telegram, static_cast<size_t>(dynamic))) return Fail(kReadData);
     // ETX (not compared) and the CRC over STX to ETX, least significant byte first.
-    if (!in.Has(5)) return Fail(kReadData);
-    const uint8_t* c = rx_.data() + in.pos + 1;
-    const uint32_t stored = c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24);
-    if (UpdateCrc32(0, rx_.data() + at.Lead, in.pos + 1 - at.Lead) != stored) return Fail(kReadData);
+    if (!in.Has(5) || !CfmVelaCrcMatches({rx_.data() + at.Lead, in.pos + 5 - at.Lead})) return Fail(kReadData);
     in.pos += 5;
     if (in.pos != at.E) return Fail(kEndMismatch);
     return Done(*exchange);

@@ -119,6 +119,20 @@ void WriteRz58Checksum(uint8_t* out, uint32_t sum) {
     WriteDecimalText(out, 2, std::string_view(text, n));
 }
 
+bool Rz58ChecksumMatches(std::span<const uint8_t> frame) {
+    if (frame.size() < 2) return false;
+    uint8_t sum[2];
+    WriteRz58Checksum(sum, ByteSum(frame, 0, frame.size() - 2, 256));
+    return std::memcmp(sum, frame.data() + frame.size() - 2, 2) == 0;
+}
+
+bool CfmVelaCrcMatches(std::span<const uint8_t> frame) {
+    if (frame.size() < 4) return false;
+    const uint8_t* c = frame.data() + frame.size() - 4;
+    const uint32_t stored = c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24);
+    return UpdateCrc32(0, frame.data(), frame.size() - 4) == stored;
+}
+
 std::vector<uint8_t> BuildRz58Frame(std::span<const uint8_t> header, std::span<const uint8_t> payload) {
     std::vector<uint8_t> out;
     out.reserve(header.size() + payload.size() + 5);
@@ -282,12 +296,7 @@ FrameLocation LocateRz58Frame(std::span<const uint8_t> buffer) {
         const int32_t length = ReadDecimal(lead + 7, 4);
         return length > 0 ? static_cast<size_t>(length) : size_t{0};
     };
-    // The two characters after the end sign: the byte sum up to it.
-    auto checked = [&](size_t lead, size_t size) {
-        uint8_t sum[2];
-        WriteRz58Checksum(sum, ByteSum(buffer, lead, lead + size - 2, 256));
-        return std::memcmp(sum, buffer.data() + lead + size - 2, 2) == 0;
-    };
+    auto checked = [&](size_t lead, size_t size) { return Rz58ChecksumMatches(buffer.subspan(lead, size)); };
     FrameLocation at = LocateByLength(buffer, 0, kRz58HeaderSize, kRz58LargestFrame, kRz58EndSign, nextLead,
                                       frameSize, checked);
     at.DeviceInitiated = at.Start && buffer[at.Lead] == '#';
@@ -301,12 +310,7 @@ FrameLocation LocateCfmVelaFrame(std::span<const uint8_t> buffer) {
     auto frameSize = [](const uint8_t* stx) {
         return kCfmVelaOverhead + (stx[3] | (static_cast<size_t>(stx[4]) << 8));
     };
-    // The CRC-32 over STX to ETX, least significant byte first.
-    auto checked = [&](size_t stx, size_t size) {
-        const uint8_t* c = buffer.data() + stx + size - 4;
-        const uint32_t stored = c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24);
-        return UpdateCrc32(0, buffer.data() + stx, size - 4) == stored;
-    };
+    auto checked = [&](size_t stx, size_t size) { return CfmVelaCrcMatches(buffer.subspan(stx, size)); };
     return LocateByLength(buffer, 1, 5, kCfmVelaLargestFrame, kEnd, nextLead, frameSize, checked);
 }
 

@@ -47,6 +47,12 @@ std::vector<uint8_t> BuildSleFrame(uint8_t address, std::span<const uint8_t> tex
 std::vector<uint8_t> BuildSlpcFrame(std::string_view text);
 // The RZ58 checksum characters of a byte sum: "%X" of sum mod 256, 2 wide.
 void WriteRz58Checksum(uint8_t* out, uint32_t sum);
+// A whole RZ58 frame (lead to checksum): its last two characters are the
+// checksum of the bytes before them.
+bool Rz58ChecksumMatches(std::span<const uint8_t> frame);
+// A whole CFM-Vela frame (STX to CRC): its last four bytes are the CRC-32 of
+// the bytes before them, least significant first.
+bool CfmVelaCrcMatches(std::span<const uint8_t> frame);
 
 // ---- locating (device to host) ----
 
