@@ -490,7 +490,9 @@ CSerialMFC::CSerialMFC(int32_t selector, vexo::IUiDispatcher* dispatcher, vexo::
     selector_ = selector;
 }
 
-CSerialMFC::~CSerialMFC() = default;
+// The listener calls this object's handlers: it is stopped before any base
+// destructor runs.
+CSerialMFC::~CSerialMFC() { CSerialWnd::Close(); }
 
 int32_t CSerialMFC::Open(const char* device, ISerialMessageTarget* window, uint32_t message, intptr_t parameter,
                          uint32_t inQueue, uint32_t outQueue) {
