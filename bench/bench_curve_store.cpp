@@ -28,28 +28,11 @@ constexpr const char* kDate = "27-12-2026 10:15:00";
 
 std::string g_folder;
 
-std::vector<uint8_t> Curve(int seed) {
-    std::vector<uint8_t> bytes(kCurveValues * 4);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed);
-    return bytes;
-}
+using Project = zem::bench::SessionTree;
 
-struct Project {
-    std::unique_ptr<zem::CRootTable> root;
-    zem::CDataObject* session = nullptr;
-};
+Project FreshProject(const char* name) { return zem::bench::NewSessionTree(g_folder + "/" + name); }
 
-Project FreshProject(const char* name) {
-    const std::string path = g_folder + "/" + name;
-    zem::bench::NewSqliteFile(path);
-    Project project;
-    project.root = zem::bench::OpenProjectTree(path, true);
-    if (!project.root) return project;
-    zem::CDataObject* rootRow = project.root->AddNew();
-    zem::CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
-    project.session = projectRow ? projectRow->GetChildListByName("SESSIONS")->AddNew() : nullptr;
-    return project;
-}
+std::vector<uint8_t> Curve(int seed) { return zem::bench::CurveBytes(kCurveValues, seed); }
 
 // One crimp as the telegrams leave it: a new row with its values, the
 // session's statistics moved on.

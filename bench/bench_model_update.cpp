@@ -30,30 +30,11 @@ constexpr const char* kDate = "19-12-2024 10:15:00";
 
 std::string g_folder;
 
-std::vector<uint8_t> Curve(int seed) {
-    std::vector<uint8_t> bytes(kCurveValues * 4);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed);
-    return bytes;
-}
+using Project = zem::bench::SessionTree;
 
-// A new project database with the project tables, a root row, a project and
-// a session; the tree owns the database.
-struct Project {
-    std::unique_ptr<zem::CRootTable> root;
-    zem::CDataObject* session = nullptr;
-};
+Project FreshProject(const char* name) { return zem::bench::NewSessionTree(g_folder + "/" + name); }
 
-Project FreshProject(const char* name) {
-    const std::string path = g_folder + "/" + name;
-    zem::bench::NewSqliteFile(path);
-    Project project;
-    project.root = zem::bench::OpenProjectTree(path, true);
-    if (!project.root) return project;
-    zem::CDataObject* rootRow = project.root->AddNew();
-    zem::CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
-    project.session = projectRow ? projectRow->GetChildListByName("SESSIONS")->AddNew() : nullptr;
-    return project;
-}
+std::vector<uint8_t> Curve(int seed) { return zem::bench::CurveBytes(kCurveValues, seed); }
 
 void BM_ModelUpdate(benchmark::State& state) {
     const std::vector<uint8_t> force = Curve(1), way = Curve(2);

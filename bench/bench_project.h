@@ -41,6 +41,32 @@ inline std::unique_ptr<CRootTable> OpenProjectTree(const std::string& path, bool
     return root;
 }
 
+// A new project file with a root row, a project and an empty session, the
+// tree (which owns the database) and the session row; no session when the
+// file cannot be made.
+struct SessionTree {
+    std::unique_ptr<CRootTable> root;
+    CDataObject* session = nullptr;
+};
+
+inline SessionTree NewSessionTree(const std::string& path) {
+    NewSqliteFile(path);
+    SessionTree tree;
+    tree.root = OpenProjectTree(path, true);
+    if (!tree.root) return tree;
+    CDataObject* rootRow = tree.root->AddNew();
+    CDataObject* projectRow = rootRow ? rootRow->GetChildListByName("PROJECTS")->AddNew() : nullptr;
+    tree.session = projectRow ? projectRow->GetChildListByName("SESSIONS")->AddNew() : nullptr;
+    return tree;
+}
+
+// The bytes of a curve of n 32-bit values, varied by the seed.
+inline std::vector<uint8_t> CurveBytes(int values, int seed) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(values) * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed);
+    return bytes;
+}
+
 // A new project file with a root row, a project (force tolerance 5 %, way
 // tolerance 90, optimum height 1.5) and its session (force, way and
 // temperature units 1, 1 and 10; 150 samples per curve), written through the
