@@ -1013,6 +1013,47 @@ TEST_F(SaveSessionTest, SavedCurvesAreCommittedAtTheCheckpointAndVisibleToAnothe
     EXPECT_EQ(context.SavedCurveCount, 0);
 }
 
+// Crimps measured while the finished session's save dialog is open go into
+// the new session; after the dialog the view stays on them, and they are
+// kept on disk with the finished session's record entry gone.
+TEST_F(SaveSessionTest, CrimpsMeasuredWhileTheDialogIsOpenStayShown) {
+    CSessionContext& context = Measured(0, 0);
+    CDataObject* finished = session_;
+    for (int k = 0; k < 4; ++k) ASSERT_NE(finished->GetChildListByName("CURVES")->AddTempChild(), nullptr);
+    CDataObject* fresh = finished->GetOwningList()->AddNew();
+    context.SetFinishedSession(finished);
+    context.SetNewestSession(fresh, true);
+    context.FinishedCurveCount = 4;
+    context.SavePending = 1;
+    context.Selection().NewSessionCurves = 0;
+    context.Selection().MeasuredCurve = 3;
+    dialogs_.script.push_back([&](CDialogModel& model) {
+        auto& dialog = dynamic_cast<CSaveSession&>(model);
+        // Two crimps arrive meanwhile.
+        for (int k = 0; k < 2; ++k) EXPECT_NE(fresh->GetChildListByName("CURVES")->AddTempChild(), nullptr);
+        context.Selection().NewSessionCurves = 2;
+        context.Selection().MeasuredCurve = 2;
+        view_->ServiceDevices(0, 1, 1);
+        dialog.OnInitDialog();
+        dialog.m_name = "Run 1";
+        dialog.m_operator = "Tester";
+        EXPECT_TRUE(dialog.OnOK());
+        return vexo::IDOK;
+    });
+    timers_.clock.AdvanceMs(1000);
+    timers_.timers.Fire();
+    EXPECT_EQ(context.CompareSession(), finished);
+    EXPECT_EQ(context.FinishedSession(), nullptr);
+    EXPECT_EQ(context.GetSelectedSession(), fresh);
+    EXPECT_EQ(context.Selection().MeasuredCurve, 2);
+    EXPECT_EQ(context.Selection().CompareCurve, 1);
+    // On disk at the next tick at the latest.
+    timers_.clock.AdvanceMs(250);
+    timers_.timers.Fire();
+    EXPECT_EQ(test::file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" + std::to_string(fresh->GetID())), "2");
+    EXPECT_EQ(ReadFile(path_ + ".unsaved"), std::to_string(fresh->GetID()) + " 0\n");
+}
+
 TEST_F(SaveSessionTest, BookkeepingTimerSavesTheFinishedSessionAndMakesItTheCompareSession) {
     CSessionContext& context = Measured(0, 0);
     DBChildren* curves = session_->GetChildListByName("CURVES");

@@ -247,18 +247,18 @@ void CZEMView::StoreMeasuredCurves(bool tick) {
     if (display_.TimersSuspended() || display_.IsClosing() || !Database()) return;
     CSessionContext* context = display_.Context();
     if (!context) return;
-    const auto rows = UnsavedRows(*context);
-    if (!rows.empty() && !tick) curveStore_.Changed();
-    if (!curveStore_.CommitDue(tick)) return;
-    for (const auto& [row, saved] : rows)
-        if (!CCurveStore::Write(row)) vexo::DebugOutput("zem: measured curves not stored\n");
-    CommitCheckpoint();
+    if (!tick && !UnsavedRows(*context).empty()) curveStore_.Changed();
+    if (curveStore_.CommitDue(tick)) CommitCheckpoint();
 }
 
 void CZEMView::CommitCheckpoint() {
     if (display_.TimersSuspended()) return;
     CDBDatabase* db = Database();
     if (!db) return;
+    // Every commit takes the measured curves along that the user has not saved.
+    if (CSessionContext* context = display_.Context())
+        for (const auto& [row, saved] : UnsavedRows(*context))
+            if (!CCurveStore::Write(row)) vexo::DebugOutput("zem: measured curves not stored\n");
     // Before the commit the record names every session of which the file may
     // then hold unsaved curves; after it, exactly those that it holds.
     const std::vector<UnsavedSessionEntry> now = UnsavedSessions();
@@ -417,7 +417,11 @@ void CZEMView::Shutdown() {
         if (CSessionContext* context = display_.Context(); context && context->SavePending)
             SaveSession(CSessionContext::kUnsavedAtShutdown);
         SaveSession(CSessionContext::kUnsavedAtShutdown);
+        // What is still unsaved (a save that failed) goes into the end's commit, named by the record.
+        if (CSessionContext* context = display_.Context())
+            for (const auto& [row, saved] : UnsavedRows(*context)) CCurveStore::Write(row);
         left = UnsavedSessions();
+        if (Merged(unsaved_.Current(), left) != unsaved_.Current()) unsaved_.Write(Merged(unsaved_.Current(), left));
     }
     display_.CloseProject();
     serial1_ = serial2_ = remoteDevice_ = nullptr;
