@@ -27,8 +27,7 @@ protected:
     }
     // From identify on, the first work-mode answer given: through state 21.
     void FirstAnswerGoesThroughMainMode(uint8_t mode) {
-        sim_.Script(238, {UvoFrame(kAddress, mode, {})});
-        ASSERT_TRUE(TickUntil([&] { return device_->TaskState == 20; }));
+        sim_.ScriptOnce(238, {UvoFrame(kAddress, mode, {})});
         sim_.Script(238, {UvoFrame(kAddress, 221, {})});
         TeachIn();
         // State 21 runs in the step of the answer: its 100 ms wait and its 234.

@@ -41,6 +41,11 @@ void UvoScript::Script(uint8_t command, std::vector<Bytes> frames) {
     script_[command] = std::move(frames);
 }
 
+void UvoScript::ScriptOnce(uint8_t command, std::vector<Bytes> frames) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    once_[command].push_back(std::move(frames));
+}
+
 int UvoScript::ForeignRequests() {
     std::lock_guard<std::mutex> guard(mutex_);
     return foreign_;
@@ -53,6 +58,11 @@ std::vector<Bytes> UvoScript::Answer(const Bytes& request) {
         return {};
     }
     const uint8_t command = request[1];
+    if (auto it = once_.find(command); it != once_.end() && !it->second.empty()) {
+        std::vector<Bytes> frames = std::move(it->second.front());
+        it->second.pop_front();
+        return frames;
+    }
     if (auto it = script_.find(command); it != script_.end()) return it->second;
     switch (command) {
         case 148: return {UvoFrame(address_, 216, {})};

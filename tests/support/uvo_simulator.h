@@ -7,6 +7,7 @@
 // layout alone.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -35,6 +36,9 @@ public:
     void SetTeachCurves(std::string_view two);
     // Requests of the command are answered with these frames instead.
     void Script(uint8_t command, std::vector<Bytes> frames);
+    // The next request of the command only is answered with these frames
+    // (several calls queue up), before the standing script.
+    void ScriptOnce(uint8_t command, std::vector<Bytes> frames);
     // Requests that did not carry the monitor's address.
     int ForeignRequests();
     uint8_t Address() const { return address_; }
@@ -48,6 +52,7 @@ private:
     uint8_t mode_ = 218;
     std::string teachCurves_ = "00";
     std::map<uint8_t, std::vector<Bytes>> script_;
+    std::map<uint8_t, std::deque<std::vector<Bytes>>> once_;
     int foreign_ = 0;
 };
 
