@@ -226,10 +226,13 @@ TEST_F(ViewCommandsTest, AnOpenChartSlotAndAFourthStatisticWindowOpenNothing) {
     });
 
     view_->OnCommand(32146);
-    view_->OpenSlot(kSlotForce, new SlotWindow);
+    auto* force = new SlotWindow;
+    view_->OpenSlot(kSlotForce, force);
     view_->OnCommand(32146);
     EXPECT_EQ(opened, (std::vector<int>{32146}));
+    // The window's own close: its slot is cleared and it deletes itself.
     view_->OnSlotClosed(kSlotForce);
+    delete force;
     view_->OnCommand(32146);
     EXPECT_EQ(opened, (std::vector<int>{32146, 32146}));
 
