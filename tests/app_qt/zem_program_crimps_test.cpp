@@ -176,16 +176,12 @@ protected:
         sim_.Answer('K', ZemFrame('a', 'K', std::string(25, '0') + "\r"));
         sim_.Answer('A', ZemFrame('a', 'A', ModeReply("000")));
     }
+    // On a failure, the end of the program's output and what the hand did.
     void TearDown() override {
         if (HasFailure()) {
-            std::ifstream log(hand_ + "/zem.log");
-            std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            const std::string text = ReadAll(hand_ + "/zem.log");
             std::printf("zem's output:\n%s\n", text.substr(text.size() > 4000 ? text.size() - 4000 : 0).c_str());
-            std::ifstream hand(hand_ + "/hand.log");
-            std::printf("the hand:\n%s\n", std::string((std::istreambuf_iterator<char>(hand)), std::istreambuf_iterator<char>()).c_str());
-            if (const char* keep = std::getenv("ZEM_KEEP_LOG")) std::ofstream(keep) << text;
-            if (pid_ > 0 && std::getenv("ZEM_STACK"))
-                std::system(("gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt' > /tmp/zemstack.txt 2>&1").c_str());
+            std::printf("the hand:\n%s\n", ReadAll(hand_ + "/hand.log").c_str());
         }
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -194,6 +190,10 @@ protected:
         sim_.Stop();
     }
 
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     // The program's output goes to zem.log in the hand's folder.
     void Start() {
         char* argv[] = {const_cast<char*>(program_.c_str()), nullptr};
@@ -202,15 +202,7 @@ protected:
         const std::string log = hand_ + "/zem.log";
         posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2(&actions, 2, 1);
-        int rc;
-        if (std::getenv("ZEM_GDB")) {
-            char* gdb[] = {const_cast<char*>("/usr/bin/gdb"), const_cast<char*>("-batch"), const_cast<char*>("-ex"),
-                           const_cast<char*>("run"), const_cast<char*>("-ex"), const_cast<char*>("bt 30"),
-                           const_cast<char*>("--args"), const_cast<char*>(program_.c_str()), nullptr};
-            rc = ::posix_spawn(&pid_, gdb[0], &actions, nullptr, gdb, environ);
-        } else {
-            rc = ::posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv, environ);
-        }
+        const int rc = ::posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(rc, 0);
     }
