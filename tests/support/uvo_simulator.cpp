@@ -31,6 +31,11 @@ uint8_t UvoScript::WorkMode() {
     return mode_;
 }
 
+void UvoScript::SetWorkMode(uint8_t mode) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    mode_ = mode;
+}
+
 void UvoScript::SetTeachCurves(std::string_view two) {
     std::lock_guard<std::mutex> guard(mutex_);
     teachCurves_ = std::string(two.substr(0, 2));

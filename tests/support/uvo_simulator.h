@@ -32,6 +32,8 @@ public:
 
     // The work mode answered (218 main, 219 measure, 221 teach).
     uint8_t WorkMode();
+    // The work mode from now on, as the monitor's own keys set it.
+    void SetWorkMode(uint8_t mode);
     // The two characters of the setup's teach curves required.
     void SetTeachCurves(std::string_view two);
     // Requests of the command are answered with these frames instead.
