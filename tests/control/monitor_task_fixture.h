@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "tests/control/context_fixture.h"
 #include "tests/control/monitor_link_fixture.h"
+#include "tests/support/control/quiet_line.h"
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/zem_simulator.h"
 
@@ -81,6 +82,8 @@ protected:
         vexo::SetSystemClock(&pauses_);
         heartbeat_.Start(context_.get());
         device_->TaskState = 0;
+        monitorLine_ = QuietLine(device_, &sim);
+        partnerLine_ = QuietLine(partner_, zem_.get());
     }
     CDataObject* PortRow(int32_t kind, const std::string& port, const char* machineId) {
         CDataObject* row = ZemRow(kind, kind == 1 ? "a" : "", port);
@@ -92,26 +95,19 @@ protected:
     }
 
     // One timer tick; then the serial events it draws, until a reply of the
-    // monitor was processed or the settle time passed.
-    void Tick(std::chrono::milliseconds settle = std::chrono::milliseconds(150)) {
-        timerClock_.AdvanceMs(250);
-        heartbeat_.Fire();
-        NoteState();
-        heartbeat_.PumpUntil(
-            [&] {
-                NoteState();
-                return device_->ReplySeen != 0;
-            },
-            settle);
-        Settle();
+    // monitor was processed (what the reply's own step asks is answered in
+    // the next tick), or both lines are quiet and nothing is posted (no reply
+    // comes), however slow the machine.
+    void Tick() {
+        heartbeat_.Beat(timerClock_, [&] {
+            NoteState();
+            const bool monitor = monitorLine_.Quiet(), partner = partnerLine_.Quiet();
+            return device_->ReplySeen != 0 || (monitor && partner && heartbeat_.dispatcher.Pending() == 0);
+        });
         NoteState();
     }
     // A tick on which the monitor answers nothing.
-    void QuietTick() { Tick(std::chrono::milliseconds(20)); }
-    // Runs what the serial events of the moment posted.
-    void Settle() {
-        for (int i = 0; i < 64 && heartbeat_.dispatcher.PumpOne(); ++i) NoteState();
-    }
+    void QuietTick() { Tick(); }
     bool TickUntil(const std::function<bool()>& done, int limit = 40) {
         for (int i = 0; i < limit && !done(); ++i) Tick();
         return done();
@@ -139,6 +135,7 @@ protected:
     TaskHeartbeat heartbeat_{timerClock_};
     PauseClock pauses_;
     std::unique_ptr<vexo::test::ZemSimulator> zem_;
+    QuietLine monitorLine_, partnerLine_;
     CDataObject* row_ = nullptr;
     CDataObject* project_ = nullptr;
     CDataObject* session_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/variant.h"
 #include "tests/control/monitor_link_fixture.h"
+#include "tests/support/control/quiet_line.h"
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/monitor_simulator.h"
 #include "zem/base/display_unit_settings.h"
@@ -68,6 +69,7 @@ protected:
         ContextTest::TearDown();
     }
     void Stop() {
+        line_ = QuietLine();
         heartbeat_.Stop();
         context_.reset();
         if (sim_) sim_->Stop();
@@ -99,6 +101,7 @@ protected:
         ASSERT_NE(device_->GetTorvaSetup(), nullptr);
         heartbeat_.Start(context_.get());
         device_->TaskState = 0;
+        line_ = QuietLine(device_, sim_.get());
         if (Torva()) {
             sim_->Script(4, TorvaStatus(2));
             sim_->Script(5, TorvaFrame('%', "CFMIT", 5, "01", TorvaPrefix(0, 0)));
@@ -116,11 +119,19 @@ protected:
     int32_t Operate() const { return Torva() ? 8 : 9; }
 
     // One timer tick; then the serial events it draws, until a reply of the
-    // monitor was processed or the settle time passed.
-    void Tick(std::chrono::milliseconds settle = std::chrono::milliseconds(150)) {
-        timerClock_.AdvanceMs(250);
-        heartbeat_.Fire();
-        heartbeat_.PumpUntil([&] { return device_->ReplySeen != 0; }, settle);
+    // monitor was processed (what the reply's own step asks is answered in
+    // the next tick), or the line is quiet and nothing is posted (no reply
+    // comes), however slow the machine.
+    void Tick() {
+        heartbeat_.Beat(timerClock_, [&] {
+            const bool quiet = line_.Quiet();
+            return device_->ReplySeen != 0 || (quiet && heartbeat_.dispatcher.Pending() == 0);
+        });
+    }
+    // A tick on a line that no one simulator plays (a port search): until a
+    // reply was processed or the settle time passed.
+    void Tick(std::chrono::milliseconds settle) {
+        heartbeat_.Beat(timerClock_, [&] { return device_->ReplySeen != 0; }, settle);
         for (int i = 0; i < 64 && heartbeat_.dispatcher.PumpOne(); ++i) {
         }
     }
@@ -150,6 +161,7 @@ protected:
 
     vexo::VirtualClock timerClock_;
     TaskHeartbeat heartbeat_{timerClock_};
+    QuietLine line_;
     std::unique_ptr<vexo::test::PtyMonitor> sim_;
     int32_t kind_ = 0;
     CDataObject* row_ = nullptr;
@@ -281,11 +293,11 @@ TEST_F(MonitorTaskTest, SilentTorvaInOperationRestartsOnTheSeventhQuietTick) {
     sim_->Script(4, {});
     Tick();  // takes the last reply
     for (int quiet = 1; quiet <= 6; ++quiet) {
-        Tick(std::chrono::milliseconds(20));
+        Tick();
         EXPECT_EQ(device_->TaskState, 8) << quiet;
     }
     const size_t asked = sim_->Requests().size();
-    Tick(std::chrono::milliseconds(20));
+    Tick();
     EXPECT_NE(device_->TaskState, 8);
     // The restart's first frame writes the run status 2 again.
     ASSERT_TRUE(sim_->WaitForRequests(asked + 1));
@@ -349,7 +361,7 @@ TEST_F(MonitorTaskTest, Rz58ProbePassesAfterOneStepWithoutAnAnswer) {
     Tick();
     ASSERT_EQ(Sent(0).size(), 1u);
     EXPECT_FALSE(device_->Identified);
-    Tick(std::chrono::milliseconds(30));
+    Tick();
     EXPECT_TRUE(device_->Identified);
     EXPECT_EQ(device_->TaskState, 4);
     EXPECT_EQ(Sent(0).size(), 1u);
@@ -359,7 +371,7 @@ TEST_F(MonitorTaskTest, Rz58InOperationIsAskedAtMostEveryFourthTick) {
     Start(kDeviceRz58);
     StartUp();
     const size_t before = Sent(4).size();
-    for (int i = 0; i < 40; ++i) Tick(std::chrono::milliseconds(60));
+    for (int i = 0; i < 40; ++i) Tick();
     const size_t asked = Sent(4).size() - before;
     EXPECT_LE(asked, 10u);
     EXPECT_GE(asked, 5u);

@@ -215,11 +215,11 @@ void SimulatedDevice::Run() {
         }
         if (fds[1].revents) return;
         if (fds[0].revents & POLLIN) {
+            taking_ = true;
             const ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n > 0) {
-                Take(buffer, static_cast<size_t>(n));
-                continue;
-            }
+            if (n > 0) Take(buffer, static_cast<size_t>(n));
+            taking_ = false;
+            if (n > 0) continue;
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n == 0) fds[0].revents |= POLLHUP;  // a socket peer's end
         }

@@ -9,6 +9,7 @@
 // the codecs under test.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -115,6 +116,9 @@ public:
     bool WaitForBytes(size_t count, std::chrono::milliseconds limit = kSimulatorWait);
     // The far side ended the channel (a socket peer closed or reset).
     bool WaitForFarSideGone(std::chrono::milliseconds limit = kSimulatorWait);
+    // False while the reader is between reading bytes and having sent their
+    // answers: what it took is then in Received() and its answers in Sent().
+    bool Idle() const { return !taking_.load(); }
 
 private:
     void Run();
@@ -132,6 +136,7 @@ private:
     Bytes sent_;
     std::vector<Bytes> requests_;
     bool gone_ = false;
+    std::atomic<bool> taking_{false};
     int fd_ = -1;
     int stopFd_ = -1;
     std::thread reader_;

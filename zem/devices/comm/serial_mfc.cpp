@@ -209,6 +209,7 @@ int32_t CSerial::Write(const void* data, uint32_t size, uint32_t* written, uint3
     size_t n = 0;
     const int32_t r = port_.Write(data, size, &n, Limit(timeoutMs));
     if (written) *written = static_cast<uint32_t>(n);
+    bytesWritten_ += n;
     if (n > 0) AfterWrite();
     return Result(r);
 }
@@ -228,6 +229,7 @@ int32_t CSerial::Read(void* buffer, uint32_t size, uint32_t* read, uint32_t time
     }
     // Bytes that did arrive are handed over even when the wait ended early.
     if (read) *read = static_cast<uint32_t>(n);
+    bytesRead_ += n;
     return Result(r);
 }
 

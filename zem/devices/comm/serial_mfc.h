@@ -113,6 +113,10 @@ public:
 
     bool IsOpen() const { return port_.IsOpen(); }
     int32_t GetLastError() const { return lastError_.load(); }
+    // Bytes written to and read from the port since this object was made
+    // (tests match them with what the device at the far side got and sent).
+    uint64_t BytesWritten() const { return bytesWritten_.load(); }
+    uint64_t BytesRead() const { return bytesRead_.load(); }
     // The shadow control block (DTR and RTS control of the flow modes).
     const SerialControlBlock& ControlBlock() const { return dcb_; }
     vexo::IClock& Clock() const { return port_.clock(); }
@@ -128,6 +132,8 @@ protected:
 
     vexo::SerialPort port_;
     std::atomic<int32_t> lastError_{0};
+    std::atomic<uint64_t> bytesWritten_{0};
+    std::atomic<uint64_t> bytesRead_{0};
     std::atomic<uint32_t> eventMask_{0};
     std::atomic<uint32_t> lastEvent_{0};
     bool overlapped_ = false;
