@@ -96,7 +96,8 @@ BENCHMARK(BM_MemchrClassCrc)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     std::string folder;
-    const zem::bench::RatioRun run{"/tmp/zem-bench-cal-XXXXXX", {}, "BM_ParseCalLines", "BM_MemchrClassCrc",
-                                   "CAL lines / memchr+class+crc", kLimit};
+    const zem::bench::RatioRun run{
+        "/tmp/zem-bench-cal-XXXXXX",    {},    "BM_ParseCalLines", "BM_MemchrClassCrc",
+        "CAL lines / memchr+class+crc", kLimit};
     return zem::bench::RunRatioBenchmarks(argc, argv, run, &folder);
 }

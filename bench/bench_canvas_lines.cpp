@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     std::string folder;
-    const zem::bench::RatioRun run{"/tmp/zem-bench-canvas-XXXXXX", {}, "BM_CanvasLineTo", "BM_QPainterDrawLine",
-                                   "canvas LineTo / QPainter::drawLine", kLimit};
+    const zem::bench::RatioRun run{
+        "/tmp/zem-bench-canvas-XXXXXX",       {},    "BM_CanvasLineTo", "BM_QPainterDrawLine",
+        "canvas LineTo / QPainter::drawLine", kLimit};
     return zem::bench::RunRatioBenchmarks(argc, argv, run, &folder);
 }

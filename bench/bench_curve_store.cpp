@@ -77,31 +77,33 @@ void Measure(benchmark::State& state, const char* file, Store store) {
 }
 
 void BM_CrimpsKeptOnDisk(benchmark::State& state) {
-    Measure(state, "kept.db", [](zem::CDBDatabase& db, zem::DBChildren* curves, zem::CDataObject* session,
-                                 const std::vector<uint8_t>& force, const std::vector<uint8_t>& way) {
-        zem::CCurveStore store;
-        auto commit = [&] {
-            zem::CCurveStore::Write(session);
-            db.CommitTransaction();
-            store.Committed();
-            db.BeginTransaction();
-        };
-        for (int k = 0; k < kCrimps; ++k) {
-            Crimp(curves, session, k, force, way);
-            store.Changed();
-            if (store.CommitDue(false)) commit();
-        }
-        // The timer's tick after the last crimp.
-        if (store.CommitDue(true)) commit();
-    });
+    Measure(state, "kept.db",
+            [](zem::CDBDatabase& db, zem::DBChildren* curves, zem::CDataObject* session,
+               const std::vector<uint8_t>& force, const std::vector<uint8_t>& way) {
+                zem::CCurveStore store;
+                auto commit = [&] {
+                    zem::CCurveStore::Write(session);
+                    db.CommitTransaction();
+                    store.Committed();
+                    db.BeginTransaction();
+                };
+                for (int k = 0; k < kCrimps; ++k) {
+                    Crimp(curves, session, k, force, way);
+                    store.Changed();
+                    if (store.CommitDue(false)) commit();
+                }
+                // The timer's tick after the last crimp.
+                if (store.CommitDue(true)) commit();
+            });
 }
 
 void BM_CrimpsSavedAtTheEnd(benchmark::State& state) {
-    Measure(state, "end.db", [](zem::CDBDatabase&, zem::DBChildren* curves, zem::CDataObject* session,
-                                const std::vector<uint8_t>& force, const std::vector<uint8_t>& way) {
-        for (int k = 0; k < kCrimps; ++k) Crimp(curves, session, k, force, way);
-        session->Save(true, true);
-    });
+    Measure(state, "end.db",
+            [](zem::CDBDatabase&, zem::DBChildren* curves, zem::CDataObject* session,
+               const std::vector<uint8_t>& force, const std::vector<uint8_t>& way) {
+                for (int k = 0; k < kCrimps; ++k) Crimp(curves, session, k, force, way);
+                session->Save(true, true);
+            });
 }
 
 BENCHMARK(BM_CrimpsKeptOnDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

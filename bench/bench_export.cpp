@@ -57,10 +57,11 @@ int MakeSource() {
     sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(raw, "BEGIN IMMEDIATE TRANSACTION;", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "INSERT INTO [CURVES] ([CreateDate],[MaxForce],[MaxWay],[bZEMCurve],[ForceValues],[SESSIONS])"
-                       " VALUES ('19-12-2026 10:15:00',?,?,1,?,?)",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        raw,
+        "INSERT INTO [CURVES] ([CreateDate],[MaxForce],[MaxWay],[bZEMCurve],[ForceValues],[SESSIONS])"
+        " VALUES ('19-12-2026 10:15:00',?,?,1,?,?)",
+        -1, &st, nullptr);
     std::vector<unsigned char> blob(kBlobBytes);
     for (int row = 0; row < kCurves; ++row) {
         for (int k = 0; k < kBlobBytes; ++k) blob[size_t(k)] = static_cast<unsigned char>(row * 7 + k);
@@ -139,7 +140,8 @@ void BM_Export(benchmark::State& state) {
         const bool ok = dialog.ExportTo(PathOf(kTarget));
 
         state.PauseTiming();
-        if (!ok || Count(PathOf(kTarget), "SELECT COUNT(*) FROM CURVES WHERE length(ForceValues) = 1600") != kCurves)
+        if (!ok ||
+            Count(PathOf(kTarget), "SELECT COUNT(*) FROM CURVES WHERE length(ForceValues) = 1600") != kCurves)
             state.SkipWithError("export incomplete");
         source.root.reset();
         state.ResumeTiming();
@@ -157,12 +159,14 @@ void BM_RawCopy(benchmark::State& state) {
         state.PauseTiming();
         std::remove(PathOf(kRawTarget).c_str());
         sqlite3* target = nullptr;
-        sqlite3_open_v2(PathOf(kRawTarget).c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(target,
-                     "CREATE TABLE [CURVES] ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [CreateDate] VARCHAR(20),"
-                     " [MaxForce] INTEGER, [MaxWay] INTEGER, [bZEMCurve] INTEGER, [ForceValues] BLOB,"
-                     " [SESSIONS] INTEGER)",
-                     nullptr, nullptr, nullptr);
+        sqlite3_open_v2(PathOf(kRawTarget).c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr);
+        sqlite3_exec(
+            target,
+            "CREATE TABLE [CURVES] ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [CreateDate] VARCHAR(20),"
+            " [MaxForce] INTEGER, [MaxWay] INTEGER, [bZEMCurve] INTEGER, [ForceValues] BLOB,"
+            " [SESSIONS] INTEGER)",
+            nullptr, nullptr, nullptr);
         sqlite3* source = nullptr;
         sqlite3_open_v2(PathOf(kSource).c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
         state.ResumeTiming();
@@ -191,7 +195,8 @@ void BM_RawCopy(benchmark::State& state) {
         state.PauseTiming();
         sqlite3_close(source);
         sqlite3_close(target);
-        if (Count(PathOf(kRawTarget), "SELECT COUNT(*) FROM CURVES WHERE length(ForceValues) = 1600") != kCurves)
+        if (Count(PathOf(kRawTarget), "SELECT COUNT(*) FROM CURVES WHERE length(ForceValues) = 1600") !=
+            kCurves)
             state.SkipWithError("copy incomplete");
         state.ResumeTiming();
     }

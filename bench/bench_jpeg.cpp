@@ -55,8 +55,12 @@ BENCHMARK(BM_Libjpeg)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // libjpeg-turbo reads this once, at its first call.
     setenv("JSIMD_FORCENONE", "1", 1);
-    const zem::bench::RatioRun run{"/tmp/bench_jpeg-XXXXXX", {}, "BM_CJpegEncoder", "BM_Libjpeg",
-                                   "CJpegEncoder / libjpeg without SIMD", kLimit};
+    const zem::bench::RatioRun run{"/tmp/bench_jpeg-XXXXXX",
+                                   {},
+                                   "BM_CJpegEncoder",
+                                   "BM_Libjpeg",
+                                   "CJpegEncoder / libjpeg without SIMD",
+                                   kLimit};
     std::string folder;
     return zem::bench::RunRatioBenchmarks(argc, argv, run, &folder);
 }

@@ -8,7 +8,6 @@
 // non-zero when one is over 1.5.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +80,8 @@ bool MakeFile(int size) {
     }
     sqlite3_finalize(st);
     const std::string stamp =
-        "COMMIT TRANSACTION; PRAGMA user_version = " + std::to_string(zem::CDBDatabase::CompactionDay()) + ";";
+        "COMMIT TRANSACTION; PRAGMA user_version = " + std::to_string(zem::CDBDatabase::CompactionDay()) +
+        ";";
     ok = ok && sqlite3_exec(raw, stamp.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(raw);
     struct stat file {};
@@ -102,9 +102,9 @@ void BM_ZemOpen(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        std::unique_ptr<zem::CDBDatabase> db = zem::OpenDatabase(PathOf(size), zem::DBEngineUnknown, false, nullptr,
-                                                                 true, false, false, false, zem::LookupLangText,
-                                                                 false, true);
+        std::unique_ptr<zem::CDBDatabase> db =
+            zem::OpenDatabase(PathOf(size), zem::DBEngineUnknown, false, nullptr, true, false, false, false,
+                              zem::LookupLangText, false, true);
         zem::CRootTable root;
         std::string errors;
         if (!db || db->HasFailedIntegrityCheck() || !db->AttachObject(&root, false, &errors, false))
@@ -135,7 +135,13 @@ void BM_RawOpenAndCheck(benchmark::State& state) {
 
 // Each timed once per repetition; the median repetition counts (the first
 // reads the file into the page cache).
-BENCHMARK(BM_ZemOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ZemOpen)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK(BM_RawOpenAndCheck)
     ->Arg(0)
     ->Arg(1)
@@ -153,7 +159,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
+                times[run.run_name.function_name + "/" + run.run_name.args].push_back(
+                    run.GetAdjustedRealTime());
     }
     double Median(const std::string& name) const {
         auto it = times.find(name);
@@ -191,8 +198,8 @@ int main(int argc, char** argv) {
             continue;
         }
         const double ratio = ours / raw;
-        std::printf("ratio zem open / raw open and integrity check, %s: %.3f (limit %.1f)\n", names[size], ratio,
-                    kLimit);
+        std::printf("ratio zem open / raw open and integrity check, %s: %.3f (limit %.1f)\n", names[size],
+                    ratio, kLimit);
         if (ratio > kLimit) result = 1;
     }
     return result;

@@ -130,7 +130,8 @@ int OpenAndReport(const char* path) {
     // The close: the tree freed and the database closed.
     start = std::chrono::steady_clock::now();
     root.reset();
-    const double closeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double closeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.6f %.6f %.6f %ld %d\n", databaseSeconds, seconds, closeSeconds, usage.ru_maxrss, count);
     return 0;
 }
@@ -228,8 +229,8 @@ int main(int argc, char** argv) {
     rmdir(folder);
     if (result != 0) return result;
     const Figure& largest = figures.back();
-    std::printf("open of 1000000 crimps: session %.3f s (limit %.1f), %.1f MB (limit %.0f)\n", largest.seconds,
-                kLargestSeconds, largest.megabytes, kLargestMegabytes);
+    std::printf("open of 1000000 crimps: session %.3f s (limit %.1f), %.1f MB (limit %.0f)\n",
+                largest.seconds, kLargestSeconds, largest.megabytes, kLargestMegabytes);
     if (largest.seconds >= kLargestSeconds || largest.megabytes >= kLargestMegabytes) result = 1;
     const double opened = largest.databaseSeconds + largest.seconds;
     std::printf("ratio close / open of 1000000 crimps: %.3f (limit 1.0)\n", largest.closeSeconds / opened);
@@ -239,8 +240,8 @@ int main(int argc, char** argv) {
         // than the open: the smaller size counts as at least that long.
         const double growth = figures[k].seconds / std::max(figures[k - 1].seconds, kShortestSeconds);
         const double crimps = static_cast<double>(sizes[k]) / sizes[k - 1];
-        std::printf("ratio session open time %d / %d crimps: %.2f (limit %.1f)\n", sizes[k], sizes[k - 1], growth,
-                    crimps * kGrowthSlack);
+        std::printf("ratio session open time %d / %d crimps: %.2f (limit %.1f)\n", sizes[k], sizes[k - 1],
+                    growth, crimps * kGrowthSlack);
         if (growth > crimps * kGrowthSlack) result = 1;
     }
     return result;

@@ -94,8 +94,8 @@ BENCHMARK(BM_RawPtyGetPar)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char** argv) {
     const zem::bench::RatioRun run{"/tmp/bench_press_link-XXXXXX",
-                                   {"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.lock", "HKEY_CURRENT_USER.reg",
-                                    "HKEY_CURRENT_USER.lock"},
+                                   {"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.lock",
+                                    "HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.lock"},
                                    "BM_PressLinkGetPar",
                                    "BM_RawPtyGetPar",
                                    "press link / raw pty",

@@ -133,7 +133,8 @@ bool MakeSessionFile() {
     g_sessionId = zem::bench::NewSessionFile(SessionPath());
     if (g_sessionId < 1) return false;
     sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(SessionPath().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_open_v2(SessionPath().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
     sqlite3_exec(raw, "BEGIN IMMEDIATE TRANSACTION;", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(raw,
@@ -209,8 +210,9 @@ void BM_RawSelectPlainLoop(benchmark::State& state) {
         for (const zem::bench::RawCurve& r : rows) {
             if (!r.zemCurve) continue;
             force.Add(zem::RoundHalfUp(r.maxForce * 1e-6, 3), 0.05);
-            height.Add(r.absoluteWay != 0 ? zem::RoundHalfUp(1.5 + r.maxWay * 1000.0 / r.absoluteWay * 1e-4, 3)
-                                          : 0.0,
+            height.Add(r.absoluteWay != 0
+                           ? zem::RoundHalfUp(1.5 + r.maxWay * 1000.0 / r.absoluteWay * 1e-4, 3)
+                           : 0.0,
                        0.06);
             temperature.Add(zem::RoundHalfUp(r.temperature / 10.0, 1), 0.0);
         }

@@ -122,7 +122,8 @@ BENCHMARK(BM_MemchrMemcpy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     std::string folder;
-    const zem::bench::RatioRun run{"/tmp/zem-bench-frames-XXXXXX", {}, "BM_LocateReadTelegrams", "BM_MemchrMemcpy",
+    const zem::bench::RatioRun run{"/tmp/zem-bench-frames-XXXXXX",    {},
+                                   "BM_LocateReadTelegrams",          "BM_MemchrMemcpy",
                                    "telegram frames / memchr+memcpy", kLimit};
     return zem::bench::RunRatioBenchmarks(argc, argv, run, &folder);
 }

@@ -143,7 +143,9 @@ struct CanvasImage {
     int width = 0;
     int height = 0;
     std::vector<Colour> pixels;
-    bool IsNull() const { return width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height); }
+    bool IsNull() const {
+        return width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height);
+    }
     Colour At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 

@@ -12,9 +12,12 @@ namespace {
 
 bool OwnerAllowed(uid_t uid, TrustedOwner owner) {
     switch (owner) {
-        case TrustedOwner::Root: return uid == 0;
-        case TrustedOwner::User: return uid == ::geteuid();
-        case TrustedOwner::RootOrUser: return uid == 0 || uid == ::geteuid();
+        case TrustedOwner::Root:
+            return uid == 0;
+        case TrustedOwner::User:
+            return uid == ::geteuid();
+        case TrustedOwner::RootOrUser:
+            return uid == 0 || uid == ::geteuid();
     }
     return false;
 }

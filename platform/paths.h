@@ -13,7 +13,7 @@ struct PathParts {
 };
 
 PathParts SplitPath(std::string_view path);
-std::string FileNameOf(std::string_view path);   // name + extension
+std::string FileNameOf(std::string_view path);  // name + extension
 std::string FolderOf(std::string_view path);
 std::string ExtensionOf(std::string_view path);  // with the dot
 std::string ToSlashes(std::string_view path);    // "\" -> "/"

@@ -26,21 +26,30 @@ using namespace win32;
 
 int32_t Win32ErrorFromErrno(int error) {
     switch (error) {
-        case 0: return kSuccess;
+        case 0:
+            return kSuccess;
         case ENOENT:
         case ENODEV:
         case ENXIO:
-        case ENOTDIR: return kFileNotFound;
+        case ENOTDIR:
+            return kFileNotFound;
         case EACCES:
         case EPERM:
         case EBUSY:
-        case EWOULDBLOCK: return kAccessDenied;
-        case EBADF: return kInvalidHandle;
-        case EINVAL: return kInvalidParameter;
-        case ENOTTY: return kInvalidFunction;
-        case EIO: return kIoDevice;
-        case ETIMEDOUT: return kTimeout;
-        default: return kGenFailure;
+        case EWOULDBLOCK:
+            return kAccessDenied;
+        case EBADF:
+            return kInvalidHandle;
+        case EINVAL:
+            return kInvalidParameter;
+        case ENOTTY:
+            return kInvalidFunction;
+        case EIO:
+            return kIoDevice;
+        case ETIMEDOUT:
+            return kTimeout;
+        default:
+            return kGenFailure;
     }
 }
 
@@ -209,12 +218,12 @@ struct RateCode {
 };
 
 const RateCode kRates[] = {
-    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
-    {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
-    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
-    {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 bool RateConstant(uint32_t rate, speed_t* code) {
@@ -302,19 +311,38 @@ int32_t SerialPort::SetLine(const SerialLine& line) {
     if (tcgetattr(fd_, &t) != 0) return LastError();
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     switch (line.dataBits) {
-        case 5: t.c_cflag |= CS5; break;
-        case 6: t.c_cflag |= CS6; break;
-        case 7: t.c_cflag |= CS7; break;
-        case 8: t.c_cflag |= CS8; break;
-        default: return kInvalidParameter;
+        case 5:
+            t.c_cflag |= CS5;
+            break;
+        case 6:
+            t.c_cflag |= CS6;
+            break;
+        case 7:
+            t.c_cflag |= CS7;
+            break;
+        case 8:
+            t.c_cflag |= CS8;
+            break;
+        default:
+            return kInvalidParameter;
     }
     switch (line.parity) {
-        case 0: break;
-        case 1: t.c_cflag |= PARENB | PARODD; break;
-        case 2: t.c_cflag |= PARENB; break;
-        case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-        case 4: t.c_cflag |= PARENB | CMSPAR; break;
-        default: return kInvalidParameter;
+        case 0:
+            break;
+        case 1:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            t.c_cflag |= PARENB;
+            break;
+        case 3:
+            t.c_cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        case 4:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            return kInvalidParameter;
     }
     if (line.parity != 0)
         t.c_iflag |= INPCK;
@@ -322,10 +350,14 @@ int32_t SerialPort::SetLine(const SerialLine& line) {
         t.c_iflag &= ~INPCK;
     // One and a half stop bits is what a UART makes of two with 5 data bits.
     switch (line.stopBits) {
-        case 0: break;
+        case 0:
+            break;
         case 1:
-        case 2: t.c_cflag |= CSTOPB; break;
-        default: return kInvalidParameter;
+        case 2:
+            t.c_cflag |= CSTOPB;
+            break;
+        default:
+            return kInvalidParameter;
     }
     if (tcsetattr(fd_, TCSANOW, &t) != 0) return LastError();
     return SetBaudRate(line.baudRate);
@@ -337,10 +369,18 @@ int32_t SerialPort::GetLine(SerialLine* line) const {
     if (tcgetattr(fd_, &t) != 0) return LastError();
     SerialLine l;
     switch (t.c_cflag & CSIZE) {
-        case CS5: l.dataBits = 5; break;
-        case CS6: l.dataBits = 6; break;
-        case CS7: l.dataBits = 7; break;
-        default: l.dataBits = 8; break;
+        case CS5:
+            l.dataBits = 5;
+            break;
+        case CS6:
+            l.dataBits = 6;
+            break;
+        case CS7:
+            l.dataBits = 7;
+            break;
+        default:
+            l.dataBits = 8;
+            break;
     }
     if (!(t.c_cflag & PARENB))
         l.parity = 0;
@@ -623,10 +663,14 @@ int32_t SerialPort::Drain(int64_t timeoutMs) {
 int SerialPort::CheckPort(std::string_view name, IClock* clock) {
     SerialPort port(clock);
     switch (port.Open(name)) {
-        case kSuccess: return 0;
-        case kFileNotFound: return 1;
-        case kAccessDenied: return 2;
-        default: return -1;
+        case kSuccess:
+            return 0;
+        case kFileNotFound:
+            return 1;
+        case kAccessDenied:
+            return 2;
+        default:
+            return -1;
     }
 }
 

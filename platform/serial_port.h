@@ -33,7 +33,7 @@ constexpr int32_t kOpenFailed = 110;        // ERROR_OPEN_FAILED
 constexpr int32_t kOperationAborted = 995;  // ERROR_OPERATION_ABORTED
 constexpr int32_t kIoDevice = 1117;         // ERROR_IO_DEVICE
 constexpr int32_t kAlreadyInitialized = 1247;
-constexpr int32_t kTimeout = 1460;          // ERROR_TIMEOUT
+constexpr int32_t kTimeout = 1460;                                 // ERROR_TIMEOUT
 constexpr int32_t kInvalidArg = static_cast<int32_t>(0x80070057);  // E_INVALIDARG
 }  // namespace win32
 

@@ -53,7 +53,9 @@ std::string NormalizeKeyPath(std::string_view p) {
     return r;
 }
 
-std::string HiveFileName(Hive h) { return h == Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
+std::string HiveFileName(Hive h) {
+    return h == Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
 
 // Why a present settings folder is not used; "" when it may be.
 std::string FolderProblem(const std::string& folder) {
@@ -117,11 +119,20 @@ std::string Escape(const std::string& s) {
     std::string r;
     for (char c : s) {
         switch (c) {
-            case '\\': r += "\\\\"; break;
-            case '"': r += "\\\""; break;
-            case '\n': r += "\\n"; break;
-            case '\r': r += "\\r"; break;
-            default: r += c;
+            case '\\':
+                r += "\\\\";
+                break;
+            case '"':
+                r += "\\\"";
+                break;
+            case '\n':
+                r += "\\n";
+                break;
+            case '\r':
+                r += "\\r";
+                break;
+            default:
+                r += c;
         }
     }
     return r;
@@ -328,7 +339,7 @@ std::optional<SettingValue> ReadMachineValue(const std::string& keyPath, const s
     if (fd < 0) return std::nullopt;
     // Checked on the open file, so that what is read is what was checked.
     struct stat st {};
-    std::string why = ::fstat(fd, &st) != 0 ? path + ": " + std::strerror(errno)
+    std::string why = ::fstat(fd, &st) != 0  ? path + ": " + std::strerror(errno)
                       : !S_ISREG(st.st_mode) ? path + " is not a file"
                                              : UntrustedReason(st, path, TrustedOwner::Root);
     if (why.empty()) why = CheckTrustedFile(path, TrustedOwner::Root, true);
@@ -386,7 +397,8 @@ std::string SettingsFolderProblem() {
 std::string SettingsProblemMessage(const std::string& program) {
     const std::string problem = SettingsFolderProblem();
     if (problem.empty()) return {};
-    return "The settings are not used: " + problem + ".\n" + program + " starts without them and keeps no settings.";
+    return "The settings are not used: " + problem + ".\n" + program +
+           " starts without them and keeps no settings.";
 }
 
 SettingsKey::SettingsKey(Hive hive, std::string path) : hive_(hive), path_(NormalizeKeyPath(path)) {}

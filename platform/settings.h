@@ -19,8 +19,8 @@ enum class SettingType { String = 1, Dword = 4 };  // REG_SZ, REG_DWORD
 struct SettingValue {
     std::string name;
     SettingType type = SettingType::String;
-    std::string text;     // String values
-    uint32_t dword = 0;   // Dword values
+    std::string text;    // String values
+    uint32_t dword = 0;  // Dword values
 };
 
 // Folder of the hive files: $VEXO_REGISTRY_DIR, else $XDG_CONFIG_HOME/vexo-registry,
@@ -79,7 +79,8 @@ class SettingsStore {
 public:
     // Opens a key, creating it (and its parents) when missing; *created tells
     // whether it was created by this call. Null when the file cannot be written.
-    static std::unique_ptr<SettingsKey> CreateKey(Hive hive, const std::string& path, bool* created = nullptr);
+    static std::unique_ptr<SettingsKey> CreateKey(Hive hive, const std::string& path,
+                                                  bool* created = nullptr);
     // Opens an existing key; null when it does not exist.
     static std::unique_ptr<SettingsKey> OpenKey(Hive hive, const std::string& path);
     static bool KeyExists(Hive hive, const std::string& path);

@@ -14,12 +14,17 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
         DebugOutput("[message] " + caption + ": " + text);
         switch (flags & 0xF) {
-            case MB_OKCANCEL: return IDOK;
-            case MB_ABORTRETRYIGNORE: return IDABORT;
+            case MB_OKCANCEL:
+                return IDOK;
+            case MB_ABORTRETRYIGNORE:
+                return IDABORT;
             case MB_YESNOCANCEL:
-            case MB_YESNO: return IDYES;
-            case MB_RETRYCANCEL: return IDRETRY;
-            default: return IDOK;
+            case MB_YESNO:
+                return IDYES;
+            case MB_RETRYCANCEL:
+                return IDRETRY;
+            default:
+                return IDOK;
         }
     }
 };

@@ -170,16 +170,16 @@ void WriteGlobalsHead(std::string& s) {
     for (int i = 0; i < 16; ++i) {
         const bool style = i < 15;
         d.clear();
-        Put16(d, 0);                          // font
-        Put16(d, 0);                          // number format: General
-        Put16(d, style ? 0xFFF5 : 0x0001);    // locked; style XF without parent / parent 0
-        d += '\x20';                          // aligned to the bottom
-        d += '\0';                            // rotation
-        d += '\0';                            // indent
+        Put16(d, 0);                                           // font
+        Put16(d, 0);                                           // number format: General
+        Put16(d, style ? 0xFFF5 : 0x0001);                     // locked; style XF without parent / parent 0
+        d += '\x20';                                           // aligned to the bottom
+        d += '\0';                                             // rotation
+        d += '\0';                                             // indent
         d += static_cast<char>(style && i > 0 ? 0xF4 : 0x00);  // attributes used
-        Put32(d, 0);                          // borders
+        Put32(d, 0);                                           // borders
         Put32(d, 0);
-        Put16(d, 0x20C0);                     // pattern colours: window text on window
+        Put16(d, 0x20C0);  // pattern colours: window text on window
         Record(s, kXf, d);
     }
 }
@@ -242,7 +242,8 @@ Layout MakeLayout(size_t streamSectors) {
     l.stream = streamSectors;
     for (;;) {
         const size_t fat = (l.Total() + kIdsPerSector - 1) / kIdsPerSector;
-        const size_t difat = fat > kHeaderDifat ? (fat - kHeaderDifat + kIdsPerSector - 2) / (kIdsPerSector - 1) : 0;
+        const size_t difat =
+            fat > kHeaderDifat ? (fat - kHeaderDifat + kIdsPerSector - 2) / (kIdsPerSector - 1) : 0;
         if (fat == l.fat && difat == l.difat) return l;
         l.fat = fat;
         l.difat = difat;
@@ -257,8 +258,8 @@ void DirEntry(std::string& b, std::u16string_view name, uint8_t type, uint32_t c
     Put16(b, static_cast<uint16_t>(name.empty() ? 0 : (name.size() + 1) * 2));
     b += static_cast<char>(type);
     b += static_cast<char>(type ? 1 : 0);  // black
-    Put32(b, kNoStream);                     // left
-    Put32(b, kNoStream);                     // right
+    Put32(b, kNoStream);                   // left
+    Put32(b, kNoStream);                   // right
     Put32(b, child);
     b.resize(at + 0x74, '\0');  // class id, state bits, times
     Put32(b, start);
@@ -291,10 +292,12 @@ bool WriteCompoundFile(int fd, const std::string& stream) {
     Put32(h, 0);
     Put32(h, l.difat ? firstDifat : kEndOfChain);
     Put32(h, static_cast<uint32_t>(l.difat));
-    for (size_t i = 0; i < kHeaderDifat; ++i) Put32(h, i < l.fat ? firstFat + static_cast<uint32_t>(i) : kFreeSect);
+    for (size_t i = 0; i < kHeaderDifat; ++i)
+        Put32(h, i < l.fat ? firstFat + static_cast<uint32_t>(i) : kFreeSect);
 
     if (!WriteAllBytes(fd, h) || !WriteAllBytes(fd, stream)) return false;
-    if (const size_t tail = streamSectors * kSector - stream.size(); tail && !WriteAllBytes(fd, std::string(tail, '\0')))
+    if (const size_t tail = streamSectors * kSector - stream.size();
+        tail && !WriteAllBytes(fd, std::string(tail, '\0')))
         return false;
 
     std::string dir;
@@ -344,18 +347,22 @@ bool ReadWorkbookStream(std::string_view file, std::string& stream) {
         Get16(file, 0x20) != 6 || Get32(file, 0x28) != 0 || Get32(file, 0x38) != kMiniCutoff)
         return false;
     const size_t sectors = (file.size() - kSector) / kSector;
-    auto sector = [&](uint32_t id) { return file.substr(kSector + static_cast<size_t>(id) * kSector, kSector); };
+    auto sector = [&](uint32_t id) {
+        return file.substr(kSector + static_cast<size_t>(id) * kSector, kSector);
+    };
 
     const uint32_t fatCount = Get32(file, 0x2C);
     if (fatCount == 0 || fatCount > sectors) return false;
     std::vector<uint32_t> fatIds;
-    for (size_t i = 0; i < kHeaderDifat && fatIds.size() < fatCount; ++i) fatIds.push_back(Get32(file, 0x4C + 4 * i));
+    for (size_t i = 0; i < kHeaderDifat && fatIds.size() < fatCount; ++i)
+        fatIds.push_back(Get32(file, 0x4C + 4 * i));
     uint32_t next = Get32(file, 0x44);
     const uint32_t difatCount = Get32(file, 0x48);
     for (uint32_t d = 0; fatIds.size() < fatCount; ++d) {
         if (d >= difatCount || next >= sectors) return false;
         const std::string_view s = sector(next);
-        for (size_t k = 0; k + 1 < kIdsPerSector && fatIds.size() < fatCount; ++k) fatIds.push_back(Get32(s, 4 * k));
+        for (size_t k = 0; k + 1 < kIdsPerSector && fatIds.size() < fatCount; ++k)
+            fatIds.push_back(Get32(s, 4 * k));
         next = Get32(s, kSector - 4);
     }
     std::vector<uint32_t> fat;
@@ -433,7 +440,8 @@ bool ReadXlString(std::string_view d, size_t at, int countBytes, std::string& ou
     std::u16string w;
     w.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        w += flags ? static_cast<char16_t>(Get16(d, at + 2 * i)) : static_cast<char16_t>(static_cast<unsigned char>(d[at + i]));
+        w += flags ? static_cast<char16_t>(Get16(d, at + 2 * i))
+                   : static_cast<char16_t>(static_cast<unsigned char>(d[at + i]));
     out = Utf16ToUtf8(w);
     return true;
 }
@@ -581,8 +589,8 @@ bool XlsWorkbook::Open(const std::string& path) {
         } else if (r.type == kBoundSheet) {
             SheetEntry e;
             // Visible worksheets only.
-            if (r.data.size() < 8 || r.data[4] != 0 || r.data[5] != 0 || !ReadXlString(r.data, 6, 1, e.name) ||
-                e.name.empty())
+            if (r.data.size() < 8 || r.data[4] != 0 || r.data[5] != 0 ||
+                !ReadXlString(r.data, 6, 1, e.name) || e.name.empty())
                 return Fail(kReadError);
             e.offset = Get32(r.data, 0);
             entries.push_back(std::move(e));
@@ -623,15 +631,18 @@ bool XlsWorkbook::CreateSheet(std::string_view name, const std::vector<XlsColumn
     if (sheet.name_.empty()) return Fail("The sheet name is empty.");
     if (Find(name)) return Fail("Table " + Quoted(name) + " already exists.");
     if (columns.empty()) return Fail("Defining a table requires at least one field.");
-    if (columns.size() > kMaxColumns) return Fail("Too many fields defined: a sheet holds at most 256 columns.");
+    if (columns.size() > kMaxColumns)
+        return Fail("Too many fields defined: a sheet holds at most 256 columns.");
     std::vector<XlsCell> header;
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string& n = columns[i].name;
         if (n.empty()) return Fail("Field " + std::to_string(i + 1) + " has no name.");
         if (Utf8Length(n) > kMaxTextLength)
-            return Fail("The field name " + Quoted(CutCodePoints(n, 20) + "...") + " is longer than 255 characters.");
+            return Fail("The field name " + Quoted(CutCodePoints(n, 20) + "...") +
+                        " is longer than 255 characters.");
         for (size_t j = 0; j < i; ++j)
-            if (SameName(columns[j].name, n)) return Fail("Field " + Quoted(n) + " is defined more than once.");
+            if (SameName(columns[j].name, n))
+                return Fail("Field " + Quoted(n) + " is defined more than once.");
         XlsCell c;
         c.kind = XlsCell::Kind::Text;
         c.text = n;

@@ -52,7 +52,7 @@ private:
 
 class XlsWorkbook {
 public:
-    static constexpr size_t kMaxRows = 65536;     // header row included
+    static constexpr size_t kMaxRows = 65536;  // header row included
     static constexpr size_t kMaxColumns = 256;
     static constexpr size_t kMaxTextLength = 255;  // characters (code points)
     static constexpr size_t kMaxSheetName = 31;

@@ -14,6 +14,7 @@ PACKAGES=(
   nettle-dev
   fontconfig fonts-dejavu-core
   fonts-liberation2
+  clang-format
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

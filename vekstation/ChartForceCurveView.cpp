@@ -126,7 +126,8 @@ void TChartArea::PaintAxes(QPainter& p, const QRect& plot) {
     // Bottom axis: grid, ticks with their minor ticks, labels, title.
     const std::vector<double> xs = m.BottomAxis.Ticks(plot.width(), 48);
     for (size_t i = 0; i < xs.size(); ++i) {
-        const int x = static_cast<int>(std::lround(m.BottomAxis.ToPixel(xs[i], plot.left(), plot.width(), false)));
+        const int x =
+            static_cast<int>(std::lround(m.BottomAxis.ToPixel(xs[i], plot.left(), plot.width(), false)));
         p.setPen(grid);
         p.drawLine(x, plot.top(), x, plot.bottom());
         p.setPen(axis);
@@ -142,8 +143,8 @@ void TChartArea::PaintAxes(QPainter& p, const QRect& plot) {
             }
         }
     }
-    p.drawText(QRect(plot.left(), plot.bottom() + 6 + fm.height(), plot.width(), fm.height()), Qt::AlignHCenter,
-               QString::fromStdString(m.BottomAxis.Title));
+    p.drawText(QRect(plot.left(), plot.bottom() + 6 + fm.height(), plot.width(), fm.height()),
+               Qt::AlignHCenter, QString::fromStdString(m.BottomAxis.Title));
 
     // Right axis: grid, ticks, labels, title turned by its angle.
     const std::vector<double> ys = m.RightAxis.Ticks(plot.height(), fm.height() + 4);
@@ -156,7 +157,8 @@ void TChartArea::PaintAxes(QPainter& p, const QRect& plot) {
         p.drawLine(plot.right(), y, plot.right() + 5, y);
         const QString text = Label(v);
         labelWidth = std::max(labelWidth, fm.horizontalAdvance(text));
-        p.drawText(QRect(plot.right() + 7, y - fm.height() / 2, kRightAxisWidth, fm.height()), Qt::AlignLeft, text);
+        p.drawText(QRect(plot.right() + 7, y - fm.height() / 2, kRightAxisWidth, fm.height()), Qt::AlignLeft,
+                   text);
     }
     p.save();
     const int tx = std::min(plot.right() + 12 + labelWidth + fm.height() / 2, width() - fm.height() / 2);
@@ -228,7 +230,8 @@ void TChartArea::PaintLegend(QPainter& p) {
         p.drawLine(x, y, x + 20, y);
         p.setPen(Qt::black);
         const QString title = QString::fromStdString(s->Title);
-        p.drawText(QRect(x + 26, box.top(), fm.horizontalAdvance(title) + 4, box.height()), Qt::AlignVCenter, title);
+        p.drawText(QRect(x + 26, box.top(), fm.horizontalAdvance(title) + 4, box.height()), Qt::AlignVCenter,
+                   title);
         x += 28 + fm.horizontalAdvance(title) + 12;
     }
 }

@@ -16,8 +16,8 @@
 
 namespace vek {
 
-TCrimpPositionView::TCrimpPositionView(vexo::IUiDispatcher& ui, vexo::ITimerHost& timers, vexo::IUserPrompt* prompt,
-                                       QWidget* parent)
+TCrimpPositionView::TCrimpPositionView(vexo::IUiDispatcher& ui, vexo::ITimerHost& timers,
+                                       vexo::IUserPrompt* prompt, QWidget* parent)
     : QWidget(parent), model_(ui, timers), prompt_(prompt) {
     setObjectName("fraCrimpPosition");
     setFixedSize(707, 485);
@@ -72,7 +72,8 @@ TCrimpPositionView::TCrimpPositionView(vexo::IUiDispatcher& ui, vexo::ITimerHost
     label("Crimp Pos. [Inc]", x + 10, 96, 120);
     edActualCrimpPosition_Inc = NewValueEdit(this, "edActualCrimpPosition_Inc", QRect(ex, 94, 60, 21));
     label("Difference (Nominal - Actual):", x, 118, 230);
-    edDifferenceCrimpPosition_inc = NewValueEdit(this, "edDifferenceCrimpPosition_inc", QRect(ex, 136, 60, 21));
+    edDifferenceCrimpPosition_inc =
+        NewValueEdit(this, "edDifferenceCrimpPosition_inc", QRect(ex, 136, 60, 21));
     edDifferenceCrimpPosition_inc->setStyleSheet("QLineEdit { background: #FFFBF0; color: #FF0000; }");
     label("[Inc]", ex + 64, 138, 28);
     label("i^2t_mot:", x, 162, 140);

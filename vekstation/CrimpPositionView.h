@@ -43,7 +43,8 @@ public:
     QToolButton* SbDecreaseCrimpheight = nullptr;
     QSlider* CrimpPositionTrackBar = nullptr;
     QLineEdit *edNominalCrimpPosition_um = nullptr, *edNominalCrimpPosition_Inc = nullptr;
-    QLineEdit *edDebugPeakForce = nullptr, *edActualCrimpPosition_um = nullptr, *edActualCrimpPosition_Inc = nullptr;
+    QLineEdit *edDebugPeakForce = nullptr, *edActualCrimpPosition_um = nullptr,
+              *edActualCrimpPosition_Inc = nullptr;
     QLineEdit* edDifferenceCrimpPosition_inc = nullptr;
     QLineEdit *ed_i2t_mot = nullptr, *ed_ths = nullptr, *ed_UKZ = nullptr, *edRSO = nullptr;
     TRepeatControlView* fraRepeatControl1 = nullptr;

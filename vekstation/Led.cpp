@@ -5,7 +5,9 @@
 
 namespace vek {
 
-QColor ToQColor(Colour colour) { return QColor(vexo::RedOf(colour), vexo::GreenOf(colour), vexo::BlueOf(colour)); }
+QColor ToQColor(Colour colour) {
+    return QColor(vexo::RedOf(colour), vexo::GreenOf(colour), vexo::BlueOf(colour));
+}
 
 TfraLed::TfraLed(QWidget* parent, TLed* model) : QWidget(parent) {
     if (!model) {

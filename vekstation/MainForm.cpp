@@ -42,7 +42,8 @@ constexpr int kPageX = kLeftWidth + 8;
 constexpr int kPageHeight = 491;
 constexpr int kBottomY = kPageHeight + 8;
 
-QPushButton* NewButton(const char* caption, const char* name, const char* hint, QWidget* parent, QRect geometry) {
+QPushButton* NewButton(const char* caption, const char* name, const char* hint, QWidget* parent,
+                       QRect geometry) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
     if (hint) b->setToolTip(hint);
@@ -87,7 +88,8 @@ TfrmMain::TfrmMain(TdlgSetComPort& portDialog, const TMyRegistry& settings, vexo
     connect(comPortAction_, &QAction::triggered, this, [this] { ComPort1Click(); });
     auto* traceMenu = menuBar()->addMenu("Trace");
     connect(traceMenu->addAction("Vek Trace..."), &QAction::triggered, this, [this] { vekTrace1Click(); });
-    connect(traceMenu->addAction("Global Trace..."), &QAction::triggered, this, [this] { GlobalTrace1Click(); });
+    connect(traceMenu->addAction("Global Trace..."), &QAction::triggered, this,
+            [this] { GlobalTrace1Click(); });
     auto* helpMenu = menuBar()->addMenu("Help");
     connect(helpMenu->addAction("Info..."), &QAction::triggered, this, [this] { InfoClick(); });
 
@@ -126,7 +128,8 @@ TfrmMain::TfrmMain(TdlgSetComPort& portDialog, const TMyRegistry& settings, vexo
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { Guard([this] { model_->btSTARTClick(); }); });
 
-    model_ = std::make_unique<TMainModel>(ui, fraVekPanel->Model(), fraRcsControl->Model(), *qmvData_, prompt);
+    model_ =
+        std::make_unique<TMainModel>(ui, fraVekPanel->Model(), fraRcsControl->Model(), *qmvData_, prompt);
     model_->PortNumber = [this] { return portDialog_.Port(); };
     model_->Delay = [](uint32_t ms) { vek::Delay(ms); };
     model_->WaitFor = [](const std::function<bool()>& done) { WaitForPress(done); };
@@ -179,7 +182,8 @@ void TfrmMain::BuildLeftColumn(QWidget* parent) {
 
     auto* init = new QGroupBox("Press Initialisation", parent);
     init->setGeometry(4, 310, kLeftWidth - 4, 120);
-    bbPressInit = NewButton("Press Init", "bbPressInit", "Initialise the vek communication", init, {8, 18, 100, 25});
+    bbPressInit =
+        NewButton("Press Init", "bbPressInit", "Initialise the vek communication", init, {8, 18, 100, 25});
     connect(bbPressInit, &QPushButton::clicked, this, [this] { bbPressInitClick(); });
     auto* id = new QLabel("ID:", init);
     id->setGeometry(8, 52, 24, 17);
@@ -195,7 +199,8 @@ void TfrmMain::BuildLeftColumn(QWidget* parent) {
     edPressSW->setGeometry(34, 76, kLeftWidth - 50, 21);
     btVekFcReset = NewButton("FC_RESET", "btVekFcReset", "flow control reset for the vek communication", init,
                              {112, 18, 72, 25});
-    connect(btVekFcReset, &QPushButton::clicked, this, [this] { Guard([this] { model_->btVekFcResetClick(); }); });
+    connect(btVekFcReset, &QPushButton::clicked, this,
+            [this] { Guard([this] { model_->btVekFcResetClick(); }); });
 
     auto* reset = new QGroupBox("Press Reset", parent);
     reset->setGeometry(4, 436, kLeftWidth - 4, 55);
@@ -218,8 +223,10 @@ void TfrmMain::BuildPages(QWidget* parent, vexo::IUiDispatcher& ui, vexo::ITimer
     TabSheetIdle = add("TabSheetIdle", nullptr);
     TabSheetVekCmd = add("TabSheetVekCmd", fraVekCmd = new TVekCmdView(prompt_));
     TabSheetQmvData = add("TabSheetQmvData", fraQmvData = new TQmvDataView(*qmvData_));
-    TabSheetMotorParameter = add("TabSheetMotorParameter", fraMotorParameter = new TMotorParameterView(prompt_));
-    TabSheetQmvParameter = add("TabSheetQmvParameter", fraQmvParameter = new TfraQmvParameterView(ui, prompt_));
+    TabSheetMotorParameter =
+        add("TabSheetMotorParameter", fraMotorParameter = new TMotorParameterView(prompt_));
+    TabSheetQmvParameter =
+        add("TabSheetQmvParameter", fraQmvParameter = new TfraQmvParameterView(ui, prompt_));
     TabSheetAccessoryParameter =
         add("TabSheetAccessoryParameter", fraAccessoryParameter = new TAccessoryParameterView(prompt_));
     TabSheetHwInfo = add("TabSheetHwInfo", fraVt5200HwInfo = new TVt5200HwInfoView(prompt_));
@@ -250,8 +257,8 @@ void TfrmMain::BuildBottomPanel(QWidget* parent, vexo::IUiDispatcher& ui, vexo::
     connect(btSTART_2, &QPushButton::clicked, this, [this] { Guard([this] { model_->btSTART_2Click(); }); });
     btStart_7 = NewButton("START_7", "btStart_7", nullptr, movement, {116, 50, 100, 25});
     connect(btStart_7, &QPushButton::clicked, this, [this] { Guard([this] { model_->btStart_7Click(); }); });
-    btQmvNewReference = NewButton("New Reference", "btQmvNewReference", "New Reference for QMV", movement,
-                                  {8, 80, 100, 25});
+    btQmvNewReference =
+        NewButton("New Reference", "btQmvNewReference", "New Reference for QMV", movement, {8, 80, 100, 25});
     connect(btQmvNewReference, &QPushButton::clicked, this,
             [this] { Guard([this] { model_->btQmvNewReferenceClick(); }); });
 

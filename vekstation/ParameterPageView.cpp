@@ -35,7 +35,8 @@ TParameterRowView::TParameterRowView(TParameterRow& row, const char* name, const
         seValue->setObjectName(QString("se") + name);
         seValue->setGeometry(valueBox);
         seValue->setSingleStep(step);
-        connect(seValue, &QSpinBox::valueChanged, this, [this](int v) { row_.Value = static_cast<int16_t>(v); });
+        connect(seValue, &QSpinBox::valueChanged, this,
+                [this](int v) { row_.Value = static_cast<int16_t>(v); });
     }
     int x = kLabelWidth + kSpinWidth + 6;
     for (auto [edit, suffix] : {std::pair{&edDefault, "Default"}, {&edMin, "Min"}, {&edMax, "Max"}}) {
@@ -73,8 +74,8 @@ TParameterPageView::TParameterPageView(TParameterPage& page, const char* heading
     connect(btSetPar, &QPushButton::clicked, this, [this] { SetPar(); });
 }
 
-TParameterRowView* TParameterPageView::AddRow(PressValue parameter, const char* name, const char* caption, int step,
-                                              int x, int y) {
+TParameterRowView* TParameterPageView::AddRow(PressValue parameter, const char* name, const char* caption,
+                                              int step, int x, int y) {
     auto* row = new TParameterRowView(page_.Row(parameter), name, caption, step, this);
     row->move(x, y);
     Rows.push_back(row);
@@ -124,8 +125,8 @@ TMotorParameterView::TMotorParameterView(vexo::IUserPrompt* prompt, QWidget* par
         AddRow(value, name, caption, step, 8, y);
         y += kRowHeight + 4;
     }
-    CurrentPosition = new TParameterRowView(model_.CurrentPosition, "MotorCurrentPosition", "Current Position", 1,
-                                            this, true);
+    CurrentPosition = new TParameterRowView(model_.CurrentPosition, "MotorCurrentPosition",
+                                            "Current Position", 1, this, true);
     CurrentPosition->move(8, y);
     y += kRowHeight + 16;
     btGetPar->setObjectName("btGetPAr");
@@ -146,7 +147,8 @@ void TMotorParameterView::ShowModel() {
 }
 
 void TMotorParameterView::MR0() {
-    if (RunPageAction(prompt_, [&] { model_.ReadMR0(); })) edMR0->setText(QString::fromStdString(model_.MR0Text));
+    if (RunPageAction(prompt_, [&] { model_.ReadMR0(); }))
+        edMR0->setText(QString::fromStdString(model_.MR0Text));
 }
 
 TAccessoryParameterView::TAccessoryParameterView(vexo::IUserPrompt* prompt, QWidget* parent)

@@ -34,8 +34,8 @@ public:
 
     TParameterRow& Row() { return row_; }
     QLabel* Label = nullptr;
-    QSpinBox* seValue = nullptr;    // null for a read-only row
-    QLineEdit* edValue = nullptr;   // the read-only row's value
+    QSpinBox* seValue = nullptr;   // null for a read-only row
+    QLineEdit* edValue = nullptr;  // the read-only row's value
     QLineEdit *edDefault = nullptr, *edMin = nullptr, *edMax = nullptr;
 
 private:
@@ -62,7 +62,8 @@ public:
 protected:
     TParameterPageView(TParameterPage& page, const char* heading, vexo::IUserPrompt* prompt, QWidget* parent);
     // A row of the model's parameter at (x, y).
-    TParameterRowView* AddRow(PressValue parameter, const char* name, const char* caption, int step, int x, int y);
+    TParameterRowView* AddRow(PressValue parameter, const char* name, const char* caption, int step, int x,
+                              int y);
     void AddColumnHeadings(int x, int y);
 
     TParameterPage& page_;

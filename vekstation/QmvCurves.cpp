@@ -25,8 +25,11 @@ public:
 
 TfrmQmvCurves::TfrmQmvCurves(std::function<TvekFunctionsPress*()> press, vexo::IUserPrompt* prompt,
                              QWidget* parent)
-    : QWidget(parent, Qt::Window), press_(std::move(press)), prompt_(prompt),
-      chart_(new TfraChartForceCurveView(this)), model_(chart_->Model()) {
+    : QWidget(parent, Qt::Window),
+      press_(std::move(press)),
+      prompt_(prompt),
+      chart_(new TfraChartForceCurveView(this)),
+      model_(chart_->Model()) {
     setObjectName("frmQmvCurves");
     setWindowTitle("Qmv Curves");
     QFont tahoma("Tahoma");

@@ -104,7 +104,8 @@ TQmvDataView::TQmvDataView(TfraQmvData& page, QWidget* parent) : QWidget(parent)
     fraRepeatControlWarmup1->btnControl->setToolTip("Start/Stop Cycle Series");
     // The page's handler writes the settings before the series starts or stops.
     fraRepeatControlWarmup1->btnControl->disconnect();
-    connect(fraRepeatControlWarmup1->btnControl, &QPushButton::clicked, this, [this] { page_.btnControlClick(); });
+    connect(fraRepeatControlWarmup1->btnControl, &QPushButton::clicked, this,
+            [this] { page_.btnControlClick(); });
 
     fraUkz1 = new TDspParView(ukzShown_, this);
     fraUkz1->setObjectName("fraUkz1");
@@ -112,8 +113,12 @@ TQmvDataView::TQmvDataView(TfraQmvData& page, QWidget* parent) : QWidget(parent)
     fraI2t1 = new TDspParView(i2tShown_, this);
     fraI2t1->setObjectName("fraI2t1");
     fraI2t1->move(8, 164);
-    fraUkz1->OnActiveClicked = [this](bool on) { page_.WithDspRows([on](TfraUkz& u, TfraI2t&) { u.SetActive(on); }); };
-    fraI2t1->OnActiveClicked = [this](bool on) { page_.WithDspRows([on](TfraUkz&, TfraI2t& i) { i.SetActive(on); }); };
+    fraUkz1->OnActiveClicked = [this](bool on) {
+        page_.WithDspRows([on](TfraUkz& u, TfraI2t&) { u.SetActive(on); });
+    };
+    fraI2t1->OnActiveClicked = [this](bool on) {
+        page_.WithDspRows([on](TfraUkz&, TfraI2t& i) { i.SetActive(on); });
+    };
     fraUkz1->OnResetClicked = [this] {
         page_.WithDspRows([](TfraUkz& u, TfraI2t&) { u.ResetMinMax(); });
         ShowModel();

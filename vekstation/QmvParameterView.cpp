@@ -26,7 +26,8 @@ bool TfraQmvParameterView::Run(Fn&& fn) {
     return ok;
 }
 
-TfraQmvParameterView::TfraQmvParameterView(vexo::IUiDispatcher& ui, vexo::IUserPrompt* prompt, QWidget* parent)
+TfraQmvParameterView::TfraQmvParameterView(vexo::IUiDispatcher& ui, vexo::IUserPrompt* prompt,
+                                           QWidget* parent)
     : QWidget(parent), model_(ui), prompt_(prompt) {
     setObjectName("fraQmvParameter");
     setFixedSize(720, 491);
@@ -43,7 +44,8 @@ TfraQmvParameterView::TfraQmvParameterView(vexo::IUiDispatcher& ui, vexo::IUserP
     ckDriftOnOff = new QCheckBox("DriftComp. On", this);
     ckDriftOnOff->setObjectName("ckDriftOnOff");
     ckDriftOnOff->setGeometry(120, 34, 130, 20);
-    connect(ckQmvOnOff, &QCheckBox::toggled, this, [this](bool on) { Run([&] { model_.SetQmvOnChecked(on); }); });
+    connect(ckQmvOnOff, &QCheckBox::toggled, this,
+            [this](bool on) { Run([&] { model_.SetQmvOnChecked(on); }); });
     connect(ckDriftOnOff, &QCheckBox::toggled, this,
             [this](bool on) { Run([&] { model_.SetDriftOnChecked(on); }); });
 
@@ -87,7 +89,8 @@ TfraQmvParameterView::TfraQmvParameterView(vexo::IUiDispatcher& ui, vexo::IUserP
     btGetPar = new QPushButton("Get Par", this);
     btGetPar->setObjectName("btGetPar");
     btGetPar->setGeometry(558, 160, 80, 25);
-    connect(btSetQmvParameter, &QPushButton::clicked, this, [this] { Run([&] { model_.WriteParameters(); }); });
+    connect(btSetQmvParameter, &QPushButton::clicked, this,
+            [this] { Run([&] { model_.WriteParameters(); }); });
     connect(btGetPar, &QPushButton::clicked, this, [this] { Run([&] { model_.ReadParameters(); }); });
 
     const int rx = 470;
@@ -100,7 +103,8 @@ TfraQmvParameterView::TfraQmvParameterView(vexo::IUiDispatcher& ui, vexo::IUserP
     btQmvNewReference = new QPushButton("New Reference", this);
     btQmvNewReference->setObjectName("btQmvNewReference");
     btQmvNewReference->setGeometry(rx + 58, 33, 120, 25);
-    connect(btQmvNewReference, &QPushButton::clicked, this, [this] { Run([&] { model_.NewReferenceClick(); }); });
+    connect(btQmvNewReference, &QPushButton::clicked, this,
+            [this] { Run([&] { model_.NewReferenceClick(); }); });
 
     seQmvCrimpSet = new QSpinBox(this);
     seQmvCrimpSet->setObjectName("seQmvCrimpSet");
@@ -114,8 +118,10 @@ TfraQmvParameterView::TfraQmvParameterView(vexo::IUiDispatcher& ui, vexo::IUserP
     btGetCrimpSetNr = new QPushButton("Get CrimpSet", this);
     btGetCrimpSetNr->setObjectName("btGetCrimpSetNr");
     btGetCrimpSetNr->setGeometry(rx + 58, 108, 100, 25);
-    connect(btSetCrimpSetNr, &QPushButton::clicked, this, [this] { Run([&] { model_.SetCrimpSetClick(); }); });
-    connect(btGetCrimpSetNr, &QPushButton::clicked, this, [this] { Run([&] { model_.GetCrimpSetClick(); }); });
+    connect(btSetCrimpSetNr, &QPushButton::clicked, this,
+            [this] { Run([&] { model_.SetCrimpSetClick(); }); });
+    connect(btGetCrimpSetNr, &QPushButton::clicked, this,
+            [this] { Run([&] { model_.GetCrimpSetClick(); }); });
 
     fraQmvResultPanel1 = new TfraQmvResultPanel(this);
     fraQmvResultPanel1->setObjectName("fraQmvResultPanel1");
@@ -147,8 +153,9 @@ void TfraQmvParameterView::ShowModel() {
         ckDriftOnOff->setChecked(model_.DriftOnChecked);
     }
     for (TParameterRowView* row : Rows) row->ShowRow();
-    for (auto [row, enabled, shown] : {std::tuple{rowCrimpPos, model_.CrimpPosEnabled, model_.CrimpPosRangeShown},
-                                       {rowPrePeakForce, model_.PrePeakForceEnabled, model_.PrePeakForceRangeShown}}) {
+    for (auto [row, enabled, shown] :
+         {std::tuple{rowCrimpPos, model_.CrimpPosEnabled, model_.CrimpPosRangeShown},
+          {rowPrePeakForce, model_.PrePeakForceEnabled, model_.PrePeakForceRangeShown}}) {
         row->ShowRow();
         row->seValue->setEnabled(enabled);
         if (!shown)

@@ -43,9 +43,9 @@ TfraQmvResultPanel::TfraQmvResultPanel(QWidget* parent) : QWidget(parent) {
 
 void TfraQmvResultPanel::ShowResults(const TQmvResults& r) {
     results_ = &r;
-    const std::pair<QLineEdit*, int16_t> values[] = {
-        {edFP, r.FP},       {edQmvRu1, r.RU1}, {edQmvRu2, r.RU2}, {edQmvRu3, r.RU3}, {edQmvRuo, r.RUO},
-        {edQmvRs1, r.RS1}, {edQmvRs2, r.RS2}, {edQmvRs3, r.RS3}, {edQmvRso, r.RSO}};
+    const std::pair<QLineEdit*, int16_t> values[] = {{edFP, r.FP},      {edQmvRu1, r.RU1}, {edQmvRu2, r.RU2},
+                                                     {edQmvRu3, r.RU3}, {edQmvRuo, r.RUO}, {edQmvRs1, r.RS1},
+                                                     {edQmvRs2, r.RS2}, {edQmvRs3, r.RS3}, {edQmvRso, r.RSO}};
     for (const auto& [edit, value] : values) edit->setText(QString::number(value));
 }
 

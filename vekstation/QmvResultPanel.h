@@ -17,7 +17,7 @@ public:
     void ShowResults(const TQmvResults& results);
     const TQmvResults* Results() const { return results_; }
 
-    QLineEdit *edFP = nullptr;
+    QLineEdit* edFP = nullptr;
     QLineEdit *edQmvRu1 = nullptr, *edQmvRu2 = nullptr, *edQmvRu3 = nullptr, *edQmvRuo = nullptr;
     QLineEdit *edQmvRs1 = nullptr, *edQmvRs2 = nullptr, *edQmvRs3 = nullptr, *edQmvRso = nullptr;
 

@@ -33,7 +33,8 @@ TRepeatControlView::TRepeatControlView(TfraRepeatControl& model, QWidget* parent
     };
     label("Repeat Time", 8, 20);
     label("[ms]", 196, 20);
-    seRepeatTime = spin("seRepeatTime", TfraRepeatControl::kRepeatTimeMin, TfraRepeatControl::kRepeatTimeMax, 18);
+    seRepeatTime =
+        spin("seRepeatTime", TfraRepeatControl::kRepeatTimeMin, TfraRepeatControl::kRepeatTimeMax, 18);
     label("Cycles", 8, 45);
     seCycles = spin("seCycles", TfraRepeatControl::kCyclesMin, model.CyclesMax(), 43);
     edCounter = NewValueEdit(GroupBox, "edCounter", QRect(110, 70, 80, 21));
@@ -50,8 +51,10 @@ TRepeatControlView::TRepeatControlView(TfraRepeatControl& model, QWidget* parent
         cbWarmUpEnable = new QCheckBox("Enable", GroupBox);
         cbWarmUpEnable->setObjectName("cbWarmUpEnable");
         cbWarmUpEnable->setGeometry(196, 97, 66, 17);
-        connect(seWarmUpCycles, &QSpinBox::valueChanged, this, [this](int v) { warmup_->SetWarmUpCycles(v); });
-        connect(cbWarmUpEnable, &QCheckBox::clicked, this, [this](bool on) { warmup_->SetWarmUpEnabled(on); });
+        connect(seWarmUpCycles, &QSpinBox::valueChanged, this,
+                [this](int v) { warmup_->SetWarmUpCycles(v); });
+        connect(cbWarmUpEnable, &QCheckBox::clicked, this,
+                [this](bool on) { warmup_->SetWarmUpEnabled(on); });
     }
     model_.OnChanged = [this] { ShowModel(); };
     ShowModel();

@@ -49,7 +49,8 @@ TVekCmdView::TVekCmdView(vexo::IUserPrompt* prompt, QWidget* parent) : QWidget(p
     lbPredefinedCmds = new QListWidget(this);
     lbPredefinedCmds->setObjectName("lbPredefinedCmds");
     lbPredefinedCmds->setGeometry(8, 32, 200, 417);
-    for (const TPredefinedCmd& c : model_.Predefined()) lbPredefinedCmds->addItem(QString::fromStdString(c.Name));
+    for (const TPredefinedCmd& c : model_.Predefined())
+        lbPredefinedCmds->addItem(QString::fromStdString(c.Name));
     lbPredefinedCmds->setCurrentRow(model_.Selected);
     Button1 = new QPushButton(">>", this);
     Button1->setObjectName("Button1");
@@ -102,12 +103,14 @@ TVekCmdView::TVekCmdView(vexo::IUserPrompt* prompt, QWidget* parent) : QWidget(p
     rbDec = mode("Dec", "rbDec", 338, kModeDec);
     rbAscii = mode("Ascii", "rbAscii", 408, kModeAscii);
 
-    connect(lbPredefinedCmds, &QListWidget::currentRowChanged, this, [this](int row) { model_.Selected = row; });
+    connect(lbPredefinedCmds, &QListWidget::currentRowChanged, this,
+            [this](int row) { model_.Selected = row; });
     connect(lbPredefinedCmds, &QListWidget::itemDoubleClicked, this, [this] { TakePredefinedCmd(); });
     connect(Button1, &QPushButton::clicked, this, [this] { TakePredefinedCmd(); });
     connect(btSend, &QPushButton::clicked, this, [this] { Send(); });
     connect(edCmd, &QLineEdit::textChanged, this, [this](const QString& t) { model_.Cmd = t.toStdString(); });
-    connect(edParameter, &QLineEdit::textChanged, this, [this](const QString& t) { model_.Parameter = t.toStdString(); });
+    connect(edParameter, &QLineEdit::textChanged, this,
+            [this](const QString& t) { model_.Parameter = t.toStdString(); });
     connect(seResultSize, &QSpinBox::valueChanged, this, [this](int v) { model_.SetResultSize(v); });
 
     model_.OnChanged = [this] { ShowModel(); };

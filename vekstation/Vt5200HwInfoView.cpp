@@ -9,7 +9,8 @@
 
 namespace vek {
 
-TVt5200HwInfoView::TVt5200HwInfoView(vexo::IUserPrompt* prompt, QWidget* parent) : QWidget(parent), prompt_(prompt) {
+TVt5200HwInfoView::TVt5200HwInfoView(vexo::IUserPrompt* prompt, QWidget* parent)
+    : QWidget(parent), prompt_(prompt) {
     setObjectName("fraVT5200HwInfo");
     setFixedSize(720, 489);
     auto* title = new QLabel("VT5200 Hardware Info", this);
@@ -56,8 +57,9 @@ void TVt5200HwInfoView::GetParameter() {
 
 void TVt5200HwInfoView::ShowModel() {
     const std::pair<QLineEdit*, const std::string*> edits[] = {
-        {edPrintArt, &model_.edPrintArt}, {edArticleNumber, &model_.edArticleNumber}, {edIndex, &model_.edIndex},
-        {edYear, &model_.edYear},         {edWeek, &model_.edWeek},                   {edRunNumber, &model_.edRunNumber},
+        {edPrintArt, &model_.edPrintArt}, {edArticleNumber, &model_.edArticleNumber},
+        {edIndex, &model_.edIndex},       {edYear, &model_.edYear},
+        {edWeek, &model_.edWeek},         {edRunNumber, &model_.edRunNumber},
         {edNotation, &model_.edNotation}, {edCustom, &model_.edCustom},
     };
     for (const auto& [edit, text] : edits) edit->setText(QString::fromStdString(*text));

@@ -6,7 +6,8 @@
 
 namespace vek {
 
-TdlgSetComPort::TdlgSetComPort(const TMyRegistry& registry, QWidget* parent) : QDialog(parent), model_(registry) {
+TdlgSetComPort::TdlgSetComPort(const TMyRegistry& registry, QWidget* parent)
+    : QDialog(parent), model_(registry) {
     setObjectName("dlgSetComPort");
     setWindowTitle("Set ComPort");
     setFixedSize(250, 110);

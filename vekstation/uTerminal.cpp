@@ -67,8 +67,8 @@ std::string ViewText(const QPlainTextEdit& view) {
 
 }  // namespace
 
-TfrmTerminal::TfrmTerminal(vexo::IUiDispatcher& dispatcher, vexo::ITimerHost& timers, vexo::IUserPrompt& prompt,
-                           vexo::IFileChooser& files, QWidget* parent)
+TfrmTerminal::TfrmTerminal(vexo::IUiDispatcher& dispatcher, vexo::ITimerHost& timers,
+                           vexo::IUserPrompt& prompt, vexo::IFileChooser& files, QWidget* parent)
     : QDialog(parent), CommCtrl(dispatcher, timers, 1), timers_(timers), prompt_(prompt), files_(files) {
     setObjectName("frmTerminal");
     setWindowTitle("Terminal");
@@ -128,10 +128,12 @@ TfrmTerminal::TfrmTerminal(vexo::IUiDispatcher& dispatcher, vexo::ITimerHost& ti
     tbScript->setObjectName("tbScript");
     tbScript->setIconSize(QSize(16, 16));
     tbOpenFile = AddButton(tbScript, "tbOpenFile", QStyle::SP_DialogOpenButton, "Open Script File");
-    tbSaveScriptfile = AddButton(tbScript, "tbSaveScriptfile", QStyle::SP_DialogSaveButton, "Save Script File");
+    tbSaveScriptfile =
+        AddButton(tbScript, "tbSaveScriptfile", QStyle::SP_DialogSaveButton, "Save Script File");
     tbScript->addSeparator();
     tbScriptReset = AddButton(tbScript, "tbScriptReset", QStyle::SP_BrowserReload, "Reset Script");
-    tbScriptSingleStep = AddButton(tbScript, "tbScriptSingleStep", QStyle::SP_MediaSkipForward, "Sdript Single Step");
+    tbScriptSingleStep =
+        AddButton(tbScript, "tbScriptSingleStep", QStyle::SP_MediaSkipForward, "Sdript Single Step");
     tbScriptRun = AddButton(tbScript, "tbScriptRun", QStyle::SP_MediaPlay, "Run Script");
     tbScriptSingleStep->setEnabled(false);
     tbScriptRun->setEnabled(false);
@@ -229,7 +231,8 @@ void TfrmTerminal::FormHide() {
 
 void TfrmTerminal::Timer1Timer() {
     timers_.StopTimer(kTimer1);
-    if (!acknowledged_) prompt_.MessageBox("No Response from vek Device", "Error", vexo::MB_OK | vexo::MB_ICONERROR);
+    if (!acknowledged_)
+        prompt_.MessageBox("No Response from vek Device", "Error", vexo::MB_OK | vexo::MB_ICONERROR);
     SetConnected(false);
 }
 

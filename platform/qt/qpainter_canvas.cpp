@@ -151,17 +151,20 @@ void QPainterCanvas::ApplyPen() {
 
 QBrush QPainterCanvas::MakeBrush(const Brush& brush) const {
     switch (brush.style) {
-        case BrushStyle::Null: return Qt::NoBrush;
+        case BrushStyle::Null:
+            return Qt::NoBrush;
         case BrushStyle::Pattern: {
             QImage tile(8, 8, QImage::Format_RGB32);
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
-                    tile.setPixel(x, y,
-                                  ToQColor(PatternColourAt(brush, {0, 0}, state().textColour, state().backColour, x, y))
-                                      .rgb());
+                    tile.setPixel(
+                        x, y,
+                        ToQColor(PatternColourAt(brush, {0, 0}, state().textColour, state().backColour, x, y))
+                            .rgb());
             return QBrush(tile);
         }
-        default: return QBrush(ToQColor(brush.colour));
+        default:
+            return QBrush(ToQColor(brush.colour));
     }
 }
 
@@ -297,7 +300,8 @@ int QPainterCanvas::DrawText(std::string_view text, Rect& r, unsigned format) {
         s = metrics.elidedText(s, Qt::ElideRight, std::max(box.width(), 0), flags);
     if (format & DT_CALCRECT) {
         const int width = (format & DT_WORDBREAK) ? std::max(box.width(), 1) : 1 << 20;
-        const QRect need = metrics.boundingRect(QRect(r.left, r.top, width, 1 << 20), flags & ~Qt::TextDontClip, s);
+        const QRect need =
+            metrics.boundingRect(QRect(r.left, r.top, width, 1 << 20), flags & ~Qt::TextDontClip, s);
         if (!(format & DT_WORDBREAK) || need.width() > r.Width()) r.right = r.left + need.width();
         r.bottom = r.top + need.height();
         return need.height();
@@ -323,8 +327,8 @@ Size QPainterCanvas::TextExtent(std::string_view text) {
     // of a pixel and a last glyph may reach past its advance, and the extent
     // holds both.
     const QFontMetrics metrics(painter_->font());
-    const QRect need = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                                            ToQString(text));
+    const QRect need = metrics.boundingRect(
+        QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ToQString(text));
     return {need.width(), metrics.height()};
 }
 
@@ -356,7 +360,8 @@ void QPainterCanvas::CopyFrom(int x, int y, int w, int h, const ICanvas& source,
     painter_->restore();
 }
 
-bool QPainterCanvas::StretchFrom(const Rect& dest, const ICanvas& source, const Rect& srcRect, StretchMode mode) {
+bool QPainterCanvas::StretchFrom(const Rect& dest, const ICanvas& source, const Rect& srcRect,
+                                 StretchMode mode) {
     const QImage* src = SourceImage(source);
     if (!painter_ || !src || dest.IsEmpty() || srcRect.IsEmpty()) return false;
     painter_->save();
@@ -382,8 +387,9 @@ bool QPainterCanvas::DrawBitmapResource(int id, const Rect& dest) {
     QImage bitmap;
     const std::span<const uint8_t> bytes = FindResource("BITMAP", id);
     if (bytes.empty() || !bitmap.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return false;
-    painter_->drawImage(QPoint(dest.left, dest.top), bitmap,
-                        QRect(0, 0, std::min(dest.Width(), bitmap.width()), std::min(dest.Height(), bitmap.height())));
+    painter_->drawImage(
+        QPoint(dest.left, dest.top), bitmap,
+        QRect(0, 0, std::min(dest.Width(), bitmap.width()), std::min(dest.Height(), bitmap.height())));
     return true;
 }
 
@@ -406,13 +412,15 @@ QImage ToQImage(const CanvasImage& image) {
 CanvasImage FromQImage(const QImage& source) {
     CanvasImage out;
     if (source.isNull()) return out;
-    const QImage rgb = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     out.width = rgb.width();
     out.height = rgb.height();
     out.pixels.resize(size_t(out.width) * size_t(out.height));
     for (int y = 0; y < out.height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < out.width; ++x) out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = FromQRgb(line[x]);
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = FromQRgb(line[x]);
     }
     return out;
 }

@@ -1,6 +1,8 @@
 // The calibration dialog of a ZEM analyser: device 1 a ZEM7101 on a
 // pseudo-terminal played by the ZEM simulator, device 2 a ZEM7103, the
 // project in a temp SQLite file; the waits on a virtual clock.
+#include "zem/app/calibration_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +17,6 @@
 #include "tests/control/context_fixture.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/zem_simulator.h"
-#include "zem/app/calibration_dialog.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/ui/language_store.h"
 
@@ -100,11 +101,12 @@ protected:
     void ReceiveRecord(const std::string& line = kRecord) {
         D1().LastCommand = 0;
         ASSERT_TRUE(sim_.SendChunked(vexo::test::ToBytes(line), {}));
-        ASSERT_TRUE(PumpUntil(host_, [&] { return D1().LastCommand == '(' && D1().GetLink()->RxLength() == 0; }));
+        ASSERT_TRUE(
+            PumpUntil(host_, [&] { return D1().LastCommand == '(' && D1().GetLink()->RxLength() == 0; }));
     }
     int StoredCalibrations() {
-        return std::stoi(file::One(path_, "SELECT COUNT(*) FROM CALIBRATIONS WHERE PROJECTS=" +
-                                              std::to_string(project_->GetID())));
+        return std::stoi(file::One(
+            path_, "SELECT COUNT(*) FROM CALIBRATIONS WHERE PROJECTS=" + std::to_string(project_->GetID())));
     }
 
     vexo::test::ZemSimulator sim_{7};
@@ -143,9 +145,10 @@ TEST_F(CalibrationTest, OpensOnDeviceOneAndSendsItsCodesThere) {
     EXPECT_TRUE(c.Started());
     const std::string k = vexo::test::ToText(sim_.Requests()[2]);
     EXPECT_NE(k.find("65535"), std::string::npos) << k;
-    EXPECT_EQ(file::One(path_, "SELECT UnitWay || '/' || SupportCycles FROM CALIBRATIONSETUP WHERE PROJECTS=" +
-                                   std::to_string(project_->GetID())),
-              "12/65535");
+    EXPECT_EQ(
+        file::One(path_, "SELECT UnitWay || '/' || SupportCycles FROM CALIBRATIONSETUP WHERE PROJECTS=" +
+                             std::to_string(project_->GetID())),
+        "12/65535");
     EXPECT_EQ(D1().GetDeviceRow()->GetRecord()->GetString("SerialNumber"), "SN-2");
     EXPECT_EQ(sim_.Requests().size(), 4u);  // nothing reached device 2's line
 }
@@ -259,8 +262,8 @@ TEST_F(CalibrationTest, ClosingEndsTheMeasurementSavesAndBringsTheDevicesBack) {
     ASSERT_NE(row, nullptr);
     row->GetRecord()->SetIntValue("ForceValue", 555, false);
     const auto storedForce = [&] {
-        return file::One(path_, "SELECT ForceValue FROM CALIBRATIONS WHERE PROJECTS=" +
-                                    std::to_string(project_->GetID()));
+        return file::One(
+            path_, "SELECT ForceValue FROM CALIBRATIONS WHERE PROJECTS=" + std::to_string(project_->GetID()));
     };
     struct Pause {
         std::string sent, force;

@@ -81,9 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {17, 55, 33},
                  {47, 49, 51, 52, 53, 16}},
-        FlagCase{"TwoStatisticWindowsOpen", [](CommandStateInput& in) { in.statisticWindowsOpen = 2; }, {13},
+        FlagCase{"TwoStatisticWindowsOpen",
+                 [](CommandStateInput& in) { in.statisticWindowsOpen = 2; },
+                 {13},
                  {14}},
-        FlagCase{"OneStatisticWindowOpen", [](CommandStateInput& in) { in.statisticWindowsOpen = 1; }, {13, 14},
+        FlagCase{"OneStatisticWindowOpen",
+                 [](CommandStateInput& in) { in.statisticWindowsOpen = 1; },
+                 {13, 14},
                  {}},
         FlagCase{"NoDatabase",
                  [](CommandStateInput& in) {
@@ -92,17 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {33, 53},
                  {16, 17, 47, 49, 51, 54, 55}},
-        FlagCase{"NoDatabaseWithSyncGone", [](CommandStateInput& in) { in.database = false; },
+        FlagCase{"NoDatabaseWithSyncGone",
+                 [](CommandStateInput& in) { in.database = false; },
                  {48, 19},
                  {16, 17, 47, 49, 51, 54, 55}},
         FlagCase{"OwnProjectShown",
                  [](CommandStateInput& in) { in.unsavedSession = true; },
-                 {10, 15, 16, 17, 19, 21, 22, 25, 27, 28, 29, 31, 35, 37, 39, 41, 42, 43, 47, 48, 50, 51, 53, 55, 3,
-                  5},
+                 {10, 15, 16, 17, 19, 21, 22, 25, 27, 28, 29, 31, 35,
+                  37, 39, 41, 42, 43, 47, 48, 50, 51, 53, 55, 3,  5},
                  {4, 23, 33, 49, 54, 52}},
         FlagCase{"RelayOn", [](CommandStateInput& in) { in.relayOn = true; }, {4}, {3, 5, 21}},
         FlagCase{"PartnerNotMeasuringHoldsTheRelay",
-                 [](CommandStateInput& in) { in.device2 = Device(4, {}, false); }, {8, 20, 36, 38, 12},
+                 [](CommandStateInput& in) { in.device2 = Device(4, {}, false); },
+                 {8, 20, 36, 38, 12},
                  {3, 4, 5}},
         FlagCase{"PressProgramDevice2DrivesTheRelay",
                  [](CommandStateInput& in) {
@@ -110,32 +116,37 @@ INSTANTIATE_TEST_SUITE_P(
                      in.device1.enabled = false;
                      in.device2 = Device(kPressProgramDeviceType, {});
                  },
-                 {3, 27}, {5, 4, 37}},
+                 {3, 27},
+                 {5, 4, 37}},
         FlagCase{"CompareSessionLoaded",
                  [](CommandStateInput& in) {
                      in.compare = true;
                      in.compareIndex = 2;
                  },
-                 {40, 44, 45, 46}, {}},
+                 {40, 44, 45, 46},
+                 {}},
         FlagCase{"CompareStepsBackOnlyWithTimersRunning",
                  [](CommandStateInput& in) {
                      in.compare = true;
                      in.compareIndex = 2;
                      in.suspended = true;
                  },
-                 {40}, {46, 35}},
+                 {40},
+                 {46, 35}},
         FlagCase{"OpenedSessionWithoutRecording",
                  [](CommandStateInput& in) {
                      in.measuringSession = false;
                      in.opened = true;
                  },
-                 {23, 22, 41, 42}, {}},
+                 {23, 22, 41, 42},
+                 {}},
         FlagCase{"NothingToPrint",
                  [](CommandStateInput& in) {
                      in.measuringSession = false;
                      in.measuredIndex = 0;
                  },
-                 {}, {22, 23, 41, 42, 43}},
+                 {},
+                 {22, 23, 41, 42, 43}},
         FlagCase{"ForceCalibrationNeedsBothTaughtAndFiveCurves",
                  [](CommandStateInput& in) {
                      in.device1.taughtIn = true;
@@ -143,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                      in.device2.taughtIn = true;
                      in.measuredIndex = 5;
                  },
-                 {26, 12}, {}},
+                 {26, 12},
+                 {}},
         FlagCase{"ForceCalibrationAtFourCurves",
                  [](CommandStateInput& in) {
                      in.device1.taughtIn = true;
@@ -151,9 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                      in.device2.taughtIn = true;
                      in.measuredIndex = 4;
                  },
-                 {12}, {26}},
+                 {12},
+                 {26}},
         FlagCase{"UnidentifiedDeviceOffersNoServiceCommands",
-                 [](CommandStateInput& in) { in.device1.identified = false; }, {19, 35},
+                 [](CommandStateInput& in) { in.device1.identified = false; },
+                 {19, 35},
                  {25, 28, 29, 31, 34}},
         FlagCase{"ComPortSearchRunning", [](CommandStateInput& in) { in.comPortSearch = true; }, {2}, {1}},
         FlagCase{"DevicesWithoutProject",
@@ -162,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                      in.measuringSession = false;
                      in.device1 = Device(14, {1, 2, 3, 14});
                  },
-                 {19, 31, 33, 35}, {6, 7, 14, 25, 27, 29, 34, 48}}),
+                 {19, 31, 33, 35},
+                 {6, 7, 14, 25, 27, 29, 34, 48}}),
     [](const ::testing::TestParamInfo<FlagCase>& info) { return info.param.name; });
 
 TEST(CommandStates, DeviceTwoNeedsAProject) {
@@ -199,7 +214,8 @@ TEST(CommandUpdate, MenuRulesOfTheIds) {
         {32814, true, {24}, true, true},
         {32814, true, {25}, true, false},
         {32128, true, {25}, true, true},
-        {1853, true, {}, true, false},  // the state-bar buttons read their command's flag
+        {1853, true, {}, true, false},  // the state-bar buttons read their
+                                        // command's flag
         {1853, true, {35}, true, true},
         {1854, true, {19}, true, true},
         {1855, true, {36}, true, true},

@@ -2,6 +2,8 @@
 // the virtual clock and the recording canvas, the curve bar's scroll table,
 // the motor bar's command table and texts, with devices of a project in a
 // temp SQLite file and the built-in language table.
+#include "zem/app/dialog_bars.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,21 +13,20 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/ui_dispatcher.h"
 #include "platform/timer_host.h"
-#include "tests/control/context_fixture.h"
+#include "platform/ui_dispatcher.h"
 #include "tests/app/fake_app_view.h"
 #include "tests/app/view_test_doubles.h"
+#include "tests/control/context_fixture.h"
 #include "tests/support/recording_canvas.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/app_view.h"
-#include "zem/app/dialog_bars.h"
-#include "zem/app/program_objects.h"
-#include "zem/app/zem_view.h"
-#include "zem/base/text_helpers.h"
 #include "zem/app/curve_bar_model.h"
 #include "zem/app/motor_bar_model.h"
+#include "zem/app/program_objects.h"
 #include "zem/app/state_bar_model.h"
+#include "zem/app/zem_view.h"
+#include "zem/base/text_helpers.h"
 #include "zem/charts/display.h"
 #include "zem/charts/plot_captions.h"
 #include "zem/ui/language_store.h"
@@ -209,9 +210,9 @@ TEST_F(BarsTest, SetupModeByKind) {
         int mode;
         bool setup;
     };
-    const Case cases[] = {{1, 2, true},  {7, 2, true},   {9, 1, false}, {2, 3, true},  {13, 3, true},  {2, 2, false},
-                          {14, 4, true}, {14, 1, true},  {14, 3, false}, {16, 6, true}, {16, 2, false}, {17, 8, true},
-                          {15, 1, false}, {3, 2, false}, {0, 2, false}};
+    const Case cases[] = {{1, 2, true},   {7, 2, true},  {9, 1, false},  {2, 3, true},   {13, 3, true},
+                          {2, 2, false},  {14, 4, true}, {14, 1, true},  {14, 3, false}, {16, 6, true},
+                          {16, 2, false}, {17, 8, true}, {15, 1, false}, {3, 2, false},  {0, 2, false}};
     for (const Case& c : cases) {
         CHardware d;
         d.DeviceType = c.kind;
@@ -243,8 +244,8 @@ TEST_F(BarsTest, HeightAndForcePositionTextsOfAZem7200) {
     ASSERT_TRUE(d.GetHeightText(&text));
     EXPECT_EQ(text, "SlowM. Inactive");
     d.DeviceMode = 4;
-    d.CalData.PeakValues[1] = 989;    // raw 989 + 5 < 1000 - 5
-    d.CalData.ResultBlock[1] = 900;   // second height
+    d.CalData.PeakValues[1] = 989;   // raw 989 + 5 < 1000 - 5
+    d.CalData.ResultBlock[1] = 900;  // second height
     ASSERT_TRUE(d.GetHeightText(&text));
     EXPECT_EQ(text, "989\u00b5m [900\u00b5m]");
     d.CalData.PeakValues[1] = 990;  // at the boundary
@@ -318,7 +319,9 @@ protected:
         clock_.AdvanceMs(100000);
         bar_.InitControls(&window1_, {58, 22}, &window2_, {58, 22});
     }
-    RecordingCanvas& Composed(int device) { return static_cast<RecordingCanvas&>(bar_.Gauge(device).Composed()); }
+    RecordingCanvas& Composed(int device) {
+        return static_cast<RecordingCanvas&>(bar_.Gauge(device).Composed());
+    }
     RecordingCanvas& Background(int device) {
         return static_cast<RecordingCanvas&>(bar_.Gauge(device).Background());
     }
@@ -376,8 +379,9 @@ TEST_F(StateBarTest, AnUnconnectedSerialDeviceBlinksOncePerSecond) {
     Update(&c);
     const std::string second = State(1);
     EXPECT_NE(second, first);
-    EXPECT_EQ((std::vector<std::string>{first, second}), (bar_.Blink() ? std::vector<std::string>{"Port: COM7", "not Connected"}
-                                                                        : std::vector<std::string>{"not Connected", "Port: COM7"}));
+    EXPECT_EQ((std::vector<std::string>{first, second}),
+              (bar_.Blink() ? std::vector<std::string>{"Port: COM7", "not Connected"}
+                            : std::vector<std::string>{"not Connected", "Port: COM7"}));
     EXPECT_EQ(bar_.Button(CStateBarModel::kState1).textColour, vexo::Rgb(200, 5, 5));
     // No second device.
     EXPECT_EQ(State(2), "No Device");
@@ -475,7 +479,7 @@ TEST_F(StateBarTest, GradientRunsFromRedToGreenInFloatingPoint) {
     EXPECT_EQ(bg.PixelAt(1, 5), vexo::Rgb(254, 11, 0));
     EXPECT_EQ(bg.PixelAt(28, 5), vexo::Rgb(182, 253, 0));
     EXPECT_EQ(bg.PixelAt(56, 5), vexo::Rgb(7, 255, 0));
-    EXPECT_EQ(bg.PixelAt(56, 0), vexo::Rgb(0, 0, 0));   // frame
+    EXPECT_EQ(bg.PixelAt(56, 0), vexo::Rgb(0, 0, 0));  // frame
     EXPECT_EQ(bg.PixelAt(57, 5), vexo::Rgb(0, 0, 0));
     EXPECT_EQ(bg.PixelAt(56, 21), vexo::Rgb(0, 0, 0));
     // The composed layer shows the gradient once restored.
@@ -495,8 +499,8 @@ TEST(CurveBar, ScrollTable) {
         int value;
     };
     const Case cases[] = {
-        {1242, 0, kScrollLineRight, 0, 0, true, 0, 0, 0},     // empty bar: nothing
-        {1242, 5, kScrollLineLeft, 1, 0, true, 1, 0, 0},      // at 1: neither moves nor steps
+        {1242, 0, kScrollLineRight, 0, 0, true, 0, 0, 0},  // empty bar: nothing
+        {1242, 5, kScrollLineLeft, 1, 0, true, 1, 0, 0},   // at 1: neither moves nor steps
         {1242, 5, kScrollLineLeft, 3, 0, true, 2, 2, 0},
         {1242, 5, kScrollLineRight, 3, 0, true, 4, 1, 0},
         {1242, 5, kScrollLineRight, 5, 0, true, 5, 0, 0},
@@ -547,11 +551,12 @@ TEST_F(BarsTest, MotorCommandsAndTheModeOneRule) {
         int id;
         int32_t command, index, value;
     };
-    const Case cases[] = {{1829, 181, 0, -2000}, {1830, 181, 0, -1000}, {1831, 181, 0, -500}, {1832, 181, 0, -100},
-                          {1835, 181, 0, 100},   {1836, 181, 0, 500},   {1837, 181, 0, 1000}, {1838, 181, 0, 2000},
-                          {1833, 182, 0, 0},     {1839, 182, 0, 20000}, {1842, 182, 1, 1},    {1848, 182, 0, 1000},
-                          {1846, 182, 0, 2000},  {1845, 182, 0, 3000},  {1843, 182, 0, 5000}, {1844, 182, 0, 6000},
-                          {1847, 182, 0, 7000}};
+    const Case cases[] = {{1829, 181, 0, -2000}, {1830, 181, 0, -1000}, {1831, 181, 0, -500},
+                          {1832, 181, 0, -100},  {1835, 181, 0, 100},   {1836, 181, 0, 500},
+                          {1837, 181, 0, 1000},  {1838, 181, 0, 2000},  {1833, 182, 0, 0},
+                          {1839, 182, 0, 20000}, {1842, 182, 1, 1},     {1848, 182, 0, 1000},
+                          {1846, 182, 0, 2000},  {1845, 182, 0, 3000},  {1843, 182, 0, 5000},
+                          {1844, 182, 0, 6000},  {1847, 182, 0, 7000}};
     for (const Case& k : cases) {
         for (int mode : {3, 1}) {
             d.DeviceMode = static_cast<int16_t>(mode);
@@ -610,8 +615,12 @@ class RecordingBars final : public IDialogBars, public ITextControlHost {
 public:
     ITextControl* GetTextControl(int) override { return nullptr; }
     ITextControlHost* CurveBarItems() override { return this; }
-    void SetCompareCurveRange(int count) override { calls.push_back("compare range " + std::to_string(count)); }
-    void SetMeasuredCurveRange(int count) override { calls.push_back("measured range " + std::to_string(count)); }
+    void SetCompareCurveRange(int count) override {
+        calls.push_back("compare range " + std::to_string(count));
+    }
+    void SetMeasuredCurveRange(int count) override {
+        calls.push_back("measured range " + std::to_string(count));
+    }
     void SetCurveScrollPos(int id, int position) override {
         calls.push_back("pos " + std::to_string(id) + " " + std::to_string(position));
     }
@@ -650,8 +659,9 @@ TEST(ViewBars, TheDisplaysCallsReachTheApplicationsBars) {
     app.m_dialogBars = &bars;
     view.Display()->Update(kUpdateAll | kUpdatePresentGauges);
     EXPECT_EQ(view.DialogBar(), static_cast<ITextControlHost*>(&bars));
-    const std::vector<std::string> wanted = {"compare range 0", "pos 1241 0", "measured range 0", "pos 1242 0",
-                                             "restore", "state null", "present"};
+    const std::vector<std::string> wanted = {"compare range 0", "pos 1241 0", "measured range 0",
+                                             "pos 1242 0",      "restore",    "state null",
+                                             "present"};
     for (const std::string& call : wanted)
         EXPECT_NE(std::find(bars.calls.begin(), bars.calls.end(), call), bars.calls.end()) << call;
     bars.calls.clear();

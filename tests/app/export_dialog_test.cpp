@@ -2,6 +2,8 @@
 // the target holds after the copy (read back by a raw reader), that the
 // source file stays as it was, the file-name rule and the chooser's loop,
 // the shown project's tree, the progress texts, and a copy that fails.
+#include "zem/app/export_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 
 #include "tests/model/memory_tree_items.h"
 #include "tests/model/model_fixture.h"
-#include "zem/app/export_dialog.h"
 #include "zem/app/file_filters.h"
 #include "zem/model/object_tree.h"
 
@@ -33,7 +34,8 @@ std::string Bytes(const std::string& path) {
 
 std::vector<std::string> Files(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -192,7 +194,8 @@ protected:
     // Checks the node's box as a click does, opening the items down to it.
     void Check(CDataObject* node) {
         std::vector<CDataObject*> path;
-        for (CDataObject* up = node; up && up != projects_; up = up->GetParent()) path.insert(path.begin(), up);
+        for (CDataObject* up = node; up && up != projects_; up = up->GetParent())
+            path.insert(path.begin(), up);
         for (CDataObject* step : path) {
             const TreeItem item = ItemOf(step);
             ASSERT_NE(item, 0u) << step->GetDisplayName(true, false);
@@ -234,10 +237,10 @@ TEST_F(ExportTest, CopiesTheCheckedProjectsAndSessionsWithWhatBelongsToThem) {
     EXPECT_EQ(Target("SELECT Name FROM PROJECTS ORDER BY ID"), (std::vector<std::string>{"P1", "P2"}));
     // Sessions under their projects, curves under their sessions, blobs byte for byte.
     const std::string curves =
-        "SELECT p.Name, s.Description, hex(c.ForceValues) FROM PROJECTS p JOIN SESSIONS s ON s.PROJECTS = p.ID "
+        "SELECT p.Name, s.Description, hex(c.ForceValues) FROM PROJECTS p JOIN SESSIONS s ON s.PROJECTS = "
+        "p.ID "
         "JOIN CURVES c ON c.SESSIONS = s.ID ";
-    EXPECT_EQ(Target(curves + "ORDER BY c.ID"),
-              Source(curves + "WHERE s.ID <> 3 ORDER BY c.ID"));
+    EXPECT_EQ(Target(curves + "ORDER BY c.ID"), Source(curves + "WHERE s.ID <> 3 ORDER BY c.ID"));
     EXPECT_EQ(Target("SELECT COUNT(*) FROM SESSIONS"), std::vector<std::string>{"3"});
     EXPECT_EQ(Target("SELECT s.Description, hex(n.Notes) FROM NOTES n JOIN SESSIONS s ON n.SESSIONS = s.ID"),
               Source("SELECT s.Description, hex(n.Notes) FROM NOTES n JOIN SESSIONS s ON n.SESSIONS = s.ID"));
@@ -247,15 +250,17 @@ TEST_F(ExportTest, CopiesTheCheckedProjectsAndSessionsWithWhatBelongsToThem) {
     EXPECT_EQ(Target("SELECT p.Name FROM CALIBRATIONSETUP c JOIN PROJECTS p ON c.PROJECTS = p.ID"),
               std::vector<std::string>{"P1"});
     // Device 7 once per project, with its TORVA setup; the projects point at their own copies.
-    EXPECT_EQ(Target("SELECT p.Name, d1.Name, d2.Name, d1.ID = d2.ID FROM PROJECTS p "
-                     "JOIN DEVICES d1 ON d1.ID = p.HardwareDevice1 JOIN DEVICES d2 ON d2.ID = p.HardwareDevice2 "
-                     "ORDER BY p.ID"),
-              (std::vector<std::string>{"P1|Device 7|Device 7|1", "P2|Device 7|Device 3|0"}));
+    EXPECT_EQ(
+        Target("SELECT p.Name, d1.Name, d2.Name, d1.ID = d2.ID FROM PROJECTS p "
+               "JOIN DEVICES d1 ON d1.ID = p.HardwareDevice1 JOIN DEVICES d2 ON d2.ID = p.HardwareDevice2 "
+               "ORDER BY p.ID"),
+        (std::vector<std::string>{"P1|Device 7|Device 7|1", "P2|Device 7|Device 3|0"}));
     EXPECT_EQ(Target("SELECT COUNT(*), COUNT(DISTINCT HardwareDevice1) FROM PROJECTS"),
               std::vector<std::string>{"2|2"});
     EXPECT_EQ(Target("SELECT Name FROM DEVICES ORDER BY ID"),
               (std::vector<std::string>{"Device 7", "Device 7", "Device 3"}));
-    EXPECT_EQ(Target("SELECT COUNT(*), COUNT(DISTINCT DEVICES) FROM TORVASETUP"), std::vector<std::string>{"2|2"});
+    EXPECT_EQ(Target("SELECT COUNT(*), COUNT(DISTINCT DEVICES) FROM TORVASETUP"),
+              std::vector<std::string>{"2|2"});
 
     EXPECT_EQ(Bytes(path_), sourceBytes_);
     EXPECT_EQ(prompt_.count(), 0u);
@@ -281,9 +286,10 @@ TEST_F(ExportTest, AProjectWhoseDeviceRowIsMissingPointsAtAnEmptyNewRow) {
     Init(dialog);
     Check(projects_->GetItem(2));
     EXPECT_TRUE(dialog.ExportTo(target_));
-    EXPECT_EQ(Target("SELECT d1.Name, d2.Name IS NULL OR d2.Name = '' FROM PROJECTS p "
-                     "JOIN DEVICES d1 ON d1.ID = p.HardwareDevice1 JOIN DEVICES d2 ON d2.ID = p.HardwareDevice2"),
-              std::vector<std::string>{"Device 7|1"});
+    EXPECT_EQ(
+        Target("SELECT d1.Name, d2.Name IS NULL OR d2.Name = '' FROM PROJECTS p "
+               "JOIN DEVICES d1 ON d1.ID = p.HardwareDevice1 JOIN DEVICES d2 ON d2.ID = p.HardwareDevice2"),
+        std::vector<std::string>{"Device 7|1"});
     EXPECT_EQ(Target("SELECT COUNT(*) FROM DEVICES"), std::vector<std::string>{"2"});
     EXPECT_EQ(Target("SELECT Description FROM SESSIONS ORDER BY ID"), (std::vector<std::string>{"T1", "T2"}));
     EXPECT_EQ(Bytes(path_), sourceBytes_);
@@ -310,8 +316,10 @@ TEST(FileFilters, ReadsThePairsUpToTheClosingBars) {
         const char* spec;
         std::vector<std::pair<std::string, std::string>> filters;
     } cases[] = {
-        {"All database files|*.db;*.mdb|Access database files (*.mdb)|*.mdb|SQLite3 database files (*.db)|*.db||",
-         {{"All database files", "*.db;*.mdb"}, {"Access database files (*.mdb)", "*.mdb"},
+        {"All database files|*.db;*.mdb|Access database files (*.mdb)|*.mdb|SQLite3 database files "
+         "(*.db)|*.db||",
+         {{"All database files", "*.db;*.mdb"},
+          {"Access database files (*.mdb)", "*.mdb"},
           {"SQLite3 database files (*.db)", "*.db"}}},
         {"Text|*.txt", {{"Text", "*.txt"}}},
         {"", {}},
@@ -319,7 +327,8 @@ TEST(FileFilters, ReadsThePairsUpToTheClosingBars) {
     };
     for (const auto& c : cases) {
         std::vector<std::pair<std::string, std::string>> read;
-        for (const vexo::FileFilter& f : ParseFileFilters(c.spec)) read.emplace_back(f.description, f.patterns);
+        for (const vexo::FileFilter& f : ParseFileFilters(c.spec))
+            read.emplace_back(f.description, f.patterns);
         EXPECT_EQ(read, c.filters) << c.spec;
     }
 }
@@ -395,7 +404,8 @@ TEST_F(ExportTest, TheShownProjectsOlderSessionsAreCheckedAndItsNewestIsLeftOut)
     Init(dialog);
     EXPECT_EQ(ItemOf(newest), 0u);
     EXPECT_EQ(RecordInt(newest->GetRecord(), "$$Checked"), 0);
-    for (CDataObject* node : {static_cast<CDataObject*>(projects_), p2, static_cast<CDataObject*>(sessions), t1, t2})
+    for (CDataObject* node :
+         {static_cast<CDataObject*>(projects_), p2, static_cast<CDataObject*>(sessions), t1, t2})
         EXPECT_TRUE(items_.IsChecked(ItemOf(node))) << node->GetDisplayName(true, false);
     EXPECT_FALSE(items_.IsChecked(ItemOf(projects_->GetItem(1))));
     EXPECT_EQ(tree_->GetSelectedObject(), t1);
@@ -407,15 +417,14 @@ TEST_F(ExportTest, TheShownProjectsOlderSessionsAreCheckedAndItsNewestIsLeftOut)
     chooser_.answers = {target_};
     EXPECT_TRUE(dialog.OnExport());
     const std::string exporting = "Exporting: ";
-    EXPECT_EQ(window_.lines,
-              (std::vector<std::string>{
-                  "1 0  [0/1]",
-                  "1 0 Exporting... [0/1]",
-                  "2 0 Exporting... [0/2]",
-                  "2 1 " + exporting + t1->GetDisplayName(true, true) + "... [1/2]",
-                  "2 2 " + exporting + t2->GetDisplayName(true, true) + "... [2/2]",
-                  "2 3 " + exporting + p2->GetDisplayName(true, true) + "... [2/2]",
-              }));
+    EXPECT_EQ(window_.lines, (std::vector<std::string>{
+                                 "1 0  [0/1]",
+                                 "1 0 Exporting... [0/1]",
+                                 "2 0 Exporting... [0/2]",
+                                 "2 1 " + exporting + t1->GetDisplayName(true, true) + "... [1/2]",
+                                 "2 2 " + exporting + t2->GetDisplayName(true, true) + "... [2/2]",
+                                 "2 3 " + exporting + p2->GetDisplayName(true, true) + "... [2/2]",
+                             }));
     EXPECT_EQ(window_.repaints, 1);
     EXPECT_EQ(window_.open, 0);
     EXPECT_EQ(Target("SELECT Description FROM SESSIONS ORDER BY ID"), (std::vector<std::string>{"T1", "T2"}));
@@ -463,9 +472,10 @@ TEST_F(ExportTest, ACopyThatFailsShowsErrorClosesAndKeepsWhatWasWritten) {
         EXPECT_EQ(prompt_.last().text, "error!");
         EXPECT_EQ(prompt_.last().flags & 0xF, unsigned(vexo::MB_OK));
         EXPECT_EQ(window_.open, 0);
-        EXPECT_EQ(Target("SELECT s.Description, COUNT(c.ID) FROM PROJECTS p JOIN SESSIONS s ON s.PROJECTS = p.ID "
-                         "LEFT JOIN CURVES c ON c.SESSIONS = s.ID WHERE p.ID = 1 GROUP BY s.ID ORDER BY s.ID"),
-                  (std::vector<std::string>{"S1|2", "S2|1"}));
+        EXPECT_EQ(
+            Target("SELECT s.Description, COUNT(c.ID) FROM PROJECTS p JOIN SESSIONS s ON s.PROJECTS = p.ID "
+                   "LEFT JOIN CURVES c ON c.SESSIONS = s.ID WHERE p.ID = 1 GROUP BY s.ID ORDER BY s.ID"),
+            (std::vector<std::string>{"S1|2", "S2|1"}));
         EXPECT_EQ(Target("SELECT hex(Name) FROM PROJECTS WHERE ID = 1"), std::vector<std::string>{"503100"});
         // The devices are mapped only after a complete copy.
         EXPECT_EQ(Target("SELECT COUNT(*) FROM DEVICES"), std::vector<std::string>{"0"});

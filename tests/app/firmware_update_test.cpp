@@ -1,11 +1,12 @@
 // The firmware update and the device information: the request queue, the
 // checks of the chosen file, and a ZEM7200 on a pseudo-terminal played by the
 // CAL simulator, acknowledging (or not) what the transfer writes.
+#include "zem/app/firmware_update.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
@@ -17,7 +18,6 @@
 #include "tests/control/cal_fixture.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
-#include "zem/app/firmware_update.h"
 #include "zem/app/firmware_version.h"
 #include "zem/ui/language_store.h"
 
@@ -54,7 +54,9 @@ TEST(FirmwareQueue, RequestsForTheFileSizes) {
         std::vector<Node> nodes;
     };
     const Case cases[] = {
-        {2040, false, {{80, 0, 0, -1}, {81, 0, 2040, -1}, {82, 0, 0, 1020}, {82, 1, 0, 1020}, {83, 0, 0, -1}}},
+        {2040,
+         false,
+         {{80, 0, 0, -1}, {81, 0, 2040, -1}, {82, 0, 0, 1020}, {82, 1, 0, 1020}, {83, 0, 0, -1}}},
         {1021, true, {{80, 0, 1, -1}, {81, 0, 1021, -1}, {82, 0, 0, 1020}, {82, 1, 0, 1}, {83, 0, 0, -1}}},
         {0, false, {{80, 0, 0, -1}, {81, 0, 0, -1}, {83, 0, 0, -1}}},
     };
@@ -101,8 +103,8 @@ class FirmwareFileTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir_.File(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     std::string Fifo() {
@@ -180,8 +182,8 @@ protected:
     std::string File(size_t size) {
         image_ = Pattern(size);
         const std::string path = files_.File("new.fw");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image_.data()),
-                                                    static_cast<std::streamsize>(image_.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
         return path;
     }
     CZEMFirmwareUpdate& Open(const std::string& path) {
@@ -239,12 +241,14 @@ TEST_F(FirmwareLineTest, TransfersTheFileAndTellsTheFinishedUpdate) {
 
     // Lower-case hex digits of the chunk, then the CRC-32 of those digits.
     const auto chunk = [&](size_t at) {
-        const std::string hex = vexo::test::CalHexValue(vexo::test::Bytes(image_.begin() + at, image_.begin() + at + 1020));
+        const std::string hex =
+            vexo::test::CalHexValue(vexo::test::Bytes(image_.begin() + at, image_.begin() + at + 1020));
         return hex + vexo::test::CalLineCrc(hex.substr(2));
     };
     ASSERT_EQ(chunk(0).size(), 2u + 2040u + 8u);
-    EXPECT_EQ(sim_.HostLines(), (std::vector<std::string>{"S080I0=0\r", "S081I0=2040\r", "S082I0=" + chunk(0) + "\r",
-                                                          "S082I1=" + chunk(1020) + "\r", "S083I0=0\r"}));
+    EXPECT_EQ(sim_.HostLines(),
+              (std::vector<std::string>{"S080I0=0\r", "S081I0=2040\r", "S082I0=" + chunk(0) + "\r",
+                                        "S082I1=" + chunk(1020) + "\r", "S083I0=0\r"}));
     EXPECT_EQ(u.ProgressPos(), 5);
     ASSERT_EQ(prompt_.count(), 1u);
     EXPECT_EQ(prompt_.last().text, "Firmware-File transfer successfully finshed!");
@@ -395,10 +399,10 @@ TEST_F(FirmwareLineTest, InformationOfAZem7200AsksForTheLogbookUntilItCame) {
         if (line.Letter != 'G' || line.Command != 245) return false;
         // The first request goes unanswered; the second gets the logbook.
         if (++asked == 1) return true;
-        *answer = CalDeviceSimulator::Package(14, {CalLine('P', 70, 0, "3"),
-                                                   CalLine('P', 71, 0, LogbookRecord(1, 1, 10, 20)),
-                                                   CalLine('P', 71, 1, LogbookRecord(0, 10, 11, 21)),
-                                                   CalLine('P', 71, 2, LogbookRecord(1, 20, 12, 22))});
+        *answer = CalDeviceSimulator::Package(
+            14, {CalLine('P', 70, 0, "3"), CalLine('P', 71, 0, LogbookRecord(1, 1, 10, 20)),
+                 CalLine('P', 71, 1, LogbookRecord(0, 10, 11, 21)),
+                 CalLine('P', 71, 2, LogbookRecord(1, 20, 12, 22))});
         return true;
     });
     CFirmwareVersion info;

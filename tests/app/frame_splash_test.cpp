@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/debug_sink.h"
+#include "tests/service/builtin_language.h"
 #include "tests/support/recording_canvas.h"
 #include "zem/app/frame_layout.h"
 #include "zem/app/splash_model.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/ui/language_store.h"
-#include "tests/service/builtin_language.h"
 
 namespace zem {
 namespace {
@@ -167,12 +167,18 @@ TEST(SplashModel, LineSlots) {
         int slot;
     };
     const Case cases[] = {
-        {true, 0, "Initialization...", 0}, {true, 4, "four", 1},  {true, 2, "two", 2}, {false, 0, "V2.1.23", 3},
-        {false, 5, "five", 5},            {false, 7, "seven", 4}, {true, -1, "neg", 2},
+        {true, 0, "Initialization...", 0},
+        {true, 4, "four", 1},
+        {true, 2, "two", 2},
+        {false, 0, "V2.1.23", 3},
+        {false, 5, "five", 5},
+        {false, 7, "seven", 4},
+        {true, -1, "neg", 2},
     };
     for (const Case& c : cases) {
         CSplashModel model;
-        const bool repaint = c.left ? model.SetLeftLine(c.text, false, c.index) : model.SetRightLine(c.text, false, c.index);
+        const bool repaint =
+            c.left ? model.SetLeftLine(c.text, false, c.index) : model.SetRightLine(c.text, false, c.index);
         EXPECT_FALSE(repaint);
         for (int s = 0; s < CSplashModel::kSlotCount; ++s) {
             EXPECT_EQ(model.Line(s).set, s == c.slot) << c.text << " slot " << s;

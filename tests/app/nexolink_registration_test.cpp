@@ -1,7 +1,5 @@
 // Registration of the program folder's libnexolink.so in a temp settings folder, as
 // zem and vekstation run it at their start.
-#include "nexolink/host/module_registration.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "nexolink/create_control.h"
+#include "nexolink/host/module_registration.h"
 #include "platform/settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +22,8 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void SetEntry(const char* classId, const std::string& library) {
-    vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, nexolink::ClassKeyPath(classId) + "\\InprocServer32")
+    vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine,
+                                   nexolink::ClassKeyPath(classId) + "\\InprocServer32")
         ->SetString("", library);
 }
 

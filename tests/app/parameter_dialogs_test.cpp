@@ -2,6 +2,8 @@
 // project with its optimum list and teach-shut-height guard, the standard
 // parameters with their device lists, the force calibration of device 2 and
 // the three commands with their follow-up.
+#include "zem/app/parameter_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +13,6 @@
 
 #include "platform/clock.h"
 #include "tests/app/dialog_rows_fixture.h"
-#include "zem/app/parameter_dialogs.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/devices/control/device_type_table.h"
@@ -40,7 +41,9 @@ public:
     CDataObject* StandardParametersRow() override { return parameters; }
     DBChildren* DeviceList() override { return devices; }
     bool IsExternalDatabase() override { return false; }
-    void RecalculateStatistics(bool quick) override { calls.push_back(quick ? "recalc quick" : "recalc full"); }
+    void RecalculateStatistics(bool quick) override {
+        calls.push_back(quick ? "recalc quick" : "recalc full");
+    }
     void CommitCheckpoint() override { calls.push_back("checkpoint"); }
     void UpdateDisplay(unsigned flags) override { calls.push_back("update " + std::to_string(flags)); }
     CSessionContext* context = nullptr;
@@ -81,9 +84,10 @@ TEST_F(ParameterDialogsTest, LimitsShowFullWidthsAndAnUnchangedOkStoresThemAsBef
     EXPECT_TRUE(dialog.IsSaved());
     ASSERT_EQ(prompt_.count(), 1u);
     EXPECT_EQ(prompt_.last().caption, "Notify");
-    EXPECT_EQ(prompt_.last().text,
-              "Parameter change requires recalculations of all measurements. It may take some minutes! Should this "
-              "change be made?");
+    EXPECT_EQ(
+        prompt_.last().text,
+        "Parameter change requires recalculations of all measurements. It may take some minutes! Should this "
+        "change be made?");
     EXPECT_EQ(prompt_.last().flags, vexo::MB_YESNO | vexo::MB_ICONSTOP);
     EXPECT_DOUBLE_EQ(StoredDouble("PROJECTS", "SpecificationLimitForce", Project()), 3.0);
     EXPECT_DOUBLE_EQ(StoredDouble("PROJECTS", "SpecificationLimitWay", Project()), 25.0);
@@ -114,8 +118,8 @@ TEST_F(ParameterDialogsTest, AFieldThatDoesNotParseKeepsTheDialogOpenWithTheFocu
         int id;
         const char* text;
     };
-    for (const Case& c : {Case{1146, "abc"}, Case{1267, ""}, Case{1268, "1,5"}, Case{1215, "12x"},
-                          Case{1145, "inf"}}) {
+    for (const Case& c :
+         {Case{1146, "abc"}, Case{1267, ""}, Case{1268, "1,5"}, Case{1215, "12x"}, Case{1145, "inf"}}) {
         SCOPED_TRACE(c.text);
         SessionFixture::Set(Project(), "CMKLimitForce", 1.33);
         CSetupZEM dialog;
@@ -301,12 +305,14 @@ TEST_F(ParameterDialogsTest, StandardParametersStoreEveryValueWithoutAQuestion) 
     EXPECT_EQ(relay, "500");
     EXPECT_EQ(prompt_.count(), 0u);
     EXPECT_EQ(host.calls, std::vector<std::string>{"checkpoint"});
-    EXPECT_EQ(file::One(db_.Path(),
-                        "SELECT CMKLimitForce || '|' || SpecificationLimitForce || '|' || CMKLimitForceTORVA || '|' || "
-                        "SpecificationLimitForceTORVA || '|' || CMKLimitWay || '|' || SpecificationLimitWay || '|' || "
-                        "SpecificationLimitWayOffset || '|' || OptimumHeight || '|' || Sh_Mode || '|' || RelayOffTime "
-                        "|| '|' || RelayCycles || '|' || HardwareDevice1 || '|' || HardwareDevice2 FROM PARAMETERS"),
-              "1.5|4.0|1.4|5.0|1.2|20.0|5.0|119.2|1|750|25|" + std::to_string(zem->GetID()) + "|0");
+    EXPECT_EQ(
+        file::One(
+            db_.Path(),
+            "SELECT CMKLimitForce || '|' || SpecificationLimitForce || '|' || CMKLimitForceTORVA || '|' || "
+            "SpecificationLimitForceTORVA || '|' || CMKLimitWay || '|' || SpecificationLimitWay || '|' || "
+            "SpecificationLimitWayOffset || '|' || OptimumHeight || '|' || Sh_Mode || '|' || RelayOffTime "
+            "|| '|' || RelayCycles || '|' || HardwareDevice1 || '|' || HardwareDevice2 FROM PARAMETERS"),
+        "1.5|4.0|1.4|5.0|1.2|20.0|5.0|119.2|1|750|25|" + std::to_string(zem->GetID()) + "|0");
 
     // Cancel stores nothing and still checkpoints.
     dialogs_.pressOk = false;
@@ -327,7 +333,8 @@ TEST_F(ParameterDialogsTest, StandardParametersStoreEveryValueWithoutAQuestion) 
 
 TEST_F(ParameterDialogsTest, DeviceListsSelectTheStoredDevicesOrTheFirstEntry) {
     // IDs 1 to 6; ID 5 is a device 2.
-    for (int32_t kind : {kDeviceZem7103, kDeviceTorva, kDeviceZem7101, kDeviceUvo, kDeviceSle, kDeviceZem7103})
+    for (int32_t kind :
+         {kDeviceZem7103, kDeviceTorva, kDeviceZem7101, kDeviceUvo, kDeviceSle, kDeviceZem7103})
         db_.AddDevice(kind);
     ASSERT_EQ(Devices()->GetItemByID(5)->GetID(), 5);
     struct Case {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/charts/plot_captions.h"
 #include "zem/db/database_convert.h"
-#include "tests/support/temp_dir.h"
 #include "zem/devices/comm/com_port_list.h"
 #include "zem/devices/control/com_port_source.h"
 #include "zem/devices/control/device_type_table.h"
@@ -18,9 +18,9 @@ namespace {
 TEST(ProgramObjects, CreatedInOrderAndDestroyedInReverse) {
     ProgramObjects& o = StartProgramObjects();
     EXPECT_EQ(&StartProgramObjects(), &o);  // once only
-    const std::vector<std::string> order = {"gdiplus",     "deviceTypes", "app",       "timerThreads",
-                                            "plotCaptions", "comMessage1", "comMessage2", "socketLock",
-                                            "traceLog",    "messageHooks", "languageStore"};
+    const std::vector<std::string> order = {"gdiplus",      "deviceTypes",  "app",          "timerThreads",
+                                            "plotCaptions", "comMessage1",  "comMessage2",  "socketLock",
+                                            "traceLog",     "messageHooks", "languageStore"};
     EXPECT_EQ(o.constructed, order);
     EXPECT_EQ(o.deviceTypes, &DeviceTypeTable());
     ASSERT_TRUE(o.plotCaptions);

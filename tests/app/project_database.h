@@ -51,7 +51,8 @@ public:
     // SQL of a stored text column without the terminating zero the rows keep.
     static std::string Stored(const std::string& column) {
         const std::string bytes = "CAST(" + column + " AS BLOB)";
-        return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes + ", -1) = x'00')) AS TEXT)";
+        return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes +
+               ", -1) = x'00')) AS TEXT)";
     }
     static std::string ReadBytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

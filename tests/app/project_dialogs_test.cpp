@@ -3,6 +3,8 @@
 // service code and its menu additions, the device choices, and the projects
 // tree (open, new, delete, sort). Message boxes are scripted, the dialog host
 // runs scripted steps, the local time is fixed.
+#include "zem/app/project_dialogs.h"
+
 #include <gtest/gtest.h>
 #include <nettle/pbkdf2.h>
 
@@ -23,7 +25,6 @@
 #include "zem/app/app_frame.h"
 #include "zem/app/dialog_host.h"
 #include "zem/app/program_objects.h"
-#include "zem/app/project_dialogs.h"
 #include "zem/app/service_code.h"
 #include "zem/app/service_mode.h"
 #include "zem/base/date_time.h"
@@ -184,9 +185,9 @@ protected:
     MenuFrame frame_;
 };
 
-#define SKIP_UNLESS_ROOT()                                              \
-    if (!vexo::test::ScopedMachineSettings::CanBeTrusted()) GTEST_SKIP() \
-        << "only root can make the machine-wide file that is trusted"
+#define SKIP_UNLESS_ROOT()                                  \
+    if (!vexo::test::ScopedMachineSettings::CanBeTrusted()) \
+    GTEST_SKIP() << "only root can make the machine-wide file that is trusted"
 
 // ---- CProject: the OK chain ----
 
@@ -219,8 +220,8 @@ TEST_F(ProjectDialogs, RefusedOkShowsItsMessageAndKeepsTheDialog) {
         EXPECT_FALSE(dialog.WasSaved());
     }
     EXPECT_TRUE(IsRestricted());
-    EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("PressID") + " FROM PROJECTS WHERE ID = " +
-                       std::to_string(own->GetID())),
+    EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("PressID") +
+                          " FROM PROJECTS WHERE ID = " + std::to_string(own->GetID())),
               "Own|P-100");
 }
 
@@ -237,11 +238,11 @@ TEST_F(ProjectDialogs, ValidOkStoresTheRowWithItsOwnPressId) {
     EXPECT_TRUE(dialog.WasSaved());
     EXPECT_TRUE(dialog.DevicesChanged());
     EXPECT_EQ(prompt.count(), 0u);
-    const std::string ids = std::to_string(dialog.m_device1Choices[0].id) + "|" +
-                            std::to_string(dialog.m_device2Choices[1].id);
-    EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("Description") + " || '|' || " + T("PressID") +
-                           " || '|' || HardwareDevice1 || '|' || HardwareDevice2 || '|' || " + T("CreateDate") +
-                           " FROM PROJECTS"),
+    const std::string ids =
+        std::to_string(dialog.m_device1Choices[0].id) + "|" + std::to_string(dialog.m_device2Choices[1].id);
+    EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("Description") + " || '|' || " +
+                          T("PressID") + " || '|' || HardwareDevice1 || '|' || HardwareDevice2 || '|' || " +
+                          T("CreateDate") + " FROM PROJECTS"),
               "Line 4|Crimp 0.35|P-100|" + ids + "|19-12-2026 10:11:12");
 
     // The same devices again: no change reported.
@@ -263,10 +264,10 @@ TEST_F(ProjectDialogs, StoredTextsFitTheirColumnsOnACharacterBoundary) {
     ASSERT_EQ(dialog.OnOK(), vexo::IDOK);
     // Bytes and characters of the texts without their terminating zero.
     EXPECT_EQ(One(db, "SELECT length(CAST(" + T("Name") + " AS BLOB)) || '|' || length(" + T("Name") +
-                           ") FROM PROJECTS"),
+                          ") FROM PROJECTS"),
               "50|25");
     EXPECT_EQ(One(db, "SELECT length(CAST(" + T("Description") + " AS BLOB)) || '|' || length(" +
-                           T("Description") + ") FROM PROJECTS"),
+                          T("Description") + ") FROM PROJECTS"),
               "49|25");
 }
 
@@ -283,7 +284,9 @@ TEST_F(ProjectDialogs, PressIdFilterDropsWhatNamesCannotHold) {
         const char* typed;
         const char* shown;
         bool changed;
-    } cases[] = {{"a*b", "ab", true}, {"  ..x\"y|", "xy", true}, {"P-100", "P-100", false},
+    } cases[] = {{"a*b", "ab", true},
+                 {"  ..x\"y|", "xy", true},
+                 {"P-100", "P-100", false},
                  {"a/b<c>d?e\\f", "abcdef", true}};
     for (const auto& c : cases) {
         CProject dialog;
@@ -307,7 +310,7 @@ TEST_F(ProjectDialogs, TheDaysDefaultCodeOpensTheServiceModeOnce) {
     EXPECT_FALSE(IsRestricted());
     EXPECT_EQ(prompt.count(), 0u);
     EXPECT_EQ(One(db, "SELECT " + T("Name") + " || '|' || " + T("PressID") + " || '|' || " + T("CreateDate") +
-                           " FROM PROJECTS"),
+                          " FROM PROJECTS"),
               "Own|P-100|");  // nothing of the row was stored
     // The built-in record is written nowhere.
     EXPECT_EQ(StoredServiceCode(), "<no key>");
@@ -409,7 +412,8 @@ TEST_F(ProjectDialogs, ARecordOthersCanWriteOpensNothing) {
         EXPECT_EQ(IsRestricted(), !opens);
     };
     // The user's own settings, which the user can write.
-    ASSERT_TRUE(vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, kServiceKey)->SetString("ServiceCode", record));
+    ASSERT_TRUE(vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, kServiceKey)
+                    ->SetString("ServiceCode", record));
     tryCode("in the user's settings", false);
     if (!vexo::test::ScopedMachineSettings::CanBeTrusted()) return;
     StoreServiceCode(record, 0666);
@@ -425,8 +429,9 @@ TEST_F(ProjectDialogs, BrokenRecordsOpenNothingAndStayAsTheyAre) {
     SKIP_UNLESS_ROOT();
     std::string brokenHash = MakeServiceCodeRecord(kDefaultChars, kDefaultLayout, kServiceCodeMinIterations);
     brokenHash.back() = brokenHash.back() == '0' ? '1' : '0';
-    const std::string cases[] = {brokenHash, "garbage", "pbkdf2-sha256$ccDDcMMcYYcc$99$00$00",
-                                 "pbkdf2-sha256$ccDDcMMcYYcX$100000$5ec1b9c45c254fdb$" + std::string(64, '0')};
+    const std::string cases[] = {
+        brokenHash, "garbage", "pbkdf2-sha256$ccDDcMMcYYcc$99$00$00",
+        "pbkdf2-sha256$ccDDcMMcYYcX$100000$5ec1b9c45c254fdb$" + std::string(64, '0')};
     CDataObject* own = AddProject("Own", "P-100");
     for (const std::string& record : cases) {
         SCOPED_TRACE(record);
@@ -447,14 +452,15 @@ TEST(ServiceCodeRecord, RefusesWhatCannotMakeACode) {
         const char* layout;
         uint32_t iterations;
     } cases[] = {
-        {"Ab3dE", "DDMMYYcccccc", 100000},    // five characters
-        {"Ab*dE9", "DDMMYYcccccc", 100000},   // the filter drops '*'
-        {"Ab d9E", "DDMMYYcccccc", 100000},   // blank
-        {"Ab3dE9", "DDMMYYccccc", 100000},    // eleven places
-        {"Ab3dE9", "DDDMYYcccccc", 100000},   // three day places
-        {"Ab3dE9", "DDMMYYcccccc", 99999},    // too few iterations
+        {"Ab3dE", "DDMMYYcccccc", 100000},   // five characters
+        {"Ab*dE9", "DDMMYYcccccc", 100000},  // the filter drops '*'
+        {"Ab d9E", "DDMMYYcccccc", 100000},  // blank
+        {"Ab3dE9", "DDMMYYccccc", 100000},   // eleven places
+        {"Ab3dE9", "DDDMYYcccccc", 100000},  // three day places
+        {"Ab3dE9", "DDMMYYcccccc", 99999},   // too few iterations
     };
-    for (const auto& c : cases) EXPECT_EQ(MakeServiceCodeRecord(c.chars, c.layout, c.iterations), "") << c.chars << " " << c.layout;
+    for (const auto& c : cases)
+        EXPECT_EQ(MakeServiceCodeRecord(c.chars, c.layout, c.iterations), "") << c.chars << " " << c.layout;
     const std::string a = MakeServiceCodeRecord("Ab3dE9", "cDcDcMcMcYcY", 100000);
     const std::string b = MakeServiceCodeRecord("Ab3dE9", "cDcDcMcMcYcY", 100000);
     EXPECT_NE(a, b);  // salted
@@ -564,10 +570,16 @@ protected:
     void AddMeasuredProject(const std::string& name) {
         app->CloseDatabase();
         Exec(db, "INSERT INTO PROJECTS (Name, PressID, ZEM7101) VALUES ('" + name + "', '" + name + "', 1);");
-        Exec(db, "INSERT INTO SESSIONS (Description, PROJECTS) VALUES ('S1', (SELECT max(ID) FROM PROJECTS));");
-        Exec(db, "INSERT INTO SESSIONS (Description, PROJECTS) VALUES ('S2', (SELECT max(ID) FROM PROJECTS));");
-        Exec(db, "INSERT INTO CURVES (SESSIONS) VALUES ((SELECT max(ID) FROM SESSIONS WHERE Description = 'S1'));");
-        Exec(db, "INSERT INTO CURVES (SESSIONS) VALUES ((SELECT max(ID) FROM SESSIONS WHERE Description = 'S1'));");
+        Exec(db,
+             "INSERT INTO SESSIONS (Description, PROJECTS) VALUES ('S1', (SELECT max(ID) FROM PROJECTS));");
+        Exec(db,
+             "INSERT INTO SESSIONS (Description, PROJECTS) VALUES ('S2', (SELECT max(ID) FROM PROJECTS));");
+        Exec(db,
+             "INSERT INTO CURVES (SESSIONS) VALUES ((SELECT max(ID) FROM SESSIONS WHERE Description = "
+             "'S1'));");
+        Exec(db,
+             "INSERT INTO CURVES (SESSIONS) VALUES ((SELECT max(ID) FROM SESSIONS WHERE Description = "
+             "'S1'));");
         ASSERT_TRUE(app->OpenProjectDatabase(nullptr, false));
     }
     void Open(CProjects& dialog) {
@@ -595,8 +607,12 @@ protected:
         }
     }
     CDataObject* Project(int n) { return app->m_projects->GetItem(n); }
-    CDataObject* Session(CDataObject* project, int n) { return project->GetChildListByName("SESSIONS")->GetItem(n); }
-    CDataObject* Curve(CDataObject* session, int n) { return session->GetChildListByName("CURVES")->GetItem(n); }
+    CDataObject* Session(CDataObject* project, int n) {
+        return project->GetChildListByName("SESSIONS")->GetItem(n);
+    }
+    CDataObject* Curve(CDataObject* session, int n) {
+        return session->GetChildListByName("CURVES")->GetItem(n);
+    }
 
     test::MemoryTreeItems items_;
     CDataObjectTree tree_;
@@ -637,7 +653,8 @@ TEST_F(ProjectsTree, AProjectWithoutAChosenSessionOpensItsNewest) {
     ASSERT_TRUE(Select(dialog, Project(1)));
     EXPECT_EQ(dialog.OnOK(), vexo::IDOK);
     ASSERT_NE(dialog.GetSession(), nullptr);
-    EXPECT_EQ(RecordInt(dialog.GetSession()->GetRecord(), "ID"), std::stoi(One(db, "SELECT max(ID) FROM SESSIONS")));
+    EXPECT_EQ(RecordInt(dialog.GetSession()->GetRecord(), "ID"),
+              std::stoi(One(db, "SELECT max(ID) FROM SESSIONS")));
 }
 
 TEST_F(ProjectsTree, ThePreviousProjectIsSelectedWhenTheTreeFills) {
@@ -679,7 +696,8 @@ TEST_F(ProjectsTree, NewProjectNotSavedLeavesNoRowAndASavedOneOpens) {
     EXPECT_TRUE(dialog.IsOpened());
     EXPECT_TRUE(dialog.IsNewProject());
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM PROJECTS"), "2");
-    EXPECT_EQ(One(db, "SELECT " + T("Name") + " FROM PROJECTS WHERE " + T("PressID") + " = 'P-500'"), "Line 5");
+    EXPECT_EQ(One(db, "SELECT " + T("Name") + " FROM PROJECTS WHERE " + T("PressID") + " = 'P-500'"),
+              "Line 5");
 }
 
 TEST_F(ProjectsTree, DeleteOnTheRootAfterYesEmptiesTheDatabase) {
@@ -696,9 +714,11 @@ TEST_F(ProjectsTree, DeleteOnTheRootAfterYesEmptiesTheDatabase) {
     EXPECT_EQ(prompt.last().text, "Do you really want to delete?");
     EXPECT_EQ(prompt.last().caption, "Notify");
     EXPECT_EQ(prompt.last().flags, vexo::MB_ICONERROR | vexo::MB_YESNO);
-    EXPECT_EQ(One(db, "SELECT (SELECT COUNT(*) FROM PROJECTS) || '|' || (SELECT COUNT(*) FROM SESSIONS) || '|' || "
-                       "(SELECT COUNT(*) FROM CURVES)"),
-              "0|0|0");
+    EXPECT_EQ(
+        One(db,
+            "SELECT (SELECT COUNT(*) FROM PROJECTS) || '|' || (SELECT COUNT(*) FROM SESSIONS) || '|' || "
+            "(SELECT COUNT(*) FROM CURVES)"),
+        "0|0|0");
     EXPECT_EQ(dialog.GetProject(), nullptr);
     EXPECT_EQ(dialog.OnOK(), std::nullopt);
 }
@@ -710,8 +730,8 @@ TEST_F(ProjectsTree, DeletingASessionLeavesTheOthers) {
     ASSERT_TRUE(Select(dialog, Session(Project(1), 1)));
     prompt.Answer(vexo::IDYES);
     dialog.OnDelete();
-    EXPECT_EQ(One(db, "SELECT (SELECT COUNT(*) FROM PROJECTS) || '|' || (SELECT group_concat(" + T("Description") +
-                           ") FROM SESSIONS) || '|' || (SELECT COUNT(*) FROM CURVES)"),
+    EXPECT_EQ(One(db, "SELECT (SELECT COUNT(*) FROM PROJECTS) || '|' || (SELECT group_concat(" +
+                          T("Description") + ") FROM SESSIONS) || '|' || (SELECT COUNT(*) FROM CURVES)"),
               "1|S2|0");
 }
 

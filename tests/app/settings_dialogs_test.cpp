@@ -2,6 +2,8 @@
 // the relay cycle positions, the language with its settings value and the
 // windows translated again, the units with their lists, factors and logo
 // store, and the about box's version.
+#include "zem/app/settings_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,12 +15,11 @@
 #include "platform/program_folder.h"
 #include "platform/settings.h"
 #include "platform/timer_host.h"
-#include "tests/charts/display_fixture.h"
 #include "tests/app/dialog_rows_fixture.h"
+#include "tests/charts/display_fixture.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/about_dialog.h"
-#include "zem/app/settings_dialogs.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/base/file_helpers.h"
 #include "zem/charts/display.h"
@@ -40,7 +41,9 @@ public:
     bool IsExternalDatabase() override { return false; }
     void CommitCheckpoint() override { calls.push_back("checkpoint"); }
     void RunCommand(int command) override { calls.push_back("command " + std::to_string(command)); }
-    void ReloadUnitCaptions(bool areaMode) override { calls.push_back(areaMode ? "captions area" : "captions"); }
+    void ReloadUnitCaptions(bool areaMode) override {
+        calls.push_back(areaMode ? "captions area" : "captions");
+    }
     void UpdateDisplay(unsigned flags) override { calls.push_back("update " + std::to_string(flags)); }
     CSessionContext* context = nullptr;
     CDisplay* display = nullptr;
@@ -161,9 +164,9 @@ TEST_F(SettingsDialogsTest, RelayScrollStepsStayWithinTheBar) {
         int code, position, expected;
     };
     const Step steps[] = {
-        {CRelaySettings::kLineLeft, 0, 1},       {CRelaySettings::kLineRight, 0, 2},
-        {CRelaySettings::kPageRight, 30, 2},     {CRelaySettings::kThumbTrack, 45, 45},
-        {CRelaySettings::kLineRight, 0, 46},     {CRelaySettings::kLineRight, 0, 46},
+        {CRelaySettings::kLineLeft, 0, 1},        {CRelaySettings::kLineRight, 0, 2},
+        {CRelaySettings::kPageRight, 30, 2},      {CRelaySettings::kThumbTrack, 45, 45},
+        {CRelaySettings::kLineRight, 0, 46},      {CRelaySettings::kLineRight, 0, 46},
         {CRelaySettings::kThumbPosition, 10, 10}, {CRelaySettings::kPageLeft, 1, 10},
     };
     for (const Step& s : steps) {
@@ -237,7 +240,8 @@ TEST_F(SettingsDialogsTest, UnitBoxesChangeWayAndForceTogether) {
         int id;
         const char* expected;  // mm Inch kN lb
     };
-    for (const Click& c : {Click{10101, "0101"}, Click{10103, "1010"}, Click{10104, "0101"}, Click{10102, "1010"}}) {
+    for (const Click& c :
+         {Click{10101, "0101"}, Click{10103, "1010"}, Click{10104, "0101"}, Click{10102, "1010"}}) {
         dialog.SetChecked(c.id, true);
         dialog.OnClicked(c.id);
         EXPECT_EQ(checks(), c.expected) << c.id;
@@ -250,8 +254,8 @@ TEST_F(SettingsDialogsTest, CapabilityListsMapTheStoredKinds) {
         int heightIndex, forceIndex;
         int32_t heightStored;
     };
-    for (const Case& c : {Case{0, 0, 1, 0}, Case{1, 1, 2, 1}, Case{2, 0, 3, 0}, Case{3, 0, 0, 0}, Case{4, 0, 4, 0},
-                          Case{9, 0, 0, 0}}) {
+    for (const Case& c : {Case{0, 0, 1, 0}, Case{1, 1, 2, 1}, Case{2, 0, 3, 0}, Case{3, 0, 0, 0},
+                          Case{4, 0, 4, 0}, Case{9, 0, 0, 0}}) {
         SCOPED_TRACE(c.kind);
         for (const char* field : {"Device1Height", "Device1Force", "Device2Force"})
             SessionFixture::Set(Parameters(), field, c.kind);
@@ -267,8 +271,9 @@ TEST_F(SettingsDialogsTest, CapabilityListsMapTheStoredKinds) {
         EXPECT_EQ(dialog.Text(1765), "80");
         ASSERT_TRUE(dialog.OnOK());
         const int32_t force = c.kind >= 0 && c.kind <= 4 ? c.kind : 3;
-        EXPECT_EQ(Stored("PARAMETERS", "Device1Height || '|' || Device1Force || '|' || Device2Force", Parameters()),
-                  std::to_string(c.heightStored) + "|" + std::to_string(force) + "|" + std::to_string(force));
+        EXPECT_EQ(
+            Stored("PARAMETERS", "Device1Height || '|' || Device1Force || '|' || Device2Force", Parameters()),
+            std::to_string(c.heightStored) + "|" + std::to_string(force) + "|" + std::to_string(force));
     }
     EXPECT_EQ(ForceCaptionIndex(3), 0);
     EXPECT_EQ(ForceCaptionIndex(0), 1);
@@ -311,8 +316,10 @@ TEST_F(SettingsDialogsTest, ImperialOkSetsTheUnitsAndRebuildsBothDevicesFormats)
     // Imperial ways show one decimal more.
     EXPECT_EQ(d1->FieldSet.DisplayDecimals[3], before1 + 1);
     EXPECT_EQ(d2->FieldSet.DisplayDecimals[3], before2 + 1);
-    EXPECT_EQ(Stored("PARAMETERS", "PrintSize || '|' || MetricsForce || '|' || MetricsWay", Parameters()), "75|-1|-1");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"checkpoint", "command 32112", "captions", "update 896"}));
+    EXPECT_EQ(Stored("PARAMETERS", "PrintSize || '|' || MetricsForce || '|' || MetricsWay", Parameters()),
+              "75|-1|-1");
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"checkpoint", "command 32112", "captions", "update 896"}));
 }
 
 TEST_F(SettingsDialogsTest, LogoFitsTheAreaAndWithoutOneTheFrameIsDrawn) {

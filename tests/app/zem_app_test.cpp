@@ -163,7 +163,8 @@ protected:
         return key ? key->GetString("database").value_or("<none>") : "<no key>";
     }
     void SetDatabaseSetting(const std::string& value) {
-        vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2")->SetString("database", value);
+        vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2")
+            ->SetString("database", value);
     }
     std::string OpenPath() { return app_->database ? app_->database->GetDisplayName() : ""; }
     // A system-made database with one project, closed again.
@@ -205,8 +206,9 @@ TEST_F(AppTest, FreshStartOpensTheDefaultDatabaseAndShowsTheSplashInOrder) {
     EXPECT_EQ(prompt_.count(), 0u);
     EXPECT_EQ(DatabaseSetting(), db);
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM ZEM7101"), "1");
-    EXPECT_EQ(One(db, "SELECT COUNT(*) || '|' || ComTimeOut || '|' || SpecificationLimitForce FROM PARAMETERS"),
-              "1|250|3.0");
+    EXPECT_EQ(
+        One(db, "SELECT COUNT(*) || '|' || ComTimeOut || '|' || SpecificationLimitForce FROM PARAMETERS"),
+        "1|250|3.0");
     EXPECT_FALSE(app_->m_externalDatabase);
     EXPECT_NE(app_->m_placeholderDevice1, 0);
     EXPECT_NE(app_->m_placeholderActiveDevice2, 0);
@@ -215,10 +217,11 @@ TEST_F(AppTest, FreshStartOpensTheDefaultDatabaseAndShowsTheSplashInOrder) {
     std::vector<std::string> left;
     for (const auto& e : log_.events)
         if (e.rfind("left 0 ", 0) == 0) left.push_back(e.substr(7));
-    EXPECT_EQ(left, (std::vector<std::string>{"Initialization...", "Loading language...", "Scanning com ports...",
-                                              "Loading projects..."}));
+    EXPECT_EQ(left, (std::vector<std::string>{"Initialization...", "Loading language...",
+                                              "Scanning com ports...", "Loading projects..."}));
     EXPECT_EQ(log_.Index("splash picture 228"), 0);
-    const int hide = log_.Index("splash hide"), show = log_.Index("frame show"), dialog = log_.Index("dialog 119");
+    const int hide = log_.Index("splash hide"), show = log_.Index("frame show"),
+              dialog = log_.Index("dialog 119");
     EXPECT_GE(hide, 0);
     EXPECT_LT(hide, show);
     EXPECT_LT(show, dialog);
@@ -246,9 +249,10 @@ TEST_F(AppTest, ASettingsFolderOthersCanWriteIsNotUsedAndTheUserIsTold) {
     app_->m_view = &view_;
     ASSERT_TRUE(app_->InitInstance());
     ASSERT_GE(prompt_.count(), 1u);
-    EXPECT_EQ(prompt_.shown()[0].text, "The settings are not used: " + registry_.path() +
-                                           " can be written by other users.\nZEM starts without them and keeps no "
-                                           "settings.");
+    EXPECT_EQ(prompt_.shown()[0].text,
+              "The settings are not used: " + registry_.path() +
+                  " can be written by other users.\nZEM starts without them and keeps no "
+                  "settings.");
     EXPECT_EQ(OpenPath(), folder_.File("projects.db"));  // the setting was not read
     EXPECT_FALSE(std::filesystem::exists(folder_.File("elsewhere.db")));
     ASSERT_EQ(::chmod(registry_.path().c_str(), 0700), 0);
@@ -275,9 +279,10 @@ TEST_F(AppTest, DatabasePathTable) {
         EXPECT_EQ(OpenPath(), c.opened);
         ASSERT_EQ(prompt_.count() - before, c.prompts);
         if (c.prompts) {
-            EXPECT_EQ(prompt_.last().text,
-                      "Cannot open or create database! Standard application directory will be used for working "
-                      "database.");
+            EXPECT_EQ(
+                prompt_.last().text,
+                "Cannot open or create database! Standard application directory will be used for working "
+                "database.");
             EXPECT_EQ(prompt_.last().caption, "Notify");
             EXPECT_EQ(prompt_.last().flags, vexo::MB_OK | vexo::MB_ICONWARNING);
         }

@@ -16,15 +16,15 @@
 #include "platform/document_opener.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
-#include "platform/variant.h"
-#include "platform/whole_file.h"
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
+#include "platform/variant.h"
+#include "platform/whole_file.h"
+#include "tests/app/view_test_doubles.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/recording_document_opener.h"
 #include "tests/support/scripted_prompt.h"
-#include "tests/app/view_test_doubles.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/calibration_dialog.h"
 #include "zem/app/export_dialog.h"
@@ -37,8 +37,8 @@
 #include "zem/app/settings_dialogs.h"
 #include "zem/app/zem_view.h"
 #include "zem/charts/plot_captions.h"
-#include "zem/charts/print_style.h"
 #include "zem/charts/plotter.h"
+#include "zem/charts/print_style.h"
 #include "zem/db/data_record.h"
 #include "zem/db/database.h"
 #include "zem/devices/control/hardware.h"
@@ -357,11 +357,16 @@ TEST_F(ViewCommandsTest, DialogCommandsRunTheirModelsWithTheirInputs) {
         int device;  // 0: no device input
     };
     const Case cases[] = {
-        {32128, typeid(CCalibration), 1},       {32814, typeid(CCalibration), 2},
-        {32130, typeid(CFirmwareVersion), 1},   {32816, typeid(CFirmwareVersion), 2},
-        {32129, typeid(CZEMFirmwareUpdate), 1}, {32815, typeid(CZEMFirmwareUpdate), 2},
-        {32113, typeid(CExport), 0},            {32125, typeid(CRelaySettings), 0},
-        {32120, typeid(CProgramSettings), 0},   {33011, typeid(CLanguageSettings), 0},
+        {32128, typeid(CCalibration), 1},
+        {32814, typeid(CCalibration), 2},
+        {32130, typeid(CFirmwareVersion), 1},
+        {32816, typeid(CFirmwareVersion), 2},
+        {32129, typeid(CZEMFirmwareUpdate), 1},
+        {32815, typeid(CZEMFirmwareUpdate), 2},
+        {32113, typeid(CExport), 0},
+        {32125, typeid(CRelaySettings), 0},
+        {32120, typeid(CProgramSettings), 0},
+        {33011, typeid(CLanguageSettings), 0},
         {32149, typeid(CVisualSettings), 0},
     };
     ShowProjectWith(1, 4);
@@ -529,7 +534,8 @@ TEST_F(ViewCommandsTest, AnExternalDatabaseClosesTheShownProjectAsTheCloseComman
     ASSERT_TRUE(app_->OpenProjectDatabase(nullptr, false));
     CDataObject* project = ShowProjectWith(1, 0);
     ASSERT_FALSE(frame_.titles.empty());
-    EXPECT_EQ(frame_.titles.back().rfind(CDataObject::GetNameText(project) + " ", 0), 0u) << frame_.titles.back();
+    EXPECT_EQ(frame_.titles.back().rfind(CDataObject::GetNameText(project) + " ", 0), 0u)
+        << frame_.titles.back();
     app_->ShowMotorBar(true);
     window_.presents = 0;
 
@@ -634,13 +640,13 @@ TEST_F(ViewCommandsTest, DeviceSetupHandsOverTheDevicesRowAndFollowsUpOnOkOnly) 
     CDataObject* other2 = NewDevice(4);
     const std::string db = folder_.File("projects.db");
     auto stored = [&](const char* field) {
-        return test::file::One(db, std::string("SELECT ") + field + " FROM PROJECTS WHERE ID = " +
-                                       std::to_string(project->GetID()));
+        return test::file::One(db, std::string("SELECT ") + field +
+                                       " FROM PROJECTS WHERE ID = " + std::to_string(project->GetID()));
     };
 
     struct Step {
         int command;
-        CDataObject* shown;   // the row the dialog must get
+        CDataObject* shown;  // the row the dialog must get
         int slot;
         int answer;
         CDataObject* chosen;  // the dialog's outcome
@@ -670,8 +676,9 @@ TEST_F(ViewCommandsTest, DeviceSetupHandsOverTheDevicesRowAndFollowsUpOnOkOnly) 
             EXPECT_EQ(seen->m_slot, step.slot);
             EXPECT_EQ(seen->m_devices, app_->m_devices);
             EXPECT_FALSE(seen->m_externalDatabase);
-            EXPECT_EQ(seen->m_device1Kind, std::optional<int32_t>(RecordInt(
-                                                Context()->GetFirstDevice()->DeviceRow()->GetRecord(), "DeviceType")));
+            EXPECT_EQ(seen->m_device1Kind,
+                      std::optional<int32_t>(
+                          RecordInt(Context()->GetFirstDevice()->DeviceRow()->GetRecord(), "DeviceType")));
             seen->m_accepted = step.answer == vexo::IDOK;
             seen->m_chosen = step.chosen;
             return step.answer;
@@ -684,7 +691,8 @@ TEST_F(ViewCommandsTest, DeviceSetupHandsOverTheDevicesRowAndFollowsUpOnOkOnly) 
         CHardware* d2 = Context()->GetSecondDevice();
         EXPECT_EQ(d2 ? d2->DeviceRow() : nullptr, step.device2After);
         EXPECT_EQ(stored("HardwareDevice1"), std::to_string(step.device1After->GetID()));
-        EXPECT_EQ(stored("HardwareDevice2"), step.device2After ? std::to_string(step.device2After->GetID()) : "-1");
+        EXPECT_EQ(stored("HardwareDevice2"),
+                  step.device2After ? std::to_string(step.device2After->GetID()) : "-1");
     }
     // OK that the model did not confirm follows up nothing.
     dialogs_.onRun = [&](CDialogModel& d) {

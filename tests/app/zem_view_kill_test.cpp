@@ -4,11 +4,12 @@
 // curves. Each trial kills the driver at a seeded random time; the file then
 // holds every curve whose telegram had been handled, byte for byte, and the
 // record beside it names the session with the curves the user had saved.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,6 @@
 #include "platform/program_folder.h"
 #include "platform/settings.h"
 #include "platform/whole_file.h"
-#include <sqlite3.h>
-
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zem_simulator.h"
@@ -61,7 +60,8 @@ std::string CurvePayload(int k) {
 std::string StoredForce(int k) {
     std::string bytes;
     for (int i = 0; i < kPoints; ++i)
-        for (int b = 0; b < 4; ++b) bytes += static_cast<char>((static_cast<uint32_t>(Force(k, i)) >> (8 * b)) & 0xFF);
+        for (int b = 0; b < 4; ++b)
+            bytes += static_cast<char>((static_cast<uint32_t>(Force(k, i)) >> (8 * b)) & 0xFF);
     return bytes;
 }
 
@@ -106,7 +106,8 @@ public:
                 buffer_.erase(0, eol + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return {};
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
@@ -259,7 +260,8 @@ protected:
         EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
         EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
         sqlite3_finalize(st);
-        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT ForceValues FROM CURVES ORDER BY ID", -1, &st, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT ForceValues FROM CURVES ORDER BY ID", -1, &st, nullptr),
+                  SQLITE_OK);
         while (st && sqlite3_step(st) == SQLITE_ROW) {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, 0));
             curves.emplace_back(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));

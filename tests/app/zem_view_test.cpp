@@ -3,13 +3,15 @@
 // and what the display asks of them, the shutdown order, the double-click
 // mapping of the statistic-curve strip, and, on a real SQLite project
 // database, the transaction, the print logo and the reopened devices.
+#include "zem/app/zem_view.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
-#include <filesystem>
 #include <random>
 #include <span>
 #include <string>
@@ -21,17 +23,16 @@
 #include "platform/settings.h"
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
+#include "platform/user_prompt.h"
 #include "platform/window_messages.h"
+#include "tests/app/view_test_doubles.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/recording_canvas.h"
-#include "tests/app/view_test_doubles.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/app_frame.h"
+#include "zem/app/dialog_host.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/session_dialogs.h"
-#include "zem/app/dialog_host.h"
-#include "platform/user_prompt.h"
-#include "zem/app/zem_view.h"
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/plotter.h"
 #include "zem/charts/visible_curves.h"
@@ -126,10 +127,14 @@ public:
     explicit RecordedWindowFactory(Log& log) : log_(log) {}
     IViewWindow* MakeChartWindow(int command, IChartWindowOwner& owner, CDisplay&) override {
         const std::map<int, std::pair<int, std::string>> windows = {
-            {32146, {kForceWindowSlot, "force"}},          {32148, {kWayWindowSlot, "way"}},
-            {32144, {kTorvaForceWindowSlot, "TORVA force"}}, {32823, {kForceWayWindowSlot, "force/way"}},
-            {32813, {kCorrelationWindowSlot, "correlation"}}, {32173, {kNormalForce1WindowSlot, "normal force 1"}},
-            {32174, {kNormalWay1WindowSlot, "normal way 1"}}, {32175, {kNormalForce2WindowSlot, "normal force 2"}}};
+            {32146, {kForceWindowSlot, "force"}},
+            {32148, {kWayWindowSlot, "way"}},
+            {32144, {kTorvaForceWindowSlot, "TORVA force"}},
+            {32823, {kForceWayWindowSlot, "force/way"}},
+            {32813, {kCorrelationWindowSlot, "correlation"}},
+            {32173, {kNormalForce1WindowSlot, "normal force 1"}},
+            {32174, {kNormalWay1WindowSlot, "normal way 1"}},
+            {32175, {kNormalForce2WindowSlot, "normal force 2"}}};
         const auto& [slot, name] = windows.at(command);
         owner.SetChartWindowOpen(slot, true);
         auto* window = new RecordedWindow(log_, name, &owner, slot);
@@ -319,8 +324,8 @@ TEST_F(ViewTest, ChartWindowsOpenOncePerSlotAndTakeTheDisplaysCallsOfTheirKind) 
     Log shown;
     for (const std::string& line : log_)
         if (line.rfind("show ", 0) == 0) shown.push_back(line);
-    EXPECT_EQ(shown, (Log{"show force", "show way", "show force/way", "show normal force 1", "show correlation",
-                          "show statistic 1", "show statistic 2", "show statistic 3"}));
+    EXPECT_EQ(shown, (Log{"show force", "show way", "show force/way", "show normal force 1",
+                          "show correlation", "show statistic 1", "show statistic 2", "show statistic 3"}));
     EXPECT_TRUE(view_.IsChartWindowOpen(kForceWindowSlot));
     EXPECT_FALSE(view_.IsChartWindowOpen(kTorvaForceWindowSlot));
 
@@ -334,10 +339,11 @@ TEST_F(ViewTest, ChartWindowsOpenOncePerSlotAndTakeTheDisplaysCallsOfTheirKind) 
         view_.NewDataInStatisticsWindows();
         return log_;
     };
-    EXPECT_EQ(forward(), (Log{"force session", "way session", "force/way session", "force compare", "way compare",
-                              "force/way compare", "normal force 1 redraw", "correlation redraw",
-                              "statistic 1 reload", "statistic 2 reload", "statistic 3 reload",
-                              "statistic 1 new data", "statistic 2 new data", "statistic 3 new data"}));
+    EXPECT_EQ(forward(),
+              (Log{"force session", "way session", "force/way session", "force compare", "way compare",
+                   "force/way compare", "normal force 1 redraw", "correlation redraw", "statistic 1 reload",
+                   "statistic 2 reload", "statistic 3 reload", "statistic 1 new data", "statistic 2 new data",
+                   "statistic 3 new data"}));
 
     // The user closes the way window and the second statistic window: their
     // slots take nothing more and are free again.
@@ -358,7 +364,8 @@ TEST_F(ViewTest, RetranslateReachesEveryOpenWindowInOrderWithItsTextId) {
     RecordedWindowFactory factory(log_);
     view_.SetWindowFactory(&factory);
     ASSERT_TRUE(view_.OpenSlot(kSlotDebug, new RecordedWindow(log_, "debug")));
-    for (int command : {32175, 32144, 32813, 32148, 32146, 32823, 32173, 32174}) view_.OpenChartWindow(command);
+    for (int command : {32175, 32144, 32813, 32148, 32146, 32823, 32173, 32174})
+        view_.OpenChartWindow(command);
     view_.OpenStatisticWindow();
     view_.OpenStatisticWindow();
     log_.clear();
@@ -370,13 +377,19 @@ TEST_F(ViewTest, RetranslateReachesEveryOpenWindowInOrderWithItsTextId) {
 
 TEST_F(ViewTest, ShutdownClosesEveryWindowInOrderWithoutProjectNoSaveNoCommit) {
     const std::vector<std::pair<ViewWindowSlot, const char*>> windows = {
-        {kSlotForceWay, "force/way"},   {kSlotForce, "force"},
-        {kSlotWay, "way"},              {kSlotTorvaForce, "TORVA force"},
-        {kSlotNormalForce1, "normal force 1"}, {kSlotNormalWay1, "normal way 1"},
-        {kSlotNormalForce2, "normal force 2"}, {kSlotCorrelation, "correlation"},
-        {kSlotDebug, "debug"},          {kSlotStatistic2, "statistic 2"},
+        {kSlotForceWay, "force/way"},
+        {kSlotForce, "force"},
+        {kSlotWay, "way"},
+        {kSlotTorvaForce, "TORVA force"},
+        {kSlotNormalForce1, "normal force 1"},
+        {kSlotNormalWay1, "normal way 1"},
+        {kSlotNormalForce2, "normal force 2"},
+        {kSlotCorrelation, "correlation"},
+        {kSlotDebug, "debug"},
+        {kSlotStatistic2, "statistic 2"},
         {kSlotStatistic1, "statistic 1"}};
-    for (const auto& [slot, name] : windows) ASSERT_TRUE(view_.OpenSlot(slot, new RecordedWindow(log_, name)));
+    for (const auto& [slot, name] : windows)
+        ASSERT_TRUE(view_.OpenSlot(slot, new RecordedWindow(log_, name)));
     view_.SetSyncWindow(new RecordedSync(log_));
     view_.ShowMessage(10018);
     log_.clear();
@@ -441,21 +454,27 @@ TEST(StripCurveAt, DoubleClickSelectsTheCurveOfTheBarUnderThePointer) {
         int x, y, n, c, expected;
     };
     const Case cases[] = {
-        {322, 250, 100, 0, 41}, {66, 250, 100, 0, 1}, {65, 250, 100, 0, 0}, {322, 214, 100, 0, 0},
+        {322, 250, 100, 0, 41},
+        {66, 250, 100, 0, 1},
+        {65, 250, 100, 0, 0},
+        {322, 214, 100, 0, 0},
         {322, 50, 100, 0, 41},  // the top band's chart
         // Curve 60 selected: the chart runs 23..97.
-        {538, 250, 100, 60, 97}, {66, 250, 100, 60, 23},
+        {538, 250, 100, 60, 97},
+        {66, 250, 100, 60, 23},
         // Right of the newest curve: the newest, not one past it.
         {543, 250, 75, 0, 75},
         {322, 250, 0, 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StripCurveAt(rects, c.x, c.y, c.n, c.c, 75), c.expected) << c.x << "," << c.y << " N " << c.n;
+        EXPECT_EQ(StripCurveAt(rects, c.x, c.y, c.n, c.c, 75), c.expected)
+            << c.x << "," << c.y << " N " << c.n;
     // Anywhere on a drawn bar (6 pixels wide about its place) picks that bar's curve.
     for (int i = 1; i <= 75; ++i) {
         const double at = 544 - (75 - i + 1) * (479 / 75.5);
         for (const double dx : {-2.0, 0.0, 2.0})
-            EXPECT_EQ(StripCurveAt(rects, static_cast<int>(at + dx), 250, 75, 1, 75), i) << "bar " << i << " " << dx;
+            EXPECT_EQ(StripCurveAt(rects, static_cast<int>(at + dx), 250, 75, 1, 75), i)
+                << "bar " << i << " " << dx;
     }
 }
 
@@ -490,7 +509,8 @@ public:
 protected:
     void CommitTransaction() override {
         std::string line = "CommitTransaction";
-        if (!Display()->Context()) line += SerialDevice(1) ? ", project closed" : ", project closed, devices cleared";
+        if (!Display()->Context())
+            line += SerialDevice(1) ? ", project closed" : ", project closed, devices cleared";
         log_.push_back(line);
         CZEMView::CommitTransaction();
     }
@@ -543,12 +563,13 @@ protected:
     }
     // Rows of the session another connection sees.
     int CommittedCurves() {
-        return std::stoi(test::file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" +
-                                                    std::to_string(sessionId_ ? sessionId_ : session_->GetID())));
+        return std::stoi(
+            test::file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" +
+                                       std::to_string(sessionId_ ? sessionId_ : session_->GetID())));
     }
     int CommittedSessions() {
-        return std::stoi(test::file::One(path_, "SELECT COUNT(*) FROM SESSIONS WHERE ID=" +
-                                                    std::to_string(sessionId_)));
+        return std::stoi(
+            test::file::One(path_, "SELECT COUNT(*) FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)));
     }
     bool InTransaction() { return app_.database && app_.database->InTransaction(); }
     static std::string ReadFile(const std::string& path) {
@@ -624,7 +645,9 @@ TEST_F(ProjectViewTest, DoubleClickOnABarSelectsItsCurveAndOnACurveViewOpensItsW
     const vexo::Rect chart = plotter.chartAreas[0][0];  // {0, 199, 549, 397}
     const vexo::Rect top = plotter.chartAreas[0][1];
     const vexo::Rect value = plotter.valueBoxes[0][0];
-    auto centre = [](const vexo::Rect& r) { return std::pair{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    auto centre = [](const vexo::Rect& r) {
+        return std::pair{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
     const int mid = centre(chart).second;
 
     struct Case {
@@ -676,8 +699,11 @@ TEST_F(ProjectViewTest, PrintLogoIsReadRelativeToTheProgramFolderWithStoredBacks
         const char* stored;
         bool loaded;
     } cases[] = {
-        {"Pictures\\PrintLogo.ptm", true}, {"Pictures/PrintLogo.ptm", true}, {"Pictures\\Missing.ptm", false},
-        {"Pictures\\Broken.ptm", false},   {"", false},
+        {"Pictures\\PrintLogo.ptm", true},
+        {"Pictures/PrintLogo.ptm", true},
+        {"Pictures\\Missing.ptm", false},
+        {"Pictures\\Broken.ptm", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         app_.m_rootRow->GetRecord()->SetText("PrintLogo", c.stored, false);
@@ -725,15 +751,18 @@ TEST_F(ProjectViewTest, DeviceWithoutProjectBeginsTheTransactionAndRecalculation
 class MenuFrame final : public NullAppFrame {
 public:
     explicit MenuFrame(Log& log) : log_(log) {}
-    void RetranslateMenuEntries() override { log_.push_back("menu " + std::string(g_languageStore.GetText(500))); }
+    void RetranslateMenuEntries() override {
+        log_.push_back("menu " + std::string(g_languageStore.GetText(500)));
+    }
 
 private:
     Log& log_;
 };
 
 TEST_F(ProjectViewTest, DeviceCaptionsNameTheShownDevicesOrTheirDefaults) {
-    ASSERT_TRUE(g_languageStore.LoadRows({DefaultLanguageRow()}, {{500, {"$DEVICE1$ $ACTIVEDEVICE1$ / $DEVICE2$ "
-                                                                          "$ACTIVEDEVICE2$"}},
+    ASSERT_TRUE(g_languageStore.LoadRows({DefaultLanguageRow()}, {{500,
+                                                                   {"$DEVICE1$ $ACTIVEDEVICE1$ / $DEVICE2$ "
+                                                                    "$ACTIVEDEVICE2$"}},
                                                                   {10112, {"ext. Device"}},
                                                                   {10121, {"ZEM Device"}}}));
     g_languageStore.ClearPlaceholders();
@@ -855,8 +884,9 @@ TEST_F(SaveSessionTest, CancelAtTheEndOfAMeasurementDeletesTheUnsavedCurvesFromT
     EXPECT_EQ(asked_[0].stopped, 1);
     EXPECT_EQ(curves->GetCount(), 5);
     EXPECT_EQ(CommittedCurves(), 5);
-    EXPECT_EQ(test::file::One(path_, "SELECT MAX(ID) FROM CURVES WHERE SESSIONS=" + std::to_string(sessionId_)),
-              std::to_string(ids[4]));
+    EXPECT_EQ(
+        test::file::One(path_, "SELECT MAX(ID) FROM CURVES WHERE SESSIONS=" + std::to_string(sessionId_)),
+        std::to_string(ids[4]));
     EXPECT_EQ(context.SavedCurveCount, 0);
     EXPECT_EQ(context.Selection().MeasuredCurve, 1);
     EXPECT_EQ(context.FinishedSession(), nullptr);
@@ -902,7 +932,8 @@ TEST_P(SignalSaveTest, TheDialogEndedBySignalSavesAsOkWouldAndTheEndCommits) {
     // The proposed name: the session caption, "_" and the time.
     const std::string proposed = CDataObject::GetDescriptionText(session_);
     EXPECT_NE(proposed.find('_'), std::string::npos) << proposed;
-    EXPECT_EQ(test::file::One(path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)),
+    EXPECT_EQ(test::file::One(
+                  path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)),
               proposed + "|Night shift");
     // The end of the program asks nothing more and commits what is stored.
     log_.clear();
@@ -951,9 +982,7 @@ TEST_P(KeptSessionTest, ShowingTheProjectOffersTheKeptCurves) {
     const KeptCase c = GetParam();
     CDataObject* project = ProjectWithSession(8, 0);
     sessionId_ = session_->GetID();
-    {
-        std::ofstream(path_ + ".unsaved") << sessionId_ << " " << c.saved << "\n" << 999 << " 2\n";
-    }
+    { std::ofstream(path_ + ".unsaved") << sessionId_ << " " << c.saved << "\n" << 999 << " 2\n"; }
     Answer(c.ok);
     Show(project);
     ASSERT_EQ(asked_.size(), 1u);
@@ -964,7 +993,8 @@ TEST_P(KeptSessionTest, ShowingTheProjectOffersTheKeptCurves) {
     // The entry of a session of another project stays.
     EXPECT_EQ(ReadFile(path_ + ".unsaved"), "999 2\n");
     if (c.ok)
-        EXPECT_EQ(test::file::One(path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)),
+        EXPECT_EQ(test::file::One(path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" +
+                                             std::to_string(sessionId_)),
                   "Run 1|Tester");
     // Shown again, nothing is offered.
     view_->Shutdown();
@@ -998,7 +1028,8 @@ TEST_F(SaveSessionTest, SavedCurvesAreCommittedAtTheCheckpointAndVisibleToAnothe
     // Written inside the open transaction: nobody sees the rows before the checkpoint.
     EXPECT_EQ(committedDuringSave_, 5);
     EXPECT_EQ(CommittedCurves(), 8);
-    EXPECT_EQ(test::file::One(path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)),
+    EXPECT_EQ(test::file::One(
+                  path_, "SELECT Description, Author FROM SESSIONS WHERE ID=" + std::to_string(sessionId_)),
               "Run 1|Tester");
     EXPECT_EQ(context.SavedCurveCount, 8);
     EXPECT_TRUE(InTransaction());
@@ -1050,7 +1081,9 @@ TEST_F(SaveSessionTest, CrimpsMeasuredWhileTheDialogIsOpenStayShown) {
     // On disk at the next tick at the latest.
     timers_.clock.AdvanceMs(250);
     timers_.timers.Fire();
-    EXPECT_EQ(test::file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" + std::to_string(fresh->GetID())), "2");
+    EXPECT_EQ(test::file::One(path_,
+                              "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" + std::to_string(fresh->GetID())),
+              "2");
     EXPECT_EQ(ReadFile(path_ + ".unsaved"), std::to_string(fresh->GetID()) + " 0\n");
 }
 
@@ -1083,12 +1116,18 @@ TEST_F(SaveSessionTest, ShutdownOfAShownProjectSavesClosesClearsAndCommitsInOrde
     session_->GetChildListByName("CURVES")->AddTempChild();
     view_->Display()->Context()->Selection().NewSessionCurves = 6;
     const std::vector<std::pair<ViewWindowSlot, const char*>> windows = {
-        {kSlotForceWay, "force/way"},          {kSlotForce, "force"},
-        {kSlotWay, "way"},                     {kSlotTorvaForce, "TORVA force"},
-        {kSlotNormalForce1, "normal force 1"}, {kSlotNormalWay1, "normal way 1"},
-        {kSlotNormalForce2, "normal force 2"}, {kSlotCorrelation, "correlation"},
-        {kSlotDebug, "debug"},                 {kSlotStatistic1, "statistic 1"}};
-    for (const auto& [slot, name] : windows) ASSERT_TRUE(view_->OpenSlot(slot, new RecordedWindow(log_, name)));
+        {kSlotForceWay, "force/way"},
+        {kSlotForce, "force"},
+        {kSlotWay, "way"},
+        {kSlotTorvaForce, "TORVA force"},
+        {kSlotNormalForce1, "normal force 1"},
+        {kSlotNormalWay1, "normal way 1"},
+        {kSlotNormalForce2, "normal force 2"},
+        {kSlotCorrelation, "correlation"},
+        {kSlotDebug, "debug"},
+        {kSlotStatistic1, "statistic 1"}};
+    for (const auto& [slot, name] : windows)
+        ASSERT_TRUE(view_->OpenSlot(slot, new RecordedWindow(log_, name)));
     view_->SetSyncWindow(new RecordedSync(log_));
     FakeDevice device(1, true);
     view_->RegisterSerialDevice(1, &device);

@@ -27,7 +27,8 @@ constexpr int kNear = 160;
 bool IsInk(QRgb c) { return qRed(c) < 200 || qGreen(c) < 200 || qBlue(c) < 200; }
 
 int Distance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 CDataObject* CurveAt(CDataObject* session, int index) {
@@ -55,8 +56,8 @@ ChartAlone DrawChartAlone(CSessionContext& context, int layout, int panel) {
         case kLayoutPeakHistory:
             plotter.DrawPanelScale(canvas, panel, true, layout);
             canvas.RestoreBackground();
-            plotter.DrawValuePanel(canvas, panel, measured, newest, compare, measured == nullptr, true, true, layout,
-                                   false);
+            plotter.DrawValuePanel(canvas, panel, measured, newest, compare, measured == nullptr, true, true,
+                                   layout, false);
             break;
         case kLayoutActualCurves:
             canvas.RestoreBackground();
@@ -70,7 +71,8 @@ ChartAlone DrawChartAlone(CSessionContext& context, int layout, int panel) {
             canvas.RestoreBackground();
             plotter.DrawReportGaussian(canvas, newest, panel);
             break;
-        default: break;
+        default:
+            break;
     }
     ChartAlone chart;
     vexo::CanvasImage pixels;
@@ -79,9 +81,10 @@ ChartAlone DrawChartAlone(CSessionContext& context, int layout, int panel) {
     // The value list fills the chart area and writes its header above it;
     // the other charts sit in the area 30 pixels lower.
     const vexo::Rect r = layout == kLayoutStatistics ? plotter.chartAreas[1][size_t(panel)]
-                                                      : plotter.shiftedChartAreas[1][size_t(panel)];
+                                                     : plotter.shiftedChartAreas[1][size_t(panel)];
     const int top = layout == kLayoutStatistics ? r.top - 25 : r.top;
-    chart.area = QRect(QPoint(r.left, top), QPoint(r.right - 1, r.bottom - 1)).intersected(chart.image.rect());
+    chart.area =
+        QRect(QPoint(r.left, top), QPoint(r.right - 1, r.bottom - 1)).intersected(chart.image.rect());
     for (int y = chart.area.top(); y <= chart.area.bottom(); ++y)
         for (int x = chart.area.left(); x <= chart.area.right(); ++x)
             if (IsInk(chart.image.pixel(x, y))) ++chart.ink;
@@ -109,7 +112,8 @@ double ChartShownShare(const ChartAlone& chart, const QImage& page, int offsetX,
 
 std::vector<QImage> RenderPdfPages(const std::string& pdf, const std::string& folder) {
     const std::string prefix = folder + "/page";
-    const std::string command = "pdftoppm -png -scale-to-x 1875 -scale-to-y 1250 '" + pdf + "' '" + prefix + "'";
+    const std::string command =
+        "pdftoppm -png -scale-to-x 1875 -scale-to-y 1250 '" + pdf + "' '" + prefix + "'";
     std::vector<QImage> pages;
     const int status = std::system(command.c_str());
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return pages;

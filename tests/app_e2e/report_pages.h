@@ -19,7 +19,7 @@ namespace test {
 struct ChartAlone {
     QImage image;  // 1800 x 1200, white around the chart
     QRect area;
-    int ink = 0;   // pixels of the chart inside the area
+    int ink = 0;  // pixels of the chart inside the area
 };
 
 // The chart of a layout for a panel, drawn as a report page draws it:

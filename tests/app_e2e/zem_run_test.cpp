@@ -15,9 +15,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QWindow>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -51,8 +51,8 @@
 #include "zem/charts/plot_resources.h"
 #include "zem/charts/plotter.h"
 #include "zem/charts/print_style.h"
-#include "zem/charts/visible_curves.h"
 #include "zem/charts/qt/statistic_window.h"
+#include "zem/charts/visible_curves.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
@@ -119,7 +119,8 @@ std::string ModeReply(const char* mode) { return std::string("420\r0000\r0025\r2
 // A text column as stored, without the terminating NUL byte.
 std::string Stored(const std::string& column) {
     const std::string bytes = "CAST(" + column + " AS BLOB)";
-    return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes + ", -1) = x'00')) AS TEXT)";
+    return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes +
+           ", -1) = x'00')) AS TEXT)";
 }
 
 qt::CMainFrame* MainFrame() {
@@ -275,7 +276,8 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         CDisplay* d = display();
         if (!widget || !d) return false;
         const QImage shown = vexo::test::ScreenPixels(widget, part);
-        const QImage composed = vexo::test::CanvasPixels(d->ShownCanvas().Composed()).copy(part.isEmpty() ? widget->rect() : part);
+        const QImage composed = vexo::test::CanvasPixels(d->ShownCanvas().Composed())
+                                    .copy(part.isEmpty() ? widget->rect() : part);
         return !shown.isNull() && vexo::test::DifferingPixels(shown, composed) == 0;
     };
     auto chartArea = [&] {
@@ -335,25 +337,31 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         vexo::test::SaveForLooking(shown, "zem_run_opened");
         return vexo::test::DifferingPixels(shown, logo) > shown.width() * shown.height() / 2;
     });
-    driver.Add("device 1 identified and operating",
-               [&] { return d1()->Identified && d1()->TaskState == 4 && session(); },
-               [&] { send('J', kFullStatus); });
-    driver.Add("the force unit from \"J\"",
-               [&] { return Number(session(), "UnitForce") == 10000.0 && pastEcho(); },
-               [&] { send('C', CurvePayload(0)); });
-    driver.Add("the teach curve", [&] { return d1()->TeachArmed; }, [&] { send('D', ResultPayload(200)); });
-    driver.Add("the teach result",
-               [&] {
-                   DBChildren* c = curves();
-                   return c && c->GetCount() == 1 && c->GetItem(1) && Number(c->GetItem(1), "MaxForce") == 200.0;
-               },
-               [&] { sim.Answer('A', ZemFrame('a', 'A', ModeReply("100"))); });
-    driver.Add("the device measuring", [&] { return d1()->DeviceMode == 1 && pastEcho(); },
-               [&] { send('C', CurvePayload(1)); });
-    driver.Add("crimp 1 completes the teach-in", [&] { return d1()->TeachComplete; },
-               [&] { send('D', ResultPayload(kPeaks[0])); });
-    driver.Add("the station measuring",
-               [&] { return d1()->TeachInDone && d1()->Measuring && view()->SessionContext()->Selection().Measuring; });
+    driver.Add(
+        "device 1 identified and operating",
+        [&] { return d1()->Identified && d1()->TaskState == 4 && session(); },
+        [&] { send('J', kFullStatus); });
+    driver.Add(
+        "the force unit from \"J\"", [&] { return Number(session(), "UnitForce") == 10000.0 && pastEcho(); },
+        [&] { send('C', CurvePayload(0)); });
+    driver.Add(
+        "the teach curve", [&] { return d1()->TeachArmed; }, [&] { send('D', ResultPayload(200)); });
+    driver.Add(
+        "the teach result",
+        [&] {
+            DBChildren* c = curves();
+            return c && c->GetCount() == 1 && c->GetItem(1) && Number(c->GetItem(1), "MaxForce") == 200.0;
+        },
+        [&] { sim.Answer('A', ZemFrame('a', 'A', ModeReply("100"))); });
+    driver.Add(
+        "the device measuring", [&] { return d1()->DeviceMode == 1 && pastEcho(); },
+        [&] { send('C', CurvePayload(1)); });
+    driver.Add(
+        "crimp 1 completes the teach-in", [&] { return d1()->TeachComplete; },
+        [&] { send('D', ResultPayload(kPeaks[0])); });
+    driver.Add("the station measuring", [&] {
+        return d1()->TeachInDone && d1()->Measuring && view()->SessionContext()->Selection().Measuring;
+    });
     driver.Add("the window titled with the project and the session", [&] {
         titleWanted = "E2E [ID: P-1] -> " + CDataObject::GetDescriptionText(session());
         QWindow* window = MainFrame() ? MainFrame()->windowHandle() : nullptr;
@@ -363,22 +371,30 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
     // Crimp 1 peaks at the target: its bar has no height, its page is checked.
     driver.Add("the page of crimp 1 on the screen", [&] { return showsComposed(chartArea()); });
     for (int k = 2; k <= 5; ++k) {
-        driver.Add("curve of crimp " + std::to_string(k), [&] { return true; },
-                   [&, k] { send('C', CurvePayload(k)); });
-        driver.Add("row of crimp " + std::to_string(k), [&, k] { return curves()->GetCount() == k; },
-                   [&, k] { send('D', ResultPayload(kPeaks[k - 1])); });
-        driver.Add("result of crimp " + std::to_string(k), [&, k] {
-            CCalculations* calc = d1()->GetCalculations();
-            return calc && calc->GetEvaluatedCurveCount() == k;
-        }, [&, k] { barSeen[k].result = heartbeat->ticks; });
-        driver.Add("the bar of crimp " + std::to_string(k) + " on the screen", [&] {
-            return barOnScreen(1, true) && showsComposed(chartArea());
-        }, [&, k] {
-            barSeen[k].shown = heartbeat->ticks;
-            vexo::test::SaveForLooking(vexo::test::ScreenPixels(viewWidget()), "zem_run_crimp" + std::to_string(k));
-        });
+        driver.Add(
+            "curve of crimp " + std::to_string(k), [&] { return true; },
+            [&, k] { send('C', CurvePayload(k)); });
+        driver.Add(
+            "row of crimp " + std::to_string(k), [&, k] { return curves()->GetCount() == k; },
+            [&, k] { send('D', ResultPayload(kPeaks[k - 1])); });
+        driver.Add(
+            "result of crimp " + std::to_string(k),
+            [&, k] {
+                CCalculations* calc = d1()->GetCalculations();
+                return calc && calc->GetEvaluatedCurveCount() == k;
+            },
+            [&, k] { barSeen[k].result = heartbeat->ticks; });
+        driver.Add(
+            "the bar of crimp " + std::to_string(k) + " on the screen",
+            [&] { return barOnScreen(1, true) && showsComposed(chartArea()); },
+            [&, k] {
+                barSeen[k].shown = heartbeat->ticks;
+                vexo::test::SaveForLooking(vexo::test::ScreenPixels(viewWidget()),
+                                           "zem_run_crimp" + std::to_string(k));
+            });
     }
-    driver.Add("Curves > Previous", [&] { return true; }, [&] { trigger(32103); });
+    driver.Add(
+        "Curves > Previous", [&] { return true; }, [&] { trigger(32103); });
     driver.Add("the previous curve on the screen", [&] {
         // Curve 4 selected (blue), curve 5 a plain bar again.
         return view()->SessionContext()->Selection().MeasuredCurve == 4 && barOnScreen(2, true) &&
@@ -390,7 +406,8 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         stateText = bars->StateBar()->StateText(1);
         return stateText == "Running";
     });
-    driver.Add("a statistic window", [&] { return true; }, [&] { trigger(32810); });
+    driver.Add(
+        "a statistic window", [&] { return true; }, [&] { trigger(32810); });
     driver.Add("the statistic window over the session", [&] {
         qt::CMainFrame* frame = MainFrame();
         QList<qt::CStatisticWindow*> windows;
@@ -403,54 +420,67 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         statisticCount = windows.front()->Model().Count();
         return statisticCount == 5;
     });
-    driver.Add("the PDF report of every layout", [&] { return true; }, [&] {
-        answerer->Expect(CPrintStyle::kDialogId, [](AnswerContext& dlg) {
-            dlg.Select(CPrintStyle::kLayoutListId, kLayoutStatistics);
-            dlg.Check(CPrintStyle::kPrintAllId, true);
-            dlg.Press(1);
-        });
-        trigger(32822);
-    });
-    driver.Add("the report opened", [&] { return !opener.opened.empty(); }, [&] {
-        CDataObject* s = session();
-        char text[256];
-        std::snprintf(text, sizeof text, "%.9g|%.9g|%.9g|%.9g|%.9g", Number(s, "ForceAverageMax"),
-                      Number(s, "ForceStartValue"), Number(s, "ForceStandardTolerance"), Number(s, "CMForce"),
-                      Number(s, "CMKForce"));
-        statisticsInMemory = text;
-        // The main window as the user sees it, to look at.
-        if (const char* dir = std::getenv("ZEM_SNAPSHOT_DIR"))
-            if (qt::CMainFrame* frame = MainFrame()) vexo::test::ScreenPixels(frame).save(QString(dir) + "/zem_run.png");
-    });
-    // Each layout as a JPEG file, kept before the next one overwrites it.
-    for (int layout = 0; layout < kPrintLayoutCount; ++layout) {
-        driver.Add("the JPEG report of layout " + std::to_string(layout), [&] { return true; }, [&, layout] {
-            answerer->Expect(CPrintStyle::kDialogId, [layout](AnswerContext& dlg) {
-                dlg.Select(CPrintStyle::kLayoutListId, layout);
+    driver.Add(
+        "the PDF report of every layout", [&] { return true; },
+        [&] {
+            answerer->Expect(CPrintStyle::kDialogId, [](AnswerContext& dlg) {
+                dlg.Select(CPrintStyle::kLayoutListId, kLayoutStatistics);
+                dlg.Check(CPrintStyle::kPrintAllId, true);
                 dlg.Press(1);
             });
-            trigger(32821);
+            trigger(32822);
         });
-        driver.Add("the JPEG of layout " + std::to_string(layout) + " opened",
-                   [&, layout] { return opener.opened.size() == size_t(layout) + 2; },
-                   [&, layout] {
-                       jpegs[size_t(layout)] = reports.File("layout" + std::to_string(layout) + ".jpg");
-                       std::filesystem::copy_file(opener.opened.back(), jpegs[size_t(layout)]);
-                   });
+    driver.Add(
+        "the report opened", [&] { return !opener.opened.empty(); },
+        [&] {
+            CDataObject* s = session();
+            char text[256];
+            std::snprintf(text, sizeof text, "%.9g|%.9g|%.9g|%.9g|%.9g", Number(s, "ForceAverageMax"),
+                          Number(s, "ForceStartValue"), Number(s, "ForceStandardTolerance"),
+                          Number(s, "CMForce"), Number(s, "CMKForce"));
+            statisticsInMemory = text;
+            // The main window as the user sees it, to look at.
+            if (const char* dir = std::getenv("ZEM_SNAPSHOT_DIR"))
+                if (qt::CMainFrame* frame = MainFrame())
+                    vexo::test::ScreenPixels(frame).save(QString(dir) + "/zem_run.png");
+        });
+    // Each layout as a JPEG file, kept before the next one overwrites it.
+    for (int layout = 0; layout < kPrintLayoutCount; ++layout) {
+        driver.Add(
+            "the JPEG report of layout " + std::to_string(layout), [&] { return true; },
+            [&, layout] {
+                answerer->Expect(CPrintStyle::kDialogId, [layout](AnswerContext& dlg) {
+                    dlg.Select(CPrintStyle::kLayoutListId, layout);
+                    dlg.Press(1);
+                });
+                trigger(32821);
+            });
+        driver.Add(
+            "the JPEG of layout " + std::to_string(layout) + " opened",
+            [&, layout] { return opener.opened.size() == size_t(layout) + 2; },
+            [&, layout] {
+                jpegs[size_t(layout)] = reports.File("layout" + std::to_string(layout) + ".jpg");
+                std::filesystem::copy_file(opener.opened.back(), jpegs[size_t(layout)]);
+            });
     }
-    driver.Add("the charts drawn on their own", [&] { return true; }, [&] {
-        for (int layout = 0; layout < kPrintLayoutCount; ++layout)
-            for (int panel = 0; panel < 2; ++panel)
-                charts[size_t(layout)][size_t(panel)] = test::DrawChartAlone(*view()->SessionContext(), layout, panel);
-    });
-    driver.Add("Project > Close", [&] { return true; }, [&] {
-        answerer->Expect(CSaveSession::kTemplateId, [](AnswerContext& dlg) {
-            dlg.SetText(1254, "E2E run");
-            dlg.Type(1823, "Tester");
-            dlg.Press(1);
+    driver.Add(
+        "the charts drawn on their own", [&] { return true; },
+        [&] {
+            for (int layout = 0; layout < kPrintLayoutCount; ++layout)
+                for (int panel = 0; panel < 2; ++panel)
+                    charts[size_t(layout)][size_t(panel)] =
+                        test::DrawChartAlone(*view()->SessionContext(), layout, panel);
         });
-        trigger(57602);
-    });
+    driver.Add(
+        "Project > Close", [&] { return true; },
+        [&] {
+            answerer->Expect(CSaveSession::kTemplateId, [](AnswerContext& dlg) {
+                dlg.SetText(1254, "E2E run");
+                dlg.Type(1823, "Tester");
+                dlg.Press(1);
+            });
+            trigger(57602);
+        });
     driver.Add("the logo page on the screen and no title", [&] {
         CDisplay* d = display();
         if (!d || d->ProjectOpen() || !showsComposed(QRect())) return false;
@@ -461,9 +491,11 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         return vexo::test::DifferingPixels(vexo::test::ScreenPixels(viewWidget()),
                                            vexo::test::CanvasPixels(d->LogoCanvas().Composed())) == 0;
     });
-    driver.Add("the main window closed", [&] { return true; }, [&] {
-        if (qt::CMainFrame* frame = MainFrame()) frame->close();
-    });
+    driver.Add(
+        "the main window closed", [&] { return true; },
+        [&] {
+            if (qt::CMainFrame* frame = MainFrame()) frame->close();
+        });
 
     SetRunZemStartHook([&] {
         app = CurrentProgramObjects() ? CurrentProgramObjects()->app.get() : nullptr;
@@ -512,8 +544,9 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
     const std::vector<Bytes> requests = sim.Requests();
     size_t at = 0;
     for (const Bytes& request : requests) {
-        while (at < received.size() && !std::equal(request.begin(), request.end(), received.begin() + at,
-                                                   received.begin() + std::min(received.size(), at + request.size()))) {
+        while (at < received.size() &&
+               !std::equal(request.begin(), request.end(), received.begin() + at,
+                           received.begin() + std::min(received.size(), at + request.size()))) {
             EXPECT_EQ(received[at], '\r') << "byte " << at;
             ++at;
         }
@@ -541,14 +574,14 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
     // The statistics as the evaluation left them in the session, unrounded:
     // mean 2.000, s = sqrt(2.5e-4), Cm = Cmk = 0.12 / (6 s) at 3 % tolerance.
     const double s = std::sqrt(10.0 / 4.0) / 100.0, cm = 0.12 / (6.0 * s);
-    const std::vector<std::string> stats = Query(
-        dbFile, "SELECT ForceAverageMax, ForceStartValue, ForceStandardTolerance, CMForce, CMKForce, " +
-                    Stored("Description") + ", " + Stored("Author") + " FROM SESSIONS");
+    const std::vector<std::string> stats =
+        Query(dbFile, "SELECT ForceAverageMax, ForceStartValue, ForceStandardTolerance, CMForce, CMKForce, " +
+                          Stored("Description") + ", " + Stored("Author") + " FROM SESSIONS");
     ASSERT_EQ(stats.size(), 1u) << statisticsInMemory;
     double mean = 0, target = 0, dev = 0, cmStored = 0, cmkStored = 0;
     char description[64] = {}, author[64] = {};
-    ASSERT_EQ(std::sscanf(stats[0].c_str(), "%lf|%lf|%lf|%lf|%lf|%63[^|]|%63s", &mean, &target, &dev, &cmStored,
-                          &cmkStored, description, author),
+    ASSERT_EQ(std::sscanf(stats[0].c_str(), "%lf|%lf|%lf|%lf|%lf|%63[^|]|%63s", &mean, &target, &dev,
+                          &cmStored, &cmkStored, description, author),
               7)
         << stats[0];
     EXPECT_NEAR(mean, 2.0, 1e-12) << stats[0];
@@ -563,7 +596,8 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
 
     // Every curve of the run: the teach curve's row taken over by the first
     // counted crimp, then one row for each further crimp.
-    const std::vector<std::string> rows = Query(dbFile, "SELECT hex(ForceValues), MaxForce FROM CURVES ORDER BY ID");
+    const std::vector<std::string> rows =
+        Query(dbFile, "SELECT hex(ForceValues), MaxForce FROM CURVES ORDER BY ID");
     ASSERT_EQ(rows.size(), 5u);
     for (int k = 1; k <= 5; ++k)
         EXPECT_EQ(rows[k - 1], StoredForceHex(k) + "|" + std::to_string(kPeaks[k - 1])) << "crimp " << k;
@@ -606,7 +640,8 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
             SCOPED_TRACE("layout " + std::to_string(layout) + ", panel " + std::to_string(panel));
             const test::ChartAlone& chart = charts[size_t(layout)][size_t(panel)];
             EXPECT_GT(chart.ink, 100);
-            EXPECT_GE(test::ChartShownShare(chart, pages[size_t(layout)], test::kPdfPageOffsetX, test::kPdfPageOffsetY),
+            EXPECT_GE(test::ChartShownShare(chart, pages[size_t(layout)], test::kPdfPageOffsetX,
+                                            test::kPdfPageOffsetY),
                       0.9);
             EXPECT_GE(test::ChartShownShare(chart, jpeg), 0.9);
         }

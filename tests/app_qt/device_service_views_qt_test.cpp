@@ -52,7 +52,8 @@ TEST_F(DeviceServiceViewsTest, CalibrationWaitsForTheDeviceThenRefusesTooManyCyc
     model.SetServices(nullptr, &prompt_, &clock);
     ModalAnswerer answerer;
     answerer.Expect(CCalibration::kTemplate, [&](AnswerContext& dialog) {
-        for (int id : {1174, 1173, 1172, 1171, 1169, 1301, 1253, 1188, 1292, 1270, 1271, 19, 1295, 1988, 1161, 1141, 8})
+        for (int id : {1174, 1173, 1172, 1171, 1169, 1301, 1253, 1188, 1292, 1270, 1271, 19, 1295, 1988, 1161,
+                       1141, 8})
             EXPECT_TRUE(dialog.Has(id)) << id;
         EXPECT_EQ(dialog.Text(19), "Start Relay");
         EXPECT_FALSE(dialog.Dialog().isEnabled());  // while the device changes its mode

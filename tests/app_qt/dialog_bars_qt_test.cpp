@@ -2,6 +2,8 @@
 // pseudo-terminal (the CAL simulator reads what it writes), the curve bar's
 // scroll bars stepping a recording display, and the state bar's buttons and
 // gauges in the main frame's rows.
+#include "zem/app/qt/dialog_bars_qt.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,7 +20,6 @@
 #include "tests/app/fake_app_view.h"
 #include "tests/control/cal_fixture.h"
 #include "zem/app/app_view.h"
-#include "zem/app/qt/dialog_bars_qt.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/charts/display.h"
 #include "zem/charts/plot_captions.h"
@@ -189,7 +190,8 @@ TEST(StateBarQt, TheFrameRowsHoldTheBars) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->Colors().text, vexo::Rgb(200, 5, 5));
     EXPECT_EQ(bars.StateBar()->ButtonWidget(1854)->text().toStdString(), "N/A");
-    EXPECT_EQ(bars.StateBar()->GaugeWidget(1)->width(), qt::DialogUnits(0, 0, 39, 14).width());  // 39 units of the bar font
+    EXPECT_EQ(bars.StateBar()->GaugeWidget(1)->width(),
+              qt::DialogUnits(0, 0, 39, 14).width());  // 39 units of the bar font
     EXPECT_EQ(bars.CurveBarItems()->GetTextControl(1199)->GetText(), "0/0");
     EXPECT_EQ(bars.MotorBar()->ForceText()->text().toStdString(), "");  // no view: untouched
     // The curve bar's labels take the language texts of their ids; the other bars stay.

@@ -28,9 +28,12 @@ TEST(QtDialogHost, RunsTheRegisteredViewAndMapsItsEnd) {
             QDialog* raw = view.get();
             QTimer::singleShot(0, raw, [raw, &model, end] {
                 static_cast<NumberModel&>(model).value = 42;
-                if (end == 1) raw->accept();
-                else if (end == 0) raw->reject();
-                else raw->done(end);
+                if (end == 1)
+                    raw->accept();
+                else if (end == 0)
+                    raw->reject();
+                else
+                    raw->done(end);
             });
             return view;
         });

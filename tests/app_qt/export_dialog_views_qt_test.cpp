@@ -79,7 +79,8 @@ TEST_F(ExportViewsTest, AClickedProjectIsExportedWithItsSessions) {
     });
     EXPECT_EQ(host_.DoModal(model_), vexo::IDOK);
     EXPECT_TRUE(answerer.Finished());
-    EXPECT_EQ(test::file::Query(target_, "SELECT hex(Name) FROM PROJECTS"), std::vector<std::string>{"503200"});
+    EXPECT_EQ(test::file::Query(target_, "SELECT hex(Name) FROM PROJECTS"),
+              std::vector<std::string>{"503200"});
     EXPECT_EQ(test::file::One(target_, "SELECT COUNT(*) FROM SESSIONS"), "1");
     EXPECT_EQ(test::file::One(target_, "SELECT COUNT(*) FROM CURVES"), "1");
 }

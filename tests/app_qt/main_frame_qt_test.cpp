@@ -5,16 +5,16 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolBar>
 #include <cstdlib>
 
 #include "platform/qt/control_id.h"
 #include "tests/support/temp_dir.h"
-#include "zem/ui/language_store.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/wait_cursor.h"
+#include "zem/ui/language_store.h"
 #include "zem/ui/qt/qt_translation.h"
 
 namespace zem::qt {
@@ -116,7 +116,8 @@ TEST(MainFrameQt, MenuTranslatedFromTheBuiltInTexts) {
     TranslateMenu(frame.menuBar(), 0, store);  // true only for commands directly in the menu bar
     QStringList titles;
     for (QAction* popup : frame.menuBar()->actions()) titles << popup->text();
-    EXPECT_EQ(titles, QStringList({"Project", "Sessions", "Curves", "Control", "Options", "View", "Window", "Help"}));
+    EXPECT_EQ(titles,
+              QStringList({"Project", "Sessions", "Curves", "Control", "Options", "View", "Window", "Help"}));
     auto title = [&](int popup, int position) {
         return frame.menuBar()->actions()[popup]->menu()->actions()[position]->text();
     };
@@ -161,7 +162,8 @@ TEST(MainFrameQt, ViewAreaHoldsTheViewWithoutCloseAction) {
     area->SetView(view);
     EXPECT_EQ(view->parentWidget(), area);
     EXPECT_TRUE(view->actions().isEmpty());
-    for (QAction* a : frame.findChildren<QAction*>()) EXPECT_NE(a->shortcut(), QKeySequence(QKeySequence::Close));
+    for (QAction* a : frame.findChildren<QAction*>())
+        EXPECT_NE(a->shortcut(), QKeySequence(QKeySequence::Close));
 }
 
 TEST(MainFrameQt, ResizeReachesTheViewFirstPaintOnlyWithView) {

@@ -7,8 +7,8 @@
 // where and how a crimp's curve is stored.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -43,7 +43,8 @@ using namespace std::chrono_literals;
 // A text column as stored, without the terminating NUL byte.
 inline std::string Stored(const std::string& column) {
     const std::string bytes = "CAST(" + column + " AS BLOB)";
-    return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes + ", -1) = x'00')) AS TEXT)";
+    return "CAST(substr(" + bytes + ", 1, length(" + bytes + ") - (substr(" + bytes +
+           ", -1) = x'00')) AS TEXT)";
 }
 
 // One value read while the program may be writing; "" when the file is busy.
@@ -53,8 +54,8 @@ inline std::string Peek(const std::string& path, const std::string& sql) {
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-            sqlite3_column_text(st, 0))
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
             value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
     }
@@ -115,7 +116,8 @@ protected:
     void TearDown() override {
         if (HasFailure()) {
             const std::string text = ReadAll(hand_ + "/zem.log");
-            std::printf("zem's output:\n%s\n", text.substr(text.size() > 4000 ? text.size() - 4000 : 0).c_str());
+            std::printf("zem's output:\n%s\n",
+                        text.substr(text.size() > 4000 ? text.size() - 4000 : 0).c_str());
             std::printf("the hand:\n%s\n", ReadAll(hand_ + "/hand.log").c_str());
         }
         if (pid_ > 0) {
@@ -149,7 +151,8 @@ protected:
             app.CloseDatabase();
         }
         vexo::OverrideProgramFolder("");
-        vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2")->SetString("database", db_);
+        vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2")
+            ->SetString("database", db_);
     }
 
     static std::string ReadAll(const std::string& path) {

@@ -60,7 +60,8 @@ protected:
         RegisterDialogViews();
         SetDialogHost(&host_);
         app->m_devices->DeleteAll();
-        for (int32_t kind : {kDeviceZem7101, kDeviceZem7102, kDeviceTorva}) AddDefaultDevice(app->m_devices, kind);
+        for (int32_t kind : {kDeviceZem7101, kDeviceZem7102, kDeviceTorva})
+            AddDefaultDevice(app->m_devices, kind);
     }
     ~ProjectViews() override { SetDialogHost(nullptr); }
 
@@ -100,11 +101,12 @@ TEST_F(ProjectViews, TheProjectDialogTakesWhatIsTypedIntoItsControls) {
     EXPECT_EQ(caret, 2);
     EXPECT_EQ(filteredAgain, "xy");
     EXPECT_TRUE(model.WasSaved());
-    const std::string devices = std::to_string(model.m_device1Choices[1].id) + "|" +
-                                std::to_string(model.m_device2Choices[1].id);
-    EXPECT_EQ(One(db, "SELECT " + Stored("Name") + " || '|' || " + Stored("Description") + " || '|' || " +
-                           Stored("PressID") + " || '|' || HardwareDevice1 || '|' || HardwareDevice2 FROM PROJECTS"),
-              "Line 4|Crimp 0.35|xy|" + devices);
+    const std::string devices =
+        std::to_string(model.m_device1Choices[1].id) + "|" + std::to_string(model.m_device2Choices[1].id);
+    EXPECT_EQ(
+        One(db, "SELECT " + Stored("Name") + " || '|' || " + Stored("Description") + " || '|' || " +
+                    Stored("PressID") + " || '|' || HardwareDevice1 || '|' || HardwareDevice2 FROM PROJECTS"),
+        "Line 4|Crimp 0.35|xy|" + devices);
 }
 
 TEST_F(ProjectViews, ARefusedOkKeepsTheDialogAndCancelEndsIt) {
@@ -180,7 +182,9 @@ TEST_F(ProjectViews, OkOnTheRootItemKeepsTheProjectsDialog) {
 class TwoPorts final : public IPresentPorts {
 public:
     std::vector<PresentPort> PresentPorts() override { return {{1, false, false}, {3, false, false}}; }
-    std::vector<std::pair<std::string, int32_t>> BaudRates() override { return {{"9600", 9600}, {"19200", 19200}}; }
+    std::vector<std::pair<std::string, int32_t>> BaudRates() override {
+        return {{"9600", 9600}, {"19200", 19200}};
+    }
 };
 
 TEST_F(ProjectViews, TheDeviceSetupOpensOverItsModelAndReportsTheChosenRow) {
@@ -238,7 +242,8 @@ TEST_F(ProjectViews, TheServiceCommandsJoinThePopupsThatHoldTheirNeighbours) {
         auto* action = qobject_cast<QAction*>(vexo::qt::FindByControlId(frame.menuBar(), neighbour));
         if (!action) return 0;
         for (QObject* owner : action->associatedObjects()) {
-            if (auto* popup = qobject_cast<QMenu*>(owner)) return vexo::qt::ControlId(popup->actions().back());
+            if (auto* popup = qobject_cast<QMenu*>(owner))
+                return vexo::qt::ControlId(popup->actions().back());
         }
         return 0;
     };

@@ -16,29 +16,28 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QUrl>
-
 #include <cstdlib>
 #include <functional>
 
+#include "platform/program_folder.h"
 #include "platform/qt/control_id.h"
+#include "platform/settings.h"
+#include "platform/timer_host.h"
+#include "platform/ui_dispatcher.h"
 #include "tests/model/session_fixture.h"
 #include "tests/support/qt/modal_answerer.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
 #include "zem/app/about_dialog.h"
+#include "zem/app/program_objects.h"
 #include "zem/app/qt/language_change_host.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
-#include "zem/app/program_objects.h"
-#include "zem/app/zem_view.h"
-#include "zem/base/file_helpers.h"
-#include "platform/program_folder.h"
-#include "platform/settings.h"
-#include "platform/timer_host.h"
-#include "platform/ui_dispatcher.h"
 #include "zem/app/settings_dialogs.h"
+#include "zem/app/zem_view.h"
 #include "zem/base/display_unit_settings.h"
+#include "zem/base/file_helpers.h"
 #include "zem/ui/language_store.h"
 #include "zem/ui/qt/lang_dialog.h"
 #include "zem/ui/qt/picture_decoder.h"
@@ -193,7 +192,8 @@ TEST_F(SettingsViewsTest, LogoAreaFitsARealPictureAndTakesOneDroppedFile) {
         EXPECT_EQ(shown.pixelColor(100, 240), QColor(0, 128, 0));
         Keep(view, "visual_settings");
 
-        Drop(view, {QString::fromStdString(folder.File("a.png")), QString::fromStdString(folder.File("b.png"))});
+        Drop(view,
+             {QString::fromStdString(folder.File("a.png")), QString::fromStdString(folder.File("b.png"))});
         EXPECT_EQ(model.LogoName(), "logo.png");
         Drop(view, {QString::fromStdString(folder.File("logo.png"))});
         EXPECT_EQ(model.LogoName(), folder.File("logo.png"));
@@ -299,7 +299,9 @@ TEST_F(SettingsViewsTest, GermanTranslatesTheMenuTheCurveBarAndTheOpenWindowsAnd
     EXPECT_EQ(g_languageStore.GetLanguage(), 2);
     EXPECT_EQ(english.section('\t', 0, 0), "&New");
     EXPECT_EQ(newProject->text().section('\t', 0, 0), "&Neu");
-    EXPECT_EQ(frame.Action(32102)->text().section('\t', 0, 0).toStdString(), "&N\xC3\xA4" "chste");
+    EXPECT_EQ(frame.Action(32102)->text().section('\t', 0, 0).toStdString(),
+              "&N\xC3\xA4"
+              "chste");
     EXPECT_EQ(label->text(), "Gemessen:");
     auto key = vexo::SettingsStore::OpenKey(vexo::Hive::CurrentUser, "SOFTWARE\\VEXO\\ZEM2");
     ASSERT_NE(key, nullptr);

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <cstdlib>
 
 #include "platform/debug_sink.h"

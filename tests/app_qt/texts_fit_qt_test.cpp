@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QWidget>
-
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -18,13 +17,13 @@
 #include "tests/support/temp_dir.h"
 #include "zem/app/about_dialog.h"
 #include "zem/app/calibration_dialog.h"
+#include "zem/app/export_dialog.h"
 #include "zem/app/firmware_update.h"
 #include "zem/app/firmware_version.h"
-#include "zem/app/qt/device_service_views.h"
-#include "zem/app/export_dialog.h"
 #include "zem/app/parameter_dialogs.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/project_dialogs.h"
+#include "zem/app/qt/device_service_views.h"
 #include "zem/app/qt/dialog_bars_qt.h"
 #include "zem/app/qt/export_dialog_views.h"
 #include "zem/app/qt/main_frame.h"
@@ -37,9 +36,9 @@
 #include "zem/app/state_bar_model.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/charts/plot_captions.h"
+#include "zem/charts/qt/print_style_dialog.h"
 #include "zem/devices/control/qt/device_dialog.h"
 #include "zem/devices/control/qt/devices_dialog.h"
-#include "zem/charts/qt/print_style_dialog.h"
 #include "zem/ui/language_store.h"
 #include "zem/ui/qt/clr_button.h"
 #include "zem/ui/qt/debug_dialog.h"
@@ -117,7 +116,8 @@ TEST_P(TextsFit, EveryDialogTemplate) {
         {"device setup (124)", [] { return Dialog<CDeviceSetupModel>(MakeDeviceSetupView); }},
         {"program settings (117)", [] { return Dialog<CProgramSettings>(MakeProgramSettingsView); }},
         {"relay (120)", [] { return Dialog<CRelaySettings>(MakeRelaySettingsView); }},
-        {"language (125)", [] { return Dialog<CLanguageSettings>(MakeLanguageSettingsView, g_languageStore); }},
+        {"language (125)",
+         [] { return Dialog<CLanguageSettings>(MakeLanguageSettingsView, g_languageStore); }},
         {"visual settings (126)", [] { return Dialog<CVisualSettings>(MakeVisualSettingsView); }},
         {"about (100)", [] { return Dialog<CAboutDlg>(MakeAboutView); }},
         {"export (107)", [] { return Dialog<CExport>(MakeExportView); }},
@@ -132,11 +132,26 @@ TEST_P(TextsFit, EveryDialogTemplate) {
              model->SetFiles(&noFile_);  // the file question is answered with Cancel
              return Shown{model, std::make_unique<CFirmwareUpdateView>(*model)};
          }},
-        {"device list (130)", [] { return Shown{nullptr, std::make_unique<CDevicesDialog>()}; }},
-        {"device (131)", [] { return Shown{nullptr, std::make_unique<CDeviceDialog>()}; }},
-        {"message", [] { return Shown{nullptr, std::make_unique<CMessage>()}; }},
-        {"debug (102)", [] { return Shown{nullptr, std::make_unique<CDebug>()}; }},
-        {"print layout (116)", [this] { return Shown{nullptr, std::make_unique<CPrintStyleDialog>(captions_)}; }},
+        {"device list (130)",
+         [] {
+             return Shown{nullptr, std::make_unique<CDevicesDialog>()};
+         }},
+        {"device (131)",
+         [] {
+             return Shown{nullptr, std::make_unique<CDeviceDialog>()};
+         }},
+        {"message",
+         [] {
+             return Shown{nullptr, std::make_unique<CMessage>()};
+         }},
+        {"debug (102)",
+         [] {
+             return Shown{nullptr, std::make_unique<CDebug>()};
+         }},
+        {"print layout (116)",
+         [this] {
+             return Shown{nullptr, std::make_unique<CPrintStyleDialog>(captions_)};
+         }},
     };
     for (const auto& [name, make] : dialogs) {
         Shown shown = make();
@@ -155,8 +170,8 @@ TEST_P(TextsFit, EveryBarRow) {
     bars.CurveBarItems()->GetTextControl(1193)->SetText("3611/3611");
     Check("frame", &frame);
     // Every state the device buttons show.
-    for (int id : {10025, 10032, 10033, 10034, 10036, 10037, 10038, 10082, 10132, 10133, 10144, 10152, 10157,
-                   10158, 10159, 10500, 2261, 2262, 2263, 2264, 2265, 2266}) {
+    for (int id : {10025, 10032, 10033, 10034, 10036, 10037, 10038, 10082, 10132, 10133, 10144,
+                   10152, 10157, 10158, 10159, 10500, 2261,  2262,  2263,  2264,  2265,  2266}) {
         const QString text = QString::fromUtf8(g_languageStore.GetText(id));
         bars.StateBar()->ButtonWidget(CStateBarModel::kState1)->setText(text);
         bars.StateBar()->ButtonWidget(CStateBarModel::kState2)->setText(text);

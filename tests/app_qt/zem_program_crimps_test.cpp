@@ -93,7 +93,9 @@ protected:
         for (const Bytes& r : sim_.Requests()) n += r.size() > 2 && r[2] == command;
         return n;
     }
-    void Send(char command, const std::string& payload) { ASSERT_TRUE(sim_.Send(ZemFrame('a', command, payload))); }
+    void Send(char command, const std::string& payload) {
+        ASSERT_TRUE(sim_.Send(ZemFrame('a', command, payload)));
+    }
     int CommittedCurves() {
         const std::string n = Peek(db_, "SELECT COUNT(*) FROM CURVES");
         return n.empty() ? -1 : std::stoi(n);
@@ -103,7 +105,8 @@ protected:
     }
     // The analyser identifies and teaches in; the crimps follow.
     void TeachIn() override {
-        ASSERT_TRUE(WaitFor([&] { return Asked('A') > 0; }, 30000ms)) << "the analyser was never asked its mode";
+        ASSERT_TRUE(WaitFor([&] { return Asked('A') > 0; }, 30000ms))
+            << "the analyser was never asked its mode";
         std::this_thread::sleep_for(500ms);
         Send('J', kFullStatus);
         std::this_thread::sleep_for(500ms);
@@ -114,7 +117,8 @@ protected:
         sim_.Answer('A', ZemFrame('a', 'A', ModeReply("100")));
         // Two mode requests after the change: the answer to the first has been read.
         const size_t asked = Asked('A');
-        ASSERT_TRUE(WaitFor([&] { return Asked('A') > asked + 1; }, 10000ms)) << "no mode request after the teach-in";
+        ASSERT_TRUE(WaitFor([&] { return Asked('A') > asked + 1; }, 10000ms))
+            << "no mode request after the teach-in";
         std::this_thread::sleep_for(500ms);
     }
     // The crimps, each in the file soon after its telegrams.
@@ -123,7 +127,8 @@ protected:
         if (HasFatalFailure()) return;
         for (int k = 1; k <= crimps; ++k) {
             Send('C', CurvePayload(k));
-            if (k > 1) ASSERT_TRUE(WaitFor([&] { return CommittedCurves() == k; }, 5000ms)) << "row of crimp " << k;
+            if (k > 1)
+                ASSERT_TRUE(WaitFor([&] { return CommittedCurves() == k; }, 5000ms)) << "row of crimp " << k;
             std::this_thread::sleep_for(100ms);
             Send('D', ResultPayload(kPeaks[k - 1]));
             ASSERT_TRUE(WaitFor([&] { return PeakOfCurve(k) == std::to_string(kPeaks[k - 1]); }, 5000ms))
@@ -153,9 +158,11 @@ protected:
 
     // No session without a measured curve, and the file sound.
     void ExpectNoEmptySession() {
-        EXPECT_EQ(test::file::One(db_, "SELECT COUNT(*) FROM SESSIONS WHERE ID NOT IN (SELECT SESSIONS FROM CURVES "
-                                      "WHERE MaxForce <> 0)"),
-                  "0");
+        EXPECT_EQ(
+            test::file::One(db_,
+                            "SELECT COUNT(*) FROM SESSIONS WHERE ID NOT IN (SELECT SESSIONS FROM CURVES "
+                            "WHERE MaxForce <> 0)"),
+            "0");
         EXPECT_EQ(IntegrityCheck(db_), "ok");
         EXPECT_FALSE(std::filesystem::exists(db_ + ".unsaved"));
     }
@@ -166,12 +173,14 @@ protected:
         ASSERT_EQ(rows.size(), static_cast<size_t>(crimps));
         for (int k = 1; k <= crimps; ++k)
             EXPECT_EQ(rows[k - 1], StoredForceHex(k) + "|" + std::to_string(kPeaks[k - 1])) << "crimp " << k;
-        const std::vector<std::string> sessions = test::file::Query(
-            db_, "SELECT ForceAverageMax, CMForce, CMKForce, length(" + Stored("Description") + ") FROM SESSIONS");
+        const std::vector<std::string> sessions =
+            test::file::Query(db_, "SELECT ForceAverageMax, CMForce, CMKForce, length(" +
+                                       Stored("Description") + ") FROM SESSIONS");
         ASSERT_EQ(sessions.size(), 1u);
         double mean = 0, cm = 0, cmk = 0;
         int described = 0;
-        ASSERT_EQ(std::sscanf(sessions[0].c_str(), "%lf|%lf|%lf|%d", &mean, &cm, &cmk, &described), 4) << sessions[0];
+        ASSERT_EQ(std::sscanf(sessions[0].c_str(), "%lf|%lf|%lf|%d", &mean, &cm, &cmk, &described), 4)
+            << sessions[0];
         // The evaluation of the crimps: mean, s, and Cm = Cmk at 3 % around the
         // mean (the limits follow the mean over the first crimps).
         double sum = 0, squares = 0;

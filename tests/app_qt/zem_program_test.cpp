@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,8 +82,9 @@ TEST(ZemProgram, FreshMachineStartsOnANewDatabaseAndEndsOnSigterm) {
     EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kReceiverClassId), folder.File("libnexolink.so"));
     EXPECT_EQ(nexolink::RegisteredServerPath(nexolink::kSenderClassId), folder.File("libnexolink.so"));
     EXPECT_EQ(zem::test::file::One(db, "SELECT COUNT(*) FROM ZEM7101"), "1");
-    EXPECT_EQ(zem::test::file::One(db, "SELECT COUNT(*) || '|' || ComTimeOut || '|' || SpecificationLimitForce "
-                                  "FROM PARAMETERS"),
+    EXPECT_EQ(zem::test::file::One(db,
+                                   "SELECT COUNT(*) || '|' || ComTimeOut || '|' || SpecificationLimitForce "
+                                   "FROM PARAMETERS"),
               "1|250|3.0");
 }
 

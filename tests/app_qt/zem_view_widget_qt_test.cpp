@@ -115,7 +115,8 @@ TEST_F(ViewWidgetTest, TheWidgetShowsTheLogoPageAtItsSize) {
     ASSERT_EQ(shown.size(), QSize(640, 480));
     // Without a project the white logo page is shown.
     EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::white));
-    EXPECT_EQ(vexo::test::DifferingPixels(shown, vexo::test::CanvasPixels(view_->Display()->LogoCanvas().Composed())),
+    EXPECT_EQ(vexo::test::DifferingPixels(
+                  shown, vexo::test::CanvasPixels(view_->Display()->LogoCanvas().Composed())),
               0);
 }
 
@@ -159,11 +160,13 @@ TEST_F(ViewWidgetTest, TheWindowShowsTheLastComposedPage) {
     ASSERT_EQ(display.Context()->Selection().CompareCurve, 2);
     EXPECT_TRUE(vexo::test::WaitUntil(showsComposed));
     // Whatever is composed next reaches the screen with the present alone.
-    display.CurveCanvas().Composed().FillRect({100, 100, 140, 120}, vexo::Brush::SolidBrush(vexo::Rgb(255, 0, 0)));
+    display.CurveCanvas().Composed().FillRect({100, 100, 140, 120},
+                                              vexo::Brush::SolidBrush(vexo::Rgb(255, 0, 0)));
     display.Update(kUpdatePresentCurve);
     EXPECT_TRUE(vexo::test::WaitUntil(showsComposed));
-    EXPECT_EQ(vexo::test::PixelsOfColour(vexo::test::ScreenPixels(&widget_), Qt::red, QRect(100, 100, 40, 20)),
-              40 * 20);
+    EXPECT_EQ(
+        vexo::test::PixelsOfColour(vexo::test::ScreenPixels(&widget_), Qt::red, QRect(100, 100, 40, 20)),
+        40 * 20);
 
     // Minimised and restored, the window shows the same page.
     widget_.showMinimized();
@@ -190,7 +193,8 @@ TEST_F(ViewWidgetTest, DoubleClickOnTheForceCurveViewOfAShownProjectOpensTheCurv
     QApplication::processEvents();
     view_->ShowProject(project, nullptr, app_.m_rootRow);
     QApplication::processEvents();
-    if (const char* out = std::getenv("ZEM_TEST_PICTURES")) widget_.grab().save(QString(out) + "/zem_view_project.png");
+    if (const char* out = std::getenv("ZEM_TEST_PICTURES"))
+        widget_.grab().save(QString(out) + "/zem_view_project.png");
 
     // The force panel's curve view.
     const vexo::Rect& panel = view_->Display()->Plotter().infoBoxes[0][0];

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "zem/base/duration_digits.h"
+
+#include <gtest/gtest.h>
 
 namespace zem {
 namespace {

@@ -2,13 +2,14 @@
 // curve window's background, curves, scroll bars, counters and curve steps,
 // the normal-distribution and correlation redraws, the open flag and the
 // command table.
+#include "zem/charts/chart_windows.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "tests/charts/fake_chart_window_owner.h"
 #include "tests/charts/scale_scene.h"
-#include "zem/charts/chart_windows.h"
 
 namespace zem {
 namespace {
@@ -146,12 +147,11 @@ TEST_F(ChartWindowsTest, OpenFlagAndCommandTable) {
     struct Row {
         int command, slot, templateId, kind, flags;
     };
-    for (const Row& r : {Row{32146, kForceWindowSlot, 101, 0, 949}, Row{32148, kWayWindowSlot, 101, 1, 949},
-                         Row{32144, kTorvaForceWindowSlot, 101, 2, 949}, Row{32823, kForceWayWindowSlot, 101, 4, 949},
-                         Row{32813, kCorrelationWindowSlot, 555, 1, 821},
-                         Row{32173, kNormalForce1WindowSlot, 133, 0, 821},
-                         Row{32174, kNormalWay1WindowSlot, 133, 1, 821},
-                         Row{32175, kNormalForce2WindowSlot, 133, 2, 821}}) {
+    for (const Row& r :
+         {Row{32146, kForceWindowSlot, 101, 0, 949}, Row{32148, kWayWindowSlot, 101, 1, 949},
+          Row{32144, kTorvaForceWindowSlot, 101, 2, 949}, Row{32823, kForceWayWindowSlot, 101, 4, 949},
+          Row{32813, kCorrelationWindowSlot, 555, 1, 821}, Row{32173, kNormalForce1WindowSlot, 133, 0, 821},
+          Row{32174, kNormalWay1WindowSlot, 133, 1, 821}, Row{32175, kNormalForce2WindowSlot, 133, 2, 821}}) {
         const ChartWindowCommand* c = FindChartWindowCommand(r.command);
         ASSERT_NE(c, nullptr) << r.command;
         EXPECT_EQ(c->slot, r.slot);

@@ -55,7 +55,9 @@ protected:
         row->GetRecord()->SetValue(field, value, false);
         ASSERT_TRUE(row->Save(false, true)) << field;
     }
-    static void Put(CDataObject* row, const char* field, double value) { Put(row, field, vexo::Variant(value)); }
+    static void Put(CDataObject* row, const char* field, double value) {
+        Put(row, field, vexo::Variant(value));
+    }
     static void Counts(CDataObject* curve, const char* flag, bool counts) {
         Put(curve, flag, vexo::Variant::Bool(counts));
     }
@@ -63,7 +65,8 @@ protected:
     // full scale of 1000 and the sample period.
     static void CurveFields(CDataObject* session, int n, double period) {
         for (const char* f : {"NumCurveValues", "NumCurveValuesTORVA"}) Put(session, f, double(n));
-        for (const char* f : {"MaxDigiPeakForce", "MaxDigiPeakWay", "MaxDigiPeakForce_Device2"}) Put(session, f, 1000.0);
+        for (const char* f : {"MaxDigiPeakForce", "MaxDigiPeakWay", "MaxDigiPeakForce_Device2"})
+            Put(session, f, 1000.0);
         for (const char* f : {"SampleRate", "SampleRateTORVA"}) Put(session, f, period);
     }
     // The curve's stored values, 32 bits each.

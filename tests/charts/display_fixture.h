@@ -119,7 +119,9 @@ public:
     void ReloadStatisticsWindows() override { Record("ReloadStatistics"); }
     void NewDataInStatisticsWindows() override { Record("NewDataStatistics"); }
 
-    int Count(const std::string& line) const { return static_cast<int>(std::count(calls.begin(), calls.end(), line)); }
+    int Count(const std::string& line) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), line));
+    }
     void Record(std::string line) { calls.push_back(std::move(line)); }
 
     vexo::VirtualTimerHost timers;

@@ -19,17 +19,11 @@ TEST_F(DisplayTest, ControlTimerStartsPausesStopsAndResumes) {
         uint8_t op;
         int32_t active, running;
     } steps[] = {
-        {kTimerStart, 1, 1},
-        {kTimerStart, 1, 1},   // already running
-        {kTimerPause, 1, 0},
-        {kTimerStop, 1, 0},    // a paused timer is not stopped
-        {kTimerPause, 1, 0},
-        {kTimerResume, 1, 1},
-        {kTimerResume, 1, 1},  // running: nothing
-        {kTimerStop, 0, 0},
-        {kTimerResume, 0, 0},  // inactive: nothing
-        {9, 0, 0},
-        {kTimerStart, 1, 1},
+        {kTimerStart, 1, 1}, {kTimerStart, 1, 1},                         // already running
+        {kTimerPause, 1, 0}, {kTimerStop, 1, 0},                          // a paused timer is not stopped
+        {kTimerPause, 1, 0}, {kTimerResume, 1, 1}, {kTimerResume, 1, 1},  // running: nothing
+        {kTimerStop, 0, 0},  {kTimerResume, 0, 0},                        // inactive: nothing
+        {9, 0, 0},           {kTimerStart, 1, 1},
     };
     int i = 0;
     for (const auto& s : steps) {
@@ -78,19 +72,13 @@ TEST_F(CurveStepTest, StepsStayInsideTheListsAndEveryOpRedrawsWith308) {
         int value;
         int32_t measuredBefore, compareBefore, measuredAfter, compareAfter;
     } cases[] = {
-        {1, 0, 2, 1, 3, 1},     // next measured
-        {1, 0, 3, 1, 3, 1},     // on the last curve: unchanged
-        {2, 0, 3, 1, 2, 1},
-        {2, 0, 1, 1, 1, 1},     // on curve 1: unchanged
-        {4, 0, 1, 1, 1, 2},
-        {4, 0, 1, 2, 1, 2},     // last compare curve
-        {5, 0, 1, 2, 1, 1},
-        {5, 0, 1, 1, 1, 1},
-        {3, 0, 2, 2, 2, 2},     // Delete: only redraws
-        {6, 0, 2, 2, 2, 2},
-        {7, 17, 2, 2, 2, 17},   // any value
-        {8, -4, 2, 2, -4, 2},
-        {99, 5, 2, 2, 2, 2},
+        {1, 0, 2, 1, 3, 1},                                              // next measured
+        {1, 0, 3, 1, 3, 1},                                              // on the last curve: unchanged
+        {2, 0, 3, 1, 2, 1},   {2, 0, 1, 1, 1, 1},                        // on curve 1: unchanged
+        {4, 0, 1, 1, 1, 2},   {4, 0, 1, 2, 1, 2},                        // last compare curve
+        {5, 0, 1, 2, 1, 1},   {5, 0, 1, 1, 1, 1},   {3, 0, 2, 2, 2, 2},  // Delete: only redraws
+        {6, 0, 2, 2, 2, 2},   {7, 17, 2, 2, 2, 17},                      // any value
+        {8, -4, 2, 2, -4, 2}, {99, 5, 2, 2, 2, 2},
     };
     for (const auto& c : cases) {
         Sel().MeasuredCurve = c.measuredBefore;
@@ -104,9 +92,7 @@ TEST_F(CurveStepTest, StepsStayInsideTheListsAndEveryOpRedrawsWith308) {
 }
 
 TEST_F(DisplayTest, ResizeSetsTheVisibleCurveCountAndRedrawsAll) {
-    const struct {
-        int width, visible;
-    } cases[] = {{1800, 204}, {277, 0}, {270, 0}, {255, -2}, {0, -36}};
+    const struct { int width, visible; } cases[] = {{1800, 204}, {277, 0}, {270, 0}, {255, -2}, {0, -36}};
     for (const auto& c : cases) {
         display_.updates.clear();
         display_.Resize(c.width, 600);
@@ -179,7 +165,9 @@ protected:
     CSessionContext& Context() { return *display_.Context(); }
     SessionSelection& Sel() { return Context().Selection(); }
     CHardware& D1() { return *Context().GetFirstDevice(); }
-    CDataObject* Curve(CDataObject* session, int i) { return session->GetChildListByName("CURVES")->GetItem(i); }
+    CDataObject* Curve(CDataObject* session, int i) {
+        return session->GetChildListByName("CURVES")->GetItem(i);
+    }
 
     CDataObject* project_ = nullptr;
     CDataObject* previous_ = nullptr;
@@ -203,7 +191,6 @@ TEST_F(ShownProjectTest, TheTitleNamesProjectPressIdSessionAndTheLoadedSession) 
     Context().SetFinishedSession(previous_);
     display_.Update(64);
     EXPECT_EQ(viewHost_.title, "P1 [ID: 7] -> S0  (Loaded: S0)");
-
 }
 
 TEST_F(ShownProjectTest, CompareOnlyShowsNoMeasuredCurveAndTheCompareCurvesTemperature) {
@@ -300,7 +287,7 @@ TEST_F(ShownProjectTest, ClosingThenTheCloseCommandsFlagsShowTheLogoPageWithNoTi
     EXPECT_EQ(display_.Title(), "");
     EXPECT_EQ(viewHost_.bar.Text(1234), "not active");
     EXPECT_EQ(viewHost_.bar.Text(1199), "0/0");
-    EXPECT_EQ(viewHost_.window.repaints, 1);  // the logo canvas presented
+    EXPECT_EQ(viewHost_.window.repaints, 1);                             // the logo canvas presented
     EXPECT_EQ(screen.OpsOf(vexo::test::CanvasOpKind::Copy).size(), 1u);  // and painted
     // The logo page: bitmap 612 at the bottom centre of the white logo canvas.
     auto& logo = dynamic_cast<vexo::test::RecordingCanvas&>(display_.LogoCanvas().Composed());
@@ -362,7 +349,8 @@ TEST_F(DisplayTest, ACalibrationRowReachesTheOpenDialogOfItsDeviceKind) {
         d1->CalibrationRow = true;
         display_.ServiceDevices(0, 1, 2);
         EXPECT_FALSE(d1->CalibrationRow);
-        const int rows = viewHost_.view.Count("AddCalibrationRow") + viewHost_.view.Count("RefreshCalibrationPageValues");
+        const int rows =
+            viewHost_.view.Count("AddCalibrationRow") + viewHost_.view.Count("RefreshCalibrationPageValues");
         EXPECT_EQ(rows, c.call ? 1 : 0) << c.kind;
         if (c.call) EXPECT_EQ(viewHost_.view.Count(c.call), 1) << c.kind;
         display_.CloseProject();

@@ -55,8 +55,8 @@ TEST(JpegEncoderHeader, LaysOutTheSegmentsOfABaselineJfifFile) {
     const Bytes file = EncodeOk(95, BgrImage(300, 200));
     ASSERT_GT(file.size(), CJpegEncoder::kHeaderSize);
 
-    EXPECT_EQ(Slice(file, 0, 20), (Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01,
-                                          0x01, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00}));
+    EXPECT_EQ(Slice(file, 0, 20), (Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46,
+                                         0x00, 0x01, 0x01, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00}));
     EXPECT_EQ(Slice(file, 20, 12),
               (Bytes{0xFF, 0xDB, 0x00, 0x43, 0x00, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x02}));
     EXPECT_EQ(Slice(file, 89, 5), (Bytes{0xFF, 0xDB, 0x00, 0x43, 0x01}));
@@ -95,15 +95,16 @@ TEST(JpegEncoderHeader, QualityIsClampedAndScaled) {
         int quality;
         int scale;
         uint8_t firstLuminance;
-    } cases[] = {{-40, 5000, 255}, {0, 5000, 255}, {1, 5000, 255}, {50, 100, 16}, {95, 10, 2}, {100, 0, 1},
-                 {300, 0, 1}};
+    } cases[] = {{-40, 5000, 255}, {0, 5000, 255}, {1, 5000, 255}, {50, 100, 16},
+                 {95, 10, 2},      {100, 0, 1},    {300, 0, 1}};
     for (const Case& c : cases) {
         CJpegEncoder encoder(c.quality);
         EXPECT_EQ(encoder.Scale(), c.scale) << c.quality;
         EXPECT_EQ(encoder.LuminanceTable()[0], c.firstLuminance) << c.quality;
     }
     CJpegEncoder best(100);
-    EXPECT_TRUE(std::all_of(best.LuminanceTable(), best.LuminanceTable() + 64, [](uint8_t v) { return v == 1; }));
+    EXPECT_TRUE(
+        std::all_of(best.LuminanceTable(), best.LuminanceTable() + 64, [](uint8_t v) { return v == 1; }));
     EXPECT_TRUE(
         std::all_of(best.ChrominanceTable(), best.ChrominanceTable() + 64, [](uint8_t v) { return v == 1; }));
 }
@@ -226,7 +227,8 @@ TEST(JpegEncoderBounds, OutputThatDoesNotFitStopsAtTheCapacity) {
 
         Bytes guarded(capacity + 64, 0x5C);
         EXPECT_FALSE(encoder.Encode(noise.pixels.data(), guarded.data(), capacity, 256, 256, &length));
-        EXPECT_TRUE(std::all_of(guarded.begin() + long(capacity), guarded.end(), [](uint8_t b) { return b == 0x5C; }));
+        EXPECT_TRUE(std::all_of(guarded.begin() + long(capacity), guarded.end(),
+                                [](uint8_t b) { return b == 0x5C; }));
         EXPECT_EQ(length, 777u);
     }
 

@@ -2,8 +2,8 @@
 // independent decoder and the reference encoder.
 #pragma once
 
-#include <csetjmp>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -145,7 +145,9 @@ struct ReferenceEncoder {
     std::vector<uint8_t> storage;
     size_t size = 0;
     const uint8_t* data() const { return storage.data(); }
-    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(storage.begin(), storage.begin() + long(size)); }
+    std::vector<uint8_t> Bytes() const {
+        return std::vector<uint8_t>(storage.begin(), storage.begin() + long(size));
+    }
 
     bool Encode(const BgrImage& image, int quality) {
         const size_t needed = image.pixels.size() + 65536;

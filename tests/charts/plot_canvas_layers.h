@@ -20,11 +20,14 @@ struct SurfaceBackend {
     friend void PrintTo(const SurfaceBackend& b, std::ostream* os) { *os << b.name; }
 };
 
-inline std::string BackendName(const ::testing::TestParamInfo<SurfaceBackend>& info) { return info.param.name; }
+inline std::string BackendName(const ::testing::TestParamInfo<SurfaceBackend>& info) {
+    return info.param.name;
+}
 
 inline bool SamePixels(vexo::ICanvas& a, vexo::ICanvas& b) {
     vexo::CanvasImage x, y;
-    return a.ReadPixels(x) && b.ReadPixels(y) && x.width == y.width && x.height == y.height && x.pixels == y.pixels;
+    return a.ReadPixels(x) && b.ReadPixels(y) && x.width == y.width && x.height == y.height &&
+           x.pixels == y.pixels;
 }
 
 class PlotCanvasLayers : public ::testing::TestWithParam<SurfaceBackend> {

@@ -8,7 +8,8 @@ namespace {
 
 INSTANTIATE_TEST_SUITE_P(Recording, PlotCanvasLayers,
                          ::testing::Values(SurfaceBackend{
-                             "recording", [] { return std::make_unique<vexo::test::RecordingSurfaceFactory>(); }}),
+                             "recording",
+                             [] { return std::make_unique<vexo::test::RecordingSurfaceFactory>(); }}),
                          BackendName);
 
 TEST(PlotCanvasLog, AValueRefreshCopiesTheBackgroundBeforeThePanels) {

@@ -126,7 +126,8 @@ TEST_F(PlotCaptionsTest, LongTextsAreCutAtACharacterBoundary) {
     std::string longText(253, 'x');
     longText += "\xC3\xA4\xC3\xA4";  // two 2-byte characters: 257 bytes
     CLanguageStore& store = g_languageStore;
-    ASSERT_TRUE(store.LoadRows({{"EN", "English", 1252, "Arial", ""}}, {{10046, {longText}}, {10047, {"ok"}}}));
+    ASSERT_TRUE(
+        store.LoadRows({{"EN", "English", 1252, "Arial", ""}}, {{10046, {longText}}, {10047, {"ok"}}}));
     captions.Load(false, false);
     const char* slot = captions.Text(10046);
     EXPECT_EQ(std::strlen(slot), 253u);  // the first "ä" would end at byte 255

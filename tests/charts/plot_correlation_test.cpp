@@ -26,7 +26,8 @@ class CorrelationTest : public test::ScaleSceneTest {
 protected:
     static constexpr int L = 100, T = 100, R = 900, B = 500;
 
-    void Station(std::initializer_list<StatisticSample> device1, std::initializer_list<StatisticSample> device2) {
+    void Station(std::initializer_list<StatisticSample> device1,
+                 std::initializer_list<StatisticSample> device2) {
         Scene(0, kDeviceTorva);
         Fill(Series(0), device1);
         Fill(Series(2), device2);
@@ -71,12 +72,12 @@ TEST_F(CorrelationTest, IdenticalSeriesGiveAHundredPercentAndTheRisingLine) {
     EXPECT_EQ(texts[3].text, DeviceTypeTable().Entry(kDeviceTorva)->ShortTag);
     EXPECT_EQ(texts[3].rect, (Rect{R - 80, B - 20, R - 2, B}));
     EXPECT_EQ(texts[3].format & 3u, vexo::DT_RIGHT);
-    EXPECT_EQ(texts[4].text, "6.00");   // vertical 0 at the bottom tick 500
+    EXPECT_EQ(texts[4].text, "6.00");  // vertical 0 at the bottom tick 500
     EXPECT_EQ(texts[4].rect, (Rect{L - 55, 494, L - 5, 504}));
-    EXPECT_EQ(texts[5].text, "6.00");   // horizontal 0 in (left, left)
+    EXPECT_EQ(texts[5].text, "6.00");  // horizontal 0 in (left, left)
     EXPECT_EQ(texts[5].rect, (Rect{L, B + 3, L, B + 15}));
-    EXPECT_EQ(texts[6].text, "6.75");   // vertical 1: 6 + 12 / 16
-    EXPECT_EQ(texts[7].text, "7.20");   // horizontal 1: 6 + 12 / 10
+    EXPECT_EQ(texts[6].text, "6.75");  // vertical 1: 6 + 12 / 16
+    EXPECT_EQ(texts[7].text, "7.20");  // horizontal 1: 6 + 12 / 10
     EXPECT_EQ(texts[7].rect, (Rect{L, B + 3, L + 80, B + 15}));
     EXPECT_EQ(texts.back().rect, (Rect{L, T - 7, R, T + 30}));
     for (const CanvasOp& op : texts) {
@@ -123,10 +124,18 @@ TEST_F(CorrelationTest, OnlyCrimpsMeasuredByBothDevicesArePaired) {
         double percent;  // about each whole series' mean
     };
     for (const Case& c : {
-             Case{"device 2 has a crimp first", {{2, 20}, {3, 26}}, {{1, 9}, {2, 10}, {3, 14}}, 2, 89.4427191},
-             Case{"device 2 goes on past device 1", {{1, 20}, {2, 21}, {3, 27}}, {{2, 10}, {3, 14}, {4, 11}}, 2,
+             Case{
+                 "device 2 has a crimp first", {{2, 20}, {3, 26}}, {{1, 9}, {2, 10}, {3, 14}}, 2, 89.4427191},
+             Case{"device 2 goes on past device 1",
+                  {{1, 20}, {2, 21}, {3, 27}},
+                  {{2, 10}, {3, 14}, {4, 11}},
+                  2,
                   96.8146912},
-             Case{"gaps on both sides", {{1, 20}, {3, 28}, {4, 30}}, {{1, 10}, {2, 12}, {3, 14}}, 2, 89.4427191},
+             Case{"gaps on both sides",
+                  {{1, 20}, {3, 28}, {4, 30}},
+                  {{1, 10}, {2, 12}, {3, 14}},
+                  2,
+                  89.4427191},
              Case{"no crimp in common", {{4, 20}, {5, 28}}, {{1, 10}, {2, 12}}, 0, 0.0},
          }) {
         SCOPED_TRACE(c.what);
@@ -197,7 +206,8 @@ TEST_F(TargetBandTest, BandsOfBothForcesAtTheirFractionsOfTheTarget) {
         EXPECT_EQ(lines[1].to, (Point{70, c.upper - 1}));
         EXPECT_EQ(lines[293].to, (Point{1530, c.upper - 1}));
         EXPECT_EQ(lines[295].from, (Point{65, c.lower + 1}));
-        for (const CanvasOp& op : lines) EXPECT_EQ(op.pen, (vexo::Pen{vexo::PenStyle::Solid, 1, Rgb(110, 115, 125)}));
+        for (const CanvasOp& op : lines)
+            EXPECT_EQ(op.pen, (vexo::Pen{vexo::PenStyle::Solid, 1, Rgb(110, 115, 125)}));
     }
 }
 
@@ -288,18 +298,22 @@ TEST_F(TargetBandTest, RandomSessionFieldsNeverGiveACoordinateWithoutAPixel) {
     auto set = [](CDataObject* row, const char* field, double v) {
         row->GetRecord()->SetValue(field, vexo::Variant(v), false);
     };
-    auto whole = [&]() { return pick({0.0, 0.0, -1.0, 1.0, 3.0, -1000.0, 4095.0, 100000.0, 2147483647.0, -2147483647.0}); };
-    const char* sessionNumbers[] = {"UnitForce", "SampleRate", "SampleRateTORVA", "UnitWay", "Angle_Start_Device2",
-                                    "Angle_End_Device2"};
-    const char* sessionWholes[] = {"MaxDigiPeakForce", "MaxDigiPeakForce_Device2", "MaxDigiPeakWay", "OffsetWay",
-                                   "Way_Range", "UnitTemp"};
+    auto whole = [&]() {
+        return pick({0.0, 0.0, -1.0, 1.0, 3.0, -1000.0, 4095.0, 100000.0, 2147483647.0, -2147483647.0});
+    };
+    const char* sessionNumbers[] = {"UnitForce", "SampleRate",          "SampleRateTORVA",
+                                    "UnitWay",   "Angle_Start_Device2", "Angle_End_Device2"};
+    const char* sessionWholes[] = {"MaxDigiPeakForce", "MaxDigiPeakForce_Device2",
+                                   "MaxDigiPeakWay",   "OffsetWay",
+                                   "Way_Range",        "UnitTemp"};
     const char* curveWholes[] = {"MaxForce", "AbsoluteWay", "Temperature"};
     const char* projectFields[] = {"OptimumHeight", "SpecificationLimitWayOffset", "Sh_Mode"};
     auto check = [](const vexo::test::RecordingCanvas& dc, int run) {
         for (const CanvasOp& op : dc.Ops()) {
             for (int c : {op.from.x, op.from.y, op.to.x, op.to.y, op.rect.left, op.rect.top, op.rect.right,
                           op.rect.bottom}) {
-                ASSERT_LE(std::abs(double(c)), kPixelLimit + 2000) << "run " << run << " " << vexo::test::Describe(op);
+                ASSERT_LE(std::abs(double(c)), kPixelLimit + 2000)
+                    << "run " << run << " " << vexo::test::Describe(op);
             }
         }
     };
@@ -310,8 +324,7 @@ TEST_F(TargetBandTest, RandomSessionFieldsNeverGiveACoordinateWithoutAPixel) {
         const double count = pick({0, 1, 3, 10, 400, 1e6, -5});
         set(session_, "NumCurveValues", count);
         set(session_, "NumCurveValuesTORVA", pick({0, 3, 400, 1e6}));
-        for (int i = 1; i <= 2; ++i)
-        {
+        for (int i = 1; i <= 2; ++i) {
             for (const char* f : curveWholes) set(Curve(i), f, whole());
             set(Curve(i), "MaxTORVAForce", any());
         }
@@ -334,7 +347,8 @@ TEST_F(TargetBandTest, RandomSessionFieldsNeverGiveACoordinateWithoutAPixel) {
             Limits(s, any(), any(), any());
         }
         ClearLogs();
-        for (int kind : {0, 1, 2, 4}) plotter.DrawForceWayCurves(canvas, session_, 58, 12, 631, 315, kind, run % 2);
+        for (int kind : {0, 1, 2, 4})
+            plotter.DrawForceWayCurves(canvas, session_, 58, 12, 631, 315, kind, run % 2);
         plotter.DrawCorrelation(canvas, 58, 12, 631, 315, run % 2);
         for (int q : {0, 1, 2}) plotter.DrawTargetBand(canvas, session_, q, false, 0);
         check(Composed(), run);

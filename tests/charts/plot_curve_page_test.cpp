@@ -66,7 +66,8 @@ protected:
     void Draw(CDataObject* curve, int x, int y, int w, int h, bool withPen, int mode, int series,
               CDataObject* compare = nullptr, bool walkBack = false, bool markPeak = false) {
         const vexo::Pen pen{vexo::PenStyle::Solid, 1, Rgb(1, 2, 3)};
-        plotter.DrawCurve(dc, curve, x, y, w, h, withPen ? &pen : nullptr, mode, series, compare, walkBack, markPeak);
+        plotter.DrawCurve(dc, curve, x, y, w, h, withPen ? &pen : nullptr, mode, series, compare, walkBack,
+                          markPeak);
     }
 
     RecordingCanvas dc{1800, 1200};
@@ -183,7 +184,8 @@ TEST_F(CurveDrawingTest, NoFullScaleOrNoSamplePeriodNeverGivesAGarbagePicture) {
         const auto lines = Lines();
         ASSERT_EQ(lines.size(), c.lines);
         // Unscaled: point i shows sample i (y scale 0.1); then the two marker strokes.
-        for (size_t i = 0; i < lines.size() && i < 10; ++i) EXPECT_EQ(lines[i].to.y, int(100 - 0.1 * double(i + 1)));
+        for (size_t i = 0; i < lines.size() && i < 10; ++i)
+            EXPECT_EQ(lines[i].to.y, int(100 - 0.1 * double(i + 1)));
     }
 }
 
@@ -322,7 +324,8 @@ TEST_F(CurveDrawingTest, ForceAndWayDrawsBothWithTheirMarkers) {
 TEST_F(CurveDrawingTest, WalkBackStepsToTheLastCountingCurve) {
     Scene(3);
     ForceSession(session_, 4, 1000, 1000);
-    for (int i = 1; i <= 3; ++i) Samples(Curve(i), "ForceValues", std::vector<uint32_t>(4, uint32_t(100 * i)));
+    for (int i = 1; i <= 3; ++i)
+        Samples(Curve(i), "ForceValues", std::vector<uint32_t>(4, uint32_t(100 * i)));
     auto drawnSample = [&] {
         const auto lines = Lines();
         return lines.empty() ? -1 : int((100 - lines[0].to.y) * 10);  // y scale 0.1
@@ -333,11 +336,11 @@ TEST_F(CurveDrawingTest, WalkBackStepsToTheLastCountingCurve) {
         int sample;  // of the drawn curve; -1 labels only
     };
     for (const Case& c : {
-             Case{true, true, false, true, 200},    // curve 3 does not count: curve 2's samples
-             Case{true, false, false, true, 100},   // back to curve 1
-             Case{false, true, false, true, -1},    // curve 1 does not count: no stepping back
-             Case{true, true, false, false, -1},    // without walkBack: labels only
-             Case{true, true, true, true, 300},     // curve 3 counts: itself
+             Case{true, true, false, true, 200},   // curve 3 does not count: curve 2's samples
+             Case{true, false, false, true, 100},  // back to curve 1
+             Case{false, true, false, true, -1},   // curve 1 does not count: no stepping back
+             Case{true, true, false, false, -1},   // without walkBack: labels only
+             Case{true, true, true, true, 300},    // curve 3 counts: itself
          }) {
         Counts(Curve(1), "bZEMCurve", c.first);
         Counts(Curve(2), "bZEMCurve", c.second);
@@ -401,10 +404,10 @@ TEST_F(CurvePageTest, PanelFrameWithItsBoxesAndLabels) {
         Rect rect;
         const char* text;
     };
-    for (const Label& l : {Label{{L, T + 6, L + 125, T + 25}, "Actual"},
-                           Label{{L + 125, T + 6, L + 250, T + 25}, "Average"},
-                           Label{{L, T + 56, L + 125, T + 125}, "Cmk (Limit)"},
-                           Label{{L + 125, T + 56, L + 250, T + 125}, "Cm"}}) {
+    for (const Label& l :
+         {Label{{L, T + 6, L + 125, T + 25}, "Actual"}, Label{{L + 125, T + 6, L + 250, T + 25}, "Average"},
+          Label{{L, T + 56, L + 125, T + 125}, "Cmk (Limit)"},
+          Label{{L + 125, T + 56, L + 250, T + 125}, "Cm"}}) {
         const auto ops = TextsAt(l.rect);
         ASSERT_EQ(ops.size(), 1u) << l.text;
         EXPECT_EQ(ops[0].text, l.text);

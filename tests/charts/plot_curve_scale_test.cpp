@@ -75,8 +75,8 @@ TEST_F(CurveScaleTest, ForceChartOfTheCurveWindow) {
     ASSERT_EQ(texts.size(), 22u);
     EXPECT_EQ(ValueLabels(), (std::vector<std::string>{"0.00", "0.41", "0.82", "1.23", "1.64", "2.05", "2.46",
                                                        "2.87", "3.28", "3.69"}));
-    EXPECT_EQ(AxisLabels(), (std::vector<std::string>{"0.00", "2.00", "4.00", "6.00", "8.00", "10.00", "12.00",
-                                                      "14.00", "16.00", "18.00"}));
+    EXPECT_EQ(AxisLabels(), (std::vector<std::string>{"0.00", "2.00", "4.00", "6.00", "8.00", "10.00",
+                                                      "12.00", "14.00", "16.00", "18.00"}));
     // Label i right-aligned at the tick top + 30.3 (10 - i); axis label
     // centred below the integer tenth of the width.
     EXPECT_EQ(texts[0].rect, (Rect{L - 55, 315 - 9, L - 5, 315 + 7}));
@@ -98,8 +98,11 @@ TEST_F(CurveScaleTest, ForceChartOfTheCurveWindow) {
     const auto& res = *plotter.Resources();
     const auto runs = DashRuns();
     ASSERT_EQ(runs.size(), 5u);
-    const Dashes expected[] = {{204, res.PenDot1Red, 28}, {130, res.PenDot1Red, 28}, {191, res.PenDot1Mustard, 28},
-                               {142, res.PenDot1Mustard, 28}, {167, vexo::Pen{vexo::PenStyle::Dot, 1, Rgb(0, 0, 200)}, 28}};
+    const Dashes expected[] = {{204, res.PenDot1Red, 28},
+                               {130, res.PenDot1Red, 28},
+                               {191, res.PenDot1Mustard, 28},
+                               {142, res.PenDot1Mustard, 28},
+                               {167, vexo::Pen{vexo::PenStyle::Dot, 1, Rgb(0, 0, 200)}, 28}};
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i].y, expected[i].y) << i;
         EXPECT_EQ(runs[i].pen, expected[i].pen) << i;
@@ -127,8 +130,9 @@ TEST_F(CurveScaleTest, FieldsADeviceHasNotReportedGiveZeroLabelsAndLinesAtTheBot
         double fullScale, peak, count;
         bool blob;
     };
-    for (const Case& c : {Case{"no full scale", 0, 2000, 400, true}, Case{"no peak", 4095, 0, 400, true},
-                          Case{"no raw values", 4095, 2000, 400, false}, Case{"no samples", 4095, 2000, 0, true}}) {
+    for (const Case& c :
+         {Case{"no full scale", 0, 2000, 400, true}, Case{"no peak", 4095, 0, 400, true},
+          Case{"no raw values", 4095, 2000, 400, false}, Case{"no samples", 4095, 2000, 0, true}}) {
         SCOPED_TRACE(c.what);
         ForceScene();
         Put(session_, "MaxDigiPeakForce", c.fullScale);

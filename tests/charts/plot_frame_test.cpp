@@ -75,7 +75,8 @@ TEST_F(FrameTest, PanelBoxIsBlackWithALightLowerRightEdge) {
     EXPECT_EQ(fills[0].brush, vexo::Brush::SolidBrush(Rgb(0, 0, 0)));
     const auto lines = dc.OpsOf(CanvasOpKind::Line);
     ASSERT_EQ(lines.size(), 4u);
-    const vexo::Pen light{vexo::PenStyle::Solid, 3, Rgb(225, 225, 220)}, dark{vexo::PenStyle::Solid, 2, Rgb(155, 140, 140)};
+    const vexo::Pen light{vexo::PenStyle::Solid, 3, Rgb(225, 225, 220)},
+        dark{vexo::PenStyle::Solid, 2, Rgb(155, 140, 140)};
     EXPECT_EQ(lines[0].from, (Point{10, 60}));
     EXPECT_EQ(lines[0].to, (Point{110, 60}));
     EXPECT_EQ(lines[0].pen, light);

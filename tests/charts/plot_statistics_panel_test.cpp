@@ -51,8 +51,12 @@ protected:
         row->GetRecord()->SetValue(field, value, false);
         ASSERT_TRUE(row->Save(false, true)) << field;
     }
-    static void Put(CDataObject* row, const char* field, double value) { Put(row, field, vexo::Variant(value)); }
-    CDataObject* Curve(CDataObject* session, int i) { return session->GetChildListByName("CURVES")->GetItem(i); }
+    static void Put(CDataObject* row, const char* field, double value) {
+        Put(row, field, vexo::Variant(value));
+    }
+    CDataObject* Curve(CDataObject* session, int i) {
+        return session->GetChildListByName("CURVES")->GetItem(i);
+    }
     void Counts(CDataObject* session, const char* flag, std::initializer_list<bool> counts) {
         int i = 1;
         for (bool c : counts) Put(Curve(session, i++), flag, vexo::Variant::Bool(c));
@@ -247,7 +251,8 @@ TEST_F(StatisticsPanelTest, ReportTableOfTheShownAndThePreviousSession) {
     EXPECT_EQ(ops[1].rect, (Rect{X1, R.top + 18, X2, R.top + 36}));
     EXPECT_EQ(ops[1].font, (vexo::Font{"Arial", 20, 8, 700}));
     for (const CanvasOp& op : ops) EXPECT_EQ(op.backMode, vexo::BackMode::Transparent);
-    const auto delta = std::find_if(ops.begin(), ops.end(), [](const CanvasOp& op) { return op.text == "/\\"; });
+    const auto delta =
+        std::find_if(ops.begin(), ops.end(), [](const CanvasOp& op) { return op.text == "/\\"; });
     ASSERT_NE(delta, ops.end());
     EXPECT_TRUE(delta->font.underline);
     EXPECT_EQ(Layer().GetBackMode(), vexo::BackMode::Opaque);  // restored
@@ -282,7 +287,8 @@ TEST_F(StatisticsPanelTest, CorrelationBracketJoinsTheForcePanels) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "Korrelation: %6.2f %%", rho);
     const auto ops = TextOps();
-    const auto it = std::find_if(ops.begin(), ops.end(), [&](const CanvasOp& op) { return op.text == expected; });
+    const auto it =
+        std::find_if(ops.begin(), ops.end(), [&](const CanvasOp& op) { return op.text == expected; });
     ASSERT_NE(it, ops.end()) << expected;
     EXPECT_EQ(it->rect, (Rect{X1, ym - 8, kWidth + 10, ym + 8}));
     EXPECT_TRUE(RowTexts(2, X1, 12).empty());  // PN for device 1 force only

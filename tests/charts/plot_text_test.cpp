@@ -64,7 +64,8 @@ TEST(PlotText, TextBoxDrawsASingleLineInItsStyle) {
     const struct {
         int format;
         unsigned flags;
-    } cases[] = {{0, vexo::DT_SINGLELINE}, {1, vexo::DT_CENTER | vexo::DT_SINGLELINE},
+    } cases[] = {{0, vexo::DT_SINGLELINE},
+                 {1, vexo::DT_CENTER | vexo::DT_SINGLELINE},
                  {2, vexo::DT_RIGHT | vexo::DT_SINGLELINE}};
     for (const auto& c : cases) {
         box.Set(dc, 1.9, 2.2, 60.7, 20.5, c.format, style);

@@ -100,11 +100,12 @@ protected:
 
     // The bars of the composed layer, right to left.
     std::vector<Bar> Bars() {
-        static const Colour zone[] = {kRedWide, kRedNarrow, kOuterWide, kOuterNarrow,
-                                      kInnerWide, kInnerNarrow, kBlueWide, kBlueNarrow};
+        static const Colour zone[] = {kRedWide,   kRedNarrow,   kOuterWide, kOuterNarrow,
+                                      kInnerWide, kInnerNarrow, kBlueWide,  kBlueNarrow};
         std::vector<CanvasOp> strokes;
         for (const CanvasOp& op : Composed().OpsOf(CanvasOpKind::Line))
-            if (std::find(std::begin(zone), std::end(zone), op.pen.colour) != std::end(zone)) strokes.push_back(op);
+            if (std::find(std::begin(zone), std::end(zone), op.pen.colour) != std::end(zone))
+                strokes.push_back(op);
         EXPECT_EQ(strokes.size() % 2, 0u);
         std::vector<Bar> bars;
         for (size_t i = 0; i + 1 < strokes.size(); i += 2) {
@@ -149,7 +150,8 @@ TEST_F(ValuePanelTest, TheScreenWindowKeepsTheShownCurveInTheMiddleWhileItCan) {
     Scene(250);
     // Values 2.25, 2.5, 2.75 by i % 3 around target 2 with limits 0 and 4:
     // inner zone, dy = int(169 / 2 x -0.25 k).
-    Series(0, 250, [](int i) { return 2.0 + 0.25 * (1 + i % 3); }, 2.0, 0.0, 4.0);
+    Series(
+        0, 250, [](int i) { return 2.0 + 0.25 * (1 + i % 3); }, 2.0, 0.0, 4.0);
     const int dy[] = {-21, -42, -63};
     const double q = (kX1 - kX0) / 100.5;
     struct Case {
@@ -169,7 +171,8 @@ TEST_F(ValuePanelTest, TheScreenWindowKeepsTheShownCurveInTheMiddleWhileItCan) {
             EXPECT_EQ(b.from, kZ + dy[i % 3]) << i;
             const bool shown = i == c.shown;
             EXPECT_EQ(b.wide.pen, (vexo::Pen{vexo::PenStyle::Solid, 6, shown ? kBlueWide : kInnerWide})) << i;
-            EXPECT_EQ(b.narrow.pen, (vexo::Pen{vexo::PenStyle::Solid, 4, shown ? kBlueNarrow : kInnerNarrow})) << i;
+            EXPECT_EQ(b.narrow.pen, (vexo::Pen{vexo::PenStyle::Solid, 4, shown ? kBlueNarrow : kInnerNarrow}))
+                << i;
         }
         EXPECT_EQ(c.last - 99, c.first);
     }
@@ -183,7 +186,8 @@ TEST_F(ValuePanelTest, ANarrowViewDrawsNoBarAndCurve1LeavesTheCurveViewEmpty) {
         Counts(Curve(i), "bZEMCurve", true);
         Samples(Curve(i), "ForceValues", {100, 200, 300, 400});
     }
-    Series(0, 10, [](int) { return 2.1; }, 2.0, 1.0, 3.0);
+    Series(
+        0, 10, [](int) { return 2.1; }, 2.0, 1.0, 3.0);
     const Rect view = CurveView(0);
     auto inView = [&](const CanvasOp& op) {
         return op.kind == CanvasOpKind::Line ? view.Contains(op.to) : op.rect.left >= view.left;
@@ -201,7 +205,7 @@ TEST_F(ValuePanelTest, ANarrowViewDrawsNoBarAndCurve1LeavesTheCurveViewEmpty) {
         Screen(0, Curve(5));
         EXPECT_TRUE(Bars().empty());
         EXPECT_EQ(TextsIn(ScreenChart(0)).size(), 10u);  // four texts, six labels
-        EXPECT_GT(viewOps(), 0);                          // curve 5 in its view
+        EXPECT_GT(viewOps(), 0);                         // curve 5 in its view
     }
 
     SetVisibleCurves(100);
@@ -216,7 +220,8 @@ TEST_F(ValuePanelTest, BarsTakeTheColourOfTheirZoneAndStopAtTheLimits) {
     Scene(9);
     // T 2, LSL 1.25, USL 2.75: LZ 1.5, UZ 2.5; 169 px for 0.75.
     const double values[] = {2.5, 1.5, 2.75, 1.25, 3.5, 0.5, 2.6, 2.0, 1.4};
-    Series(0, 9, [&](int i) { return values[i - 1]; }, 2.0, 1.25, 2.75);
+    Series(
+        0, 9, [&](int i) { return values[i - 1]; }, 2.0, 1.25, 2.75);
     struct Expect {
         Colour wide, narrow;
         int from;
@@ -267,7 +272,8 @@ TEST_F(ValuePanelTest, BarsTakeTheColourOfTheirZoneAndStopAtTheLimits) {
     EXPECT_EQ(Composed().GetBackMode(), vexo::BackMode::Opaque);  // put back
 
     // USL' on the target: no scale, so no bars; texts and labels stay.
-    Series(0, 9, [&](int i) { return values[i - 1]; }, 2.0, 1.25, 2.0);
+    Series(
+        0, 9, [&](int i) { return values[i - 1]; }, 2.0, 1.25, 2.0);
     ClearLogs();
     Screen(0, Curve(8));
     EXPECT_TRUE(Bars().empty());
@@ -287,9 +293,15 @@ TEST_F(ValuePanelTest, TheReportDrawsTheWholeSessionAtTheRightEndWithoutGaps) {
     };
     for (const Case& c : {Case{"all count", {}}, Case{"curves 5 and 6 do not count", {5, 6}}}) {
         SCOPED_TRACE(c.what);
-        auto counts = [&](int i) { return std::find(c.missing.begin(), c.missing.end(), i) == c.missing.end(); };
-        Series(0, 30, [&](int i) { return counts(i) ? std::optional<double>(2.0 + (i % 2 ? 0.1 : -0.1)) : std::nullopt; },
-               2.0, 1.0, 3.0);
+        auto counts = [&](int i) {
+            return std::find(c.missing.begin(), c.missing.end(), i) == c.missing.end();
+        };
+        Series(
+            0, 30,
+            [&](int i) {
+                return counts(i) ? std::optional<double>(2.0 + (i % 2 ? 0.1 : -0.1)) : std::nullopt;
+            },
+            2.0, 1.0, 3.0);
         const size_t expected = 30 - c.missing.size();
 
         ClearLogs();
@@ -336,15 +348,39 @@ TEST_F(ValuePanelTest, ValueTextsInTheUnitsOfTheKind) {
     };
     const Case cases[] = {
         {"force of device 1",
-         0, 0, true, 0.0158114, 1.98, 2.02, 2.0, 1.9, 2.1,
+         0,
+         0,
+         true,
+         0.0158114,
+         1.98,
+         2.02,
+         2.0,
+         1.9,
+         2.1,
          {"SD: 0.016kN", "min: 1.98kN", "max: 2.02kN", "D: 0.04kN"},
          {"kN", "2.10", "2.07", "1.93", "2.00", "1.90"}},
         {"crimp height in inch",
-         1, 0, false, 0.0158114, 1.98, 2.02, 2.0, 1.9, 2.1,
+         1,
+         0,
+         false,
+         0.0158114,
+         1.98,
+         2.02,
+         2.0,
+         1.9,
+         2.1,
          {"SD: 0.00062Inch", "min: 0.0780Inch", "max: 0.0795Inch", "D: 0.0016Inch"},
          {"Inch", "0.0827", "0.0814", "0.0761", "0.0787", "0.0748"}},
         {"area share of device 2 in imperial units: factor 1 and %",
-         2, kDeviceBb07, false, 0.25, 12.5, 13.5, 13.0, 12.0, 14.0,
+         2,
+         kDeviceBb07,
+         false,
+         0.25,
+         12.5,
+         13.5,
+         13.0,
+         12.0,
+         14.0,
          {"SD: 0.25%", "min: 12.5%", "max: 13.5%", "D: 1.0%"},
          {"%", "14.0", "13.7", "12.3", "13.0", "12.0"}},
     };
@@ -352,12 +388,14 @@ TEST_F(ValuePanelTest, ValueTextsInTheUnitsOfTheKind) {
         SCOPED_TRACE(c.what);
         Scene(3, c.device2);
         Units(c.metric);
-        Put(session_, c.kind == 1 ? "ForceWayStandardTolerance"
-                      : c.kind == 0 ? "ForceStandardTolerance"
-                                    : "ForceTORVAStandardTolerance",
+        Put(session_,
+            c.kind == 1   ? "ForceWayStandardTolerance"
+            : c.kind == 0 ? "ForceStandardTolerance"
+                          : "ForceTORVAStandardTolerance",
             c.deviation);
         const double values[] = {c.low, c.high, c.target};
-        Series(c.kind, 3, [&](int i) { return values[i - 1]; }, c.target, c.lower, c.upper);
+        Series(
+            c.kind, 3, [&](int i) { return values[i - 1]; }, c.target, c.lower, c.upper);
         ClearLogs();
         Screen(c.kind, Curve(2));
         const Rect R = ScreenChart(c.kind);
@@ -392,7 +430,9 @@ TEST_F(ValuePanelTest, ActualCurvesShowTheSmallestAndLargestCountingCurveThenThe
         Put(Curve(i), "MaxForce", force1[i - 1]);
         Put(Curve(i), "MaxTORVAForce", force2[i - 1]);
     }
-    for (int kind : {0, 2}) Series(kind, 5, [](int) { return 2.0; }, 2.0, 1.0, 3.0);
+    for (int kind : {0, 2})
+        Series(
+            kind, 5, [](int) { return 2.0; }, 2.0, 1.0, 3.0);
 
     // The curves drawn on the background layer, by their height, in order.
     const Rect R = ReportChart(0);
@@ -403,7 +443,8 @@ TEST_F(ValuePanelTest, ActualCurvesShowTheSmallestAndLargestCountingCurveThenThe
         for (const CanvasOp& op : Background().OpsOf(CanvasOpKind::Line)) {
             EXPECT_EQ(op.pen, plotter.Resources()->Pen1Yellow);  // the panel's mode 1
             for (int i = 1; i <= 5; ++i)
-                if (std::abs(op.to.y - (h - h / 1000.0 * 100 * i + top)) <= 1 && (curves.empty() || curves.back() != i))
+                if (std::abs(op.to.y - (h - h / 1000.0 * 100 * i + top)) <= 1 &&
+                    (curves.empty() || curves.back() != i))
                     curves.push_back(i);
         }
         return curves;
@@ -445,7 +486,9 @@ TEST_F(ValuePanelTest, AKindWhoseDisplayIsOffDrawsNothing) {
         Counts(Curve(i), "bZEMCurve", true);
         Samples(Curve(i), "ForceValues", {100, 200, 300, 400});
     }
-    for (int kind : {0, 1, 2}) Series(kind, 5, [](int) { return 2.1; }, 2.0, 1.0, 3.0);
+    for (int kind : {0, 1, 2})
+        Series(
+            kind, 5, [](int) { return 2.1; }, 2.0, 1.0, 3.0);
     DisplayUnitSettings& u = GetDisplayUnitSettings();
     for (int kind : {0, 1, 2}) {
         SCOPED_TRACE(kind);

@@ -1,8 +1,9 @@
 // Page layout and drawing resources of the plotter.
+#include "zem/charts/plotter.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/canvas.h"
-#include "zem/charts/plotter.h"
 #include "zem/charts/visible_curves.h"
 
 namespace zem {
@@ -74,9 +75,10 @@ TEST(PlotResources, SeriesColoursIncludingTheFixedOnes) {
     p.CreateResources();
     const CPlotResources& r = *p.Resources();
     const std::pair<int, vexo::Colour> pinned[] = {
-        {0, Rgb(125, 0, 0)},       {9, Rgb(0, 125, 125)},     {10, Rgb(0, 125, 125)},    {16, Rgb(125, 125, 255)},
-        {17, Rgb(125, 125, 125)},  {18, Rgb(255, 125, 125)},  {19, Rgb(125, 255, 255)},  {20, Rgb(255, 125, 255)},
-        {21, Rgb(0, 255, 125)},    {22, Rgb(0, 0, 125)},      {23, Rgb(0, 0, 255)},      {24, Rgb(125, 0, 255)},
+        {0, Rgb(125, 0, 0)},      {9, Rgb(0, 125, 125)},    {10, Rgb(0, 125, 125)},
+        {16, Rgb(125, 125, 255)}, {17, Rgb(125, 125, 125)}, {18, Rgb(255, 125, 125)},
+        {19, Rgb(125, 255, 255)}, {20, Rgb(255, 125, 255)}, {21, Rgb(0, 255, 125)},
+        {22, Rgb(0, 0, 125)},     {23, Rgb(0, 0, 255)},     {24, Rgb(125, 0, 255)},
     };
     for (const auto& [index, colour] : pinned) {
         SCOPED_TRACE(index);

@@ -36,8 +36,9 @@ inline std::string Shell(const std::string& command) {
 
 // The value of a "Key:   value" line of pdfinfo's output.
 inline std::string InfoField(const std::string& info, const std::string& key) {
-    const size_t at = info.find("\n" + key + ":") != std::string::npos ? info.find("\n" + key + ":") + 1
-                                                                      : (info.rfind(key + ":", 0) == 0 ? 0 : info.npos);
+    const size_t at = info.find("\n" + key + ":") != std::string::npos
+                          ? info.find("\n" + key + ":") + 1
+                          : (info.rfind(key + ":", 0) == 0 ? 0 : info.npos);
     if (at == std::string::npos) return "<none>";
     const size_t v = info.find_first_not_of(' ', at + key.size() + 1);
     return info.substr(v, info.find('\n', v) - v);

@@ -2,8 +2,9 @@
 // document read back with poppler's and qpdf's tools, the print-out on a
 // recording printer, the page plans, and the failures that must not be
 // taken for success.
-#include <gtest/gtest.h>
+#include "zem/charts/report_output.h"
 
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 
 #include <array>
@@ -29,7 +30,6 @@
 #include "zem/charts/plot_canvas.h"
 #include "zem/charts/print_style.h"
 #include "zem/charts/report_host.h"
-#include "zem/charts/report_output.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/model/caption_table.h"
 
@@ -89,8 +89,8 @@ TEST(ReportPlans, PageLayoutsOfThePdfAndThePrintOut) {
         std::vector<int> pdf, print;
     };
     for (const Case& c : {Case{2, true, true, {0, 1, 2, 3, 5}, {0, 1, 2, 3, 5}},
-                          Case{1, true, false, {0, 1, 2, 3}, {0, 1, 2, 3}},
-                          Case{2, false, true, {2}, {2, 5}}, Case{3, false, false, {3}, {3}}}) {
+                          Case{1, true, false, {0, 1, 2, 3}, {0, 1, 2, 3}}, Case{2, false, true, {2}, {2, 5}},
+                          Case{3, false, false, {3}, {3}}}) {
         SCOPED_TRACE(c.layout);
         EXPECT_EQ(ReportPdfPlan(c.layout, c.printAll, c.notes), c.pdf);
         EXPECT_EQ(ReportPrintPlan(c.layout, c.printAll, c.notes), c.print);
@@ -115,7 +115,8 @@ TEST_F(ReportOutputTest, JpegCommandWritesTheSafeNamedFileAtQuality95AndOpensIt)
     EXPECT_EQ(sof[3] << 8 | sof[4], 1800);
     const std::vector<uint8_t> dqt = Segment(jpeg, 0xDB);
     ASSERT_GE(dqt.size(), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(dqt.begin() + 1, dqt.begin() + 8), (std::vector<uint8_t>{2, 1, 1, 1, 1, 1, 2}));
+    EXPECT_EQ(std::vector<uint8_t>(dqt.begin() + 1, dqt.begin() + 8),
+              (std::vector<uint8_t>{2, 1, 1, 1, 1, 1, 2}));
 
     // An independent decoder reads the whole picture.
     jpeg_decompress_struct info{};
@@ -156,11 +157,11 @@ TEST_F(ReportOutputTest, PrintAllPdfOfASessionWithNotesHasFivePagesWithOutlineAn
     EXPECT_EQ(InfoField(info, "Title"), "Run 1/A") << info;
 
     // One open root with the five page entries, in page order.
-    const std::string outlines = Shell(
-        "qpdf --json=2 --json-key=outlines '" + file +
-        "' | python3 -c \"import json,sys\n"
-        "for o in json.load(sys.stdin)['outlines']:\n"
-        "  print(o['title'], o['open'], [(k['title'], k['destpageposfrom1']) for k in o['kids']])\"");
+    const std::string outlines =
+        Shell("qpdf --json=2 --json-key=outlines '" + file +
+              "' | python3 -c \"import json,sys\n"
+              "for o in json.load(sys.stdin)['outlines']:\n"
+              "  print(o['title'], o['open'], [(k['title'], k['destpageposfrom1']) for k in o['kids']])\"");
     EXPECT_EQ(outlines,
               "Report True [('History of Peak-Values', 1), ('Actual Curves', 2), ('Statistics', 3), "
               "('Gaussian distributions', 4), ('Notes:', 5)]\n");
@@ -168,11 +169,13 @@ TEST_F(ReportOutputTest, PrintAllPdfOfASessionWithNotesHasFivePagesWithOutlineAn
     const std::string images = Shell("pdfimages -list '" + file + "'");
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 5) << images;
     const std::regex jpegRow(R"(image\s+1800\s+1200\s+rgb\s+3\s+8\s+jpeg)");
-    EXPECT_EQ(std::distance(std::sregex_iterator(images.begin(), images.end(), jpegRow), std::sregex_iterator()), 5)
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(images.begin(), images.end(), jpegRow), std::sregex_iterator()), 5)
         << images;
     Shell("cd '" + folder_.path() + "' && pdfimages -j Run_1_A.pdf img");
     for (int i = 0; i < 5; ++i) {
-        const std::vector<uint8_t> dqt = Segment(ReadBytes(File("img-00" + std::to_string(i) + ".jpg")), 0xDB);
+        const std::vector<uint8_t> dqt =
+            Segment(ReadBytes(File("img-00" + std::to_string(i) + ".jpg")), 0xDB);
         ASSERT_GE(dqt.size(), 65u) << i;
         EXPECT_EQ(std::vector<uint8_t>(dqt.begin() + 1, dqt.begin() + 65), std::vector<uint8_t>(64, 1)) << i;
     }
@@ -180,7 +183,8 @@ TEST_F(ReportOutputTest, PrintAllPdfOfASessionWithNotesHasFivePagesWithOutlineAn
     // Every page draws its image with the 2 % margin.
     const std::regex cm(R"(([0-9.]+) 0 0 ([0-9.]+) ([0-9.]+) ([0-9.]+) cm)");
     int placed = 0;
-    for (auto m = std::sregex_iterator(qdf.begin(), qdf.end(), cm); m != std::sregex_iterator(); ++m, ++placed) {
+    for (auto m = std::sregex_iterator(qdf.begin(), qdf.end(), cm); m != std::sregex_iterator();
+         ++m, ++placed) {
         EXPECT_NEAR(std::stod((*m)[1]), 808.32, 0.01);
         EXPECT_NEAR(std::stod((*m)[2]), 571.2, 0.01);
         EXPECT_NEAR(std::stod((*m)[3]), 16.84, 0.01);
@@ -226,8 +230,10 @@ TEST_F(ReportOutputTest, AnUnwritableFolderIsReportedOnceNamingTheFileAndNothing
     output.OnSaveAsPdf();
     EXPECT_TRUE(host.opener.opened.empty());
     ASSERT_EQ(host.prompt.shown().size(), 2u);
-    EXPECT_EQ(host.prompt.shown()[0].text, "The file '" + folder_.path() + "/missing/Run_1_A.jpg' could not be written.");
-    EXPECT_EQ(host.prompt.shown()[1].text, "The file '" + folder_.path() + "/missing/Run_1_A.pdf' could not be written.");
+    EXPECT_EQ(host.prompt.shown()[0].text,
+              "The file '" + folder_.path() + "/missing/Run_1_A.jpg' could not be written.");
+    EXPECT_EQ(host.prompt.shown()[1].text,
+              "The file '" + folder_.path() + "/missing/Run_1_A.pdf' could not be written.");
     EXPECT_EQ(host.waits, 0);
 }
 
@@ -327,8 +333,10 @@ TEST_F(ReportOutputTest, ACommandEndedByAnExceptionRestoresTheCursorReportsTheFi
     EXPECT_EQ(host.waits, 0);
     EXPECT_TRUE(host.opener.opened.empty());
     ASSERT_EQ(host.prompt.shown().size(), 2u);
-    EXPECT_EQ(host.prompt.shown()[0].text, "The file '" + folder_.path() + "/Run_7.jpg' could not be written.");
-    EXPECT_EQ(host.prompt.shown()[1].text, "The file '" + folder_.path() + "/Run_7.pdf' could not be written.");
+    EXPECT_EQ(host.prompt.shown()[0].text,
+              "The file '" + folder_.path() + "/Run_7.jpg' could not be written.");
+    EXPECT_EQ(host.prompt.shown()[1].text,
+              "The file '" + folder_.path() + "/Run_7.pdf' could not be written.");
     EXPECT_EQ(host.printer.docName, "ZEM Report");
     EXPECT_TRUE(host.printer.aborted);
     EXPECT_FALSE(host.printer.ended);

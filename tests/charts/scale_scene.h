@@ -67,7 +67,9 @@ protected:
         device->TypeEntry = DeviceTypeTable().Entry(kind);
     }
 
-    vexo::test::RecordingCanvas& Composed() { return dynamic_cast<vexo::test::RecordingCanvas&>(canvas.Composed()); }
+    vexo::test::RecordingCanvas& Composed() {
+        return dynamic_cast<vexo::test::RecordingCanvas&>(canvas.Composed());
+    }
     vexo::test::RecordingCanvas& Background() {
         return dynamic_cast<vexo::test::RecordingCanvas&>(canvas.Background());
     }

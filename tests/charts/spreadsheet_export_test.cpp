@@ -103,7 +103,8 @@ TEST(DSNCollection, WalksTheUserSourcesToTheEndAndTheWriterTakesTheExcelDriver) 
     ScriptedCatalog::Log lookUp;
     auto old = SetDataSourceListFactory([&lookUp] {
         return std::make_unique<CDSNCollection>(std::make_unique<ScriptedCatalog>(
-            std::vector<ScriptedCatalog::Answer>{{kSqlSuccess, "dBASE Files", "dBase Driver"}, kExcelSource}, &lookUp));
+            std::vector<ScriptedCatalog::Answer>{{kSqlSuccess, "dBASE Files", "dBase Driver"}, kExcelSource},
+            &lookUp));
     });
     TempDir dir;
     CSpreadSheet sheet(dir.File("d.xls"), "S", false);
@@ -140,9 +141,10 @@ TEST(DSNCollection, KindsStatusesAndMessages) {
         int16_t status;
         const char* message;  // null: a success, the name given
     };
-    for (const StatusCase& c : {StatusCase{kSqlSuccessWithInfo, nullptr}, StatusCase{kSqlNoData, "No more DSNs to enumerate"},
-                                StatusCase{kSqlError, "SQL_ERROR: HY103:bad direction"},
-                                StatusCase{kSqlInvalidHandle, "Invalid Handle"}, StatusCase{7, "Unknown ERROR"}}) {
+    for (const StatusCase& c :
+         {StatusCase{kSqlSuccessWithInfo, nullptr}, StatusCase{kSqlNoData, "No more DSNs to enumerate"},
+          StatusCase{kSqlError, "SQL_ERROR: HY103:bad direction"},
+          StatusCase{kSqlInvalidHandle, "Invalid Handle"}, StatusCase{7, "Unknown ERROR"}}) {
         SCOPED_TRACE(c.status);
         ScriptedCatalog::Log log;
         CDSNCollection dsn(std::make_unique<ScriptedCatalog>(
@@ -323,7 +325,8 @@ TEST_F(SpreadsheetExportTest, WritesTheWorkbookAndTheTextFileSaysWhereAndOpensTh
     ASSERT_EQ(CDataObject::GetSafeDescriptionText(session_).size(), 30u);
     Export(dir_.path());  // without the trailing "/"
 
-    ASSERT_EQ(Messages(), std::vector<std::string>{"ShowMessageText File: 'P.csv' saved in: '" + folder_ + "' "});
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"ShowMessageText File: 'P.csv' saved in: '" + folder_ + "' "});
     EXPECT_EQ(opener_.opened, std::vector<std::string>{folder_ + "P.csv"});
     EXPECT_EQ(XlrdDump(folder_ + "P.xls"),
               "biff 80\n"
@@ -354,15 +357,18 @@ TEST_F(SpreadsheetExportTest, WritesTheWorkbookAndTheTextFileSaysWhereAndOpensTh
               "cell 3 5 2 23.7\n");
     const std::string csv = test::Shell(
         "python3 -c \"import csv,sys; [print('|'.join(r)) for r in csv.reader(open(sys.argv[1], newline=''), "
-        "delimiter=';')]\" '" + folder_ + "P.csv'");
-    EXPECT_EQ(Lines(csv), (std::vector<std::string>{"Index:|Date|Reference Force|Shut Height|Monitor|Temperature",
-                                                    "1|19-12-2026 09:00:01| 2.01|0.000| 0.00| 23.5",
-                                                    "2|19-12-2026 09:00:02| 0.00|0.000| 0.00|  0.0",
-                                                    "3|19-12-2026 09:00:03| 1.98|0.000| 0.00| 23.7"}));
+        "delimiter=';')]\" '" +
+        folder_ + "P.csv'");
+    EXPECT_EQ(Lines(csv),
+              (std::vector<std::string>{"Index:|Date|Reference Force|Shut Height|Monitor|Temperature",
+                                        "1|19-12-2026 09:00:01| 2.01|0.000| 0.00| 23.5",
+                                        "2|19-12-2026 09:00:02| 0.00|0.000| 0.00|  0.0",
+                                        "3|19-12-2026 09:00:03| 1.98|0.000| 0.00| 23.7"}));
 
     // Again: both names are taken, so "P(1)".
     Export(folder_);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"ShowMessageText File: 'P(1).csv' saved in: '" + folder_ + "' "});
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"ShowMessageText File: 'P(1).csv' saved in: '" + folder_ + "' "});
     EXPECT_EQ(opener_.opened.back(), folder_ + "P(1).csv");
     EXPECT_EQ(FilesIn(folder_), 4u);
 }
@@ -424,7 +430,8 @@ TEST_F(SpreadsheetExportTest, ASessionLongerThanAWorkbookPutsEveryCurveIntoTheTe
     EXPECT_EQ(session_->GetChildListByName("CURVES")->GetCreatedCount(), 0);
 }
 
-TEST_F(SpreadsheetExportTest, AFailedOpenSaysSoNamingTheFileAndASessionWithoutCurvesWritesShowsAndOpensNothing) {
+TEST_F(SpreadsheetExportTest,
+       AFailedOpenSaysSoNamingTheFileAndASessionWithoutCurvesWritesShowsAndOpensNothing) {
     Scene("Run");
     const std::string saved = "ShowMessageText File: 'P.csv' saved in: '" + folder_ + "' ";
     const std::string notOpened = "ShowMessageText Mircosoft Excel not installed!\n" + folder_ + "P.csv";

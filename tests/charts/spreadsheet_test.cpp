@@ -1,17 +1,18 @@
 #include "zem/charts/spreadsheet.h"
 
 #include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
-#include "zem/charts/data_source_list.h"
-#include "zem/charts/dsn_collection.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xlrd_dump.h"
+#include "zem/charts/data_source_list.h"
+#include "zem/charts/dsn_collection.h"
 
 namespace zem {
 namespace {
@@ -42,8 +43,8 @@ TEST(SpreadSheet, ModeFollowsTheLastFourCharactersOfTheName) {
     const struct {
         const char* name;
         bool workbook;
-    } cases[] = {{"S.XLS", true}, {"s.Xls", true}, {"S.xls", true}, {"S.xlsx", false},
-                 {"S.csv", false}, {"xls", false}, {"S.xls.txt", false}};
+    } cases[] = {{"S.XLS", true},  {"s.Xls", true}, {"S.xls", true},     {"S.xlsx", false},
+                 {"S.csv", false}, {"xls", false},  {"S.xls.txt", false}};
     for (const auto& c : cases) {
         CSpreadSheet s(dir.File(c.name), "Sheet", false);
         EXPECT_EQ(s.IsWorkbook(), c.workbook) << c.name;
@@ -75,8 +76,8 @@ TEST(SpreadSheet, ReadRowSplitsQuotedPlainAndSingleFields) {
     EXPECT_EQ(s.HeaderNames(), (List{"a", "b"}));
     EXPECT_EQ(s.CurrentRow(), 11);  // the load read every row
     EXPECT_EQ(s.LastError(), "");
-    const List expected[] = {{"a", "b"},   {"a", "b"}, {"\"a\"", "b"}, {"a"}, {"a"}, {""},
-                             {"", "b"},    {"", "b"},  {""},           {"c\rd", "e"}};
+    const List expected[] = {{"a", "b"}, {"a", "b"}, {"\"a\"", "b"}, {"a"}, {"a"},
+                             {""},       {"", "b"},  {"", "b"},      {""},  {"c\rd", "e"}};
     List fields;
     for (int r = 1; r <= 10; ++r) {
         ASSERT_TRUE(s.ReadRow(fields, r)) << r;
@@ -112,9 +113,13 @@ TEST(SpreadSheet, ReadRowPastTheEnd) {
 TEST(SpreadSheet, WindowsTextIsReadAsUtf8) {
     TempDir dir;
     const std::string path = dir.File("old.csv");
-    WriteBytes(path, "\"Gr\xF6\xDF" "e\";\"\x80\"\r\n");
+    WriteBytes(path,
+               "\"Gr\xF6\xDF"
+               "e\";\"\x80\"\r\n");
     CSpreadSheet s(path, ";", false);
-    EXPECT_EQ(s.HeaderNames(), (List{"Gr\xC3\xB6\xC3\x9F" "e", "\xE2\x82\xAC"}));
+    EXPECT_EQ(s.HeaderNames(), (List{"Gr\xC3\xB6\xC3\x9F"
+                                     "e",
+                                     "\xE2\x82\xAC"}));
 }
 
 // A text sheet of a header and two rows, kept in a transaction.
@@ -211,7 +216,8 @@ TEST(SpreadSheet, HeaderRows) {
                   "Number of columns in new header row cannot be less than the number of columns in previous "
                   "header row");
         EXPECT_FALSE(s.AddRow({"1", "2", "3"}, 0, false));
-        EXPECT_EQ(s.LastError(), "Number of columns to be added cannot be greater than the number of fields\n");
+        EXPECT_EQ(s.LastError(),
+                  "Number of columns to be added cannot be greater than the number of fields\n");
     }
     {
         // Extending the header of a loaded text file.
@@ -263,8 +269,9 @@ public:
         return GetNextDataSource();
     }
     DataSourceEntry GetNextDataSource() override {
-        static const DataSourceEntry entries[] = {{"dBASE Files", "Microsoft dBase Driver (*.dbf)", kSqlSuccess},
-                                                  {"Excel Files", "Excel Driver 9", kSqlSuccess}};
+        static const DataSourceEntry entries[] = {
+            {"dBASE Files", "Microsoft dBase Driver (*.dbf)", kSqlSuccess},
+            {"Excel Files", "Excel Driver 9", kSqlSuccess}};
         if (next_ >= 2) {
             status_ = kSqlNoData;
             return {"", "", kSqlNoData};
@@ -294,9 +301,10 @@ TEST(SpreadSheet, DriverLookUpWalksTheUserDataSources) {
 
         CSpreadSheet s(path, "S", false);
         EXPECT_EQ(s.DriverName(), "Microsoft Excel Driver (*.xls)");
-        EXPECT_EQ(s.ConnectString(), "DRIVER={Microsoft Excel Driver (*.xls)};DSN='';FIRSTROWHASNAMES=1;"
-                                     "READONLY=FALSE;CREATE_DB=\"" +
-                                         path + "\";DBQ=" + path);
+        EXPECT_EQ(s.ConnectString(),
+                  "DRIVER={Microsoft Excel Driver (*.xls)};DSN='';FIRSTROWHASNAMES=1;"
+                  "READONLY=FALSE;CREATE_DB=\"" +
+                      path + "\";DBQ=" + path);
         EXPECT_EQ(s.LastError(), "Table 'S' does not exist.");
     }
     auto old = SetDataSourceListFactory([] { return std::make_unique<TwoSources>(); });
@@ -392,7 +400,8 @@ TEST(SpreadSheet, SessionExportWritesTheWorkbookAndTheTextFileBesideIt) {
     // Outside a transaction each row rewrites the worksheet (dropped and created anew).
     ASSERT_TRUE(again.AddRow({"7"}, 0, false));
     ASSERT_TRUE(again.AddRow({"8"}, 0, false));
-    EXPECT_EQ(XlrdDump(path), "biff 80\nsheet 'Session_1' 3 1\ncell 0 0 1 'Index:'\ncell 1 0 2 7.0\ncell 2 0 2 8.0\n");
+    EXPECT_EQ(XlrdDump(path),
+              "biff 80\nsheet 'Session_1' 3 1\ncell 0 0 1 'Index:'\ncell 1 0 2 7.0\ncell 2 0 2 8.0\n");
 }
 
 TEST(SpreadSheet, WorkbookRowLimitFailsTheCommitAndWritesNothing) {
@@ -515,7 +524,8 @@ TEST(SpreadSheet, ConversionOfManyRowsIsQuickAndOneBeyondTheSheetIsRefused) {
         EXPECT_EQ(s.Convert("Sheet", name), c.fits) << s.LastError();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(Exists(name), c.fits);
-        if (!c.fits) EXPECT_EQ(s.LastError(), "Cannot expand the sheet 'Sheet': a sheet holds at most 65536 rows.");
+        if (!c.fits)
+            EXPECT_EQ(s.LastError(), "Cannot expand the sheet 'Sheet': a sheet holds at most 65536 rows.");
     }
 }
 

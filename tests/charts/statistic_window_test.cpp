@@ -92,7 +92,8 @@ protected:
     static std::vector<std::string> ScaleLabels(const RecordingCanvas& dc) {
         std::vector<std::string> out;
         for (const CanvasOp& op : dc.OpsOf(CanvasOpKind::Text))
-            if (op.rect.left == Model::kLeft - 55 && op.rect.right == Model::kLeft - 5) out.push_back(op.text);
+            if (op.rect.left == Model::kLeft - 55 && op.rect.right == Model::kLeft - 5)
+                out.push_back(op.text);
         return out;
     }
     static std::string Heading(const RecordingCanvas& dc) {
@@ -169,8 +170,9 @@ TEST_F(StatisticWindowTest, ScaleOfOneQuantityPercentForTwoGroupsCommonRangeWith
     bg.ClearLog();
     Click(*m, 1794);
     EXPECT_EQ(Heading(bg), "%");
-    EXPECT_EQ(ScaleLabels(bg), (std::vector<std::string>{"max:", "90.00%", "80.00%", "70.00%", "60.00%", "50.00%",
-                                                          "40.00%", "30.00%", "20.00%", "10.00%", "min:"}));
+    EXPECT_EQ(ScaleLabels(bg),
+              (std::vector<std::string>{"max:", "90.00%", "80.00%", "70.00%", "60.00%", "50.00%", "40.00%",
+                                        "30.00%", "20.00%", "10.00%", "min:"}));
     EXPECT_FALSE(m->IsEnabled(Model::kSameScaleBox));
     EXPECT_FALSE(m->IsChecked(Model::kSameScaleBox));
     EXPECT_FALSE(m->SampleSet()->sameScale);
@@ -228,7 +230,8 @@ TEST_F(StatisticWindowTest, LinesSkipCurvesThatDoNotCount) {
 TEST_F(StatisticWindowTest, LineStartsAtTheFirstCountingCurveOfTheWindow) {
     // Curves 1 .. 60 do not count: point 50 is curve 110, and no point lies
     // at or before curve 50, yet curves 61 .. 200 are in the window.
-    Scene(200, [](int i) { return i <= 60 ? std::nullopt : std::optional<double>(1.0 + (i % 3)); }, false);
+    Scene(
+        200, [](int i) { return i <= 60 ? std::nullopt : std::optional<double>(1.0 + (i % 3)); }, false);
     CStatisticSampleSet set(context_->GetCalculations(0), nullptr);
     set.AddQuantity(kQuantityForceValue, 1);
     set.position = 200;
@@ -243,7 +246,8 @@ TEST_F(StatisticWindowTest, LineStartsAtTheFirstCountingCurveOfTheWindow) {
 }
 
 TEST_F(StatisticWindowTest, SingleValueRangeIsDrawnAroundTheValue) {
-    Scene(4, [](int) { return std::optional<double>(2.0); }, false);
+    Scene(
+        4, [](int) { return std::optional<double>(2.0); }, false);
     std::unique_ptr<Model> m = Window();
     RecordingCanvas& bg = Layer(m->Canvas().Background());
     bg.ClearLog();
@@ -335,8 +339,10 @@ TEST_F(StatisticWindowTest, BoxesFollowTheDevicesAndTheCaptionStyle) {
     EXPECT_EQ(m->BoxLabel(1791), "---");
     EXPECT_EQ(m->BoxLabel(1797), "Cm");
     EXPECT_EQ(m->BoxLabel(1813), "Cm");
-    for (int id : {1787, 1788, 1789, 1794, 1795, 1796, 1797, 1798, 1799, 1800}) EXPECT_TRUE(m->IsEnabled(id)) << id;
-    for (int id : {1790, 1791, 1810, 1811, 1812, 1813, 1814, 1815, 1816}) EXPECT_FALSE(m->IsEnabled(id)) << id;
+    for (int id : {1787, 1788, 1789, 1794, 1795, 1796, 1797, 1798, 1799, 1800})
+        EXPECT_TRUE(m->IsEnabled(id)) << id;
+    for (int id : {1790, 1791, 1810, 1811, 1812, 1813, 1814, 1815, 1816})
+        EXPECT_FALSE(m->IsEnabled(id)) << id;
 }
 
 TEST_F(StatisticWindowTest, LastWindowEndsTheTrends) {

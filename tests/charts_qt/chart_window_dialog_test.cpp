@@ -53,7 +53,8 @@ protected:
         return w;
     }
     bool Stepped() {
-        const bool any = std::count(display_.updates.begin(), display_.updates.end(), CDisplay::kCurveStepFlags) > 0;
+        const bool any =
+            std::count(display_.updates.begin(), display_.updates.end(), CDisplay::kCurveStepFlags) > 0;
         display_.updates.clear();
         return any;
     }
@@ -97,12 +98,12 @@ TEST_F(ChartWindowDialogTest, TitlesFollowTheLanguageAndClosingFreesTheSlot) {
         int command;
         const char* title;
     };
-    for (const Row& r : {Row{32146, "Reference Force"}, Row{32148, "Shut Height"}, Row{32144, "TORVA Force"},
-                         Row{32823, "Reference Force and shut height"},
-                         Row{32813, "Correlation Coefficient (ZEM) Force / (TORVA) Force Graph"},
-                         Row{32173, "Force Gaussian distribution (ZEM)"},
-                         Row{32174, "Way Gaussian distribution (ZEM)"},
-                         Row{32175, "Force Gaussian distribution (TORVA)"}}) {
+    for (const Row& r :
+         {Row{32146, "Reference Force"}, Row{32148, "Shut Height"}, Row{32144, "TORVA Force"},
+          Row{32823, "Reference Force and shut height"},
+          Row{32813, "Correlation Coefficient (ZEM) Force / (TORVA) Force Graph"},
+          Row{32173, "Force Gaussian distribution (ZEM)"}, Row{32174, "Way Gaussian distribution (ZEM)"},
+          Row{32175, "Force Gaussian distribution (TORVA)"}}) {
         display_.updates.clear();
         CChartWindowDialog* w = Open(r.command);
         ASSERT_NE(w, nullptr) << r.command;
@@ -143,8 +144,17 @@ TEST_F(ChartWindowPictureTest, NormalAndCurveWindowsPaintTheirCharts) {
     Scene(3, kDeviceTorva);
     CurveFields(session_, 400, 50.0);
     Put(session_, "UnitForce", 1000.0);
-    for (int i = 1; i <= 3; ++i) Samples(Curve(i), "ForceValues", test::CrimpSamples(400, 100, 400 + 150 * i));
-    Fill(Series(0), {{1, 7.5}, {2, 9.2}, {3, 9.5}, {4, 9.8}, {5, 10.0}, {6, 10.3}, {7, 10.6}, {8, 10.9}, {9, 11.1},
+    for (int i = 1; i <= 3; ++i)
+        Samples(Curve(i), "ForceValues", test::CrimpSamples(400, 100, 400 + 150 * i));
+    Fill(Series(0), {{1, 7.5},
+                     {2, 9.2},
+                     {3, 9.5},
+                     {4, 9.8},
+                     {5, 10.0},
+                     {6, 10.3},
+                     {7, 10.6},
+                     {8, 10.9},
+                     {9, 11.1},
                      {10, 11.1}});
     Limits(Series(0), 10.0, 13.0, 7.0);
     Put(session_, "ForceStandardTolerance", 1.0);

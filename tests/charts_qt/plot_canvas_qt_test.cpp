@@ -16,9 +16,9 @@ namespace {
 
 INSTANTIATE_TEST_SUITE_P(
     Both, PlotCanvasLayers,
-    ::testing::Values(SurfaceBackend{"qimage", [] { return std::make_unique<vexo::qt::QImageSurfaceFactory>(); }},
-                      SurfaceBackend{"recording",
-                                     [] { return std::make_unique<vexo::test::RecordingSurfaceFactory>(); }}),
+    ::testing::Values(
+        SurfaceBackend{"qimage", [] { return std::make_unique<vexo::qt::QImageSurfaceFactory>(); }},
+        SurfaceBackend{"recording", [] { return std::make_unique<vexo::test::RecordingSurfaceFactory>(); }}),
     BackendName);
 
 // A panel frame as the curve page draws it, enough to see the layers at work.
@@ -47,7 +47,8 @@ void DrawPanel(CPlotCanvas& canvas, const CPlotter& plotter, int panel) {
             bg.LineTo({x, y});
     }
     SelectTextStyle(bg, r.TextArial16Panel);
-    bg.DrawText("Actual", vexo::Rect{value.left, value.top + 6, value.left + 125, value.top + 25}, vexo::DT_CENTER);
+    bg.DrawText("Actual", vexo::Rect{value.left, value.top + 6, value.left + 125, value.top + 25},
+                vexo::DT_CENTER);
 }
 
 TEST(PlotCanvasWidget, PresentRepaintsAtOnceAndShowsTheComposedLayer) {

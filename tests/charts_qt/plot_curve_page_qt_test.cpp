@@ -42,11 +42,11 @@ TEST_F(CurvePageQtTest, EmptyCurvePageOnBlack) {
     plotter.DrawCurvePage(canvas, nullptr);
     canvas.RestoreBackground();
     const vexo::ICanvas& dc = canvas.Composed();
-    EXPECT_EQ(dc.PixelAt(100, 100), Rgb(204, 204, 204));  // chart area
-    EXPECT_EQ(dc.PixelAt(1600, 334), Rgb(0, 0, 0));       // inside the "Actual" box
-    EXPECT_EQ(dc.PixelAt(1700, 100), Rgb(0, 0, 0));       // info box, not filled
+    EXPECT_EQ(dc.PixelAt(100, 100), Rgb(204, 204, 204));                         // chart area
+    EXPECT_EQ(dc.PixelAt(1600, 334), Rgb(0, 0, 0));                              // inside the "Actual" box
+    EXPECT_EQ(dc.PixelAt(1700, 100), Rgb(0, 0, 0));                              // info box, not filled
     EXPECT_EQ(dc.PixelAt(1552, 310), plotter.Resources()->PanelBrush().colour);  // value box
-    EXPECT_EQ(dc.PixelAt(1550, 150), Rgb(155, 140, 140));  // left edge of the info box
+    EXPECT_EQ(dc.PixelAt(1550, 150), Rgb(155, 140, 140));                        // left edge of the info box
     test::SavePicture(dc, "curve_page.png");
 }
 
@@ -112,8 +112,8 @@ TEST_F(CurvePageSessionQtTest, CurvesOnThePage) {
         plotter.DrawCurve(dc, curve, c.left + 60, c.top + 40, c.Width() - 120, c.Height() - 60, nullptr, 1, p,
                           nullptr, false, true);
         const vexo::Rect& info = plotter.infoBoxes[0][size_t(p)];
-        plotter.DrawCurve(dc, curve, info.left + 5, info.top, info.Width() - 10, info.Height() - 5, nullptr, 2, p,
-                          nullptr, false, false);
+        plotter.DrawCurve(dc, curve, info.left + 5, info.top, info.Width() - 10, info.Height() - 5, nullptr,
+                          2, p, nullptr, false, false);
     }
     // The flat start of device 1's force (100 of 1000) in yellow.
     const vexo::Rect& c0 = plotter.chartAreas[0][0];

@@ -21,10 +21,10 @@ TEST(PanelBoxQt, SunkenEdgesOnABlackFill) {
     EXPECT_EQ(dc->PixelAt(70, 40), vexo::Rgb(0, 0, 0));  // inside
     EXPECT_EQ(dc->PixelAt(70, 70), light);               // bottom edge, 3 px
     EXPECT_EQ(dc->PixelAt(70, 71), light);
-    EXPECT_EQ(dc->PixelAt(120, 40), light);              // right edge
+    EXPECT_EQ(dc->PixelAt(120, 40), light);  // right edge
     EXPECT_EQ(dc->PixelAt(121, 40), light);
-    EXPECT_EQ(dc->PixelAt(70, 15), dark);                // top edge, 2 px
-    EXPECT_EQ(dc->PixelAt(20, 40), dark);                // left edge
+    EXPECT_EQ(dc->PixelAt(70, 15), dark);                  // top edge, 2 px
+    EXPECT_EQ(dc->PixelAt(20, 40), dark);                  // left edge
     EXPECT_EQ(dc->PixelAt(70, 74), vexo::Rgb(0, 0, 200));  // outside stays
     if (const char* out = std::getenv("ZEM_TEST_PICTURES")) {
         vexo::CanvasImage image;

@@ -40,7 +40,8 @@ TEST_F(ValuePanelQtTest, RunChartsBesideTheCurveViews) {
     Put(session, "ForceWayStandardTolerance", 0.012);
     Put(session, "ForceTORVAStandardTolerance", 0.15);
     std::vector<uint32_t> crimp(100);
-    for (int i = 0; i < 100; ++i) crimp[size_t(i)] = uint32_t(100 + 700 * std::exp(-(i - 70) * (i - 70) / 100.0));
+    for (int i = 0; i < 100; ++i)
+        crimp[size_t(i)] = uint32_t(100 + 700 * std::exp(-(i - 70) * (i - 70) / 100.0));
     for (int i = 1; i <= n; ++i) {
         Counts(curves->GetItem(i), "bZEMCurve", i != 17);  // curve 17 left an empty slot
         Counts(curves->GetItem(i), "bTORVACurve", true);
@@ -76,7 +77,8 @@ TEST_F(ValuePanelQtTest, RunChartsBesideTheCurveViews) {
     plotter.DrawCurvePage(canvas, session);
     canvas.RestoreBackground();
     CDataObject* shown = curves->GetItem(40);
-    for (int kind : {0, 1, 2}) plotter.DrawValuePanel(canvas, kind, shown, session, nullptr, false, true, false, 0, false);
+    for (int kind : {0, 1, 2})
+        plotter.DrawValuePanel(canvas, kind, shown, session, nullptr, false, true, false, 0, false);
 
     const vexo::ICanvas& dc = canvas.Composed();
     const vexo::Rect R = plotter.chartAreas[0][0];

@@ -73,7 +73,6 @@ TEST_F(PrintStyleDialogTest, OpensTranslatedWithTheFourLayoutsOnThePreset) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
 
-
     const QPixmap picture = Open(2, true)->grab();
     EXPECT_EQ(picture.size(), DialogUnits(0, 0, 202, 73).size());
     EXPECT_TRUE(picture.save(QString::fromStdString(::testing::TempDir() + "print_style_dialog.png")));
@@ -120,20 +119,22 @@ TEST_F(PrintStyleDialogTest, PresetOutsideTheLayoutsOpensOnTheFirst) {
 TEST_F(PrintStyleDialogTest, ModalRunEndsWithOkCancelOrTheCloseBox) {
     CPrintStyleDialog ok(captions_);
     ok.SetOptions(2, true);
-    EXPECT_EQ(RunModal(ok, [&] {
-                  ok.LayoutList()->setCurrentIndex(0);
-                  ok.OkButton()->click();
-              }),
+    EXPECT_EQ(RunModal(ok,
+                       [&] {
+                           ok.LayoutList()->setCurrentIndex(0);
+                           ok.OkButton()->click();
+                       }),
               QDialog::Accepted);
     EXPECT_TRUE(ok.Model().Accepted());
     EXPECT_EQ(ok.Model().Layout(), 0);
 
     CPrintStyleDialog cancel(captions_);
     cancel.SetOptions(2, true);
-    EXPECT_EQ(RunModal(cancel, [&] {
-                  cancel.PrintAllBox()->click();
-                  cancel.CancelButton()->click();
-              }),
+    EXPECT_EQ(RunModal(cancel,
+                       [&] {
+                           cancel.PrintAllBox()->click();
+                           cancel.CancelButton()->click();
+                       }),
               QDialog::Rejected);
     EXPECT_FALSE(cancel.Model().Accepted());
 

@@ -14,7 +14,6 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
-
 #include <string>
 
 #include "platform/program_folder.h"
@@ -170,7 +169,7 @@ TEST_F(ReportPrintQtTest, SavedJpegAndPdfOfPaintedPagesReadBack) {
     EXPECT_EQ(image.width(), 1800);
     EXPECT_EQ(image.height(), 1200);
     EXPECT_GT(QColor(image.pixel(900, 1195)).lightness(), 200);  // white page
-    int dark = 0;  // the print logo in its box at the top right
+    int dark = 0;                                                // the print logo in its box at the top right
     for (int y = 0; y < 150; ++y)
         for (int x = 1450; x < 1750; ++x) dark += QColor(image.pixel(x, y)).lightness() < 100;
     EXPECT_GT(dark, 1000);

@@ -19,8 +19,8 @@
 
 #include "platform/qt/qpainter_canvas.h"
 #include "tests/charts/display_fixture.h"
-#include "zem/charts/qt/plot_canvas_widget.h"
 #include "zem/charts/chart_window_owner.h"
+#include "zem/charts/qt/plot_canvas_widget.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/stats/calculations.h"
 
@@ -29,7 +29,9 @@ namespace {
 
 class FakeOwner final : public IChartWindowOwner {
 public:
-    bool IsChartWindowOpen(int slot) const override { return slot >= 0 && slot < kChartWindowSlotCount && open[size_t(slot)]; }
+    bool IsChartWindowOpen(int slot) const override {
+        return slot >= 0 && slot < kChartWindowSlotCount && open[size_t(slot)];
+    }
     void SetChartWindowOpen(int slot, bool value) override {
         if (slot >= 0 && slot < kChartWindowSlotCount) open[size_t(slot)] = value;
     }
@@ -80,7 +82,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static void MoveMouse(CStatisticWindow& w, int x, int y) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(w.CanvasWidget(), &move);
     }
     static QString Cell(CStatisticWindow& w, int row, int column) {
@@ -143,7 +146,8 @@ TEST_F(StatisticWindowQtTest, RunChartsAndTheListAtTheCurveUnderTheMouse) {
     MoveMouse(*w, 339, 150);
     const QPixmap picture = w->grab();
     EXPECT_FALSE(picture.isNull());
-    if (const char* out = std::getenv("ZEM_TEST_PICTURES")) picture.save(QString(out) + "/statistic_window.png");
+    if (const char* out = std::getenv("ZEM_TEST_PICTURES"))
+        picture.save(QString(out) + "/statistic_window.png");
 }
 
 TEST_F(StatisticWindowQtTest, BoxesOfHiddenCapabilityAndOfAMissingDevice) {

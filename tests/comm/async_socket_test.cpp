@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <cerrno>
-#include <netdb.h>
 
 #include "platform/ui_dispatcher.h"
 #include "tests/comm/socket_fixture.h"
@@ -68,7 +68,8 @@ TEST(AsyncSocket, PortNobodyListensOnReportsRefusedOnce) {
 
 TEST(AsyncSocket, HostNamesResolveOnAHelperThread) {
     TcpDevice device;
-    ResolverScope scope(std::make_shared<FakeResolver>(std::map<std::string, std::string>{{"press-7", "127.0.0.1"}}));
+    ResolverScope scope(
+        std::make_shared<FakeResolver>(std::map<std::string, std::string>{{"press-7", "127.0.0.1"}}));
     vexo::PumpedDispatcher dispatcher;
 
     RecordingSocket known(&dispatcher);
@@ -89,7 +90,8 @@ TEST(AsyncSocket, HostNamesResolveOnAHelperThread) {
 }
 
 TEST(AsyncSocket, CloseDropsAPendingLookup) {
-    auto resolver = std::make_shared<FakeResolver>(std::map<std::string, std::string>{{"press-7", "127.0.0.1"}}, true);
+    auto resolver =
+        std::make_shared<FakeResolver>(std::map<std::string, std::string>{{"press-7", "127.0.0.1"}}, true);
     ResolverScope scope(resolver);
     vexo::PumpedDispatcher dispatcher;
     RecordingSocket s(&dispatcher);
@@ -193,7 +195,8 @@ TEST(AsyncSocket, ListenAndAcceptOnLoopback) {
     RecordingSocket client(&dispatcher);
     ASSERT_TRUE(client.Create());
     client.Connect("127.0.0.1", port);
-    ASSERT_TRUE(PumpUntil(dispatcher, [&] { return server.Count(FD_ACCEPT) == 1 && client.Count(FD_CONNECT) == 1; }));
+    ASSERT_TRUE(
+        PumpUntil(dispatcher, [&] { return server.Count(FD_ACCEPT) == 1 && client.Count(FD_CONNECT) == 1; }));
     RecordingSocket accepted(&dispatcher);
     ASSERT_TRUE(server.Accept(accepted));
     EXPECT_EQ(accepted.GetHelperWindow(), server.GetHelperWindow());

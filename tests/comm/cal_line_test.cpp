@@ -1,5 +1,7 @@
 // CAL response lines of the ZEM7200: the grammar, the values, the CRC group
 // and the text helpers; request lines written by FormatCalRequest read back.
+#include "zem/devices/comm/cal_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "tests/comm/comm_bytes.h"
-#include "zem/devices/comm/cal_line.h"
 
 namespace zem {
 namespace {
@@ -29,12 +30,9 @@ TEST(CalLine, AcceptedLinesGiveCommandIndexAndKind) {
         int32_t type;
     };
     const Case cases[] = {
-        {"P021I0=150\r", 21, 0, true, kCalInteger},
-        {"G030I0\r", 30, 0, false, kCalNoValue},
-        {"P245=3\r", 245, 0, true, kCalInteger},
-        {"G012\r", 12, 0, false, kCalNoValue},
-        {"S001I999=1\r", 1, 999, false, kCalInteger},
-        {"S255I7=\"x\"\r", 255, 7, false, kCalText},
+        {"P021I0=150\r", 21, 0, true, kCalInteger},     {"G030I0\r", 30, 0, false, kCalNoValue},
+        {"P245=3\r", 245, 0, true, kCalInteger},        {"G012\r", 12, 0, false, kCalNoValue},
+        {"S001I999=1\r", 1, 999, false, kCalInteger},   {"S255I7=\"x\"\r", 255, 7, false, kCalText},
         {"P159I00012=5\r", 159, 12, true, kCalInteger},
     };
     for (const Case& c : cases) {
@@ -51,26 +49,26 @@ TEST(CalLine, AcceptedLinesGiveCommandIndexAndKind) {
 
 TEST(CalLine, RejectedLines) {
     for (const char* line : {
-             "P021I0\r",        // "P" without a value
-             "G030I0=1\r",      // "G" with one
-             "S000I0=1\r",      // command 0
-             "S256I0=1\r",      // command above 255
+             "P021I0\r",           // "P" without a value
+             "G030I0=1\r",         // "G" with one
+             "S000I0=1\r",         // command 0
+             "S256I0=1\r",         // command above 255
              "S4294967297I0=1\r",  // saturates, never wraps to 1
-             "G030I-1\r",       // negative index
+             "G030I-1\r",          // negative index
              "G030I-1500\r",
              "S021I0=\"ab\rc\"\r",  // CR inside quotes
              "S021I0=\"abc\r",
-             "X021I0=1\r",      // letter
-             "S021I1.5=1\r",    // index not an integer
-             "S0x15I0=1\r",     // command not an integer
-             "S021I0=\r",       // "=" and no value
-             "S021I0=12a\r",    // character outside the grammar
-             "S021I0=12[00000000]\r",  // a number carries no CRC
-             "S021I0=0x12[0][0]\r",    // a second bracket group
+             "X021I0=1\r",                  // letter
+             "S021I1.5=1\r",                // index not an integer
+             "S0x15I0=1\r",                 // command not an integer
+             "S021I0=\r",                   // "=" and no value
+             "S021I0=12a\r",                // character outside the grammar
+             "S021I0=12[00000000]\r",       // a number carries no CRC
+             "S021I0=0x12[0][0]\r",         // a second bracket group
              "S021I0=0x12[00000000000]\r",  // more than ten CRC digits
              "S021I0=\"a\"b\r",
-             "G030I0\rX",       // CR not last
-             "G030",            // cut short
+             "G030I0\rX",  // CR not last
+             "G030",       // cut short
              "",
          }) {
         EXPECT_FALSE(Parse(line)) << "accepted: " << line;
@@ -84,11 +82,18 @@ TEST(CalLine, NumbersAreLocaleFree) {
         double number;
     };
     const Case cases[] = {
-        {"-5", kCalInteger, -5},      {"+7", kCalInteger, 7},   {"0", kCalInteger, 0},
-        {"2147483647", kCalInteger, 2147483647.0},             {"99999999999", kCalInteger, 2147483647.0},
-        {"-99999999999", kCalInteger, -2147483648.0},          {"5.25", kCalReal, 5.25},
-        {".5", kCalReal, 0.5},        {"12,5", kCalReal, 12},   {"-0.25", kCalReal, -0.25},
-        {"+1.5", kCalReal, 1.5},      {"0.125", kCalReal, 0.125},
+        {"-5", kCalInteger, -5},
+        {"+7", kCalInteger, 7},
+        {"0", kCalInteger, 0},
+        {"2147483647", kCalInteger, 2147483647.0},
+        {"99999999999", kCalInteger, 2147483647.0},
+        {"-99999999999", kCalInteger, -2147483648.0},
+        {"5.25", kCalReal, 5.25},
+        {".5", kCalReal, 0.5},
+        {"12,5", kCalReal, 12},
+        {"-0.25", kCalReal, -0.25},
+        {"+1.5", kCalReal, 1.5},
+        {"0.125", kCalReal, 0.125},
     };
     for (const Case& c : cases) {
         const auto r = Parse(std::string("S021I0=") + c.value + "\r");
@@ -132,7 +137,7 @@ TEST(CalLine, TextValuesAndTheirCrc) {
         EXPECT_EQ(r->Value->CrcMismatch, c.mismatch) << c.value;
     }
     EXPECT_FALSE(Parse("S110I0=0x12\n34\n56\r"));  // a second LF
-    EXPECT_FALSE(Parse("S110I0=0n a\r"));            // no blank in "0n" values
+    EXPECT_FALSE(Parse("S110I0=0n a\r"));          // no blank in "0n" values
 }
 
 TEST(CalLine, ReadsOnlyItsSpan) {
@@ -145,9 +150,9 @@ TEST(CalLine, ReadsOnlyItsSpan) {
     const auto g = ParseCalLine(inner, 2, 9);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->Command, 30);
-    EXPECT_FALSE(ParseCalLine(inner, 2, 8));      // without its CR
-    EXPECT_FALSE(ParseCalLine(inner, 9, 2));      // first beyond end
-    EXPECT_FALSE(ParseCalLine(inner, 2, 1000));   // end past the buffer is the buffer's end: "yy" after the CR
+    EXPECT_FALSE(ParseCalLine(inner, 2, 8));     // without its CR
+    EXPECT_FALSE(ParseCalLine(inner, 9, 2));     // first beyond end
+    EXPECT_FALSE(ParseCalLine(inner, 2, 1000));  // end past the buffer is the buffer's end: "yy" after the CR
 }
 
 TEST(CalLine, TokenizerPositions) {
@@ -157,9 +162,15 @@ TEST(CalLine, TokenizerPositions) {
         size_t position;  // where the tokenizer leaves off
     };
     const Case cases[] = {
-        {"021I0", true, 3},        {"0=5", true, 1},           {"150\r", true, 3},
-        {"\"ab\"\r", true, 4},     {"0x1f[6e0ab5ca]\r", true, 14}, {"12a\rxx", false, 3},
-        {"\"ab", true, 3},         {"?", false, 1},            {"\rP", false, 0},
+        {"021I0", true, 3},
+        {"0=5", true, 1},
+        {"150\r", true, 3},
+        {"\"ab\"\r", true, 4},
+        {"0x1f[6e0ab5ca]\r", true, 14},
+        {"12a\rxx", false, 3},
+        {"\"ab", true, 3},
+        {"?", false, 1},
+        {"\rP", false, 0},
     };
     for (const Case& c : cases) {
         const auto bytes = Bytes(c.text);
@@ -259,12 +270,14 @@ TEST(CalLine, RandomLinesNeverReadOutsideTheirSpan) {
             const size_t size = static_cast<size_t>(length(rng));
             auto line = std::make_unique<uint8_t[]>(size);
             for (size_t i = 0; i < size; ++i)
-                line[i] = percent(rng) < 90 ? static_cast<uint8_t>(kAlphabet[pick(rng)]) : static_cast<uint8_t>(byte(rng));
+                line[i] = percent(rng) < 90 ? static_cast<uint8_t>(kAlphabet[pick(rng)])
+                                            : static_cast<uint8_t>(byte(rng));
             // Half the lines start like a response: letter, command, maybe an index, "=".
             if (percent(rng) < 50) {
                 std::string head(1, "GPS"[percent(rng) % 3]);
                 head += std::to_string(percent(rng) * 3);
-                if (percent(rng) < 60) head += (percent(rng) < 10 ? "I-" : "I") + std::to_string(percent(rng) * 11);
+                if (percent(rng) < 60)
+                    head += (percent(rng) < 10 ? "I-" : "I") + std::to_string(percent(rng) * 11);
                 if (percent(rng) < 80) head += '=';
                 for (size_t i = 0; i < head.size() && i < size; ++i) line[i] = static_cast<uint8_t>(head[i]);
             }

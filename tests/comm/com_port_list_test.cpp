@@ -1,7 +1,7 @@
 #include "zem/devices/comm/com_port_list.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -216,7 +216,8 @@ TEST_F(ComPortListTest, TheScannerProbesFirstOnePeriodAfterConstruction) {
         CComPortList list(options);
         EXPECT_TRUE(list.IsScanning());
         std::unique_lock<std::mutex> lock(probe->mutex);
-        ASSERT_TRUE(probe->cv.wait_for(lock, vexo::test::kSimulatorWait, [&] { return !probe->openTimes.empty(); }));
+        ASSERT_TRUE(
+            probe->cv.wait_for(lock, vexo::test::kSimulatorWait, [&] { return !probe->openTimes.empty(); }));
         const uint64_t first = probe->openTimes.front() - built;
         EXPECT_GE(first, 500u);
         EXPECT_LE(first, 501u);
@@ -231,7 +232,8 @@ TEST_F(ComPortListTest, StoppingWithAProbeStuckInItsOpenIsBounded) {
     auto list = std::make_unique<CComPortList>(options);
     {
         std::unique_lock<std::mutex> lock(probe->mutex);
-        ASSERT_TRUE(probe->cv.wait_for(lock, vexo::test::kSimulatorWait, [&] { return !probe->openTimes.empty(); }));
+        ASSERT_TRUE(
+            probe->cv.wait_for(lock, vexo::test::kSimulatorWait, [&] { return !probe->openTimes.empty(); }));
     }
     const auto start = std::chrono::steady_clock::now();
     list.reset();

@@ -38,8 +38,17 @@ TEST(DecimalField, ReadsDigitsBlanksAndMinus) {
         const char* text;
         int32_t expected;
     } cases[] = {
-        {"234", 234}, {" 12", 12}, {"012", 12}, {"0-5", -5}, {"1A3", 1},  {"A12", 0},
-        {"   ", 0},   {"5-1", -51}, {"\0" "12", 0},
+        {"234", 234},
+        {" 12", 12},
+        {"012", 12},
+        {"0-5", -5},
+        {"1A3", 1},
+        {"A12", 0},
+        {"   ", 0},
+        {"5-1", -51},
+        {"\0"
+         "12",
+         0},
     };
     for (const Case& c : cases) {
         uint8_t field[3];
@@ -83,7 +92,7 @@ TEST(ByteFieldAndSum, LowBitsAndModulo) {
     f.Set(0x1241);
     EXPECT_EQ(f.Get(), 0x41);
     const auto bytes = test::Bytes({250, 10, 6, 1});
-    EXPECT_EQ(ByteSum(bytes, 0, 3, 256), 10u);  // 266 mod 256
+    EXPECT_EQ(ByteSum(bytes, 0, 3, 256), 10u);   // 266 mod 256
     EXPECT_EQ(ByteSum(bytes, 1, 99, 256), 17u);  // end clamped to the span
     EXPECT_EQ(ByteSum(bytes, 0, 4, 0), 267u);
 }

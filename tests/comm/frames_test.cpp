@@ -1,9 +1,10 @@
+#include "zem/devices/comm/frames.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/comm/comm_bytes.h"
 #include "zem/base/crc32.h"
 #include "zem/devices/comm/cal_request.h"
-#include "zem/devices/comm/frames.h"
 #include "zem/devices/comm/zem_packages_base.h"
 
 namespace zem {
@@ -12,7 +13,9 @@ namespace {
 using test::Bytes;
 using test::Cat;
 
-std::span<const uint8_t> Span(const ITelegram* t) { return {t->GetData(), static_cast<size_t>(t->GetLength())}; }
+std::span<const uint8_t> Span(const ITelegram* t) {
+    return {t->GetData(), static_cast<size_t>(t->GetLength())};
+}
 
 TEST(FrameBuilders, GoldenFrames) {
     // ZEM read request: the header's length reads 0, so no payload goes out.
@@ -27,7 +30,8 @@ TEST(FrameBuilders, GoldenFrames) {
     write.CreatePackage('A', true);
     const auto zemWrite = BuildZemFrame(Span(write.Header()), Span(write.Telegram()));
     ASSERT_EQ(zemWrite.size(), 32u);
-    EXPECT_EQ(Bytes(std::string_view("$aA0022\r")), std::vector<uint8_t>(zemWrite.begin(), zemWrite.begin() + 8));
+    EXPECT_EQ(Bytes(std::string_view("$aA0022\r")),
+              std::vector<uint8_t>(zemWrite.begin(), zemWrite.begin() + 8));
     EXPECT_EQ(std::vector<uint8_t>(zemWrite.begin() + 8, zemWrite.begin() + 30),
               std::vector<uint8_t>(write.Telegram()->GetData(), write.Telegram()->GetData() + 22));
     EXPECT_EQ(zemWrite[30], 0x0D);
@@ -144,7 +148,10 @@ void ExpectAt(const FrameLocation& at, Located want, const char* what) {
 }
 
 std::vector<uint8_t> ZemStatusFrame() {
-    return Bytes(std::string_view("$aA0022\r" "410\r0000\r0020\r025\r305\r" "\r\n"));
+    return Bytes(
+        std::string_view("$aA0022\r"
+                         "410\r0000\r0020\r025\r305\r"
+                         "\r\n"));
 }
 
 // A device frame of RZ58 written out from its layout: header, payload,
@@ -163,7 +170,8 @@ std::vector<uint8_t> Rz58DeviceFrame(char lead, const std::vector<uint8_t>& payl
 
 // A CFM-Vela frame written out from its layout.
 std::vector<uint8_t> CfmVelaFrame(uint8_t command, const std::vector<uint8_t>& payload) {
-    auto frame = Bytes({0x02, command, '1', static_cast<int>(payload.size() & 0xFF), static_cast<int>(payload.size() >> 8)});
+    auto frame = Bytes(
+        {0x02, command, '1', static_cast<int>(payload.size() & 0xFF), static_cast<int>(payload.size() >> 8)});
     frame = Cat(frame, payload);
     frame.push_back(0x03);
     const uint32_t crc = UpdateCrc32(0, frame.data(), frame.size());
@@ -201,8 +209,10 @@ TEST(FrameLocators, Rz58) {
     // An end sign whose checksum has not arrived: nothing ends yet.
     const auto cut = std::vector<uint8_t>(frame.begin(), frame.end() - 2);
     ExpectAt(LocateRz58Frame(cut), {true, false, 0, 0, 0}, "frame without its sum");
-    ExpectAt(LocateRz58Frame(Bytes({'a', 0xFF, 0xFF, 0x0D, '8'})), {false, false, 0, 0, 0}, "end sign without sum");
-    ExpectAt(LocateRz58Frame(Bytes({'a', 0xFF, 0xFF, 0x0D, '8', '2', 'b'})), {false, true, 0, 1, 6}, "end without start");
+    ExpectAt(LocateRz58Frame(Bytes({'a', 0xFF, 0xFF, 0x0D, '8'})), {false, false, 0, 0, 0},
+             "end sign without sum");
+    ExpectAt(LocateRz58Frame(Bytes({'a', 0xFF, 0xFF, 0x0D, '8', '2', 'b'})), {false, true, 0, 1, 6},
+             "end without start");
     ExpectAt(LocateRz58Frame(Bytes("%RIDIZ,0037,00")), {true, false, 0, 0, 0}, "header not yet in");
 
     // A lead whose length does not lead to an end sign is dropped, and the
@@ -211,20 +221,25 @@ TEST(FrameLocators, Rz58) {
     const auto next = Rz58DeviceFrame('#', {});
     ExpectAt(LocateRz58Frame(Cat(bad, next)), {true, true, 40, 72, 77}, "dropped lead, next frame");
     ExpectAt(LocateRz58Frame(bad), {false, true, 0, 1, 1}, "dropped lead only");
-    ExpectAt(LocateRz58Frame(Bytes("#RIDIZ,0012,004,01,00,00,000,000")), {false, true, 0, 1, 1}, "length below 37");
+    ExpectAt(LocateRz58Frame(Bytes("#RIDIZ,0012,004,01,00,00,000,000")), {false, true, 0, 1, 1},
+             "length below 37");
 
     // A claimed end not yet arrived: kept while nothing complete follows,
     // dropped once a complete frame with a matching sum starts behind it.
     const auto claims = Bytes("%RIDIZ,0900,004,01,00,00,000,000");
-    ExpectAt(LocateRz58Frame(Cat(claims, next)), {true, true, 32, 64, 69}, "complete frame behind a long claim");
-    ExpectAt(LocateRz58Frame(Cat(claims, std::vector<uint8_t>(next.begin(), next.end() - 1))), {true, false, 0, 0, 0},
-             "incomplete frame behind a long claim");
+    ExpectAt(LocateRz58Frame(Cat(claims, next)), {true, true, 32, 64, 69},
+             "complete frame behind a long claim");
+    ExpectAt(LocateRz58Frame(Cat(claims, std::vector<uint8_t>(next.begin(), next.end() - 1))),
+             {true, false, 0, 0, 0}, "incomplete frame behind a long claim");
     auto spoilt = next;
     spoilt.back() ^= 1;
-    ExpectAt(LocateRz58Frame(Cat(claims, spoilt)), {true, false, 0, 0, 0}, "frame with a wrong sum behind a long claim");
+    ExpectAt(LocateRz58Frame(Cat(claims, spoilt)), {true, false, 0, 0, 0},
+             "frame with a wrong sum behind a long claim");
     // Longer than the operation data frame: dropped at once.
-    ExpectAt(LocateRz58Frame(Bytes("%RIDIZ,1441,027,01,00,00,000,000")), {false, true, 0, 1, 1}, "above 1440");
-    ExpectAt(LocateRz58Frame(Bytes("%RIDIZ,1440,027,01,00,00,000,000")), {true, false, 0, 0, 0}, "1440 waits");
+    ExpectAt(LocateRz58Frame(Bytes("%RIDIZ,1441,027,01,00,00,000,000")), {false, true, 0, 1, 1},
+             "above 1440");
+    ExpectAt(LocateRz58Frame(Bytes("%RIDIZ,1440,027,01,00,00,000,000")), {true, false, 0, 0, 0},
+             "1440 waits");
 }
 
 TEST(FrameLocators, CfmVela) {
@@ -246,19 +261,22 @@ TEST(FrameLocators, CfmVela) {
     // A length above the largest telegram's rejects that STX.
     ExpectAt(LocateCfmVelaFrame(Cat(Bytes({0x02, 0x90, 0x31, 0xFF, 0xFF}), first)), {true, true, 6, 10, 15},
              "too long, then a frame");
-    ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x90, 0x31, 0xFF, 0xFF, 0x00})), {false, true, 0, 1, 1}, "too long");
+    ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x90, 0x31, 0xFF, 0xFF, 0x00})), {false, true, 0, 1, 1},
+             "too long");
     // No ETX where the length puts it: that STX is no start either.
-    ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x91, 0x31, 0x00, 0x00, 0x07, 1, 4, 5, 6, 7})), {false, true, 0, 1, 1},
-             "ETX missing");
+    ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x91, 0x31, 0x00, 0x00, 0x07, 1, 4, 5, 6, 7})),
+             {false, true, 0, 1, 1}, "ETX missing");
 
     // A claimed end not yet arrived gives way to a complete frame behind it
     // only when that frame's CRC matches; above 881 payload bytes at once.
     const auto claims = Bytes({0x02, 0x90, 0x31, 0x71, 0x03});  // 881
     ExpectAt(LocateCfmVelaFrame(claims), {true, false, 1, 0, 0}, "881 waits");
-    ExpectAt(LocateCfmVelaFrame(Cat(claims, first)), {true, true, 6, 10, 15}, "complete frame behind a long claim");
+    ExpectAt(LocateCfmVelaFrame(Cat(claims, first)), {true, true, 6, 10, 15},
+             "complete frame behind a long claim");
     auto spoilt = first;
     spoilt.back() ^= 1;
-    ExpectAt(LocateCfmVelaFrame(Cat(claims, spoilt)), {true, false, 1, 0, 0}, "frame with a wrong CRC behind a claim");
+    ExpectAt(LocateCfmVelaFrame(Cat(claims, spoilt)), {true, false, 1, 0, 0},
+             "frame with a wrong CRC behind a claim");
     ExpectAt(LocateCfmVelaFrame(Bytes({0x02, 0x90, 0x31, 0x72, 0x03})), {false, true, 0, 1, 1}, "above 881");
 }
 
@@ -274,8 +292,8 @@ TEST(FrameLocators, SingleSignFamilies) {
     // A message start whose end was lost gives way to the next message.
     const auto lost = Bytes("<data><press nr=\"7\">PC</press><curve><values count=\"3\">1,2");
     const auto message = Cat(Bytes("<pressinfo><version>V1</version></pressinfo>"), Bytes({0}));
-    ExpectAt(LocateSlpcText(Cat(lost, message)), {true, true, lost.size() + 1, lost.size() + message.size() - 1,
-                                                  lost.size() + message.size()},
+    ExpectAt(LocateSlpcText(Cat(lost, message)),
+             {true, true, lost.size() + 1, lost.size() + message.size() - 1, lost.size() + message.size()},
              "SLPC after a lost end");
     ExpectAt(LocateSlpcText(Cat(Bytes("</values></data>"), Cat(Bytes("<data>x</data>"), Bytes({0})))),
              {true, true, 17, 30, 31}, "SLPC after the rest of a dropped text");

@@ -133,7 +133,8 @@ TEST(TorvaTelegrams, DataTelegramsSizeTheirDynamicPartFromTheHeader) {
               Bytes({0, 0, ',', 0, 0, ',', '0', '0', ',', '0', '0', '0', '0'}));
     OperationData_TORVAPack op;
     EXPECT_TRUE(op.HasDynamicPart());
-    EXPECT_EQ(Bytes(op.GetData(), op.GetData() + 13), Bytes({'0', '0', ',', 0, 0, ',', 0, 0, ',', '0', '0', '0', '0'}));
+    EXPECT_EQ(Bytes(op.GetData(), op.GetData() + 13),
+              Bytes({'0', '0', ',', 0, 0, ',', 0, 0, ',', '0', '0', '0', '0'}));
 }
 
 TEST(Rz58Telegrams, ClassChoiceByLeadAndCommand) {

@@ -209,7 +209,8 @@ TEST_F(PressProgramTest, CallsAndRecordsTravelBetweenZemAndThePressProgram) {
     std::vector<std::string> data;
     for (auto& l : log)
         if (l.rfind("data ", 0) == 0) data.push_back(l);
-    EXPECT_EQ(data, (std::vector<std::string>{"data 000000000100000000000000", "data 000000000000000000000000"}));
+    EXPECT_EQ(data,
+              (std::vector<std::string>{"data 000000000100000000000000", "data 000000000000000000000000"}));
 
     // The blocks of 4 and 16 bytes reached nothing; both 12-byte records
     // reached the exchange, which stores only {1, 0, v} itself.

@@ -69,7 +69,8 @@ TEST_F(QmvPressRecordTest, StandInRecordEndsInTheFirstCurveRowOfTheNewestSession
     ASSERT_EQ(link.Connect(0), 1);
     ASSERT_GT(pressLink->RemoteApp().ChildPid(), 0);
     const auto pump = [&] { host.dispatcher.Pump(); };
-    ASSERT_TRUE(WaitFor([&] { return !host.services.empty() && host.services[0].event == 10001; }, 10000, pump));
+    ASSERT_TRUE(
+        WaitFor([&] { return !host.services.empty() && host.services[0].event == 10001; }, 10000, pump));
     ASSERT_TRUE(link.SendToRemoteApp(2));  // the start record runs the press program's script
     ASSERT_TRUE(WaitFor([&] { return host.blocks.size() == 2; }, 10000, pump));
 

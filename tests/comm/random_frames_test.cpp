@@ -12,8 +12,8 @@ namespace zem {
 namespace {
 
 // Bytes that matter to some family, mixed with any byte.
-constexpr uint8_t kSigns[] = {'$', 'X', 13, 10, '%', '#', 'R', 'I', 'D', 'Z', 0xFF, '0', '3', '7',
-                              2,   3,   'S', 'P', '<', 0, 'a', 'A', 'C', 'V', ',', 0x84, '}', '('};
+constexpr uint8_t kSigns[] = {'$', 'X', 13,  10,  '%', '#', 'R', 'I', 'D', 'Z', 0xFF, '0',  '3', '7',
+                              2,   3,   'S', 'P', '<', 0,   'a', 'A', 'C', 'V', ',',  0x84, '}', '('};
 
 std::vector<uint8_t> RandomBuffer(std::mt19937& rng, size_t maxLength) {
     std::uniform_int_distribution<size_t> length(0, maxLength);
@@ -24,8 +24,8 @@ std::vector<uint8_t> RandomBuffer(std::mt19937& rng, size_t maxLength) {
     for (uint8_t& b : out) b = pick(rng) ? kSigns[sign(rng)] : static_cast<uint8_t>(any(rng));
     // Now and then a plausible header, so that the length rules are reached.
     if (out.size() > 40 && pick(rng) == 0) {
-        static const char* kHeads[] = {"%RIDIZ,0041,", "#RIDIZ,0037,", "$aA0022\r", "$aC0800\r",
-                                       "$aV0004\r213\r\r\n", "X,101,202,303,04050,060,\r"};
+        static const char* kHeads[] = {"%RIDIZ,0041,", "#RIDIZ,0037,",       "$aA0022\r",
+                                       "$aC0800\r",    "$aV0004\r213\r\r\n", "X,101,202,303,04050,060,\r"};
         const char* head = kHeads[sign(rng) % 6];
         const size_t at = out.size() / 3;
         std::memcpy(out.data() + at, head, std::strlen(head));
@@ -66,14 +66,16 @@ void CheckInside(const FrameLocation& at, const std::vector<uint8_t>& buffer, Fr
 
 TEST(RandomFrames, LocatorsStayInsideTheBuffer) {
     std::mt19937 rng(15);
-    const FrameFamily families[] = {FrameFamily::Zem, FrameFamily::Torva, FrameFamily::Rz58, FrameFamily::CfmVela,
-                                    FrameFamily::Uvo, FrameFamily::Sle,   FrameFamily::Cal,  FrameFamily::Slpc};
+    const FrameFamily families[] = {FrameFamily::Zem,     FrameFamily::Torva, FrameFamily::Rz58,
+                                    FrameFamily::CfmVela, FrameFamily::Uvo,   FrameFamily::Sle,
+                                    FrameFamily::Cal,     FrameFamily::Slpc};
     for (int round = 0; round < 20000; ++round) {
         const auto buffer = RandomBuffer(rng, round % 50 == 0 ? kRxBufferSize - 1 : 300);
         for (FrameFamily family : families) {
             for (bool calibration : {false, true}) {
                 if (calibration && family != FrameFamily::Zem) continue;
-                const FrameLocation at = LocateFrame(family, buffer, {.CalibrationMode = calibration, .SleAddress = 0x84});
+                const FrameLocation at =
+                    LocateFrame(family, buffer, {.CalibrationMode = calibration, .SleAddress = 0x84});
                 ASSERT_NO_FATAL_FAILURE(CheckInside(at, buffer, family));
             }
         }

@@ -1,6 +1,8 @@
 // The press program: found by the exact base name of its executable, started
 // from the program folder with its one argument and no inherited
 // descriptors, ended only when the link started it; the shared COM port.
+#include "zem/devices/comm/remote_app.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include "platform/settings.h"
 #include "tests/comm/press_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "zem/devices/comm/remote_app.h"
 
 namespace zem {
 namespace {
@@ -166,7 +167,8 @@ TEST_F(RemoteAppProcess, OnlyTheExactNameCountsAndAnEndedChildDoesNot) {
     test::CopyProgram("/bin/sleep", own.File(longerName));
     test::OwnProcess upper(own.File(upperName), {upperName, "30"});
     test::OwnProcess longer(own.File(longerName), {test::StandInName(), "30"});
-    ASSERT_TRUE(test::WaitFor([&] { return test::ProcessAlive(upper.pid()) && test::ProcessAlive(longer.pid()); }));
+    ASSERT_TRUE(
+        test::WaitFor([&] { return test::ProcessAlive(upper.pid()) && test::ProcessAlive(longer.pid()); }));
 
     // A press program that ends at once.
     vexo::test::TempDir folder;

@@ -38,7 +38,8 @@ TEST_F(SerialSocketTest, EachSegmentIsHandedOnAsItArrives) {
         ASSERT_TRUE(device.Send(segments[i]));
         ASSERT_TRUE(PumpUntil(dispatcher, [&] { return link.chunks.size() == i + 1; }));
     }
-    EXPECT_EQ(link.chunks, (std::vector<Bytes>{ToBytes(segments[0]), ToBytes(segments[1]), ToBytes(segments[2])}));
+    EXPECT_EQ(link.chunks,
+              (std::vector<Bytes>{ToBytes(segments[0]), ToBytes(segments[1]), ToBytes(segments[2])}));
     EXPECT_EQ(link.closes, 0);
 }
 

@@ -1,5 +1,7 @@
 // The PressCOM texts: the host's messages byte for byte, the element
 // extraction, and what a press data message yields.
+#include "zem/devices/comm/slpc_messages.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "tests/support/slpc_peer.h"
-#include "zem/devices/comm/slpc_messages.h"
 
 namespace zem {
 namespace {
@@ -31,10 +32,11 @@ TEST(SlpcMessages, HostMessagesAreTheExactTexts) {
               "<firmwareversion></firmwareversion>\n<softwareversion></softwareversion>\n"
               "<leftcycles></leftcycles>\n</zemdevice>\n</set>\n");
     SlpcDeviceInfo info{"Press Analyser ZEM7101", "A<B&C", "1.0", "2.1.23", "1500"};
-    EXPECT_EQ(BuildSlpcDeviceInfoMessage(info),
-              "<set>\n<zemdevice>\n<devicetype>Press Analyser ZEM7101</devicetype>\n"
-              "<serialnumber>A&lt;B&amp;C</serialnumber>\n<firmwareversion>1.0</firmwareversion>\n"
-              "<softwareversion>2.1.23</softwareversion>\n<leftcycles>1500</leftcycles>\n</zemdevice>\n</set>\n");
+    EXPECT_EQ(
+        BuildSlpcDeviceInfoMessage(info),
+        "<set>\n<zemdevice>\n<devicetype>Press Analyser ZEM7101</devicetype>\n"
+        "<serialnumber>A&lt;B&amp;C</serialnumber>\n<firmwareversion>1.0</firmwareversion>\n"
+        "<softwareversion>2.1.23</softwareversion>\n<leftcycles>1500</leftcycles>\n</zemdevice>\n</set>\n");
 
     SlpcResult result;
     result.CountCycles = "12";
@@ -62,7 +64,8 @@ TEST(SlpcMessages, ModeNamesAndNumbers) {
     const struct {
         const char* text;
         int16_t mode;
-    } cases[] = {{"standby operation", 1}, {"learn", 4}, {"xbypassx", 3}, {"standby", 2}, {"Learn", 0}, {"", 0}};
+    } cases[] = {{"standby operation", 1}, {"learn", 4}, {"xbypassx", 3},
+                 {"standby", 2},           {"Learn", 0}, {"", 0}};
     for (const auto& c : cases) EXPECT_EQ(SlpcModeFromName(c.text), c.mode) << c.text;
 }
 
@@ -109,8 +112,15 @@ TEST(SlpcMessages, DecimalsSaturate) {
     const struct {
         const char* text;
         int32_t value;
-    } cases[] = {{"7", 7},   {" -4x", -4},     {"+12", 12}, {"", 0}, {"abc", 0}, {"99999999999999999999", INT32_MAX},
-                 {"-99999999999999999999", INT32_MIN}, {"-2147483648", INT32_MIN}, {"2147483648", INT32_MAX}};
+    } cases[] = {{"7", 7},
+                 {" -4x", -4},
+                 {"+12", 12},
+                 {"", 0},
+                 {"abc", 0},
+                 {"99999999999999999999", INT32_MAX},
+                 {"-99999999999999999999", INT32_MIN},
+                 {"-2147483648", INT32_MIN},
+                 {"2147483648", INT32_MAX}};
     for (const auto& c : cases) EXPECT_EQ(ReadSlpcInteger(c.text), c.value) << c.text;
     EXPECT_DOUBLE_EQ(ReadSlpcNumber(" 12.5"), 12.5);
     EXPECT_DOUBLE_EQ(ReadSlpcNumber("-3.25deg"), -3.25);
@@ -131,8 +141,8 @@ TEST(SlpcMessages, ReceivedTextKinds) {
 }
 
 std::string PressData(const std::string& press, const std::string& mode, const std::string& values) {
-    return press + "<mode>" + mode + "</mode><curve><nr>5</nr><angle><begin>10.5</begin><end>170</end></angle>" +
-           values + "</curve>";
+    return press + "<mode>" + mode +
+           "</mode><curve><nr>5</nr><angle><begin>10.5</begin><end>170</end></angle>" + values + "</curve>";
 }
 
 TEST(SlpcMessages, PressDataTable) {
@@ -146,42 +156,142 @@ TEST(SlpcMessages, PressDataTable) {
         std::vector<int32_t> values;
         int32_t peak;
     } cases[] = {
-        {"quoted nr", 7, PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"3\">10,-4,7</values>"), true,
-         4, true, {10, -4, 7}, 10},
-        {"bare nr", 7, PressData("<press nr=7>x</press>", "learn", "<values count=\"3\">1,2,3</values>"), true, 4,
-         true, {1, 2, 3}, 3},
-        {"other press", 7, PressData("<press nr=\"8\">x</press>", "learn", "<values count=\"3\">1,2,3</values>"),
-         false, 0, false, {}, 0},
-        {"press 0 quoted", 0, PressData("<press nr=\"0\">x</press>", "learn", "<values count=\"1\">1</values>"),
-         true, 4, true, {1}, 1},
-        {"press 0 bare", 0, PressData("<press nr=0>x</press>", "learn", "<values count=\"1\">1</values>"), true, 4,
-         true, {1}, 1},
-        {"press 0 wants 0", 0, PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"1\">1</values>"),
-         false, 0, false, {}, 0},
-        {"empty press", 7, PressData("<press nr=\"7\"></press>", "learn", "<values count=\"1\">1</values>"), false,
-         0, false, {}, 0},
-        {"standby operation", 7,
-         PressData("<press nr=\"7\">x</press>", "standby operation", "<values count=\"1\">1</values>"), true, 1,
-         true, {1}, 1},
-        {"all below zero", 7, PressData("<press nr=\"7\">x</press>", "operation", "<values count=\"2\">-4,-7</values>"),
-         true, 1, true, {-4, -7}, 0},
-        {"count cuts", 7, PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"3\">1,2,3,4</values>"),
-         true, 4, true, {1, 2, 3}, 3},
-        {"unquoted count", 7, PressData("<press nr=\"7\">x</press>", "learn", "<values count=3>1,2,3</values>"),
-         true, 4, true, {1, 2, 3}, 3},
-        {"missing values", 7, PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"4\">5,6</values>"),
-         true, 4, true, {5, 6, 0, 0}, 6},
-        {"count 0", 7, PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"0\">1</values>"), true, 4,
-         false, {}, 0},
-        {"count -1", 7, PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"-1\">1,2,3</values>"), true,
-         4, false, {}, 0},
-        {"huge count", 7,
-         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"2000000000\">1,2,3</values>"), true, 4,
-         false, {}, 0},
-        {"count over length", 7, PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"7\">1,2,3</values>"),
-         true, 4, false, {}, 0},
-        {"broken count", 7, PressData("<press nr=\"7\">x</press>", "learn", "<values count=\">1,2,3</values>"), true,
-         4, false, {}, 0},
+        {"quoted nr",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"3\">10,-4,7</values>"),
+         true,
+         4,
+         true,
+         {10, -4, 7},
+         10},
+        {"bare nr",
+         7,
+         PressData("<press nr=7>x</press>", "learn", "<values count=\"3\">1,2,3</values>"),
+         true,
+         4,
+         true,
+         {1, 2, 3},
+         3},
+        {"other press",
+         7,
+         PressData("<press nr=\"8\">x</press>", "learn", "<values count=\"3\">1,2,3</values>"),
+         false,
+         0,
+         false,
+         {},
+         0},
+        {"press 0 quoted",
+         0,
+         PressData("<press nr=\"0\">x</press>", "learn", "<values count=\"1\">1</values>"),
+         true,
+         4,
+         true,
+         {1},
+         1},
+        {"press 0 bare",
+         0,
+         PressData("<press nr=0>x</press>", "learn", "<values count=\"1\">1</values>"),
+         true,
+         4,
+         true,
+         {1},
+         1},
+        {"press 0 wants 0",
+         0,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"1\">1</values>"),
+         false,
+         0,
+         false,
+         {},
+         0},
+        {"empty press",
+         7,
+         PressData("<press nr=\"7\"></press>", "learn", "<values count=\"1\">1</values>"),
+         false,
+         0,
+         false,
+         {},
+         0},
+        {"standby operation",
+         7,
+         PressData("<press nr=\"7\">x</press>", "standby operation", "<values count=\"1\">1</values>"),
+         true,
+         1,
+         true,
+         {1},
+         1},
+        {"all below zero",
+         7,
+         PressData("<press nr=\"7\">x</press>", "operation", "<values count=\"2\">-4,-7</values>"),
+         true,
+         1,
+         true,
+         {-4, -7},
+         0},
+        {"count cuts",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"3\">1,2,3,4</values>"),
+         true,
+         4,
+         true,
+         {1, 2, 3},
+         3},
+        {"unquoted count",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=3>1,2,3</values>"),
+         true,
+         4,
+         true,
+         {1, 2, 3},
+         3},
+        {"missing values",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"4\">5,6</values>"),
+         true,
+         4,
+         true,
+         {5, 6, 0, 0},
+         6},
+        {"count 0",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"0\">1</values>"),
+         true,
+         4,
+         false,
+         {},
+         0},
+        {"count -1",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"-1\">1,2,3</values>"),
+         true,
+         4,
+         false,
+         {},
+         0},
+        {"huge count",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"2000000000\">1,2,3</values>"),
+         true,
+         4,
+         false,
+         {},
+         0},
+        {"count over length",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"7\">1,2,3</values>"),
+         true,
+         4,
+         false,
+         {},
+         0},
+        {"broken count",
+         7,
+         PressData("<press nr=\"7\">x</press>", "learn", "<values count=\">1,2,3</values>"),
+         true,
+         4,
+         false,
+         {},
+         0},
         {"no curve", 7, "<press nr=\"7\">x</press><mode>operation</mode>", true, 1, false, {}, 0},
     };
     for (const auto& c : cases) {
@@ -197,7 +307,8 @@ TEST(SlpcMessages, PressDataTable) {
             EXPECT_DOUBLE_EQ(d.AngleEnd, 170.0) << c.name;
         }
     }
-    EXPECT_EQ(ReadSlpcPressData(PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"3\">1,2,3,4</values>"), 7)
+    EXPECT_EQ(ReadSlpcPressData(
+                  PressData("<press nr=\"7\">x</press>", "learn", "<values count=\"3\">1,2,3,4</values>"), 7)
                   .ValuesFound,
               4);
 }

@@ -1,13 +1,13 @@
 // UVO telegrams on their own: the class of a command in each direction, the
 // address byte, the peak force text, the setup field and the resampling of
 // the 600 samples to 150 values.
+#include "zem/devices/comm/uvo_telegrams.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
-
-#include "zem/devices/comm/uvo_telegrams.h"
 
 namespace zem {
 namespace {
@@ -41,7 +41,8 @@ TEST(UvoTelegrams, DirectionChoosesTheClass) {
 }
 
 TEST(UvoTelegrams, AddressFromTheFirstThreeMachineIdCharacters) {
-    const std::pair<const char*, int> cases[] = {{"7", 27}, {"123", 143}, {"12345", 143}, {"", 20}, {"250", 14}};
+    const std::pair<const char*, int> cases[] = {
+        {"7", 27}, {"123", 143}, {"12345", 143}, {"", 20}, {"250", 14}};
     for (auto [id, address] : cases) {
         EXPECT_EQ(UvoAddress(id), address) << id;
         // Filling a request puts it into the header with the command.
@@ -54,8 +55,8 @@ TEST(UvoTelegrams, AddressFromTheFirstThreeMachineIdCharacters) {
 
 TEST(UvoTelegrams, PeakForceText) {
     const std::pair<const char*, double> cases[] = {
-        {" 1234.5", 1234.5}, {"-12,500", -12.5}, {"12a4567", 12.0}, {"       ", 0.0},
-        {"+-12.5+", 12.5},   {"1.2.3  ", 1.5}, {"0000999", 999.0},
+        {" 1234.5", 1234.5}, {"-12,500", -12.5}, {"12a4567", 12.0},  {"       ", 0.0},
+        {"+-12.5+", 12.5},   {"1.2.3  ", 1.5},   {"0000999", 999.0},
     };
     for (auto [text, value] : cases)
         EXPECT_NEAR(ReadUvoPeakForce(reinterpret_cast<const uint8_t*>(text)), value, 1e-9) << text;

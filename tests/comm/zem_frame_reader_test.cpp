@@ -1,7 +1,8 @@
+#include "zem/devices/comm/zem_frame_reader.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/comm/comm_bytes.h"
-#include "zem/devices/comm/zem_frame_reader.h"
 
 namespace zem {
 namespace {
@@ -9,7 +10,8 @@ namespace {
 using test::Bytes;
 using test::Cat;
 
-FrameRead ReadFirst(const std::vector<uint8_t>& buffer, test::ZemByteExchange& exchange, bool calibration = false) {
+FrameRead ReadFirst(const std::vector<uint8_t>& buffer, test::ZemByteExchange& exchange,
+                    bool calibration = false) {
     const FrameLocation at = LocateZemFrame(buffer, calibration);
     if (!at.Start || !at.End) return FrameRead::ReadHead;
     return ReadZemFrame(buffer, at, exchange);
@@ -49,16 +51,21 @@ TEST(ZemFrameReader, ReadsAndRejectsFrames) {
         FrameRead expected;
         const char* what;
     } cases[] = {
-        {Bytes(std::string_view("$bA0022\r410\r0000\r0020\r025\r305\r\r\n")), FrameRead::CheckHead, "other device id"},
-        {Bytes(std::string_view("$aA0022\n410\r0000\r0020\r025\r305\r\r\n")), FrameRead::CheckHead, "no CR after the header"},
+        {Bytes(std::string_view("$bA0022\r410\r0000\r0020\r025\r305\r\r\n")), FrameRead::CheckHead,
+         "other device id"},
+        {Bytes(std::string_view("$aA0022\n410\r0000\r0020\r025\r305\r\r\n")), FrameRead::CheckHead,
+         "no CR after the header"},
         {Bytes(std::string_view("$aL0000\r\r\n")), FrameRead::CheckHead, "command without telegram"},
-        {Bytes(std::string_view("$aA0021\r410\r0000\r0020\r025\r305\r\n")), FrameRead::CheckHead, "A shorter than its length"},
+        {Bytes(std::string_view("$aA0021\r410\r0000\r0020\r025\r305\r\n")), FrameRead::CheckHead,
+         "A shorter than its length"},
         {Bytes(std::string_view("$aA00-1\r\r\n")), FrameRead::CheckHead, "negative length"},
         {Bytes(std::string_view("$aC1208\r\r\n")), FrameRead::CheckHead, "C longer than 150 points"},
         {Bytes(std::string_view("$aA\r\n")), FrameRead::ReadHead, "header cut by the end"},
-        {Bytes(std::string_view("$aV0004\r2\r\n3\r\r\n")), FrameRead::EndMismatch, "CR LF inside the payload"},
+        {Bytes(std::string_view("$aV0004\r2\r\n3\r\r\n")), FrameRead::EndMismatch,
+         "CR LF inside the payload"},
         {Bytes(std::string_view("$aV0004\r213\rxx\r\n")), FrameRead::EndMismatch, "bytes before the end"},
-        {Bytes(std::string_view("$aC0016\r001\r002\r\r\n")), FrameRead::ReadData, "C payload short of its length"},
+        {Bytes(std::string_view("$aC0016\r001\r002\r\r\n")), FrameRead::ReadData,
+         "C payload short of its length"},
     };
     for (const Case& c : cases) {
         test::ZemByteExchange exchange('a');

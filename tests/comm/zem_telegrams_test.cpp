@@ -19,10 +19,10 @@ TEST(ZemTelegrams, CommandTable) {
         int made;
         int length;
     } cases[] = {
-        {'!', 'I', 1}, {'%', 'I', 1}, {'-', 'I', 1}, {'?', 'I', 1}, {'I', 'I', 1},  {'7', 'O', 11},
+        {'!', 'I', 1},  {'%', 'I', 1},  {'-', 'I', 1},  {'?', 'I', 1},   {'I', 'I', 1},    {'7', 'O', 11},
         {'8', 'O', 11}, {'O', 'O', 11}, {'A', 'A', 22}, {'B', 'B', 600}, {'C', 'C', 1200}, {'D', 'D', 38},
-        {'E', 'E', 14}, {'F', 'F', 3},   {'G', 'G', 10}, {'H', 'H', 2},   {'W', 'H', 2},   {'X', 'H', 2},
-        {'J', 'J', 52}, {'K', 'K', 26},  {'Q', 'Q', 2},  {'V', 'V', 4},
+        {'E', 'E', 14}, {'F', 'F', 3},  {'G', 'G', 10}, {'H', 'H', 2},   {'W', 'H', 2},    {'X', 'H', 2},
+        {'J', 'J', 52}, {'K', 'K', 26}, {'Q', 'Q', 2},  {'V', 'V', 4},
     };
     for (const Case& c : cases) {
         test::ZemByteExchange exchange('a');
@@ -34,7 +34,8 @@ TEST(ZemTelegrams, CommandTable) {
         const uint8_t* h = exchange.Header()->GetData();
         EXPECT_EQ(h[0], 'a');
         EXPECT_EQ(h[1], c.made);
-        EXPECT_EQ(ReadDecimal(h + 2, 4), c.length > 255 ? ReadDecimal(h + 2, 4) : c.length) << char(c.command);
+        EXPECT_EQ(ReadDecimal(h + 2, 4), c.length > 255 ? ReadDecimal(h + 2, 4) : c.length)
+            << char(c.command);
         EXPECT_EQ(h[6], 13);
     }
     for (int none : std::initializer_list<int>{'$', 'L', 'Y', '(', 0, 200}) {
@@ -137,8 +138,9 @@ TEST(ZemTelegrams, CalibrationTelegramKeepsItsCommand) {
 }
 
 TEST(ZemTelegrams, ClearLeavesTelegramUsable) {
-    std::unique_ptr<ZEM_Package> telegrams[] = {std::make_unique<Status_Pack>(), std::make_unique<ForceWay_Pack>(),
-                                                std::make_unique<GetCalibration_Pack>(40), std::make_unique<Control_Pack>()};
+    std::unique_ptr<ZEM_Package> telegrams[] = {
+        std::make_unique<Status_Pack>(), std::make_unique<ForceWay_Pack>(),
+        std::make_unique<GetCalibration_Pack>(40), std::make_unique<Control_Pack>()};
     for (auto& t : telegrams) {
         t->Flag = 7;
         const int command = t->GetCommand();
@@ -178,8 +180,8 @@ TEST(AccuLevel, GaugeSequence) {
         bool peak;
         int peakValue;
     } steps[] = {
-        {540, 100.0, false, 0}, {541, 100.0, true, 541}, {545, 100.0, true, 545},
-        {543, 100.0, false, 545}, {-3, 0.0, false, 545}, {200, 44.444, false, 545},
+        {540, 100.0, false, 0},   {541, 100.0, true, 541}, {545, 100.0, true, 545},
+        {543, 100.0, false, 545}, {-3, 0.0, false, 545},   {200, 44.444, false, 545},
     };
     for (const Step& s : steps) {
         gauge.Update(s.raw);

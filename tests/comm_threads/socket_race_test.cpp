@@ -30,7 +30,8 @@ TEST_F(LinkThreadsTest, DevicesConnectingOnTheSameTickEachSeeTheirConnect) {
                 for (auto& link : links)
                     if (!link->ConnectDone() || link->ConnectResult() != 1 || !link->Online()) return false;
                 return true;
-            })) << "round " << round;
+            })) << "round "
+                << round;
             // Each socket in a slot of its own.
             std::vector<int> slots;
             for (auto& link : links) slots.push_back(link->Socket()->Slot());

@@ -1,5 +1,7 @@
 // The ZEM7200's data block: the device-information image by offset, clock
 // words, the conversions over the calibration tables, press definitions.
+#include "zem/devices/control/cal_device_data.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "zem/base/date_time.h"
-#include "zem/devices/control/cal_device_data.h"
 
 namespace zem {
 namespace {
@@ -168,8 +169,8 @@ TEST(CalDeviceData, ForceTable) {
 TEST(CalDeviceData, ForcePositionTable) {
     CCalDeviceData d;
     for (int i = 0; i < 10; ++i)
-        d.Info.SetPositionPoint(i, {static_cast<uint16_t>(1000 * (i + 1)), static_cast<uint16_t>(100 * (i + 1)),
-                                    static_cast<uint16_t>(i), 1});
+        d.Info.SetPositionPoint(i, {static_cast<uint16_t>(1000 * (i + 1)),
+                                    static_cast<uint16_t>(100 * (i + 1)), static_cast<uint16_t>(i), 1});
     d.Info.SetPosition8000N(250);
     d.BuildForcePositionTable();
     const auto& t = d.ForcePositionTable;
@@ -192,7 +193,6 @@ TEST(CalDeviceData, ForcePositionTable) {
     d.BuildForcePositionTable();
     EXPECT_EQ(t[9].Position, 1000);
     EXPECT_EQ(t[10].Position, 2);
-
 }
 
 TEST(CalDeviceData, InfoImageByOffset) {
@@ -204,8 +204,8 @@ TEST(CalDeviceData, InfoImageByOffset) {
     Put16(image, 14, 7200);
     std::memcpy(image.data() + 16, "SN1234567X", 10);  // no terminating zero
     Put16(image, 28, 250);
-    Put16(image, 36, 0xFFFB);  // height zero offset -5
-    Put16(image, 44 + 8 + 4, 0xFF38);  // height point 1: Height -200
+    Put16(image, 36, 0xFFFB);            // height zero offset -5
+    Put16(image, 44 + 8 + 4, 0xFF38);    // height point 1: Height -200
     Put16(image, 124 + 19 * 10 + 6, 9);  // force point 19: Exponent 9
     Put32(image, 324, 123456);
     Put32(image, 328, 789);
@@ -319,8 +319,8 @@ TEST(CalDeviceData, PressDefinitionCopyLinksTheSourceToTheTargetsProject) {
         CDataObject* target;
         CDataObject* sourceAfter;
     } cases[] = {
-        {nullptr, b, b},        // a source without a project takes the target's
-        {a, b, a},              // one with keeps its own
+        {nullptr, b, b},  // a source without a project takes the target's
+        {a, b, a},        // one with keeps its own
         {nullptr, nullptr, nullptr},
         {a, nullptr, a},
     };
@@ -363,7 +363,8 @@ TEST(CalDeviceData, PressDefinitionCopyLinksTheSourceToTheTargetsProject) {
     EXPECT_EQ(fresh.Transferred, 0);
     EXPECT_EQ(fresh.PcProject, nullptr);
     EXPECT_TRUE(fresh.Curves.empty());
-    EXPECT_TRUE(std::all_of(fresh.SessionData.begin(), fresh.SessionData.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(fresh.SessionData.begin(), fresh.SessionData.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST(CalDeviceData, Sessions) {

@@ -77,7 +77,8 @@ protected:
     // is asked again, else 1.
     static int Process(CHardware& device, const std::string& line) {
         auto exchange = MakeDeviceExchange(device, device.DeviceType, ExchangeArgs{.Sending = false});
-        auto request = ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
+        auto request =
+            ParseCalLine({reinterpret_cast<const uint8_t*>(line.data()), line.size()}, 0, line.size());
         if (!exchange || !request) return -1;
         exchange->SetCalRequest(std::move(request));
         exchange->ProcessReceived();
@@ -169,7 +170,8 @@ protected:
         for (const std::string& line : lines) {
             D1().LastCommand = -1;
             if (!sim_.Push(line)) return false;
-            if (!PumpUntil(host_, [&] { return D1().LastCommand != -1 && link_->RxLength() == 0; })) return false;
+            if (!PumpUntil(host_, [&] { return D1().LastCommand != -1 && link_->RxLength() == 0; }))
+                return false;
         }
         return true;
     }

@@ -104,7 +104,7 @@ TEST_F(CalLineTest, PassThroughReachesThePartnersLink) {
     partner->RequestConnect(0);
     ASSERT_TRUE(PumpUntil(host_, [&] { return partner->ConnectDone(); }));
     ASSERT_EQ(partner->ConnectResult(), 1);
-    partner->SetOnline(true);  // as the ZEM7200 task does when the bypass is open
+    partner->SetOnline(true);    // as the ZEM7200 task does when the bypass is open
     partner->SetAccepted(true);  // past the monitor's handshake
 
     // What the partner writes goes out through the ZEM7200 as command 16.

@@ -50,9 +50,17 @@ TEST_F(CalExchangeTest, PressDefinitionByFirmwareBuild) {
     SetProject("SpecificationLimitWay", vexo::Variant(-5.0));
     EXPECT_EQ(line(60), "S110I0=\"0;P-7;a_b_c_d;65535;300;0;1.235;-12;1;0\"\r");
     // Device bytes: Windows-1252, "_" for a character without a form there.
-    project_->GetRecord()->SetString("PressID", "P\xE2\x98\x83" "7", false);
-    project_->GetRecord()->SetString("Description", "Gr\xC3\xB6\xC3\x9F" "e", false);
-    EXPECT_EQ(line(60), "S110I0=\"0;P_7;Gr\xF6\xDF" "e;65535;300;0;1.235;-12;1;0\"\r");
+    project_->GetRecord()->SetString("PressID",
+                                     "P\xE2\x98\x83"
+                                     "7",
+                                     false);
+    project_->GetRecord()->SetString("Description",
+                                     "Gr\xC3\xB6\xC3\x9F"
+                                     "e",
+                                     false);
+    EXPECT_EQ(line(60),
+              "S110I0=\"0;P_7;Gr\xF6\xDF"
+              "e;65535;300;0;1.235;-12;1;0\"\r");
     project_->GetRecord()->SetString("PressID", std::string(30, 'p'), false);
     project_->GetRecord()->SetString("Description", std::string(80, 'd'), false);
     const std::string cut = line(60);
@@ -173,17 +181,27 @@ TEST_F(CalExchangeTest, RandomLinesStayInsideTheArrays) {
         if (line[0] != 'G') {
             line += "=";
             switch (pick(6)) {
-                case 0: line += std::to_string(static_cast<int32_t>(rng())); break;
-                case 1: line += std::to_string(pick(100000) - 50000) + ".5"; break;
-                case 2: line += "0x" + std::string(pick(120), "0123456789abcdef"[pick(16)]); break;
-                case 3: line += "\"" + std::string(pick(80), 'q') + "\""; break;
+                case 0:
+                    line += std::to_string(static_cast<int32_t>(rng()));
+                    break;
+                case 1:
+                    line += std::to_string(pick(100000) - 50000) + ".5";
+                    break;
+                case 2:
+                    line += "0x" + std::string(pick(120), "0123456789abcdef"[pick(16)]);
+                    break;
+                case 3:
+                    line += "\"" + std::string(pick(80), 'q') + "\"";
+                    break;
                 case 4: {
                     line += "0b";
                     const int n = pick(40);
                     for (int j = 0; j < n; ++j) line += digits64[pick(64)];
                     break;
                 }
-                default: line += "0n!!"; break;
+                default:
+                    line += "0n!!";
+                    break;
             }
         }
         line += "\r";

@@ -114,7 +114,8 @@ protected:
     }
     // A tick on which the device answers nothing.
     void QuietTick() {
-        heartbeat_.Beat(timerClock_, [] { return false; }, std::chrono::milliseconds(20));
+        heartbeat_.Beat(
+            timerClock_, [] { return false; }, std::chrono::milliseconds(20));
         NoteState();
     }
     bool TickUntilState(int32_t state, int limit = 30) {
@@ -154,7 +155,8 @@ protected:
 
 // The fields of a press-definition line "S110I0=\"...\"\r".
 size_t DefinitionFields(const std::string& line) {
-    if (line.rfind("S110I0=\"", 0) != 0 || line.size() < 10 || line.substr(line.size() - 2) != "\"\r") return 0;
+    if (line.rfind("S110I0=\"", 0) != 0 || line.size() < 10 || line.substr(line.size() - 2) != "\"\r")
+        return 0;
     return static_cast<size_t>(std::count(line.begin(), line.end(), ';')) + 1;
 }
 
@@ -193,10 +195,10 @@ TEST_F(CalTaskTest, IdentityByModelNumberAndFirmware) {
         int text;       // shown on each pass (0: none)
         bool notFound;
     } cases[] = {
-        {7300, 1060, 0, 10156, true},  // another model
-        {0, 1060, 301, 0, false},      // model 0 passes whatever the window
-        {7200, 2060, 0, 0, true},      // firmware major outside the window: silently searched on
-        {7200, 1160, 3, 10015, false}, // minor 1 above revision 0
+        {7300, 1060, 0, 10156, true},   // another model
+        {0, 1060, 301, 0, false},       // model 0 passes whatever the window
+        {7200, 2060, 0, 0, true},       // firmware major outside the window: silently searched on
+        {7200, 1160, 3, 10015, false},  // minor 1 above revision 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model * 10000 + c.firmware);
@@ -238,7 +240,9 @@ TEST_F(CalTaskTest, SilentDeviceBreaksUpAfterThreeTimesTheRetryFactor) {
     EXPECT_TRUE(D1().NotFound);
     const auto lines = debug.Lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("G240I0 - Timeout - Retry") != std::string::npos; }),
+                            [](const std::string& l) {
+                                return l.find("G240I0 - Timeout - Retry") != std::string::npos;
+                            }),
               6);
     EXPECT_TRUE(debug.Contains("CAL Task[255]:Parameter - G240I0 - Timeout - Breakup"));
     for (const std::string& line : Lines(1)) EXPECT_EQ(line, "G240I0\r");
@@ -275,7 +279,8 @@ TEST_F(CalTaskTest, MeasuringModeWithoutMeasuringSetsTeachModeAndSendsTheDefinit
     EXPECT_EQ(first[1], "S100I0=2\r");
     EXPECT_EQ(DefinitionFields(first[2]), 10u) << first[2];
     EXPECT_EQ(first[3], "G245I20\r");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return DefinitionFields(l) > 0; }),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return DefinitionFields(l) > 0; }),
               2);
     EXPECT_EQ(states_, (std::vector<int32_t>{0, 1, 2, 3, 301, 302, 4, 8, 9, 4, 8, 10}));
 }
@@ -300,7 +305,8 @@ TEST_F(CalTaskTest, SynchronisationModePollsTheDeviceUntilItLeavesTheMode) {
         Tick();
         perTick.push_back(Lines().size());
     }
-    EXPECT_EQ(Lines(before), (std::vector<std::string>{"G100I0\r", "G164I0\r", "G100I0\r", "G162I0\r", "G100I0\r"}));
+    EXPECT_EQ(Lines(before),
+              (std::vector<std::string>{"G100I0\r", "G164I0\r", "G100I0\r", "G162I0\r", "G100I0\r"}));
     EXPECT_EQ(perTick[4], perTick[3]);  // the pause
     EXPECT_EQ(D1().TaskState, 93);
     EXPECT_EQ(D1().CalData.ReadyLevel.Raw, 10500);
@@ -323,8 +329,8 @@ TEST_F(CalTaskTest, FirmwareUpdateModePollsUntilTheDeviceLeavesIt) {
     EXPECT_EQ(Lines().back(), "S100I0=7\r");
     const size_t before = Lines().size();
     for (int i = 0; i < 8; ++i) Tick();
-    EXPECT_EQ(Lines(before), (std::vector<std::string>{"G100I0\r", "G101I0\r", "G164I0\r", "G100I0\r", "G101I0\r",
-                                                       "G162I0\r", "G100I0\r"}));
+    EXPECT_EQ(Lines(before), (std::vector<std::string>{"G100I0\r", "G101I0\r", "G164I0\r", "G100I0\r",
+                                                       "G101I0\r", "G162I0\r", "G100I0\r"}));
     EXPECT_TRUE(view_.firmwareUpdate);
     sim_.UpdateModel([](CalDeviceModel& m) { m.Mode = 2; });
     for (int i = 0; i < 4 && D1().TaskState == 111; ++i) Tick();
@@ -372,10 +378,10 @@ TEST_F(CalTaskTest, ServiceReminderByTheCyclesLeft) {
         int firstRun;       // shown over two results
         int afterIdentify;  // shown in total after identifying again and two more
     } cases[] = {
-        {1500, 3, 1, 1},   // once per program run
-        {-3, 3, 1, 2},     // once after each identification
-        {2500, 3, 0, 0},   // never
-        {-3, 5, 0, 0},     // a teach result only at exactly 0
+        {1500, 3, 1, 1},  // once per program run
+        {-3, 3, 1, 2},    // once after each identification
+        {2500, 3, 0, 0},  // never
+        {-3, 5, 0, 0},    // a teach result only at exactly 0
         {0, 5, 1, 2},
     };
     for (const auto& c : cases) {
@@ -410,8 +416,8 @@ TEST_F(CalTaskTest, TeachCurvesOfAPartnerMoreThanTenBehindRestart) {
     } cases[] = {
         {10, false, 0, false, false},
         {11, false, 1, true, false},
-        {11, true, 1, true, true},    // during a port search the first only marks it
-        {11, true, 2, true, false},   // the second tells
+        {11, true, 1, true, true},   // during a port search the first only marks it
+        {11, true, 2, true, false},  // the second tells
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lag * 10 + c.portSearch);
@@ -514,8 +520,9 @@ TEST_F(CalTaskTest, BypassCarriesTheSettingsOfTheDeviceBehind) {
     EXPECT_EQ(states_.back(), 10);
     const auto lines = Lines(asked);
     ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ((std::vector<std::string>(lines.begin(), lines.begin() + 5)),
-              (std::vector<std::string>{"S012I0=19200\r", "S013I0=8\r", "S014I0=0\r", "S015I0=0\r", "S011I0=1\r"}));
+    EXPECT_EQ(
+        (std::vector<std::string>(lines.begin(), lines.begin() + 5)),
+        (std::vector<std::string>{"S012I0=19200\r", "S013I0=8\r", "S014I0=0\r", "S015I0=0\r", "S011I0=1\r"}));
     EXPECT_TRUE(behind->Accepted());
     EXPECT_TRUE(behind->Online());
 
@@ -581,7 +588,8 @@ TEST_F(CalTaskTest, ExternalMonitorFollowsWhatTheZem7200Reports) {
     std::vector<std::string> lines = Lines(asked);
     lines.erase(std::remove(lines.begin(), lines.end(), "G245I2\r"), lines.end());  // the step before it
     EXPECT_EQ(lines, (std::vector<std::string>{"S143I0=1500\r", "S144I0=1\r"}));
-    EXPECT_EQ((std::vector<int32_t>(states_.end() - 4, states_.end())), (std::vector<int32_t>{100, 101, 102, 8}));
+    EXPECT_EQ((std::vector<int32_t>(states_.end() - 4, states_.end())),
+              (std::vector<int32_t>{100, 101, 102, 8}));
 }
 
 TEST(CalIdleTaskTest, Bb07TaskClearsTheChangeFlagsOnly) {

@@ -25,7 +25,9 @@ using vexo::test::PutLe16;
 using vexo::test::PutLe32;
 using vexo::test::PutLeDouble;
 
-std::string P(int command, int index, const std::string& value) { return CalLine('P', command, index, value); }
+std::string P(int command, int index, const std::string& value) {
+    return CalLine('P', command, index, value);
+}
 
 int32_t IntOf(CDataObject* row, const char* name) {
     vexo::Variant v = row->GetRecord()->GetValue(name);
@@ -36,7 +38,8 @@ double DblOf(CDataObject* row, const char* name) {
     return v.ChangeType(vexo::VT_R8) == 0 ? v.dblVal : -999.0;
 }
 // Fields a transfer must leave alone hold -7 before it.
-constexpr const char* kUnwritten[] = {"SampleRate", "SampleRateTORVA", "HardwareDevice2", "Device2OSG", "GainTORVA"};
+constexpr const char* kUnwritten[] = {"SampleRate", "SampleRateTORVA", "HardwareDevice2", "Device2OSG",
+                                      "GainTORVA"};
 void MarkUnwritten(CDataObject* row) {
     for (const char* name : kUnwritten) row->GetRecord()->SetIntValue(name, -7, false);
 }
@@ -55,8 +58,8 @@ int32_t BlobWord(CDataObject* row, const char* name, size_t i) {
 
 // A session on the device with two curves: summary of the points per
 // curve, sample period, d[21] and d[27]; with or without an external CFM.
-CalTransferSession DeviceSession(int points = 450, uint16_t period = 200, double d21 = 2200.0, double d27 = 2000.0,
-                                 bool external = false) {
+CalTransferSession DeviceSession(int points = 450, uint16_t period = 200, double d21 = 2200.0,
+                                 double d27 = 2000.0, bool external = false) {
     CalTransferSession s;
     s.Number = 3;
     s.PressDefinition = "3;P-7;Line 3;2150;300;50;1.235;-12;1";
@@ -93,9 +96,11 @@ CalTransferSession DeviceSession(int points = 450, uint16_t period = 200, double
 // Plays the script through feed, setting the transfer targets (the PC
 // session and its curves) before the transfer starts, as the sync does.
 template <class Feed>
-void Transfer(CHardware& d, CDataObject* project, CDataObject* pc, const std::vector<std::string>& script, Feed feed) {
+void Transfer(CHardware& d, CDataObject* project, CDataObject* pc, const std::vector<std::string>& script,
+              Feed feed) {
     size_t k = 0;
-    for (; k < script.size() && script[k].rfind("P124", 0) != 0; ++k) ASSERT_TRUE(feed(script[k])) << script[k];
+    for (; k < script.size() && script[k].rfind("P124", 0) != 0; ++k)
+        ASSERT_TRUE(feed(script[k])) << script[k];
     ASSERT_FALSE(d.CalData.Sessions.empty());
     CCalSession& s = *d.CalData.Sessions[0];
     s.PcProject = project;
@@ -110,7 +115,8 @@ TEST_F(CalLineTest, ResultPackagesFromTheDevice) {
     AddCurves(session_, 2);
     ASSERT_TRUE(session_->Save(true, true));
     D1().CurveIndex = 2;
-    ASSERT_TRUE(Play(CalDeviceSimulator::Package(3, {P(159, 0, "2100"), P(159, 1, "1520"), P(148, 0, "20")})));
+    ASSERT_TRUE(
+        Play(CalDeviceSimulator::Package(3, {P(159, 0, "2100"), P(159, 1, "1520"), P(148, 0, "20")})));
     EXPECT_TRUE(D1().PackageComplete);
     EXPECT_EQ(D1().PackageLineCount, 4);
     CDataObject* row = session_->GetChildListByName("CURVES")->GetItem(2);
@@ -120,11 +126,13 @@ TEST_F(CalLineTest, ResultPackagesFromTheDevice) {
     EXPECT_DOUBLE_EQ(DblOf(row, "AbsoluteWay"), 1000.0);
     EXPECT_NE(IntOf(row, "bZEMCurve"), 0);
     ASSERT_TRUE(session_->Save(true, true));
-    EXPECT_EQ(file::One(path_, "SELECT MaxForce FROM CURVES WHERE ID=" + std::to_string(row->GetID())), "2100");
+    EXPECT_EQ(file::One(path_, "SELECT MaxForce FROM CURVES WHERE ID=" + std::to_string(row->GetID())),
+              "2100");
 
     // One line short of what the package should have had: still written.
     vexo::DebugCapture debug;
-    ASSERT_TRUE(Play(CalDeviceSimulator::Package(3, {P(159, 0, "2200"), P(159, 1, "1520"), P(148, 0, "20")}, 5)));
+    ASSERT_TRUE(
+        Play(CalDeviceSimulator::Package(3, {P(159, 0, "2200"), P(159, 1, "1520"), P(148, 0, "20")}, 5)));
     EXPECT_FALSE(D1().PackageComplete);
     EXPECT_TRUE(debug.Contains("PACKAGE DATA ERROR!"));
     EXPECT_EQ(IntOf(row, "MaxForce"), 2200);
@@ -139,7 +147,9 @@ TEST_F(CalLineTest, SessionTransferFromTheDevice) {
     ASSERT_TRUE(pc->Save(true, true));
 
     const std::string id = std::to_string(pc->GetID());
-    auto one = [&](const std::string& what) { return file::One(path_, "SELECT " + what + " FROM SESSIONS WHERE ID=" + id); };
+    auto one = [&](const std::string& what) {
+        return file::One(path_, "SELECT " + what + " FROM SESSIONS WHERE ID=" + id);
+    };
     EXPECT_EQ(one("Description"), "19-12-26.Line 3 run");
     EXPECT_EQ(one("CreateDate"), "19-12-26 08:15:01");
     EXPECT_EQ(std::stod(one("SampleRate")), 5000.0);
@@ -148,12 +158,14 @@ TEST_F(CalLineTest, SessionTransferFromTheDevice) {
     EXPECT_EQ(one("OffsetWay"), "-20");
     EXPECT_EQ(one("NumCurveValues"), "450");
     EXPECT_EQ(one("HardwareDevice1"), std::to_string(D1().GetDeviceRow()->GetID()));
-    EXPECT_EQ(file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" + id + " AND length(ForceValues)=1800 "
-                               "AND length(WayValues)=1800"),
+    EXPECT_EQ(file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" + id +
+                                   " AND length(ForceValues)=1800 "
+                                   "AND length(WayValues)=1800"),
               "2");
-    EXPECT_EQ(file::One(path_, "SELECT MaxForce || ' ' || MaxWay || ' ' || CreateDate FROM CURVES WHERE SESSIONS=" +
-                                   id + " ORDER BY ID"),
-              "2100 1500 19-12-26 08:15:00");
+    EXPECT_EQ(
+        file::One(path_, "SELECT MaxForce || ' ' || MaxWay || ' ' || CreateDate FROM CURVES WHERE SESSIONS=" +
+                             id + " ORDER BY ID"),
+        "2100 1500 19-12-26 08:15:00");
     // The device's session as it read it.
     const CCalSession& s = *D1().CalData.Sessions[0];
     EXPECT_EQ(s.Number, 3);
@@ -288,9 +300,13 @@ TEST_F(CalTeachTest, TeachResultIsSavedAndTeachCurvesAreGated) {
     ASSERT_TRUE(ReceiveAll(CalDeviceSimulator::Package(5, {})));
     EXPECT_EQ(D1().CalData.TeachStored, 1);
     const std::string sid = std::to_string(session_->GetID());
-    EXPECT_EQ(file::One(path_, "SELECT MaxForce || ' ' || MaxWay FROM CURVES WHERE SESSIONS=" + sid), "1800 1270");
-    EXPECT_EQ(file::One(path_, "SELECT OffsetWay || ' ' || Way_Range || ' ' || MaxDigiPeakForce FROM SESSIONS WHERE ID=" + sid),
-              "-30 900 4095");
+    EXPECT_EQ(file::One(path_, "SELECT MaxForce || ' ' || MaxWay FROM CURVES WHERE SESSIONS=" + sid),
+              "1800 1270");
+    EXPECT_EQ(
+        file::One(
+            path_,
+            "SELECT OffsetWay || ' ' || Way_Range || ' ' || MaxDigiPeakForce FROM SESSIONS WHERE ID=" + sid),
+        "-30 900 4095");
     EXPECT_EQ(std::stod(file::One(path_, "SELECT UnitForce FROM SESSIONS WHERE ID=" + sid)), 1000.0);
 
     // Teach curves: counted at most once in 300 ms, into the first row.
@@ -321,7 +337,8 @@ protected:
         CDataObject* pc = AddSession(project_, 2);
         MarkUnwritten(pc);
         EXPECT_TRUE(pc->Save(true, true));
-        Transfer(D1(), project_, pc, CalTransferScript(s), [&](const std::string& line) { return Receive(D1(), line); });
+        Transfer(D1(), project_, pc, CalTransferScript(s),
+                 [&](const std::string& line) { return Receive(D1(), line); });
         return pc;
     }
 };
@@ -332,7 +349,7 @@ TEST_F(CalTransferTest, FailedCurvesZeroPeriodsAndLimits) {
     CDataObject* pc = TransferOf(DeviceSession(400, 0, 2200.0, 0.0));
     EXPECT_EQ(D1().CalData.TransferState, 2);
     EXPECT_EQ(pc->GetChildListByName("CURVES")->GetCount(), 0);
-    EXPECT_TRUE(Unwritten(pc, "SampleRate"));  // period 0
+    EXPECT_TRUE(Unwritten(pc, "SampleRate"));           // period 0
     EXPECT_DOUBLE_EQ(DblOf(pc, "Device1OSG"), 2200.0);  // d[27] 0
     ASSERT_TRUE(pc->Save(true, true));
     EXPECT_EQ(StoredCurves(pc->GetID()), 0);
@@ -364,7 +381,8 @@ TEST_F(CalTransferTest, RefusedTransfers) {
     Station();
     // Finished without the summary: refused, the session data cleared.
     std::vector<std::string> script = CalTransferScript(DeviceSession());
-    script.erase(std::remove_if(script.begin(), script.end(), [](const std::string& l) { return l.rfind("P126", 0) == 0; }),
+    script.erase(std::remove_if(script.begin(), script.end(),
+                                [](const std::string& l) { return l.rfind("P126", 0) == 0; }),
                  script.end());
     CDataObject* pc = AddSession(project_, 2);
     MarkUnwritten(pc);
@@ -480,17 +498,22 @@ TEST_F(CalTransferTest, RandomSessionLinesAndTransfers) {
     for (int k = 0; k < 200000; ++k) {
         if (k % 20000 == 0) {
             CDataObject* pc = AddSession(project_, 2);
-            Transfer(D1(), project_, pc, valid, [&](const std::string& line) { return Process(D1(), line) >= 0; });
+            Transfer(D1(), project_, pc, valid,
+                     [&](const std::string& line) { return Process(D1(), line) >= 0; });
         }
         const int command = commands[pick(15)];
         const int index = pick(8) == 0 ? pick(2000) : pick(6);
         std::string value;
         switch (pick(5)) {
-            case 0: value = std::to_string(pick(10) == 0 ? static_cast<int32_t>(rng()) : pick(60) - 5); break;
+            case 0:
+                value = std::to_string(pick(10) == 0 ? static_cast<int32_t>(rng()) : pick(60) - 5);
+                break;
             case 1: {
                 value = "\"";
                 const int fields = pick(14);
-                for (int f = 0; f < fields; ++f) value += (pick(3) ? std::to_string(pick(100000) - 500) : std::string(pick(25), 'w')) + ";";
+                for (int f = 0; f < fields; ++f)
+                    value +=
+                        (pick(3) ? std::to_string(pick(100000) - 500) : std::string(pick(25), 'w')) + ";";
                 value += "\"";
                 break;
             }
@@ -511,7 +534,9 @@ TEST_F(CalTransferTest, RandomSessionLinesAndTransfers) {
                 }
                 break;
             }
-            default: value = "0n!!"; break;
+            default:
+                value = "0n!!";
+                break;
         }
         const std::string line = CalLine("PS"[pick(2)], command, index, value);
         Process(D1(), line);

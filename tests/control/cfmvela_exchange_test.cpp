@@ -96,7 +96,8 @@ TEST_F(CfmVelaTest, RequestFramesGoOutAsTheMonitorReadsThem) {
     const auto r = sim_.Requests();
     EXPECT_EQ(r[0], (Bytes{0x02, 0x10, 0x31, 0x00, 0x00, 0x03, 0x54, 0x59, 0x74, 0x4D}));
     EXPECT_EQ(r[1], (Bytes{0x02, 0x20, 0x31, 0x01, 0x00, 0x9F, 0x03, 0x5D, 0xFA, 0x72, 0x46}));
-    EXPECT_EQ(r[2], (Bytes{0x02, 0x13, 0x31, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0xC5, 0x6F, 0xF3, 0x9E}));
+    EXPECT_EQ(r[2],
+              (Bytes{0x02, 0x13, 0x31, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0xC5, 0x6F, 0xF3, 0x9E}));
     EXPECT_EQ(r[3], (Bytes{0x02, 0x11, 0x31, 0x01, 0x00, 0x03, 0x03, 0x43, 0xEB, 0xA0, 0x54}));
     EXPECT_EQ(sim_.BadRequests(), 0);
     EXPECT_EQ(device_->OperationSetRequested, 6u);
@@ -127,8 +128,12 @@ TEST_F(CfmVelaTest, ADamagedLengthHoldsBackNoFrameAfterIt) {
         ends.push_back(stream.size());
     }
     FeedInChunks(
-        stream, ends, 17, [&] { link_->ResetLine(); device_->OperationSets = 0; }, [&](const Bytes& b) { Feed(b); },
-        [&] { return static_cast<size_t>(device_->OperationSets); });
+        stream, ends, 17,
+        [&] {
+            link_->ResetLine();
+            device_->OperationSets = 0;
+        },
+        [&](const Bytes& b) { Feed(b); }, [&] { return static_cast<size_t>(device_->OperationSets); });
     EXPECT_EQ(link_->RxLength(), 0);
 
     // A length above the largest telegram's (881) is dropped at once: the

@@ -25,11 +25,16 @@ class PanelCaptions final : public ICaptionTable {
 public:
     std::string Caption(int id) const override {
         switch (id) {
-            case 10076: return "Reference Force";
-            case 10077: return "Shut Height";
-            case 10132: return "Slow Motion";
-            case 10133: return "Parameter Mode";
-            default: return {};
+            case 10076:
+                return "Reference Force";
+            case 10077:
+                return "Shut Height";
+            case 10132:
+                return "Slow Motion";
+            case 10133:
+                return "Parameter Mode";
+            default:
+                return {};
         }
     }
     std::string ForceUnitCaption(int) const override { return "kN"; }
@@ -97,11 +102,12 @@ protected:
     }
 
     int StoredCurves(int32_t sessionId) {
-        return std::stoi(file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" + std::to_string(sessionId)));
+        return std::stoi(
+            file::One(path_, "SELECT COUNT(*) FROM CURVES WHERE SESSIONS=" + std::to_string(sessionId)));
     }
     int StoredSessions(CDataObject* project) {
-        return std::stoi(
-            file::One(path_, "SELECT COUNT(*) FROM SESSIONS WHERE PROJECTS=" + std::to_string(project->GetID())));
+        return std::stoi(file::One(
+            path_, "SELECT COUNT(*) FROM SESSIONS WHERE PROJECTS=" + std::to_string(project->GetID())));
     }
 
     vexo::test::ScopedRegistry registry_;

@@ -14,7 +14,8 @@ public:
     std::vector<PresentPort> PresentPorts() override { return ports; }
     std::vector<std::pair<std::string, int32_t>> BaudRates() override {
         std::vector<std::pair<std::string, int32_t>> rates;
-        for (int32_t v : {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
+        for (int32_t v :
+             {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
             rates.emplace_back(std::to_string(v), v);
         return rates;
     }
@@ -24,7 +25,9 @@ class DeviceDialogsTest : public DefaultsTest {
 protected:
     int64_t DeviceCount() { return Stored().Int("SELECT Count(*) FROM DEVICES"); }
     std::string Column(CDataObject* row, const char* column) {
-        return Stored().Text(std::string("SELECT ") + column + " FROM DEVICES" + Where(row)).value_or("<null>");
+        return Stored()
+            .Text(std::string("SELECT ") + column + " FROM DEVICES" + Where(row))
+            .value_or("<null>");
     }
     void SetPort(CDataObject* row, const std::string& port) {
         row->GetRecord()->SetString("Port", port, false);

@@ -1,6 +1,7 @@
 // The device list: deleting only devices no project uses, New and its Cancel.
-#include "tests/control/device_dialogs_fixture.h"
 #include "zem/devices/control/device_list_model.h"
+
+#include "tests/control/device_dialogs_fixture.h"
 #include "zem/devices/control/device_type_table.h"
 
 namespace zem::test {
@@ -9,8 +10,9 @@ namespace {
 using DeviceListTest = DeviceDialogsTest;
 
 TEST_F(DeviceListTest, InUseQueryNamesBothDeviceColumns) {
-    EXPECT_EQ(CDataObject::DeviceInUseSql(5),
-              "SELECT Count(*) as COUNT_NUM FROM [PROJECTS] WHERE [HardwareDevice1] = 5 OR [HardwareDevice2] = 5");
+    EXPECT_EQ(
+        CDataObject::DeviceInUseSql(5),
+        "SELECT Count(*) as COUNT_NUM FROM [PROJECTS] WHERE [HardwareDevice1] = 5 OR [HardwareDevice2] = 5");
 }
 
 TEST_F(DeviceListTest, DeviceThatAProjectUsesStays) {
@@ -30,7 +32,8 @@ TEST_F(DeviceListTest, DeviceThatAProjectUsesStays) {
         ASSERT_EQ(model.GetSelected(), device);
         EXPECT_FALSE(model.Delete());
         ASSERT_EQ(prompt_.count(), shown + 1);
-        EXPECT_EQ(prompt_.last().text, "The device cannot be deleted if it has any projects associated with!");
+        EXPECT_EQ(prompt_.last().text,
+                  "The device cannot be deleted if it has any projects associated with!");
         EXPECT_EQ(prompt_.last().caption, "Notify");
         EXPECT_EQ(prompt_.last().flags, vexo::MB_ICONERROR);
     }

@@ -31,7 +31,8 @@ protected:
 };
 
 TEST_F(DeviceSettingsTest, ControlsFollowTheKind) {
-    const int kindControls[] = {M::kIdBaudRate, M::kIdMachineId, M::kIdChannel, M::kIdRemoteApp, M::kIdComPort};
+    const int kindControls[] = {M::kIdBaudRate, M::kIdMachineId, M::kIdChannel, M::kIdRemoteApp,
+                                M::kIdComPort};
     const struct {
         int32_t kind;
         std::vector<bool> enabled;  // in the order of kindControls
@@ -46,7 +47,8 @@ TEST_F(DeviceSettingsTest, ControlsFollowTheKind) {
         Open(row);
         ASSERT_EQ(model_.SelectedKind(), c.kind);
         for (size_t i = 0; i < std::size(kindControls); ++i)
-            EXPECT_EQ(model_.IsEnabled(kindControls[i]), c.enabled[i]) << c.kind << " control " << kindControls[i];
+            EXPECT_EQ(model_.IsEnabled(kindControls[i]), c.enabled[i])
+                << c.kind << " control " << kindControls[i];
         EXPECT_FALSE(model_.IsEnabled(M::kIdSpringRate)) << c.kind;
         EXPECT_FALSE(model_.IsEnabled(M::kIdDescription));
         EXPECT_FALSE(model_.IsEnabled(M::kIdKind));
@@ -92,7 +94,8 @@ TEST_F(DeviceSettingsTest, ComListKeepsTheRowsOwnPort) {
     CDataObject* row = Device(kDeviceTorva);
     SetPort(row, "COM3");
     Open(row);
-    EXPECT_EQ(PortTexts(), (std::vector<std::string>{"(none)", "COM 3", "COM 4 (not Ready)", "COM 5 (not Connected)"}));
+    EXPECT_EQ(PortTexts(),
+              (std::vector<std::string>{"(none)", "COM 3", "COM 4 (not Ready)", "COM 5 (not Connected)"}));
     EXPECT_EQ(model_.comIndex, 1);
 
     // The own port keeps no suffix even while in use (the device holds it).
@@ -264,14 +267,21 @@ TEST_F(DeviceSettingsTest, RenameKeepsTheKindAndDescriptionOfEveryKind) {
 TEST_F(DeviceSettingsTest, NewDeviceWaitsForTheUsersKind) {
     CDataObject* row = List("DEVICES")->AddNew();
     ASSERT_NE(row, nullptr);
-    const std::string before = Stored().Text("SELECT quote(DeviceType) || quote(Port) || quote(Description) || "
-                                             "quote(Enable) FROM DEVICES" + Where(row)).value_or("<none>");
+    const std::string before = Stored()
+                                   .Text(
+                                       "SELECT quote(DeviceType) || quote(Port) || quote(Description) || "
+                                       "quote(Enable) FROM DEVICES" +
+                                       Where(row))
+                                   .value_or("<none>");
     Open(row, 0, true);
     ASSERT_GE(model_.kindIndex, 0);
     EXPECT_EQ(model_.Kinds()[model_.kindIndex].text, "(no device)");
     EXPECT_FALSE(model_.IsEnabled(M::kIdOk));
-    EXPECT_EQ(Stored().Text("SELECT quote(DeviceType) || quote(Port) || quote(Description) || quote(Enable) "
-                            "FROM DEVICES" + Where(row)).value_or("<none>"),
+    EXPECT_EQ(Stored()
+                  .Text("SELECT quote(DeviceType) || quote(Port) || quote(Description) || quote(Enable) "
+                        "FROM DEVICES" +
+                        Where(row))
+                  .value_or("<none>"),
               before);
     std::vector<int32_t> offered;
     for (const ChoiceEntry& e : model_.Kinds()) offered.push_back(e.value);
@@ -292,7 +302,8 @@ TEST_F(DeviceSettingsTest, NewDeviceWaitsForTheUsersKind) {
 TEST_F(DeviceSettingsTest, OkThatCannotStoreTheRowSaysSo) {
     CDataObject* row = Device(kDeviceTorva, "Mine");
     Open(row);
-    Stored().Exec("CREATE TRIGGER refuse BEFORE UPDATE ON DEVICES BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    Stored().Exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON DEVICES BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     model_.name = "Other";
     EXPECT_FALSE(model_.Ok());
     EXPECT_FALSE(model_.IsAccepted());

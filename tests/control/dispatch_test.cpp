@@ -24,18 +24,18 @@ TEST(ReplyWatchdog, QuietTicksUntilTimeOutByKindAndState) {
     struct Case {
         int32_t kind, state;
         bool abort;
-        int timeoutTick;    // first tick with TimedOut
-        bool waitingKept;   // Waiting after each earlier tick
+        int timeoutTick;   // first tick with TimedOut
+        bool waitingKept;  // Waiting after each earlier tick
     };
     const Case cases[] = {
-        {kDeviceTorva, 8, false, 7, false},   {kDeviceTorva, 9, false, 7, false},
-        {kDeviceZem7101, 2, false, 2, false}, {kDeviceZem7101, 4, false, 3, false},
-        {kDeviceZem7101, 4, true, 1, false},  {kDeviceZem7200, 3, false, 2, false},
-        {kDeviceUvo, 4, false, 13, true},     {kDeviceUvo, 3, false, 5, true},
-        {kDeviceLsa, 1, false, 7, false},     {kDeviceRz58, 9, false, 7, false},
+        {kDeviceTorva, 8, false, 7, false},    {kDeviceTorva, 9, false, 7, false},
+        {kDeviceZem7101, 2, false, 2, false},  {kDeviceZem7101, 4, false, 3, false},
+        {kDeviceZem7101, 4, true, 1, false},   {kDeviceZem7200, 3, false, 2, false},
+        {kDeviceUvo, 4, false, 13, true},      {kDeviceUvo, 3, false, 5, true},
+        {kDeviceLsa, 1, false, 7, false},      {kDeviceRz58, 9, false, 7, false},
         {kDeviceCfmVela, 9, false, 11, false}, {kDeviceQmv, 1, false, 3, false},
-        {kDeviceSle, 1, false, 3, true},      {kDeviceSle, 2, false, 11, false},
-        {kDeviceBb07, 5, false, 16, true},    {kDeviceExternalCfm, 1, false, 3, true},
+        {kDeviceSle, 1, false, 3, true},       {kDeviceSle, 2, false, 11, false},
+        {kDeviceBb07, 5, false, 16, true},     {kDeviceExternalCfm, 1, false, 3, true},
     };
     for (const Case& c : cases) {
         CHardware device;
@@ -50,7 +50,8 @@ TEST(ReplyWatchdog, QuietTicksUntilTimeOutByKindAndState) {
                 timedOutAt = tick;
                 EXPECT_EQ(device.WaitTicks, 0);
             } else {
-                EXPECT_EQ(device.Waiting, c.waitingKept) << c.kind << " state " << c.state << " tick " << tick;
+                EXPECT_EQ(device.Waiting, c.waitingKept)
+                    << c.kind << " state " << c.state << " tick " << tick;
             }
         }
         EXPECT_EQ(timedOutAt, c.timeoutTick) << c.kind << " state " << c.state;
@@ -280,8 +281,10 @@ TEST_F(DispatchTest, Zem7200RelaySetsItsParametersThroughCal) {
     sel.RelaySettingsChanged = 1;
     sel.RelayCyclesDone = 4;
     cal->StartStopRelay(true);
-    EXPECT_EQ(Asked(), (std::vector<AskedTelegram>{
-                           {21, true, 200}, {22, true, 300}, {24, true, 10}, {26, true, 1}, {25, true, 6}, {23, true, 1}}));
+    EXPECT_EQ(
+        Asked(),
+        (std::vector<AskedTelegram>{
+            {21, true, 200}, {22, true, 300}, {24, true, 10}, {26, true, 1}, {25, true, 6}, {23, true, 1}}));
     EXPECT_EQ(sel.RelayOn, 1);
     EXPECT_EQ(RowInt(project_, "RelayOnTime"), 50);  // never sent, never changed
 
@@ -368,8 +371,8 @@ TEST_F(DispatchTest, PortSearchTurn) {
 
     context_->PortSearch = true;
     link2->SetPortSearch(true);
-    EXPECT_FALSE(first->ArbitratePortSearch(2));  // the partner holds the turn
-    EXPECT_FALSE(second->ArbitratePortSearch(1)); // and passes it
+    EXPECT_FALSE(first->ArbitratePortSearch(2));   // the partner holds the turn
+    EXPECT_FALSE(second->ArbitratePortSearch(1));  // and passes it
     EXPECT_FALSE(link2->PortSearch());
     first->TaskState = 0;
     EXPECT_FALSE(first->ArbitratePortSearch(0));
@@ -389,20 +392,20 @@ TEST(DeviceFeatures, AnswersByKindAndState) {
         bool longForm, expected;
     };
     const Case cases[] = {
-        {0, kDeviceSle, 0, false, true},       {6, kDeviceNone, 0, false, true},
+        {0, kDeviceSle, 0, false, true},          {6, kDeviceNone, 0, false, true},
         {1, kDeviceExternalCfm, 0, false, false}, {1, kDeviceTorva, 0, false, true},
-        {2, kDeviceLsa, 0, false, true},       {2, kDeviceZem7200, 8, true, true},
-        {2, kDeviceZem7200, 8, false, false},  {2, kDeviceZem7200, 7, true, false},
-        {3, kDeviceZem7200, 8, false, true},   {3, kDeviceZem7200, 7, false, false},
-        {4, kDeviceCfmVela, 0, false, true},   {4, kDeviceZem7101, 0, false, false},
-        {5, kDeviceLsa, 0, false, true},       {5, kDeviceZem7103Lsa, 0, false, false},
-        {7, kDeviceZem7200, 0, false, true},   {12, kDeviceLsa, 0, false, false},
-        {8, kDeviceQmv, 0, false, true},       {8, kDeviceTorva, 0, false, false},
-        {9, kDeviceTorva, 0, false, true},     {10, kDeviceQmv, 0, false, false},
-        {10, kDeviceSle, 0, false, false},     {10, kDeviceUvo, 0, false, true},
-        {11, kDeviceZem710x, 0, false, true},  {11, kDeviceQmv, 0, false, false},
-        {13, kDeviceZem7200, 0, false, true},  {14, kDeviceZem7200, 8, false, true},
-        {15, kDeviceZem7200, 7, false, false}, {16, kDeviceZem7101, 0, false, false},
+        {2, kDeviceLsa, 0, false, true},          {2, kDeviceZem7200, 8, true, true},
+        {2, kDeviceZem7200, 8, false, false},     {2, kDeviceZem7200, 7, true, false},
+        {3, kDeviceZem7200, 8, false, true},      {3, kDeviceZem7200, 7, false, false},
+        {4, kDeviceCfmVela, 0, false, true},      {4, kDeviceZem7101, 0, false, false},
+        {5, kDeviceLsa, 0, false, true},          {5, kDeviceZem7103Lsa, 0, false, false},
+        {7, kDeviceZem7200, 0, false, true},      {12, kDeviceLsa, 0, false, false},
+        {8, kDeviceQmv, 0, false, true},          {8, kDeviceTorva, 0, false, false},
+        {9, kDeviceTorva, 0, false, true},        {10, kDeviceQmv, 0, false, false},
+        {10, kDeviceSle, 0, false, false},        {10, kDeviceUvo, 0, false, true},
+        {11, kDeviceZem710x, 0, false, true},     {11, kDeviceQmv, 0, false, false},
+        {13, kDeviceZem7200, 0, false, true},     {14, kDeviceZem7200, 8, false, true},
+        {15, kDeviceZem7200, 7, false, false},    {16, kDeviceZem7101, 0, false, false},
     };
     for (const Case& c : cases) {
         CHardware device;
@@ -579,7 +582,8 @@ TEST_F(HeartbeatTest, TicksEveryQuarterSecondWhenComTimeOutIsZero) {
 
 TEST_F(HeartbeatTest, TelegramOnSlotTwoRunsTheReceivedStepOfDeviceTwoOnly) {
     vexo::test::ZemSimulator sim(8);
-    CDataObject* project = ProjectWithIds(Row(kDeviceZem7101)->GetID(), Row(kDeviceLsa, sim.PortName())->GetID());
+    CDataObject* project =
+        ProjectWithIds(Row(kDeviceZem7101)->GetID(), Row(kDeviceLsa, sim.PortName())->GetID());
     CSessionContext& context = Open(project);
     CHardware* first = context.GetFirstDevice();
     CHardware* second = context.GetSecondDevice();

@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "platform/debug_sink.h"
-#include "tests/support/device_simulator.h"
 #include "tests/control/context_fixture.h"
+#include "tests/support/device_simulator.h"
 #include "zem/base/display_unit_settings.h"
 
 namespace zem::test {
@@ -33,14 +33,14 @@ TEST_F(HardwareTest, InitTakesOnlyKindsThatFitTheSlot) {
         bool ok;
     };
     const Case cases[] = {
-        {torva, -1, 1, false},            // a monitor is never device 1
+        {torva, -1, 1, false},  // a monitor is never device 1
         {torva, -1, 2, true},
         {zem, -1, 1, true},
-        {zem, -1, 2, false},              // a press analyser is never device 2
-        {torva, kDeviceZem7101, 1, true}, // a kind the caller passes is not checked
+        {zem, -1, 2, false},               // a press analyser is never device 2
+        {torva, kDeviceZem7101, 1, true},  // a kind the caller passes is not checked
         {torva, 0, 2, false},
         {torva, 18, 2, false},
-        {none, -1, 2, false},             // "(no device)" is no device
+        {none, -1, 2, false},  // "(no device)" is no device
         {zem + torva + 100, -1, 1, false},
         {-1, -1, 2, false},
     };
@@ -135,8 +135,12 @@ TEST_F(HardwareTest, ValueFormatsFollowTheUnitSystem) {
 
 TEST_F(HardwareTest, SpecialModeCaptionByKind) {
     const std::pair<int32_t, const char*> cases[] = {
-        {kDeviceZem7101, "Slow Motion"}, {kDeviceZem7200, "Slow Motion"}, {kDeviceTorva, "Parameter Mode"},
-        {kDeviceRz58, "Parameter Mode"}, {kDeviceQmv, ""},                {kDeviceLsa, ""},
+        {kDeviceZem7101, "Slow Motion"},
+        {kDeviceZem7200, "Slow Motion"},
+        {kDeviceTorva, "Parameter Mode"},
+        {kDeviceRz58, "Parameter Mode"},
+        {kDeviceQmv, ""},
+        {kDeviceLsa, ""},
     };
     for (const auto& [kind, caption] : cases) {
         CCurveFieldSet set;
@@ -170,7 +174,8 @@ TEST_F(HardwareTest, TorvaAndRz58KeepTheirSetupRow) {
     ASSERT_TRUE(Init(b, lsa, -1, 2));
     ASSERT_NE(a.GetTorvaSetup(), nullptr);
     EXPECT_EQ(b.GetTorvaSetup(), nullptr);
-    EXPECT_EQ(file::One(path_, "SELECT COUNT(*) FROM TORVASETUP WHERE DEVICES=" + std::to_string(torva)), "1");
+    EXPECT_EQ(file::One(path_, "SELECT COUNT(*) FROM TORVASETUP WHERE DEVICES=" + std::to_string(torva)),
+              "1");
 }
 
 TEST_F(HardwareTest, ReloadTakesTheRowsNewKindUnlessSlotOneWouldLoseItsAnalyser) {
@@ -257,12 +262,17 @@ TEST(HardwareSwitchOff, ByKindAndState) {
         uint64_t sleptMs;
     };
     const Case cases[] = {
-        {kDeviceZem7101, 4, false, -1, 0}, {kDeviceZem7101, 3, false, 3, 0},  // only while operating
-        {kDeviceTorva, 8, false, -1, 0},   {kDeviceTorva, 5, false, 5, 0},
-        {kDeviceCfmVela, 8, false, -1, 0}, {kDeviceQmv, 2, false, -1, 0},
+        {kDeviceZem7101, 4, false, -1, 0},
+        {kDeviceZem7101, 3, false, 3, 0},  // only while operating
+        {kDeviceTorva, 8, false, -1, 0},
+        {kDeviceTorva, 5, false, 5, 0},
+        {kDeviceCfmVela, 8, false, -1, 0},
+        {kDeviceQmv, 2, false, -1, 0},
         // Asked: restarted into state 9, whose request finds no link: break-up.
-        {kDeviceZem7200, 2, false, -1, 0}, {kDeviceZem7200, 6, true, 255, 100},
-        {kDeviceUvo, 4, false, -1, 300},   {kDeviceSle, 3, false, -1, 0},
+        {kDeviceZem7200, 2, false, -1, 0},
+        {kDeviceZem7200, 6, true, 255, 100},
+        {kDeviceUvo, 4, false, -1, 300},
+        {kDeviceSle, 3, false, -1, 0},
         {kDeviceNone, 4, false, 4, 0},
     };
     for (const Case& c : cases) {
@@ -289,12 +299,12 @@ TEST(HardwareResetTask, RestartStateByKind) {
         int32_t kind, state, mode, after;
     };
     const Case cases[] = {
-        {kDeviceTorva, 8, 0, 5},   {kDeviceTorva, 3, 0, 3},     {kDeviceCfmVela, 9, 0, 5},
-        {kDeviceQmv, 4, 0, 1},     {kDeviceUvo, 0, 0, 0},       {kDeviceSle, 3, 0, 1},
-        {kDeviceBb07, 0, 0, 0},    {kDeviceRz58, 6, 0, 5},      {kDeviceRz58, 4, 0, 4},
-        {kDeviceZem7200, 6, 4, 404}, {kDeviceZem7200, 6, 0, 9}, {kDeviceZem7200, 3, 0, 3},
-        {kDeviceSlpc, 2, 0, 0},    {kDeviceExternalCfm, 7, 0, 7}, {kDeviceHidden, 7, 0, 7},
-        {kDeviceZem7101, 7, 0, 2}, {kDeviceLsa, 2, 0, 2},
+        {kDeviceTorva, 8, 0, 5},     {kDeviceTorva, 3, 0, 3},       {kDeviceCfmVela, 9, 0, 5},
+        {kDeviceQmv, 4, 0, 1},       {kDeviceUvo, 0, 0, 0},         {kDeviceSle, 3, 0, 1},
+        {kDeviceBb07, 0, 0, 0},      {kDeviceRz58, 6, 0, 5},        {kDeviceRz58, 4, 0, 4},
+        {kDeviceZem7200, 6, 4, 404}, {kDeviceZem7200, 6, 0, 9},     {kDeviceZem7200, 3, 0, 3},
+        {kDeviceSlpc, 2, 0, 0},      {kDeviceExternalCfm, 7, 0, 7}, {kDeviceHidden, 7, 0, 7},
+        {kDeviceZem7101, 7, 0, 2},   {kDeviceLsa, 2, 0, 2},
     };
     for (const Case& c : cases) {
         const uint64_t slept = clock.SleptUs();
@@ -346,11 +356,14 @@ TEST(HardwareWaitState, ActivateDeactivateAndResetTaskClearTheWait) {
     };
     // No link: the step that follows asks nothing.
     const Case cases[] = {
-        {kActivate, kDeviceZem7101, -1},   {kActivate, kDeviceTorva, -1},     {kActivate, kDeviceUvo, -1},
-        {kActivate, kDeviceSle, -1},       {kActivate, kDeviceQmv, -1},       {kDeactivate, kDeviceZem7101, 4},
-        {kDeactivate, kDeviceZem7200, 10}, {kDeactivate, kDeviceUvo, 4},      {kDeactivate, kDeviceSle, 3},
-        {kDeactivate, kDeviceRz58, 9},     {kResetTask, kDeviceUvo, 0},       {kResetTask, kDeviceSle, 3},
-        {kResetTask, kDeviceBb07, 0},      {kResetTask, kDeviceExternalCfm, 7}, {kResetTask, kDeviceZem7101, 7},
+        {kActivate, kDeviceZem7101, -1},   {kActivate, kDeviceTorva, -1},
+        {kActivate, kDeviceUvo, -1},       {kActivate, kDeviceSle, -1},
+        {kActivate, kDeviceQmv, -1},       {kDeactivate, kDeviceZem7101, 4},
+        {kDeactivate, kDeviceZem7200, 10}, {kDeactivate, kDeviceUvo, 4},
+        {kDeactivate, kDeviceSle, 3},      {kDeactivate, kDeviceRz58, 9},
+        {kResetTask, kDeviceUvo, 0},       {kResetTask, kDeviceSle, 3},
+        {kResetTask, kDeviceBb07, 0},      {kResetTask, kDeviceExternalCfm, 7},
+        {kResetTask, kDeviceZem7101, 7},
     };
     for (const Case& c : cases) {
         CHardware device;
@@ -360,9 +373,15 @@ TEST(HardwareWaitState, ActivateDeactivateAndResetTaskClearTheWait) {
         device.Waiting = device.AbortWait = device.TimedOut = true;
         device.WaitTicks = 5;
         switch (c.op) {
-            case kActivate: device.Activate(); break;
-            case kDeactivate: device.Deactivate(); break;
-            case kResetTask: device.ResetTask(); break;
+            case kActivate:
+                device.Activate();
+                break;
+            case kDeactivate:
+                device.Deactivate();
+                break;
+            case kResetTask:
+                device.ResetTask();
+                break;
         }
         const std::string what = std::to_string(c.op) + " of kind " + std::to_string(c.kind);
         EXPECT_FALSE(device.Waiting) << what;

@@ -24,8 +24,8 @@ using vexo::test::PutBe32f;
 using vexo::test::Rz58Frame;
 using vexo::test::TorvaFrame;
 using vexo::test::TorvaOperationFrame;
-using vexo::test::TorvaTeachInFrame;
 using vexo::test::TorvaPrefix;
+using vexo::test::TorvaTeachInFrame;
 
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -74,10 +74,12 @@ protected:
         link_->RequestConnect(0);
         ASSERT_TRUE(PumpUntil(host_, [&] { return link_->ConnectDone(); }));
         ASSERT_EQ(link_->ConnectResult(), 1);
-        if (link_->ConnectionKind() == kLinkTcp) ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Online(); }));
+        if (link_->ConnectionKind() == kLinkTcp)
+            ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Online(); }));
         // The network handshake, as the task machine starts it.
         ASSERT_TRUE(link_->InitNetwork());
-        ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Accepted(); })) << vexo::test::ToText(sim.Received());
+        ASSERT_TRUE(PumpUntil(host_, [&] { return link_->Accepted(); }))
+            << vexo::test::ToText(sim.Received());
         sim.ClearRecord();
     }
     void TearDown() override {
@@ -166,7 +168,7 @@ TEST_F(TorvaTest, SystemResponsesOfBothLengthsWriteTheSameSetupColumnsAndSaveThe
         PutBe32f(payload, 25, -2.0f);
         for (int at = 33; at <= 59; at += 2) PutBe16(payload, at, at * (length == 76 ? 1 : -1));
         payload[61] = length == 76 ? 5 : 0xFE;  // "AutoTol"; -2 does not fit its byte column
-        payload[62] = 0xA5;  // "OptionFlag" as it is
+        payload[62] = 0xA5;                     // "OptionFlag" as it is
         for (int at = 63; at <= 71; at += 2) PutBe16(payload, at, at);
         Feed(TorvaFrame('%', "CFMIT", 7, "01", payload));
         EXPECT_EQ(device_->LastCommand, 7);
@@ -273,7 +275,6 @@ TEST_F(TorvaTest, SimulatorFramesOverThePtyAreStoredAndTheEchoIsDropped) {
     EXPECT_EQ(link_->RxLength(), 0);
 }
 
-
 // ---------------------------------------------------------------- RZ58
 
 Bytes Rz58Data(int command, size_t length, int at, const std::vector<std::pair<int, int>>& points) {
@@ -310,7 +311,8 @@ TEST_F(Rz58Test, RequestsCarryChannelAndStatusInTheirHeader) {
     EXPECT_EQ(requests[0], Cat(Text("#PROMC,0037,004,01,00,00,000,000"), Rz58Tail("82")));
     EXPECT_EQ(requests[1], Cat(Text("#PROMC,0037,002,01,02,01,000,000"), Rz58Tail("83")));
     EXPECT_EQ(Bytes(requests[2].begin() + 19, requests[2].begin() + 24), Text("00,01"));
-    EXPECT_EQ(requests[3], Cat(Cat(Text("#PROMC,0039,005,01,01,00,000,000"), Bytes{0x00, 0x03}), Rz58Tail("89")));
+    EXPECT_EQ(requests[3],
+              Cat(Cat(Text("#PROMC,0039,005,01,01,00,000,000"), Bytes{0x00, 0x03}), Rz58Tail("89")));
 }
 
 TEST_F(Rz58Test, SetSystemWaitsForTheMonitorsBlockAndSendsItBack) {
@@ -371,7 +373,8 @@ TEST_F(Rz58Test, CurvePointsAreHalvedPairsAndTheCountIsBounded) {
     EXPECT_DOUBLE_EQ(AsDouble(session_, "GainTORVA"), 7.0);
     std::vector<int32_t> curve = Curve(Curves()->GetItem(1), "TORVAValues");
     ASSERT_EQ(curve.size(), 150u);
-    EXPECT_EQ(std::vector<int32_t>(curve.begin(), curve.begin() + 4), (std::vector<int32_t>{0, 100, -100, 0}));
+    EXPECT_EQ(std::vector<int32_t>(curve.begin(), curve.begin() + 4),
+              (std::vector<int32_t>{0, 100, -100, 0}));
 
     // Operation data with a count field of 400: 150 values.
     context_->Selection().Measuring = 1;
@@ -446,7 +449,8 @@ TEST_F(Rz58Test, ADamagedLengthHoldsBackNoFrameAfterIt) {
             link_->ResetLine();
             setup->SetValue("PkfrcVolt1", vexo::Variant(0.0), false);
         },
-        [&](const Bytes& b) { Feed(b); }, [&] { return static_cast<size_t>(AsDouble(SetupRow(), "PkfrcVolt1")); });
+        [&](const Bytes& b) { Feed(b); },
+        [&] { return static_cast<size_t>(AsDouble(SetupRow(), "PkfrcVolt1")); });
     EXPECT_EQ(link_->RxLength(), 0);
 
     // A length above the operation data's 1440 is dropped at once: the
@@ -530,7 +534,8 @@ TEST_F(MonitorTest, TorvaOverLoopbackTcpShakesHandsSendsAndStores) {
     EXPECT_EQ(link_->ConnectionKind(), kLinkTcp);
     ASSERT_TRUE(device_->SendCommand(3));
     ASSERT_TRUE(tcp.WaitForRequests(1));
-    EXPECT_EQ(tcp.Requests()[0], Cat(Text("#PROIT,0037,003,01,00,00,00,0000"), Bytes{0xFF, 0xFF, 0x0D, '0', '0'}));
+    EXPECT_EQ(tcp.Requests()[0],
+              Cat(Text("#PROIT,0037,003,01,00,00,00,0000"), Bytes{0xFF, 0xFF, 0x0D, '0', '0'}));
     Bytes status = Cat(TorvaPrefix(0, 0), Zeros(2));
     PutBe16(status, 13, 5);
     tcp.Send(TorvaFrame('%', "CFMIT", 4, "01", status));

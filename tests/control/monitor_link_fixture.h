@@ -53,15 +53,16 @@ inline void FeedInChunks(const vexo::test::Bytes& stream, const std::vector<size
             from = cut;
             size_t complete = 0;
             while (complete < frameEnds.size() && frameEnds[complete] <= cut) ++complete;
-            ASSERT_EQ(seen(), complete) << "round " << round << ", " << cut << " of " << stream.size() << " bytes";
+            ASSERT_EQ(seen(), complete)
+                << "round " << round << ", " << cut << " of " << stream.size() << " bytes";
         }
     }
 }
 
 class MonitorLinkTest : public ContextTest {
 protected:
-    void Start(int32_t kind, vexo::test::SimulatedDevice& sim, const std::string& port, const char* machineId = "1",
-               uint16_t tcpPort = 0) {
+    void Start(int32_t kind, vexo::test::SimulatedDevice& sim, const std::string& port,
+               const char* machineId = "1", uint16_t tcpPort = 0) {
         CDataObject* row = NewDevice(kind);
         CDataRecord* r = row->GetRecord();
         r->SetText("Port", port.c_str(), false);
@@ -108,7 +109,8 @@ protected:
     // The row saved and its blob's length as the file holds it.
     std::string StoredBlobLength(CDataObject* row) {
         EXPECT_TRUE(row->Save(false, true));
-        return file::One(path_, "SELECT length(TORVAValues) FROM CURVES WHERE ID=" + std::to_string(row->GetID()));
+        return file::One(path_,
+                         "SELECT length(TORVAValues) FROM CURVES WHERE ID=" + std::to_string(row->GetID()));
     }
 
     bool withSession_ = true;  // false: a project without a session

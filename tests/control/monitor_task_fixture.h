@@ -121,7 +121,8 @@ protected:
         return ok;
     }
     void NoteState() {
-        if (device_ && (states_.empty() || states_.back() != device_->TaskState)) states_.push_back(device_->TaskState);
+        if (device_ && (states_.empty() || states_.back() != device_->TaskState))
+            states_.push_back(device_->TaskState);
     }
     // Relay writes ("G") the ZEM partner received.
     int RelayWrites() {

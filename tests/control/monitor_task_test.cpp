@@ -56,7 +56,6 @@ Bytes Rz58TeachIn() {
     return Rz58Frame('#', "RIDIZ", 24, "01", 0, 0, payload);
 }
 
-
 class MonitorTaskTest : public ContextTest {
 protected:
     void SetUp() override {
@@ -81,7 +80,8 @@ protected:
     void Start(int32_t kind, int comNumber = 7) {
         Stop();
         kind_ = kind;
-        sim_ = std::make_unique<vexo::test::PtyMonitor>(Torva() ? MonitorKind::Torva : MonitorKind::Rz58, comNumber);
+        sim_ = std::make_unique<vexo::test::PtyMonitor>(Torva() ? MonitorKind::Torva : MonitorKind::Rz58,
+                                                        comNumber);
         row_ = NewDevice(kind);
         CDataRecord* r = row_->GetRecord();
         r->SetText("Port", sim_->PortName().c_str(), false);
@@ -131,7 +131,8 @@ protected:
     // A tick on a line that no one simulator plays (a port search): until a
     // reply was processed or the settle time passed.
     void Tick(std::chrono::milliseconds settle) {
-        heartbeat_.Beat(timerClock_, [&] { return device_->ReplySeen != 0; }, settle);
+        heartbeat_.Beat(
+            timerClock_, [&] { return device_->ReplySeen != 0; }, settle);
         for (int i = 0; i < 64 && heartbeat_.dispatcher.PumpOne(); ++i) {
         }
     }
@@ -156,7 +157,8 @@ protected:
         return frames;
     }
     int32_t StoredChannel() {
-        return std::stoi(file::One(path_, "SELECT Channel FROM DEVICES WHERE ID=" + std::to_string(row_->GetID())));
+        return std::stoi(
+            file::One(path_, "SELECT Channel FROM DEVICES WHERE ID=" + std::to_string(row_->GetID())));
     }
 
     vexo::VirtualClock timerClock_;
@@ -278,7 +280,8 @@ TEST_F(MonitorTaskTest, TorvaUnitIsWrittenToTheUnitSystemAndReadBackBeforeOperat
         EXPECT_EQ(device_->TaskState, 7);
         const Bytes write = Sent(8)[0];
         ASSERT_EQ(write.size(), 97u);
-        EXPECT_EQ(Bytes(write.begin() + 19 + 47, write.begin() + 19 + 49), (Bytes{0, static_cast<uint8_t>(c.written)}));
+        EXPECT_EQ(Bytes(write.begin() + 19 + 47, write.begin() + 19 + 49),
+                  (Bytes{0, static_cast<uint8_t>(c.written)}));
         // The re-read still reports the old value: written again, no operation.
         ASSERT_TRUE(PumpUntil([&] { return Sent(8).size() >= 2; }));
         EXPECT_EQ(device_->TaskState, 7) << c.reported;

@@ -86,7 +86,9 @@ protected:
         clock_.AdvanceMs(250);
         heartbeat_.Fire();
     }
-    bool PumpUntil(const std::function<bool()>& done) { return heartbeat_.PumpUntil(done, std::chrono::seconds(20)); }
+    bool PumpUntil(const std::function<bool()>& done) {
+        return heartbeat_.PumpUntil(done, std::chrono::seconds(20));
+    }
     // Ticks until the press program answered: state 2.
     bool Answered() {
         Tick();

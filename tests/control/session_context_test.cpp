@@ -43,7 +43,8 @@ TEST_F(SessionContextTest, SlotsHoldTheDevicesThatFit) {
 TEST_F(SessionContextTest, CompareSessionGivesItsOwnDevices) {
     CDataObject* project = ProjectWith(kDeviceZem7101, kDeviceTorva);
     CDataObject* old = AddSession(project, 2);
-    old->GetRecord()->SetIntValue("HardwareDevice1", RecordInt(project->GetRecord(), "HardwareDevice1"), false);
+    old->GetRecord()->SetIntValue("HardwareDevice1", RecordInt(project->GetRecord(), "HardwareDevice1"),
+                                  false);
     old->GetRecord()->SetIntValue("HardwareDevice2", Device(kDeviceRz58), false);
     ASSERT_TRUE(old->Save(false, true));
     AddSession(project, 0);
@@ -77,16 +78,14 @@ TEST_F(SessionContextTest, BeginSessionKeepsWhatWasMeasured) {
     enum Setup { StoredCurves3, Measuring3, MeasuringAllSaved, EmptyNewest, OwnTeachRows };
     struct Case {
         Setup setup;
-        int curvesAfter;      // CURVES rows of the earlier newest session
-        bool newRow;          // a SESSIONS row was added
-        bool finished;        // the earlier session waits to be saved
-        bool compare;         // it became the compare session
+        int curvesAfter;  // CURVES rows of the earlier newest session
+        bool newRow;      // a SESSIONS row was added
+        bool finished;    // the earlier session waits to be saved
+        bool compare;     // it became the compare session
     };
     const Case cases[] = {
-        {StoredCurves3, 3, true, false, false},
-        {Measuring3, 3, true, true, false},
-        {MeasuringAllSaved, 3, true, false, true},
-        {EmptyNewest, 0, false, false, false},
+        {StoredCurves3, 3, true, false, false},    {Measuring3, 3, true, true, false},
+        {MeasuringAllSaved, 3, true, false, true}, {EmptyNewest, 0, false, false, false},
         {OwnTeachRows, 0, false, false, false},
     };
     for (const Case& c : cases) {

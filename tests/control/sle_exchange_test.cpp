@@ -27,7 +27,8 @@ TEST(SleTelegrams, AddressHexFieldsAndRequests) {
     EXPECT_EQ(SleAddress("1"), 128);
     EXPECT_EQ(SleAddress("5"), 132);
     EXPECT_EQ(SleAddress("200"), 71);  // 327, the low 8 bits
-    const std::pair<const char*, int> hex[] = {{"3f", 63}, {"FF", 255}, {"G1", 0}, {"0X", 0}, {"9z", 9}, {"00", 0}};
+    const std::pair<const char*, int> hex[] = {{"3f", 63}, {"FF", 255}, {"G1", 0},
+                                               {"0X", 0},  {"9z", 9},   {"00", 0}};
     for (auto [text, value] : hex) EXPECT_EQ(ReadHex2(reinterpret_cast<const uint8_t*>(text)), value) << text;
     const std::pair<int, const char*> requests[] = {{2, "RD2"}, {3, "SD3"}, {4, "TD4"}};
     for (auto [command, text] : requests) {

@@ -64,7 +64,9 @@ protected:
         for (const Bytes& r : sim_.Requests()) out.emplace_back(r.begin() + 1, r.end() - 1);
         return out;
     }
-    void Operate() { ASSERT_TRUE(TickUntil([&] { return device_->TaskState == 3 && device_->Operating; })); }
+    void Operate() {
+        ASSERT_TRUE(TickUntil([&] { return device_->TaskState == 3 && device_->Operating; }));
+    }
 
     vexo::test::SleSimulator sim_{42, kAddress};
     std::mutex mutex_;
@@ -122,7 +124,8 @@ TEST_F(SleTaskTest, FaultStatusWhileTheRelayRunsStopsThePartnersRelayOncePerRepl
         bool relayOn;
         uint32_t code;
         int writes;  // relay writes the ZEM partner got for it
-    } cases[] = {{true, kStatusFault, 1}, {false, kStatusFault, 0}, {true, kStatusOk, 0}, {true, kStatusFault, 1}};
+    } cases[] = {
+        {true, kStatusFault, 1}, {false, kStatusFault, 0}, {true, kStatusOk, 0}, {true, kStatusFault, 1}};
     for (const auto& c : cases) {
         sel.RelayOn = c.relayOn;
         const int before = RelayWrites();

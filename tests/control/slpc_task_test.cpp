@@ -99,7 +99,8 @@ protected:
         exchange->ProcessReceived();
     }
     std::string Built(int32_t kind, int32_t value = 0) {
-        auto exchange = MakeDeviceExchange(D2(), kDeviceSlpc, ExchangeArgs{.MessageKind = kind, .Value1 = value, .Value2 = 1});
+        auto exchange = MakeDeviceExchange(D2(), kDeviceSlpc,
+                                           ExchangeArgs{.MessageKind = kind, .Value1 = value, .Value2 = 1});
         exchange->FillRequest();
         return std::string(exchange->SlpcText());
     }
@@ -211,7 +212,8 @@ TEST_F(SlpcTest, LearnCurveFillsTheFirstRowInTheFile) {
     D2().PressNumber = 7;
     // 150 values, peak 1600 at value 100, one below zero.
     std::string values;
-    for (int i = 0; i < 150; ++i) values += (i ? "," : "") + std::to_string(i == 3 ? -4 : i * 16 - i * i / 10);
+    for (int i = 0; i < 150; ++i)
+        values += (i ? "," : "") + std::to_string(i == 3 ? -4 : i * 16 - i * i / 10);
     Receive(PressData("learn", Values(150, values)));
     EXPECT_EQ(D2().DeviceMode, kSlpcLearn);
     EXPECT_EQ(Curves()->GetCount(), 0);  // the first learn data only set the mode
@@ -302,10 +304,11 @@ TEST_F(SlpcTest, PartnerSerialIsEscapedInTheDeviceInformation) {
     d1->FirmwareVersion = 1;
     d1->FirmwareBuild = 7;
     d1->CycleCounter = 1500;
-    EXPECT_EQ(Built(kSlpcDeviceInfo),
-              "<set>\n<zemdevice>\n<devicetype>Press Analyser ZEM7101</devicetype>\n"
-              "<serialnumber>A&lt;B&amp;C</serialnumber>\n<firmwareversion>1.7</firmwareversion>\n"
-              "<softwareversion>2.1.23</softwareversion>\n<leftcycles>1500</leftcycles>\n</zemdevice>\n</set>\n");
+    EXPECT_EQ(
+        Built(kSlpcDeviceInfo),
+        "<set>\n<zemdevice>\n<devicetype>Press Analyser ZEM7101</devicetype>\n"
+        "<serialnumber>A&lt;B&amp;C</serialnumber>\n<firmwareversion>1.7</firmwareversion>\n"
+        "<softwareversion>2.1.23</softwareversion>\n<leftcycles>1500</leftcycles>\n</zemdevice>\n</set>\n");
     d1->TaskState = -1;
     EXPECT_EQ(Built(kSlpcDeviceInfo), kEmptyDeviceInfo);
     EXPECT_EQ(Built(kSlpcMode, kSlpcLearn), kLearn);
@@ -317,12 +320,14 @@ TEST_F(SlpcTest, PartnerSerialIsEscapedInTheDeviceInformation) {
 
 TEST_F(SlpcTest, ResultCountsTheSessionsCurves) {
     Station(0, 2);
-    EXPECT_EQ(Built(kSlpcResult),
-              "<set>\n<result>\n<countcycles>2</countcycles>\n<zemresult>\n<force>\n<averagepeak></averagepeak>\n"
-              "<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</force>\n<way>\n<averagepeak></averagepeak>\n"
-              "<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</way>\n</zemresult>\n<cfmresult>\n<force>\n"
-              "<averagepeak></averagepeak>\n<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</force>\n"
-              "</cfmresult>\n</result>\n</set>\n");
+    EXPECT_EQ(
+        Built(kSlpcResult),
+        "<set>\n<result>\n<countcycles>2</countcycles>\n<zemresult>\n<force>\n<averagepeak></averagepeak>\n"
+        "<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</force>\n<way>\n<averagepeak></"
+        "averagepeak>\n"
+        "<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</way>\n</zemresult>\n<cfmresult>\n<force>\n"
+        "<averagepeak></averagepeak>\n<cmk></cmk>\n<cm></cm>\n<sdev></sdev>\n<delta></delta>\n</force>\n"
+        "</cfmresult>\n</result>\n</set>\n");
 }
 
 // The result: the partner's force and way statistics with its formats and
@@ -346,7 +351,8 @@ TEST_F(SlpcTest, ResultDescribesThePartnersSeries) {
     char sdev[32];
     std::snprintf(sdev, sizeof sdev, "%5.2f kN", force->standardDeviation);
     const std::string result = Built(kSlpcResult);
-    EXPECT_NE(result.find("<countcycles>3</countcycles>\n<zemresult>\n<force>\n<averagepeak> 2.33 kN</averagepeak>"),
+    EXPECT_NE(result.find(
+                  "<countcycles>3</countcycles>\n<zemresult>\n<force>\n<averagepeak> 2.33 kN</averagepeak>"),
               std::string::npos)
         << result;
     EXPECT_NE(result.find(std::string("<sdev>") + sdev + "</sdev>\n<delta> 3.00 kN</delta>\n</force>\n<way>"),
@@ -378,7 +384,8 @@ protected:
     // would store another peak.
     static std::string Long(int count, int curve) {
         std::string values;
-        for (int i = 0; i < count; ++i) values += (i ? "," : "") + std::to_string(i == count - 1 ? 9999 : 100 + i % 900);
+        for (int i = 0; i < count; ++i)
+            values += (i ? "," : "") + std::to_string(i == count - 1 ? 9999 : 100 + i % 900);
         return PressData("operation", Values(count, values), curve);
     }
     double Peak(int row) { return NumberOf(Curves()->GetItem(row), "MaxTORVAForce").value_or(-1.0); }
@@ -391,7 +398,8 @@ protected:
     // 20 ordinary crimps from curve number n on: values 5k, 6k, 7k.
     void Ordinary(int n, int curves) {
         for (int k = 1; k <= 20; ++k) {
-            const std::string v = std::to_string(5 * k) + "," + std::to_string(6 * k) + "," + std::to_string(7 * k);
+            const std::string v =
+                std::to_string(5 * k) + "," + std::to_string(6 * k) + "," + std::to_string(7 * k);
             Send(PressData("operation", Values(3, v), n + k - 1), curves + k);
         }
     }

@@ -93,7 +93,8 @@ TEST_F(UvoTest, OperationDataIsResampledIntoTheCrimpRow) {
 
 TEST_F(UvoTest, PeakForceTextsAreStoredInThousands) {
     IntoNewRows();
-    const std::pair<const char*, double> cases[] = {{" 1234.5", 1.2345}, {"-12,500", -0.0125}, {"12a4567", 0.012}};
+    const std::pair<const char*, double> cases[] = {
+        {" 1234.5", 1.2345}, {"-12,500", -0.0125}, {"12a4567", 0.012}};
     int row = 0;
     for (auto [text, force] : cases) {
         Feed(Operation(text, Bytes(600, 10)));

@@ -45,7 +45,9 @@ protected:
         for (const Bytes& r : sim_.Requests()) n += r.size() >= 2 && r[1] == command;
         return n;
     }
-    void TeachIn() { ASSERT_TRUE(TickUntil([&] { return device_->TaskState == 4; })) << device_->TaskState; }
+    void TeachIn() {
+        ASSERT_TRUE(TickUntil([&] { return device_->TaskState == 4; })) << device_->TaskState;
+    }
     // A telegram the monitor sends of its own accord, up to its received step.
     void Deliver(uint8_t command, size_t length = 0) {
         const size_t steps = heartbeat_.services.size();

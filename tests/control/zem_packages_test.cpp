@@ -1,14 +1,16 @@
 // The ZEM exchange and the QMV record storage on real devices of a project
 // in a temp SQLite file: requests on the line of a pseudo-terminal, and what
 // received telegrams leave in the device, the selection and the rows.
+#include "zem/devices/control/zem_packages.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -20,7 +22,6 @@
 #include "tests/support/zem_simulator.h"
 #include "zem/base/date_time.h"
 #include "zem/devices/comm/com_port_list.h"
-#include "zem/devices/control/zem_packages.h"
 
 namespace zem::test {
 namespace {
@@ -73,9 +74,11 @@ protected:
         SetLocalTimeOverride(std::nullopt);
     }
 
-    // Device 1 a ZEM7101 (or the fixture's kind) "a", device 2 a ZEM7103 with LSA "b"; a session with n curves.
+    // Device 1 a ZEM7101 (or the fixture's kind) "a", device 2 a ZEM7103 with LSA "b"; a session with n
+    // curves.
     CSessionContext& Station(int curves, const std::string& port = {}) {
-        project_ = ProjectWithIds(ZemRow(firstKind_, "a", port)->GetID(), ZemRow(kDeviceZem7103Lsa, "b")->GetID());
+        project_ =
+            ProjectWithIds(ZemRow(firstKind_, "a", port)->GetID(), ZemRow(kDeviceZem7103Lsa, "b")->GetID());
         session_ = AddSession(project_, curves);
         CSessionContext& c = Open(project_);
         EXPECT_NE(c.GetFirstDevice(), nullptr);
@@ -145,7 +148,8 @@ protected:
         const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
-            if (!heartbeat_.dispatcher.PumpOne()) heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
+            if (!heartbeat_.dispatcher.PumpOne())
+                heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
         }
         return true;
     }
@@ -183,15 +187,11 @@ TEST_F(ZemLineTest, DeviceCommandsGoOutAsTheirFrames) {
         int32_t code;
         const char* frame;
     } cases[] = {
-        {90, "$aA0000\r\r\n"},
-        {86, "$aV0000\r\r\n"},
+        {90, "$aA0000\r\r\n"},    {86, "$aV0000\r\r\n"},
         {33, "$aI0001\r3\r\n"},  // "!" is a calibration request with selector 3
-        {37, "$aI0001\r5\r\n"},
-        {45, "$aI0001\r2\r\n"},
-        {63, "$aI0001\r1\r\n"},
-        {87, "$aH0002\r3\r\r\n"},  // "W" goes out as "H" with the row's new status
-        {88, "$aH0002\r2\r\r\n"},
-        {55, "$aO0011\rSN-1234   \r\r\n"},
+        {37, "$aI0001\r5\r\n"},   {45, "$aI0001\r2\r\n"},
+        {63, "$aI0001\r1\r\n"},   {87, "$aH0002\r3\r\r\n"},  // "W" goes out as "H" with the row's new status
+        {88, "$aH0002\r2\r\r\n"}, {55, "$aO0011\rSN-1234   \r\r\n"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         ASSERT_TRUE(D1().SendCommand(cases[i].code)) << cases[i].code;
@@ -260,8 +260,9 @@ TEST_F(ZemLineTest, RandomFramesWithTheDevicesIdLeaveTheRowsSound) {
         const char cmd = commands[rng() % commands.size()];
         // Mostly the length of the command's telegram (at most it for curves), sometimes any.
         static const std::map<char, size_t> lengths = {
-            {'(', 41}, {')', 24}, {'A', 22}, {'B', 600}, {'C', 1200}, {'D', 38}, {'E', 14}, {'F', 3}, {'G', 10},
-            {'H', 2},  {'I', 1},  {'J', 52}, {'K', 26}, {'O', 11},  {'Q', 2},    {'V', 4},  {'W', 2},  {'X', 2}};
+            {'(', 41}, {')', 24}, {'A', 22}, {'B', 600}, {'C', 1200}, {'D', 38},
+            {'E', 14}, {'F', 3},  {'G', 10}, {'H', 2},   {'I', 1},    {'J', 52},
+            {'K', 26}, {'O', 11}, {'Q', 2},  {'V', 4},   {'W', 2},    {'X', 2}};
         const auto known = lengths.find(cmd);
         size_t length = rng() % 1300;
         if (known != lengths.end() && rng() % 4 != 0)
@@ -274,14 +275,16 @@ TEST_F(ZemLineTest, RandomFramesWithTheDevicesIdLeaveTheRowsSound) {
         ++frames;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
         while (std::chrono::steady_clock::now() < until) {
-            if (!heartbeat_.dispatcher.PumpOne()) heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(2));
+            if (!heartbeat_.dispatcher.PumpOne())
+                heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(2));
         }
         processed.insert(D1().LastCommand);
     }
     // The link drains what it can; every row it wrote has whole blobs.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < end) {
-        if (!heartbeat_.dispatcher.PumpOne()) heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
+        if (!heartbeat_.dispatcher.PumpOne())
+            heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
     }
     EXPECT_GE(processed.size(), 8u) << "the link handed few frames to the exchange";
     for (int i = 1; i <= Curves()->GetCount(); ++i) {
@@ -406,8 +409,8 @@ TEST_F(ZemExchangeTest, StatusAccumulatorMovesTheGaugeAsItsSequence) {
         int raw;
         bool peak;
         int peakValue;
-    } steps[] = {{540, false, 0}, {541, true, 541}, {545, true, 545}, {543, false, 545}, {-3, false, 545},
-                 {200, false, 545}, {545, true, 545}};
+    } steps[] = {{540, false, 0},  {541, true, 541},  {545, true, 545}, {543, false, 545},
+                 {-3, false, 545}, {200, false, 545}, {545, true, 545}};
     char payload[32];
     for (const auto& s : steps) {
         std::snprintf(payload, sizeof payload, "%03d\r0000\r0000\r000\r000\r", s.raw + 375);
@@ -472,9 +475,7 @@ TEST_F(QmvTest, RecordGoesIntoTheFirstRowAfterATaskReset) {
 }
 
 TEST_F(QmvTest, OtherRecordsOnlyMarkTheReply) {
-    const struct {
-        int32_t kind, command;
-    } cases[] = {{1, 1}, {0, 0}};
+    const struct { int32_t kind, command; } cases[] = {{1, 1}, {0, 0}};
     for (const auto& c : cases) {
         qmv_.ReplySeen = 0;
         qmv_.WaitTicks = 3;
@@ -492,7 +493,6 @@ TEST_F(QmvTest, OtherRecordsOnlyMarkTheReply) {
     EXPECT_EQ(qmv_.CurveCount, 1);
     EXPECT_EQ(Curves()->GetCount(), 0);
 }
-
 
 // ---- the task machine on the line ----
 
@@ -517,15 +517,19 @@ protected:
     }
     // One timer tick, then the replies it draws; the states seen in between.
     void Tick() {
-        heartbeat_.Beat(timerClock_, [&] {
-            NoteState();
-            return !D1().Waiting;
-        }, vexo::test::kSimulatorWait);
+        heartbeat_.Beat(
+            timerClock_,
+            [&] {
+                NoteState();
+                return !D1().Waiting;
+            },
+            vexo::test::kSimulatorWait);
         NoteState();
     }
     // A tick on which the device answers nothing.
     void QuietTick() {
-        heartbeat_.Beat(timerClock_, [] { return false; }, std::chrono::milliseconds(30));
+        heartbeat_.Beat(
+            timerClock_, [] { return false; }, std::chrono::milliseconds(30));
         NoteState();
     }
     // A telegram the device sends of its own accord, up to its received step.
@@ -533,7 +537,8 @@ protected:
     void Deliver(const Bytes& bytes) {
         const size_t steps = heartbeat_.services.size();
         ASSERT_TRUE(sim_->SendChunked(bytes, {}));
-        ASSERT_TRUE(PumpUntil([&] { return heartbeat_.services.size() > steps; })) << vexo::test::ToText(bytes);
+        ASSERT_TRUE(PumpUntil([&] { return heartbeat_.services.size() > steps; }))
+            << vexo::test::ToText(bytes);
         NoteState();
     }
     void NoteState() {
@@ -544,7 +549,9 @@ protected:
         for (const Bytes& r : sim_->Requests()) c.push_back(r.size() > 2 ? static_cast<char>(r[2]) : '?');
         return c;
     }
-    void AnswerStartUp(const char* version, const char* mode = "007") { AnswerStartUp(*sim_, 'a', version, mode); }
+    void AnswerStartUp(const char* version, const char* mode = "007") {
+        AnswerStartUp(*sim_, 'a', version, mode);
+    }
     static void AnswerStartUp(vexo::test::ZemSimulator& sim, char id, const char* version, const char* mode) {
         sim.Answer('V', ZemFrame(id, 'V', std::string(version) + "\r"));
         sim.Answer('O', ZemFrame(id, 'O', std::string(10, '0') + "\r"));
@@ -585,7 +592,8 @@ TEST_F(ZemTaskTest, StartUpIdentifiesConfiguresAndPollsTheStatus) {
     EXPECT_EQ(c.size(), 8u);
     for (size_t i = 4; i < c.size(); ++i) {
         EXPECT_EQ(c[i], 'A') << i;
-        EXPECT_EQ(sim_->Requests()[i], (Bytes{0x24, 0x61, 0x41, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A})) << i;
+        EXPECT_EQ(sim_->Requests()[i], (Bytes{0x24, 0x61, 0x41, 0x30, 0x30, 0x30, 0x30, 0x0D, 0x0D, 0x0A}))
+            << i;
     }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QXmlStreamReader>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -52,9 +51,10 @@ TEST(SlpcXml, EveryHostMessageParsesAndKeepsItsTexts) {
     SlpcValueStatistics stats{" 1.50 kN", hostile, "2.40", " 0.10 kN", "</delta>"};
     SlpcResult result{"12", stats, stats, stats};
     const std::vector<std::string> messages = {
-        BuildSlpcModeMessage(1), BuildSlpcModeMessage(4), BuildSlpcModeMessage(9), BuildSlpcInfoMessage(0),
-        BuildSlpcInfoMessage(1), BuildSlpcInfoMessage(2), BuildSlpcDeviceInfoMessage({}),
-        BuildSlpcDeviceInfoMessage(info), BuildSlpcResultMessage({}), BuildSlpcResultMessage(result)};
+        BuildSlpcModeMessage(1),        BuildSlpcModeMessage(4),          BuildSlpcModeMessage(9),
+        BuildSlpcInfoMessage(0),        BuildSlpcInfoMessage(1),          BuildSlpcInfoMessage(2),
+        BuildSlpcDeviceInfoMessage({}), BuildSlpcDeviceInfoMessage(info), BuildSlpcResultMessage({}),
+        BuildSlpcResultMessage(result)};
     for (const std::string& m : messages) {
         std::string error;
         ReadBack(m, &error);

@@ -120,7 +120,8 @@ TEST_F(OpenDatabaseTest, ReadOnlyOpensAndTheEngineDetectionWriteNothingAndLogNoE
     EXPECT_EQ(db->QueryCount("SELECT COUNT(*) AS TEMP_FIELD FROM T", nullptr), 1);
     db.reset();
     // The detection opens the file read-only before the writable open.
-    EXPECT_EQ(DetectDatabaseEngine(path, false, true, false, nullptr, nullptr, LookupLangText), DBEngineSqlite);
+    EXPECT_EQ(DetectDatabaseEngine(path, false, true, false, nullptr, nullptr, LookupLangText),
+              DBEngineSqlite);
     EXPECT_FALSE(debug.Contains("SQL_CMD")) << debug.Text();
     EXPECT_FALSE(debug.Contains("readonly")) << debug.Text();
     EXPECT_EQ(ReadFile(path), before);
@@ -151,12 +152,13 @@ TEST_F(OpenDatabaseTest, OpenCompactsOnlyWhenFreePagesOrThePeriodAskForIt) {
         const std::string path = File(std::string("c") + std::to_string(&c - cases) + ".db");
         {
             RawConnection raw(path);
-            ASSERT_EQ(raw.Exec("CREATE TABLE T (A BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                               "FROM n WHERE i < 200) INSERT INTO T SELECT zeroblob(3000) FROM n; DELETE FROM T "
-                               "WHERE rowid <= " +
-                               std::to_string(c.deletedRows) + "; PRAGMA user_version = " +
-                               std::to_string(c.stamp) + ";"),
-                      SQLITE_OK);
+            ASSERT_EQ(
+                raw.Exec("CREATE TABLE T (A BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                         "FROM n WHERE i < 200) INSERT INTO T SELECT zeroblob(3000) FROM n; DELETE FROM T "
+                         "WHERE rowid <= " +
+                         std::to_string(c.deletedRows) +
+                         "; PRAGMA user_version = " + std::to_string(c.stamp) + ";"),
+                SQLITE_OK);
         }
         const std::string freeBefore = test::file::One(path, "PRAGMA freelist_count");
         const std::string before = ReadFile(path);
@@ -180,10 +182,10 @@ TEST_F(OpenDatabaseTest, OpenCompactsOnlyWhenFreePagesOrThePeriodAskForIt) {
 // the repair's compaction leaves the damaged bytes as they were, for the
 // rename, and no copy behind.
 TEST_F(OpenDatabaseTest, RepairThatDoesNotMendLeavesTheDamagedBytes) {
-    const std::string path = MakeSqliteFile(
-        "checked.db",
-        "CREATE TABLE T (A INTEGER CHECK (A > 0)); INSERT INTO T VALUES (1); PRAGMA ignore_check_constraints = ON; "
-        "INSERT INTO T VALUES (-1);");
+    const std::string path = MakeSqliteFile("checked.db",
+                                            "CREATE TABLE T (A INTEGER CHECK (A > 0)); INSERT INTO T VALUES "
+                                            "(1); PRAGMA ignore_check_constraints = ON; "
+                                            "INSERT INTO T VALUES (-1);");
     const std::string before = ReadFile(path);
     auto db = OpenSqlite(path);
     ASSERT_TRUE(db);

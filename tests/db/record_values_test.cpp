@@ -151,7 +151,7 @@ TEST_F(RecordValuesTest, TextFormsBothWays) {
         {"UI4", "4000000000", "4000000000"},  // the whole unsigned range reads back
         {"UI4", "99999999999", "4294967295"},
         {"I8", "-9", "-9"},
-        {"I8", "-5000000000", "-5000000000"},              // 64-bit fields read back whole
+        {"I8", "-5000000000", "-5000000000"},  // 64-bit fields read back whole
         {"I8", "99999999999999999999", "9223372036854775807"},
         {"R8", "135,78", "135.780000"},
         {"R8", "135.78", "135.780000"},
@@ -437,9 +437,16 @@ namespace {
 TEST(RecordWideText, StringOfAWideTextFieldIsItsWholeText) {
     CDataRecord r;
     r.AddTypedField("Author", vexo::VT_BSTR, 40, FieldRoleData);
-    r.SetValue("Author", vexo::Variant("Gr\xC3\xBC\xC3\x9F" "e"), false);
-    EXPECT_EQ(r.GetString("Author"), "Gr\xC3\xBC\xC3\x9F" "e");
-    EXPECT_EQ(CDataRecord::GetString(&r, "Author"), "Gr\xC3\xBC\xC3\x9F" "e");
+    r.SetValue("Author",
+               vexo::Variant("Gr\xC3\xBC\xC3\x9F"
+                             "e"),
+               false);
+    EXPECT_EQ(r.GetString("Author"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_EQ(CDataRecord::GetString(&r, "Author"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
 }
 
 }  // namespace

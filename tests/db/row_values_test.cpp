@@ -222,7 +222,8 @@ TEST_F(RowValuesTest, WideTextFieldIsStoredAsItsWholeText) {
     ASSERT_TRUE(db_->WriteValues(rs, &note, false));
     ASSERT_TRUE(db_->Update(rs));
     db_->CloseRecordset(&rs);
-    EXPECT_EQ(Hex("SELECT hex(Author) AS H FROM NOTES"), "726F77203720C3A400");  // with its terminating zero, as narrow texts
+    EXPECT_EQ(Hex("SELECT hex(Author) AS H FROM NOTES"),
+              "726F77203720C3A400");  // with its terminating zero, as narrow texts
 
     CDataRecord read;
     read.CopyFrom(&note);

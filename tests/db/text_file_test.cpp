@@ -1,8 +1,7 @@
 // The text-file engine after its header: object sections written and read
 // back, the hex form, the line reader's rules, the header forms on import.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>

@@ -348,8 +348,9 @@ struct TextForm {
 };
 
 TextForm FormOf(const std::string& text) {
-    static const char* const kTokens[] = {"$ACTIVEDEVICE1$", "$ACTIVEDEVICE2$", "$DEVICE1$", "$DEVICE2$",
-                                          "$$$$", "$$$", "\xC2\xA7\xC2\xA7\xC2\xA7"};
+    static const char* const kTokens[] = {
+        "$ACTIVEDEVICE1$",         "$ACTIVEDEVICE2$", "$DEVICE1$", "$DEVICE2$", "$$$$", "$$$",
+        "\xC2\xA7\xC2\xA7\xC2\xA7"};
     TextForm form;
     for (size_t i = 0; i < text.size();) {
         bool token = false;
@@ -397,8 +398,9 @@ std::string Describe(const TextForm& f) {
     std::ostringstream out;
     out << "placeholders:";
     for (const auto& p : f.placeholders) out << ' ' << p;
-    out << " conversions:" << std::string(f.conversions.begin(), f.conversions.end()) << " breaks:" << f.lineBreaks
-        << " accelerators:" << f.accelerators << " lead:'" << f.lead << "' trail:'" << f.trail << "'";
+    out << " conversions:" << std::string(f.conversions.begin(), f.conversions.end())
+        << " breaks:" << f.lineBreaks << " accelerators:" << f.accelerators << " lead:'" << f.lead
+        << "' trail:'" << f.trail << "'";
     return out.str();
 }
 
@@ -421,7 +423,10 @@ TEST_F(LanguageDbTest, FormCheckSeesWhatATranslationCanLose) {
         {"Version: $$$$", "Version: $$$", false},
         {"delete %d of %s", "%s: %d l\xC3\xB6schen", false},
         {"a\\nb", "a b", false},
-        {"&Next", "N\xC3\xA4" "chste", false},
+        {"&Next",
+         "N\xC3\xA4"
+         "chste",
+         false},
         {"Drag&&Drop", "Drag&&Drop", true},
         {"Max Force: ", "Max. Kraft:", false},
         {"- Measured", "- Gemessen", true},
@@ -437,7 +442,9 @@ TEST_F(LanguageDbTest, GermanTextsOfTheDeviceLogbookStay) {
     const std::pair<int, const char*> kept[] = {
         {2240, "(keins)"},
         {2241, "Inbetriebnahme"},
-        {2242, "Kraft-\xC3\x9C" "berladung"},
+        {2242,
+         "Kraft-\xC3\x9C"
+         "berladung"},
         {2243, "ServiceZyklenmeldung"},
         {2244, "ServiceZyklen unter 5000"},
         {2245, "ServiceZyklen unter 1000"},

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/user_prompt.h"
-
 #include "tests/model/model_fixture.h"
 
 namespace zem::test {
@@ -165,8 +164,9 @@ TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestion
     const size_t pages = original.size() / pageSize;
     std::vector<size_t> indexPages, tablePages;
     for (const std::string& row :
-         file::Query(path_, "SELECT pageno, name IN (SELECT name FROM sqlite_master WHERE type='index') "
-                            "FROM dbstat WHERE pageno > 1")) {
+         file::Query(path_,
+                     "SELECT pageno, name IN (SELECT name FROM sqlite_master WHERE type='index') "
+                     "FROM dbstat WHERE pageno > 1")) {
         const size_t bar = row.find('|');
         (row.substr(bar + 1) == "1" ? indexPages : tablePages).push_back(std::stoul(row.substr(0, bar)));
     }
@@ -180,7 +180,8 @@ TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestion
     std::vector<Variant> variants;
     auto pick = [&](const std::vector<size_t>& from) { return from[random() % from.size()]; };
     auto flip = [&](std::string bytes, size_t page, int count) {
-        for (int i = 0; i < count; ++i) bytes[(page - 1) * pageSize + random() % pageSize] ^= static_cast<char>(1 + random() % 255);
+        for (int i = 0; i < count; ++i)
+            bytes[(page - 1) * pageSize + random() % pageSize] ^= static_cast<char>(1 + random() % 255);
         return bytes;
     };
     for (int i = 0; i < 16; ++i) {
@@ -223,8 +224,8 @@ TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestion
             repair ? std::vector<int>{vexo::IDYES, vexo::IDYES, vexo::IDYES, vexo::IDOK, vexo::IDYES}
                    : std::vector<int>{vexo::IDNO, vexo::IDOK, rename ? vexo::IDYES : vexo::IDNO});
         vexo::SetUserPrompt(&answers);
-        std::unique_ptr<CDBDatabase> db(
-            OpenDatabase(path, DBEngineUnknown, false, nullptr, true, false, false, false, LookupLangText, false, true));
+        std::unique_ptr<CDBDatabase> db(OpenDatabase(path, DBEngineUnknown, false, nullptr, true, false,
+                                                     false, false, LookupLangText, false, true));
         bool attached = false;
         CRootTable root;
         if (db) {
@@ -233,7 +234,8 @@ TEST_F(DamagedFileTest, EveryCopyTheFullCheckCallsDamagedGoesToTheRepairQuestion
             db.reset();
         }
         vexo::SetUserPrompt(&prompt_);
-        const bool asked = answers.count() > 0 && answers.shown()[0].text.find("Repair Database?") != std::string::npos;
+        const bool asked =
+            answers.count() > 0 && answers.shown()[0].text.find("Repair Database?") != std::string::npos;
         if (!damaged) {
             EXPECT_TRUE(attached);
             EXPECT_EQ(answers.count(), 0u);

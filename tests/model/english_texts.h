@@ -41,9 +41,10 @@ private:
         return it == texts_.end() ? std::string() : it->second;
     }
     // 10087 has no text in the built-in table.
-    std::map<int, std::string> texts_{{10046, "entry"},    {10047, "entries"},         {10063, "Press ID"},
-                                      {10085, "Session"},  {10086, "Working Session"}, {10088, "Projects"},
-                                      {10089, "Sessions"}, {10090, "Curves"},          {10109, "Available  Devices"}};
+    std::map<int, std::string> texts_{
+        {10046, "entry"},    {10047, "entries"},         {10063, "Press ID"},
+        {10085, "Session"},  {10086, "Working Session"}, {10088, "Projects"},
+        {10089, "Sessions"}, {10090, "Curves"},          {10109, "Available  Devices"}};
 };
 
 }  // namespace zem::test

@@ -84,12 +84,14 @@ TEST_F(LabelsTest, NameAndDescriptionTextsAreNeverEmptyForARow) {
     EXPECT_EQ(CDataObject::GetSafeNameText(first), "Crimp_A_1");
     EXPECT_EQ(CDataObject::GetNameText(third), "_3");
     EXPECT_EQ(CDataObject::GetSafeNameText(third), "_3");
-    SetText(first, "Name", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");  // "Größe €"
+    SetText(first, "Name",
+            "Gr\xC3\xB6\xC3\x9F"
+            "e \xE2\x82\xAC");  // "Größe €"
     EXPECT_EQ(CDataObject::GetSafeNameText(first), "Gr__e__");
     EXPECT_EQ(projects->GetCount(), 3);
 
-    for (auto* text : {&CDataObject::GetNameText, &CDataObject::GetSafeNameText, &CDataObject::GetDescriptionText,
-                       &CDataObject::GetSafeDescriptionText})
+    for (auto* text : {&CDataObject::GetNameText, &CDataObject::GetSafeNameText,
+                       &CDataObject::GetDescriptionText, &CDataObject::GetSafeDescriptionText})
         EXPECT_EQ(text(nullptr), "");
 
     SetLocalTimeOverride(MakeSystemTime(2026, 2, 3, 14, 5, 9));

@@ -43,7 +43,8 @@ public:
         if (!item || item == &root_) return false;
         if (IsWithin(At(caret_), item)) caret_ = 0;
         auto& siblings = item->parent->children;
-        siblings.erase(std::find_if(siblings.begin(), siblings.end(), [&](auto& c) { return c.get() == item; }));
+        siblings.erase(
+            std::find_if(siblings.begin(), siblings.end(), [&](auto& c) { return c.get() == item; }));
         return true;
     }
     void DeleteAll() override {
@@ -86,9 +87,14 @@ public:
     void ShowCheckBoxes(bool show) override { checkBoxes = show; }
     void UseImageList(bool large) override { largeImages = large; }
     void SetWaitCursor(bool wait) override { waitCursor += wait ? 1 : -1; }
-    void SetExpandingHandler(std::function<void(TreeItem)> handler) override { handler_ = std::move(handler); }
+    void SetExpandingHandler(std::function<void(TreeItem)> handler) override {
+        handler_ = std::move(handler);
+    }
 
-    const Item* At(TreeItem id) const { return Contains(&root_, reinterpret_cast<const Item*>(id)) ? reinterpret_cast<const Item*>(id) : nullptr; }
+    const Item* At(TreeItem id) const {
+        return Contains(&root_, reinterpret_cast<const Item*>(id)) ? reinterpret_cast<const Item*>(id)
+                                                                   : nullptr;
+    }
     Item* At(TreeItem id) { return const_cast<Item*>(static_cast<const MemoryTreeItems*>(this)->At(id)); }
 
     // The child of the item with that text, 0 when there is none.

@@ -51,8 +51,8 @@ TEST_F(ObjectTreeTest, ItemsAreBuiltAsTheyAreOpened) {
     // The root row opened at once: only the lists shown in trees, not yet filled.
     std::vector<std::string> texts;
     items_.Texts(top_, &texts);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Projects (2 entries)", "$TempNode$", "Available  Devices (2 entries)",
-                                               "$TempNode$"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Projects (2 entries)", "$TempNode$",
+                                               "Available  Devices (2 entries)", "$TempNode$"}));
     const TreeItem projects = Item(top_, "Projects (2 entries)");
     EXPECT_EQ(items_.At(projects)->image, 1);
     EXPECT_TRUE(tree_.HasPlaceholder(projects));
@@ -131,7 +131,8 @@ TEST_F(ObjectTreeTest, CheckingMarksTheSubtreeAndThePathUp) {
     for (CDataObject* node : {Session(1), static_cast<CDataObject*>(sessionList), p1_,
                               static_cast<CDataObject*>(projectList), viewRow_})
         EXPECT_EQ(Checked(node), 1) << node->GetTableName() << " " << node->IsList();
-    for (CDataObject* node : {Session(2), p2_, static_cast<CDataObject*>(viewRow_->GetChildListByName("DEVICES"))})
+    for (CDataObject* node :
+         {Session(2), p2_, static_cast<CDataObject*>(viewRow_->GetChildListByName("DEVICES"))})
         EXPECT_EQ(Checked(node), 0) << node->GetTableName();
     for (TreeItem item : {a, sessions, p1, projects, top_}) {
         EXPECT_TRUE(items_.IsChecked(item));
@@ -149,7 +150,8 @@ TEST_F(ObjectTreeTest, CheckingMarksTheSubtreeAndThePathUp) {
     tree_.ToggleCheck(a, true);
     EXPECT_EQ(Checked(Session(1)), 0);
     EXPECT_FALSE(items_.IsChecked(a));
-    for (CDataObject* node : {static_cast<CDataObject*>(sessionList), p1_, viewRow_}) EXPECT_EQ(Checked(node), 1);
+    for (CDataObject* node : {static_cast<CDataObject*>(sessionList), p1_, viewRow_})
+        EXPECT_EQ(Checked(node), 1);
     EXPECT_TRUE(items_.IsChecked(sessions));
 
     // A box the view changed already keeps its one change.
@@ -213,7 +215,8 @@ TEST_F(ExportCopyTest, CopiesTheCheckedSessionWithWhatItNeeds) {
     EXPECT_EQ(Rows("SELECT SESSIONS FROM CURVES ORDER BY ID"), (std::vector<std::string>{"1", "1", "1"}));
     EXPECT_EQ(Rows("SELECT ForceValue, PROJECTS FROM CALIBRATIONS ORDER BY ID"),
               (std::vector<std::string>{"11|1", "12|1"}));
-    EXPECT_EQ(Rows("SELECT Name FROM DEVICES ORDER BY ID"), (std::vector<std::string>{"Analyser A", "Monitor B"}));
+    EXPECT_EQ(Rows("SELECT Name FROM DEVICES ORDER BY ID"),
+              (std::vector<std::string>{"Analyser A", "Monitor B"}));
     EXPECT_EQ(Rows("SELECT DEVICES FROM TORVASETUP"), (std::vector<std::string>{"2"}));
     EXPECT_EQ(Rows("SELECT Name FROM OPERATORS"), (std::vector<std::string>{"Kim"}));
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM PARAMETERS"), (std::vector<std::string>{"0"}));
@@ -224,7 +227,8 @@ TEST_F(ExportCopyTest, CopiesTheCheckedSessionWithWhatItNeeds) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(targetPath_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ForceValues FROM CURVES ORDER BY ID", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ForceValues FROM CURVES ORDER BY ID", -1, &st, nullptr),
+              SQLITE_OK);
     int seed = 1;
     while (sqlite3_step(st) == SQLITE_ROW) {
         const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
@@ -237,7 +241,8 @@ TEST_F(ExportCopyTest, CopiesTheCheckedSessionWithWhatItNeeds) {
 }
 
 TEST_F(ExportCopyTest, AFailedInsertIsReportedAndWhatWasWrittenStays) {
-    file::Exec(targetPath_, "CREATE TRIGGER refuse BEFORE INSERT ON SESSIONS BEGIN SELECT RAISE(ABORT, 'full'); END;");
+    file::Exec(targetPath_,
+               "CREATE TRIGGER refuse BEFORE INSERT ON SESSIONS BEGIN SELECT RAISE(ABORT, 'full'); END;");
     CDataObject* targetRow = target_->AddNew();
     ASSERT_NE(targetRow, nullptr);
     EXPECT_FALSE(viewRow_->CopyCheckedTo(targetRow));
@@ -252,7 +257,8 @@ TEST_F(ExportCopyTest, NothingIsCopiedOfARowThatDoesNotTakePart) {
     EXPECT_TRUE(viewRow_->CopyCheckedTo(targetRow));
     EXPECT_TRUE(p1_->GetChildListByName("SESSIONS")->CopyCheckedTo(target_.get()));
     for (const char* table : {"PROJECTS", "SESSIONS", "CURVES", "DEVICES", "OPERATORS"})
-        EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM ") + table), (std::vector<std::string>{"0"})) << table;
+        EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM ") + table), (std::vector<std::string>{"0"}))
+            << table;
 }
 
 }  // namespace

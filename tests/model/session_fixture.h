@@ -50,7 +50,9 @@ public:
     DBChildren* Curves() const { return session_ ? session_->GetChildListByName("CURVES") : nullptr; }
 
     // A field of a row, converted to the field's type; the row is saved.
-    static void Set(CDataObject* row, const char* name, double value) { Store(row, name, vexo::Variant(value)); }
+    static void Set(CDataObject* row, const char* name, double value) {
+        Store(row, name, vexo::Variant(value));
+    }
     static void SetFlag(CDataObject* row, const char* name, bool value) {
         Store(row, name, vexo::Variant::Bool(value));
     }

@@ -139,8 +139,9 @@ TEST_F(Registration, ModulesOthersCanChangeAreNotLoaded) {
     ASSERT_EQ(DllRegisterServer(), kS_OK);
     const std::string module = ModulePath();
     auto server = [](const std::string& value) {
-        ASSERT_TRUE(SettingsStore::CreateKey(Hive::LocalMachine, ClassKeyPath(kReceiverClassId) + "\\InprocServer32")
-                        ->SetString("", value));
+        ASSERT_TRUE(
+            SettingsStore::CreateKey(Hive::LocalMachine, ClassKeyPath(kReceiverClassId) + "\\InprocServer32")
+                ->SetString("", value));
     };
     const bool root = ::geteuid() == 0;
     struct Case {

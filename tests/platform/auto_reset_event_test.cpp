@@ -1,10 +1,10 @@
 // The auto-reset event: one signal lets one wait through; timed waits run on the clock.
+#include "platform/auto_reset_event.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "platform/auto_reset_event.h"
 
 namespace vexo {
 namespace {

@@ -1,8 +1,9 @@
 // The Qt-free half of the canvas: system colours, pattern pixels, the null
 // canvas and the recording canvas's log.
+#include "platform/canvas.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/canvas.h"
 #include "tests/support/recording_canvas.h"
 
 namespace vexo {
@@ -29,11 +30,11 @@ TEST(Pattern, BitsPickTextOrBackColourFromTheOrigin) {
     const Colour t = Rgb(1, 1, 1), k = Rgb(2, 2, 2);
     EXPECT_EQ(PatternColourAt(b, {0, 0}, t, k, 0, 0), k);
     EXPECT_EQ(PatternColourAt(b, {0, 0}, t, k, 1, 0), t);
-    EXPECT_EQ(PatternColourAt(b, {0, 0}, t, k, 8, 8), k);    // repeats every 8
-    EXPECT_EQ(PatternColourAt(b, {3, 2}, t, k, 3, 2), k);    // origin moves bit 7 of row 0
-    EXPECT_EQ(PatternColourAt(b, {3, 2}, t, k, 2, 1), k);    // row 7, bit 0
-    EXPECT_EQ(PatternColourAt(b, {3, 2}, t, k, 1, 1), t);    // row 7, bit 1
-    EXPECT_EQ(PatternColourAt(b, {3, 2}, t, k, -6, 1), k);   // negative coordinates wrap
+    EXPECT_EQ(PatternColourAt(b, {0, 0}, t, k, 8, 8), k);   // repeats every 8
+    EXPECT_EQ(PatternColourAt(b, {3, 2}, t, k, 3, 2), k);   // origin moves bit 7 of row 0
+    EXPECT_EQ(PatternColourAt(b, {3, 2}, t, k, 2, 1), k);   // row 7, bit 0
+    EXPECT_EQ(PatternColourAt(b, {3, 2}, t, k, 1, 1), t);   // row 7, bit 1
+    EXPECT_EQ(PatternColourAt(b, {3, 2}, t, k, -6, 1), k);  // negative coordinates wrap
 }
 
 TEST(NullCanvas, DrawsNothingAndKeepsNoPixels) {
@@ -59,12 +60,13 @@ TEST(RecordingCanvas, LogsEachPrimitiveWithItsResolvedState) {
     c.SetTextColour(Rgb(20, 20, 150));
     c.SetBackMode(BackMode::Transparent);
     c.DrawText("Actual", Rect{0, 6, 40, 25}, DT_CENTER);
-    EXPECT_EQ(c.Describe(), (std::vector<std::string>{
-                                "Line (0,0)-(10,0) pen dot 1 #C80000",
-                                "Rectangle {2,4,6,8} pen dot 1 #C80000 brush #0000DC",
-                                "FillRect {1,1,3,3} brush #FFFF00",
-                                "Text \"Actual\" {0,6,40,25} format 1 font Arial 16x8 bold underline #141496 transparent",
-                            }));
+    EXPECT_EQ(c.Describe(),
+              (std::vector<std::string>{
+                  "Line (0,0)-(10,0) pen dot 1 #C80000",
+                  "Rectangle {2,4,6,8} pen dot 1 #C80000 brush #0000DC",
+                  "FillRect {1,1,3,3} brush #FFFF00",
+                  "Text \"Actual\" {0,6,40,25} format 1 font Arial 16x8 bold underline #141496 transparent",
+              }));
     EXPECT_EQ(c.Texts(), std::vector<std::string>{"Actual"});
     ASSERT_EQ(c.OpsOf(CanvasOpKind::Text).size(), 1u);
     EXPECT_EQ(c.OpsOf(CanvasOpKind::Text)[0].font.face, "Arial");

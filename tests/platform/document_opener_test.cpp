@@ -1,8 +1,9 @@
 // The document opener starts the desktop handler with the file as one
 // argument, looked up in PATH, with no shell between, and hears of its
 // failure; the UI relay brings that report to the UI thread.
-#include <gtest/gtest.h>
+#include "platform/document_opener.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -16,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/document_opener.h"
 #include "platform/ui_dispatcher.h"
 #include "tests/support/temp_dir.h"
 

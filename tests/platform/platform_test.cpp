@@ -19,9 +19,14 @@ namespace vexo {
 namespace {
 
 TEST(Encoding, Cp1252AndUtf8RoundTrip) {
-    const std::string cp = "Gr\xF6\xDF" "e \x80 \x84" "x\x9F";
+    const std::string cp =
+        "Gr\xF6\xDF"
+        "e \x80 \x84"
+        "x\x9F";
     const std::string utf8 = Cp1252ToUtf8(cp);
-    EXPECT_EQ(utf8, "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x9Ex\xC5\xB8");
+    EXPECT_EQ(utf8,
+              "Gr\xC3\xB6\xC3\x9F"
+              "e \xE2\x82\xAC \xE2\x80\x9Ex\xC5\xB8");
     EXPECT_EQ(Utf8ToCp1252(utf8), cp);
     EXPECT_EQ(Utf8ToCp1252("\xE2\x98\x83"), "?");  // snowman has no 1252 form
     EXPECT_EQ(Utf8ToCp1252("a\xE2\x98\x83?", '_'), "a_?");

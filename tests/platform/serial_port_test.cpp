@@ -1,10 +1,9 @@
 #include "platform/serial_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -177,9 +176,7 @@ TEST(DeviceSimulator, RequestsAreCutAnsweredAndRecorded) {
     test::ScopedRegistry registry;
     PtyDevice device(3, std::make_unique<test::TerminatorSplitter>("\r\n", "$"));
     device.QueueReply("first\r\n");
-    device.SetResponder([](const Bytes& request) {
-        return std::vector<Bytes>{ToBytes("re:"), request};
-    });
+    device.SetResponder([](const Bytes& request) { return std::vector<Bytes>{ToBytes("re:"), request}; });
     SerialPort port;
     ASSERT_EQ(port.Open("COM3"), win32::kSuccess);
     size_t n = 0;

@@ -130,14 +130,19 @@ TEST(Settings, FoldersAndFilesOthersCanChangeAreRefused) {
         std::function<void(const std::string& folder)> spoil;
         const char* reason;
     } cases[] = {
-        {"folder of another user", true, [](const std::string& f) { ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); },
+        {"folder of another user", true,
+         [](const std::string& f) { ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); },
          "belongs to another user"},
-        {"folder writable by all", false, [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
+        {"folder writable by all", false,
+         [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
          "can be written by other users"},
         {"folder writable by its group", false,
-         [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0770), 0); }, "can be written by other users"},
+         [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0770), 0); },
+         "can be written by other users"},
         {"hive file of another user", true,
-         [](const std::string& f) { ASSERT_EQ(::chown((f + "/HKEY_CURRENT_USER.reg").c_str(), 65534, 65534), 0); },
+         [](const std::string& f) {
+             ASSERT_EQ(::chown((f + "/HKEY_CURRENT_USER.reg").c_str(), 65534, 65534), 0);
+         },
          "belongs to another user"},
         {"hive file writable by all", false,
          [](const std::string& f) { ASSERT_EQ(::chmod((f + "/HKEY_CURRENT_USER.reg").c_str(), 0666), 0); },
@@ -208,7 +213,8 @@ TEST(Settings, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
 TEST(Settings, MachineValuesComeOnlyFromAFileOnlyRootCanChange) {
     test::ScopedRegistry reg;
     test::ScopedMachineSettings machine;
-    ASSERT_TRUE(SettingsStore::CreateKey(Hive::LocalMachine, kZem)->SetString("ServiceCode", "from the user"));
+    ASSERT_TRUE(
+        SettingsStore::CreateKey(Hive::LocalMachine, kZem)->SetString("ServiceCode", "from the user"));
     EXPECT_FALSE(ReadMachineValue(kZem, "ServiceCode"));  // no machine file
     if (!test::ScopedMachineSettings::CanBeTrusted()) GTEST_SKIP() << "only root can make a root-owned file";
     const std::string lines = test::ScopedMachineSettings::String("ServiceCode", "from root") +
@@ -220,12 +226,9 @@ TEST(Settings, MachineValuesComeOnlyFromAFileOnlyRootCanChange) {
         mode_t folderMode;
         bool accepted;
     } cases[] = {
-        {"root's, 0644", 0644, 0, 0755, true},
-        {"root's, 0600", 0600, 0, 0700, true},
-        {"writable by all", 0666, 0, 0755, false},
-        {"writable by its group", 0664, 0, 0755, false},
-        {"another user's", 0644, 65534, 0755, false},
-        {"in a folder writable by all", 0644, 0, 0777, false},
+        {"root's, 0644", 0644, 0, 0755, true},        {"root's, 0600", 0600, 0, 0700, true},
+        {"writable by all", 0666, 0, 0755, false},    {"writable by its group", 0664, 0, 0755, false},
+        {"another user's", 0644, 65534, 0755, false}, {"in a folder writable by all", 0644, 0, 0777, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

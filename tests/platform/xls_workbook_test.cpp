@@ -50,10 +50,10 @@ void WriteSessionWorkbook(const std::string& path) {
     XlsWorkbook wb;
     ASSERT_TRUE(wb.Open(path)) << wb.LastError();
     ASSERT_TRUE(wb.CreateSheet("Größe", Columns({{"Nr", "NUMBER"},
-                                                {"Kraft", "NUMBER"},
-                                                {"Höhe", "NUMBER"},
-                                                {"Zeit", "TEXT"},
-                                                {"Größe", "TEXT"}})))
+                                                 {"Kraft", "NUMBER"},
+                                                 {"Höhe", "NUMBER"},
+                                                 {"Zeit", "TEXT"},
+                                                 {"Größe", "TEXT"}})))
         << wb.LastError();
     ASSERT_TRUE(wb.InsertRow("Größe", {"1", "2.015", "1.503", "19-12-2024 10:15:00", "Größe"}));
     ASSERT_TRUE(wb.InsertRow("größe", {"2", " 27.5 ", "", "19-12-2024 10:16:00", "it' & Chr(39) & 's"}));
@@ -141,12 +141,12 @@ TEST(XlsWorkbook, NumberColumnValuesBecomeNumbersTextsOrBlanks) {
         double number;
     };
     const Case cases[] = {
-        {"2.015", Kind::Number, 2.015},   {" 1.503\t", Kind::Number, 1.503}, {"+4", Kind::Number, 4},
-        {".5", Kind::Number, 0.5},        {"1e3", Kind::Number, 1000},       {"-0", Kind::Number, -0.0},
-        {"", Kind::Blank, 0},             {"   ", Kind::Blank, 0},           {"n/a", Kind::Text, 0},
-        {"1,5", Kind::Text, 0},           {"0x10", Kind::Text, 0},           {"inf", Kind::Text, 0},
-        {"nan", Kind::Text, 0},           {"1e400", Kind::Text, 0},          {"++1", Kind::Text, 0},
-        {"+-1", Kind::Text, 0},           {"1.5 x", Kind::Text, 0},
+        {"2.015", Kind::Number, 2.015}, {" 1.503\t", Kind::Number, 1.503}, {"+4", Kind::Number, 4},
+        {".5", Kind::Number, 0.5},      {"1e3", Kind::Number, 1000},       {"-0", Kind::Number, -0.0},
+        {"", Kind::Blank, 0},           {"   ", Kind::Blank, 0},           {"n/a", Kind::Text, 0},
+        {"1,5", Kind::Text, 0},         {"0x10", Kind::Text, 0},           {"inf", Kind::Text, 0},
+        {"nan", Kind::Text, 0},         {"1e400", Kind::Text, 0},          {"++1", Kind::Text, 0},
+        {"+-1", Kind::Text, 0},         {"1.5 x", Kind::Text, 0},
     };
     test::TempDir dir;
     const std::string path = dir.File("values.xls");
@@ -253,17 +253,31 @@ TEST(XlsWorkbook, RefusedRequestsNameTheirReasonAndChangeNothing) {
     const Case cases[] = {
         {"drop missing", [&] { return wb.DropSheet("T"); }, "Table 'T' does not exist."},
         {"insert missing", [&] { return wb.InsertRow("T", {"1"}); }, "Table 'T' does not exist."},
-        {"too many values", [&] { return wb.InsertRow("S", {"1", "2", "3"}); },
+        {"too many values",
+         [&] {
+             return wb.InsertRow("S", {"1", "2", "3"});
+         },
          "Number of query values and destination fields are not the same."},
         {"long value", [&] { return wb.InsertRow("S", {text255 + "x"}); },
          "The value of field 'a' is longer than 255 characters."},
-        {"no columns", [&] { return wb.CreateSheet("T", {}); }, "Defining a table requires at least one field."},
+        {"no columns", [&] { return wb.CreateSheet("T", {}); },
+         "Defining a table requires at least one field."},
         {"257 columns", [&] { return wb.CreateSheet("T", many); },
          "Too many fields defined: a sheet holds at most 256 columns."},
-        {"twice", [&] { return wb.CreateSheet("T", Columns({{"Kraft", "NUMBER"}, {"KRAFT", "TEXT"}})); },
+        {"twice",
+         [&] {
+             return wb.CreateSheet("T", Columns({{"Kraft", "NUMBER"}, {"KRAFT", "TEXT"}}));
+         },
          "Field 'KRAFT' is defined more than once."},
-        {"no name", [&] { return wb.CreateSheet("T", Columns({{"", "TEXT"}})); }, "Field 1 has no name."},
-        {"empty sheet name", [&] { return wb.CreateSheet("", Columns({{"a", "TEXT"}})); },
+        {"no name",
+         [&] {
+             return wb.CreateSheet("T", Columns({{"", "TEXT"}}));
+         },
+         "Field 1 has no name."},
+        {"empty sheet name",
+         [&] {
+             return wb.CreateSheet("", Columns({{"a", "TEXT"}}));
+         },
          "The sheet name is empty."},
     };
     for (const Case& c : cases) {
@@ -381,9 +395,11 @@ TEST(XlsWorkbook, FullSheetAndLongSheetName) {
 
     EXPECT_EQ(test::XlrdDump(path, true),
               "biff 80\n"
-              "sheet '" + stored + "' 65536 5\n"
-              "types [(1, 131075), (2, 196605)]\n"
-              "last [65535.0, 65535.5, 1.25, 'row 65535', 'note 65535']\n");
+              "sheet '" +
+                  stored +
+                  "' 65536 5\n"
+                  "types [(1, 131075), (2, 196605)]\n"
+                  "last [65535.0, 65535.5, 1.25, 'row 65535', 'note 65535']\n");
 
     XlsWorkbook wb;
     ASSERT_TRUE(wb.Open(path)) << wb.LastError();
@@ -423,7 +439,8 @@ TEST(XlsWorkbook, DamagedFilesOpenOrFailCleanly) {
 
     std::mt19937 rng(48);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-    const uint32_t sectorValues[] = {0, 1, 2, 7, 0x7FFFFFFF, 0xFFFFFFFA, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF};
+    const uint32_t sectorValues[] = {0,          1,          2,          7,          0x7FFFFFFF,
+                                     0xFFFFFFFA, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF};
     const std::string path = dir.File("damaged.xls");
     int opened = 0, roundTrips = 0;
     for (int i = 0; i < 10000; ++i) {
@@ -445,8 +462,9 @@ TEST(XlsWorkbook, DamagedFilesOpenOrFailCleanly) {
             default: {
                 const size_t at = records[pick(records.size())] + 2;
                 const uint16_t old = static_cast<uint8_t>(m[at]) | static_cast<uint8_t>(m[at + 1]) << 8;
-                const uint16_t lens[] = {0, static_cast<uint16_t>(old + 1), static_cast<uint16_t>(old - 1), 0xFFFF,
-                                         8224, 8225, static_cast<uint16_t>(rng())};
+                const uint16_t lens[] = {
+                    0,    static_cast<uint16_t>(old + 1), static_cast<uint16_t>(old - 1), 0xFFFF, 8224,
+                    8225, static_cast<uint16_t>(rng())};
                 const uint16_t len = lens[pick(std::size(lens))];
                 m[at] = static_cast<char>(len & 0xFF);
                 m[at + 1] = static_cast<char>(len >> 8);

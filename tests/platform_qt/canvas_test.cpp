@@ -1,5 +1,7 @@
 // The canvas rules on both backends: QPainter on a QImage and the recording
 // canvas of the tests draw the same table of primitives to the same pixels.
+#include "platform/canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/canvas.h"
 #include "platform/qt/qpainter_canvas.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/temp_dir.h"
@@ -96,68 +97,102 @@ TEST_P(CanvasBackend, GeometryTable) {
              c.MoveTo({0, 0});
              c.LineTo({10, 0});
          },
-         kRed, {0, 0, 10, 1}, 10},
-        {"vertical line upwards", 
+         kRed,
+         {0, 0, 10, 1},
+         10},
+        {"vertical line upwards",
          [&](ICanvas& c) {
              c.SelectPen(red);
              c.MoveTo({3, 12});
              c.LineTo({3, 5});
          },
-         kRed, {3, 6, 4, 13}, 7},
+         kRed,
+         {3, 6, 4, 13},
+         7},
         {"a pen of width 0 draws one pixel wide",
          [&](ICanvas& c) {
              c.SelectPen({PenStyle::Solid, 0, kRed});
              c.MoveTo({5, 14});
              c.LineTo({5, 2});
          },
-         kRed, {5, 3, 6, 15}, 12},
+         kRed,
+         {5, 3, 6, 15},
+         12},
         {"line to its own start draws nothing",
          [&](ICanvas& c) {
              c.SelectPen(red);
              c.MoveTo({4, 4});
              c.LineTo({4, 4});
          },
-         kRed, {}, 0},
+         kRed,
+         {},
+         0},
         {"polyline draws its joints, not its last point",
          [&](ICanvas& c) {
              c.SelectPen(red);
              const Point pts[] = {{1, 1}, {6, 1}, {6, 5}};
              c.Polyline(pts);
          },
-         kRed, {1, 1, 7, 5}, 9},
+         kRed,
+         {1, 1, 7, 5},
+         9},
         {"rectangle outline covers 2..5 and 4..7",
          [&](ICanvas& c) {
              c.SelectPen(red);
              c.SelectBrush(Brush::SolidBrush(kBlue));
              c.Rectangle({2, 4, 6, 8});
          },
-         kRed, {2, 4, 6, 8}, 12},
+         kRed,
+         {2, 4, 6, 8},
+         12},
         {"rectangle inside in the brush",
          [&](ICanvas& c) {
              c.SelectPen(red);
              c.SelectBrush(Brush::SolidBrush(kBlue));
              c.Rectangle({2, 4, 6, 8});
          },
-         kBlue, {3, 5, 5, 7}, 4},
+         kBlue,
+         {3, 5, 5, 7},
+         4},
         {"rectangle with a null pen is one pixel smaller",
          [&](ICanvas& c) {
              c.SelectPen({PenStyle::Null, 1, 0});
              c.SelectBrush(Brush::SolidBrush(kBlue));
              c.Rectangle({2, 4, 6, 8});
          },
-         kBlue, {2, 4, 5, 7}, 9},
+         kBlue,
+         {2, 4, 5, 7},
+         9},
         {"fill rect stays inside its right and bottom edge",
-         [&](ICanvas& c) { c.FillRect({2, 4, 6, 8}, Brush::SolidBrush(kBlue)); }, kBlue, {2, 4, 6, 8}, 16},
+         [&](ICanvas& c) {
+             c.FillRect({2, 4, 6, 8}, Brush::SolidBrush(kBlue));
+         },
+         kBlue,
+         {2, 4, 6, 8},
+         16},
         {"fill rect of an upside-down rectangle",
-         [&](ICanvas& c) { c.FillRect({6, 8, 2, 4}, Brush::SolidBrush(kBlue)); }, kBlue, {2, 4, 6, 8}, 16},
+         [&](ICanvas& c) {
+             c.FillRect({6, 8, 2, 4}, Brush::SolidBrush(kBlue));
+         },
+         kBlue,
+         {2, 4, 6, 8},
+         16},
         {"ellipse outline stays inside its right and bottom edge",
          [&](ICanvas& c) {
              c.SelectPen(red);
              c.SelectBrush(Brush::NullBrush());
              c.Ellipse({2, 4, 12, 14});
          },
-         kRed, {2, 4, 12, 14}, -1},
-        {"pixel", [&](ICanvas& c) { c.SetPixel({7, 3}, kRed); }, kRed, {7, 3, 8, 4}, 1},
+         kRed,
+         {2, 4, 12, 14},
+         -1},
+        {"pixel",
+         [&](ICanvas& c) {
+             c.SetPixel({7, 3}, kRed);
+         },
+         kRed,
+         {7, 3, 8, 4},
+         1},
     };
     for (const GeometryCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -199,8 +234,8 @@ TEST_P(CanvasBackend, DottedPenLeavesGaps) {
 
 TEST_P(CanvasBackend, PatternBrushFollowsTheBrushOriginAndColours) {
     auto c = White(16, 8);
-    c->SetTextColour(kRed);  // 0 bits
-    c->SetBackColour(kBlue); // 1 bits
+    c->SetTextColour(kRed);   // 0 bits
+    c->SetBackColour(kBlue);  // 1 bits
     c->SetBrushOrigin({1, 0});
     c->FillRect({0, 0, 16, 8}, Brush::PatternBrush(kCheckerPattern));
     // Row 0 is 0x55 from x = 1: the origin pixel is a 0 bit.
@@ -306,7 +341,9 @@ TEST_P(CanvasBackend, TextMeasuresAndStaysInItsRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, CanvasBackend, ::testing::ValuesIn(Backends()),
-                         [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- QPainter only: text pixels, paint devices, the bench path ----
 
@@ -352,7 +389,8 @@ TEST(QPainterCanvas, TextExtentIsTheWholeAdvanceOfTheSetFontAsCalcRectMeasuresIt
     for (const Font& font : {Font{"Arial", 20, 8, 400}, Font{"Arial", 17, 5, 700}, Font{"Tahoma", 13, 0, 400},
                              Font{"Courier New", 15, 9, 400}, Font{"Arial", 11, 3, 400}}) {
         for (const char* text : {"Cmk", "Actual", "Cpk 1.33", "W", "f"}) {
-            SCOPED_TRACE(font.face + " " + std::to_string(font.height) + "/" + std::to_string(font.width) + " " + text);
+            SCOPED_TRACE(font.face + " " + std::to_string(font.height) + "/" + std::to_string(font.width) +
+                         " " + text);
             c.SelectFont(font);
             const Size extent = c.TextExtent(text);
             const QFont set = qt::QPainterCanvas::MakeFont(font);

@@ -75,10 +75,10 @@ protected:
 TEST_F(CalLogbookTest, ColumnsOfTheDetailedAndTheBriefList) {
     ASSERT_EQ(detailed_.GetColumnCount(), 19);
     const std::vector<std::pair<const char*, int>> expected = {
-        {"No.", 30},          {"Date", 120},   {"Event", 140},      {"LS-AD", 50},    {"Height", 50},
-        {"F-AD", 50},         {"F-Gain", 50},  {"Force F", 60},     {"Force H", 60},  {"VCC-AD", 50},
-        {"VCC", 50},          {"Accu-Voltage", 85}, {"Temp-AD", 60}, {"Temp", 60},    {"Temperature", 75},
-        {"Cycles", 50},       {"Cycles left", 65},  {"MotorPos", 60}, {"Service Cycles", 120}};
+        {"No.", 30},    {"Date", 120},        {"Event", 140},   {"LS-AD", 50},          {"Height", 50},
+        {"F-AD", 50},   {"F-Gain", 50},       {"Force F", 60},  {"Force H", 60},        {"VCC-AD", 50},
+        {"VCC", 50},    {"Accu-Voltage", 85}, {"Temp-AD", 60},  {"Temp", 60},           {"Temperature", 75},
+        {"Cycles", 50}, {"Cycles left", 65},  {"MotorPos", 60}, {"Service Cycles", 120}};
     for (int c = 0; c < 19; ++c) {
         EXPECT_EQ(detailed_.GetColumnCaption(c), expected[size_t(c)].first);
         EXPECT_EQ(detailed_.GetColumnWidth(c), expected[size_t(c)].second);
@@ -132,9 +132,9 @@ TEST_F(CalLogbookTest, EachValueStandsUnderItsHeader) {
         for (int c = 0; c < 19; ++c) out.push_back(detailed_.GetItemText(0, c));
         return out;
     }();
-    EXPECT_EQ(row, (std::vector<std::string>{"1", "31-12-44 13:45:09", "Calibration", "3100", "-40", "2222", "3",
-                                             "1.500KN", "0.025KN", "3333", "12.34V", "", "812", "-2.50'C", "",
-                                             "12000", "3000", "-1200", "3000 / 12000"}));
+    EXPECT_EQ(row, (std::vector<std::string>{"1", "31-12-44 13:45:09", "Calibration", "3100", "-40", "2222",
+                                             "3", "1.500KN", "0.025KN", "3333", "12.34V", "", "812",
+                                             "-2.50'C", "", "12000", "3000", "-1200", "3000 / 12000"}));
     EXPECT_EQ(brief_.GetItemText(0, 1), "31-12-44 13:45:09");
     EXPECT_EQ(brief_.GetItemText(0, 3), "3000 / 12000");
 
@@ -145,9 +145,14 @@ TEST_F(CalLogbookTest, EachValueStandsUnderItsHeader) {
 }
 
 TEST_F(CalLogbookTest, EventTextsByCode) {
-    const std::vector<std::pair<int, const char*>> cases = {
-        {0, "(none)"}, {1, "Initiation"}, {2, "unknown"}, {10, "Force overload"}, {23, "Service cycles Depleted"},
-        {35, "Repair of electronics"}, {36, "unknown"}, {65535, "unknown"}};
+    const std::vector<std::pair<int, const char*>> cases = {{0, "(none)"},
+                                                            {1, "Initiation"},
+                                                            {2, "unknown"},
+                                                            {10, "Force overload"},
+                                                            {23, "Service cycles Depleted"},
+                                                            {35, "Repair of electronics"},
+                                                            {36, "unknown"},
+                                                            {65535, "unknown"}};
     for (const auto& [code, text] : cases) EXPECT_EQ(GetLogbookEventText(code, store_), text) << code;
     store_.SetLanguage(2);
     EXPECT_EQ(GetLogbookEventText(10, store_), "Kraft-Überladung");

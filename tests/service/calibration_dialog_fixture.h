@@ -16,9 +16,9 @@
 #include "platform/clock.h"
 #include "platform/timer_host.h"
 #include "tests/control/cal_fixture.h"
-#include "tests/support/temp_dir.h"
 #include "tests/service/builtin_language.h"
 #include "tests/service/recording_calibration_view.h"
+#include "tests/support/temp_dir.h"
 #include "zem/service/calibration_dialog.h"
 
 namespace zem::test {
@@ -31,7 +31,8 @@ public:
     bool Send(const CDeviceRequest& r) override {
         std::string line;
         if (r.HasData)
-            line = "T" + Pair(r) + "=" + std::string(reinterpret_cast<const char*>(r.Data.get()), r.DataLength);
+            line =
+                "T" + Pair(r) + "=" + std::string(reinterpret_cast<const char*>(r.Data.get()), r.DataLength);
         else if (r.Flag)
             line = "S" + Pair(r) + "=" + std::to_string(r.Value);
         else
@@ -121,9 +122,7 @@ public:
         }
     }
     // Writes an edit of the current page.
-    void Type(int local, const std::string& text) {
-        pages_.At(pages_.CurrentPage(), local).text = text;
-    }
+    void Type(int local, const std::string& text) { pages_.At(pages_.CurrentPage(), local).text = text; }
     void Combo(int page, int local, int items, int sel) {
         auto& c = pages_.At(page, local);
         c.items.assign(static_cast<size_t>(items), "item");

@@ -27,57 +27,100 @@ TEST_F(CalibrationDialogTest, PageActionsSendTheirRequestsInOrder) {
         std::function<void(CalibrationDialogTest&, CCalDeviceData&)> prepare;
         Lines expected;
     } cases[] = {
-        {"battery", 0, 17, 0,
+        {"battery",
+         0,
+         17,
+         0,
          [](CalibrationDialogTest& t, CCalDeviceData& d) {
              t.Type(15, "12.50");
              d.Info.SetVoltageOffset(120);
              d.Word162 = 3001;
          },
          {"S234/0=12380", "S235/0=3001", "S237/0=1"}},
-        {"temperature whatever the offset", 0, 13, 0,
+        {"temperature whatever the offset",
+         0,
+         13,
+         0,
          [](CalibrationDialogTest& t, CCalDeviceData& d) {
              t.Type(11, "25.00");
              d.Info.SetTemperatureOffset(-40);
              d.Temperature = 2222;
          },
          {"S230/0=25000", "S231/0=2222", "S233/0=1"}},
-        {"cycles", 0, 4, 0,
+        {"cycles",
+         0,
+         4,
+         0,
          [](CalibrationDialogTest& t, CCalDeviceData&) {
              t.Type(3, "4711");
              t.Type(115, "x");
          },
          {"S238/0=4711", "S238/1=0", "S239/0=1"}},
-        {"serial without quote", 0, 9, 0,
+        {"serial without quote",
+         0,
+         9,
+         0,
          [](CalibrationDialogTest& t, CCalDeviceData&) {
              t.Combo(0, 8, 3, 0);
              t.Type(7, "AB\"12");
          },
          {"S240/0=7200", "T241/0=AB12     ", "S242/0=1"}},
-        {"serial cut in Windows-1252", 0, 9, 0,
+        {"serial cut in Windows-1252",
+         0,
+         9,
+         0,
          [](CalibrationDialogTest& t, CCalDeviceData&) {
              t.Combo(0, 8, 3, 2);
              t.Type(7, "Größe12345\t");
          },
          {"S240/0=7103", "T241/0=" + vexo::Utf8ToCp1252("Größe1234"), "S242/0=1"}},
-        {"service mode guard", 0, 130, 0, nullptr, {"S253/0=" + std::to_string(CALCalibrationModel::kServiceModeGuard)}},
-        {"full reset", 0, 132, 0, nullptr, {"S255/0=" + std::to_string(CALCalibrationModel::kFullResetGuard)}},
+        {"service mode guard",
+         0,
+         130,
+         0,
+         nullptr,
+         {"S253/0=" + std::to_string(CALCalibrationModel::kServiceModeGuard)}},
+        {"full reset",
+         0,
+         132,
+         0,
+         nullptr,
+         {"S255/0=" + std::to_string(CALCalibrationModel::kFullResetGuard)}},
         {"backup", 0, 142, 0, nullptr, {"S130/0=1"}},
-        {"correction toggled off", 1, 23, 0, [](CalibrationDialogTest&, CCalDeviceData& d) { d.Flag165 = 1; },
+        {"correction toggled off",
+         1,
+         23,
+         0,
+         [](CalibrationDialogTest&, CCalDeviceData& d) { d.Flag165 = 1; },
          {"S165/1=0"}},
-        {"zero height stored", 1, 135, 0, [](CalibrationDialogTest&, CCalDeviceData& d) { d.Word39[1] = 1999; },
+        {"zero height stored",
+         1,
+         135,
+         0,
+         [](CalibrationDialogTest&, CCalDeviceData& d) { d.Word39[1] = 1999; },
          {"S218/0=1999", "S219/0=1"}},
-        {"to the middle", 1, 49, 0, [](CalibrationDialogTest&, CCalDeviceData& d) { d.Word183 = 20001; },
+        {"to the middle",
+         1,
+         49,
+         0,
+         [](CalibrationDialogTest&, CCalDeviceData& d) { d.Word183 = 20001; },
          {"S182/0=10000"}},
         {"motor button", 1, 37, 0, nullptr, {"S181/0=-2500"}},
         {"motor button pressed only", 1, 37, 2, nullptr, {}},
         {"motor button with Space", 1, 46, 1, nullptr, {"S181/0=2500"}},
-        {"8 kN position stored", 1, 98, 0,
+        {"8 kN position stored",
+         1,
+         98,
+         0,
          [](CalibrationDialogTest&, CCalDeviceData& d) {
              d.Temperature = 1500;
              d.MotorPosition = 777;
          },
          {"S217/0=1500", "S216/0=777", "S219/0=1"}},
-        {"height step", 2, 63, 0,
+        {"height step",
+         2,
+         63,
+         0,
          [](CalibrationDialogTest& t, CCalDeviceData& d) {
              t.Combo(2, 62, 10, 3);
              t.Type(55, "2000");
@@ -86,29 +129,60 @@ TEST_F(CalibrationDialogTest, PageActionsSendTheirRequestsInOrder) {
              d.Word39[1] = 1234;
          },
          {"S198/3=2000", "S201/3=150", "S199/3=1234", "S202/3=1", "S203/3=1", "G245/11"}},
-        {"height step reset", 2, 64, 0, [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(2, 62, 10, 0); },
+        {"height step reset",
+         2,
+         64,
+         0,
+         [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(2, 62, 10, 0); },
          {"S198/0=0", "S201/0=0", "S199/0=4095", "S202/0=0", "S203/0=1", "G245/11"}},
-        {"height step without a step chosen", 2, 63, 0,
-         [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(2, 62, 10, -1); }, {}},
-        {"position on the 8 kN entry", 3, 63, 0, [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(3, 131, 11, 0); },
+        {"height step without a step chosen",
+         2,
+         63,
+         0,
+         [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(2, 62, 10, -1); },
          {}},
-        {"position stored", 3, 63, 0,
+        {"position on the 8 kN entry",
+         3,
+         63,
+         0,
+         [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(3, 131, 11, 0); },
+         {}},
+        {"position stored",
+         3,
+         63,
+         0,
          [](CalibrationDialogTest& t, CCalDeviceData&) {
              t.Combo(3, 131, 11, 4);
              t.Type(55, "8123");
          },
          {"S195/3=8123", "G245/15"}},
         {"position full reset", 3, 65, 0, nullptr, {"S197/0=1", "G245/15", "G215/0"}},
-        {"position combo moves the motor", 3, 131, 1, [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(3, 131, 11, 2); },
+        {"position combo moves the motor",
+         3,
+         131,
+         1,
+         [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(3, 131, 11, 2); },
          {"S182/0=4000"}},
-        {"gain", 4, 34, 1, [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(4, 34, 8, 5); },
+        {"gain",
+         4,
+         34,
+         1,
+         [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(4, 34, 8, 5); },
          {"S157/0=5", "S42/0=1"}},
-        {"gain clicked", 4, 34, 0, [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(4, 34, 8, 5); }, {}},
+        {"gain clicked",
+         4,
+         34,
+         0,
+         [](CalibrationDialogTest& t, CCalDeviceData&) { t.Combo(4, 34, 8, 5); },
+         {}},
         {"Entf without selection", 4, 138, 0, nullptr, {"S220/0=-1", "G245/10", "S42/0=1"}},
         {"force list stored", 4, 88, 0, nullptr, {"S212/0=1"}},
         {"relay started", 5, 111, 0, nullptr, {"S23/1=1"}},
         {"hide without selection", 6, 119, 0, nullptr, {}},
-        {"hide the chosen entry", 6, 119, 0,
+        {"hide the chosen entry",
+         6,
+         119,
+         0,
          [](CalibrationDialogTest& t, CCalDeviceData&) { t.pages_.ListOf(6, 117).SetSelectionMark(4); },
          {"S72/4=1", "S245/14=0"}},
         {"calibration entry", 6, 123, 0, nullptr, {"S74/0=31", "S245/14=0"}},
@@ -141,7 +215,8 @@ TEST_F(CalibrationDialogTest, GuardNumbersComeFromTheMachineSettings) {
     EXPECT_EQ(CALCalibrationModel::ServiceModeGuard(), CALCalibrationModel::kServiceModeGuard);
     EXPECT_EQ(CALCalibrationModel::FullResetGuard(), CALCalibrationModel::kFullResetGuard);
     EXPECT_FALSE(std::filesystem::exists(machine.path()));
-    if (!vexo::test::ScopedMachineSettings::CanBeTrusted()) GTEST_SKIP() << "only root can make the machine file";
+    if (!vexo::test::ScopedMachineSettings::CanBeTrusted())
+        GTEST_SKIP() << "only root can make the machine file";
     machine.Write(vexo::test::ScopedMachineSettings::Dword("ServiceModeGuard", 0x80000001u) +
                   vexo::test::ScopedMachineSettings::Dword("FullResetGuard", 7));
     const struct {
@@ -184,7 +259,8 @@ TEST_F(CalibrationDialogTest, PageChangeIsRefusedWhileTheSpringIsLoaded) {
     d.MotorPosition = 100;
     pages_.SetPage(4);
     m.OnControl(CALCalibrationModel::kTabControl, 0, 0);
-    EXPECT_EQ(host_.log, (Lines{"message Für diese Aktion muss die Kraft-Feder entlastet werden!", "select 0"}));
+    EXPECT_EQ(host_.log,
+              (Lines{"message Für diese Aktion muss die Kraft-Feder entlastet werden!", "select 0"}));
     EXPECT_EQ(pages_.CurrentPage(), 0);
     EXPECT_EQ(m.LastAcceptedPage(), 0);
     Run(2000);

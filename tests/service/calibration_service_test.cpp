@@ -66,7 +66,8 @@ protected:
     std::vector<std::string> LinesOf(std::initializer_list<int> commands) {
         std::vector<std::string> out;
         for (const auto& l : sim_.ParsedHostLines())
-            if (std::find(commands.begin(), commands.end(), l.Command) != commands.end()) out.push_back(l.Raw);
+            if (std::find(commands.begin(), commands.end(), l.Command) != commands.end())
+                out.push_back(l.Raw);
         return out;
     }
     // The device's host lines of the command reach the count (read by the
@@ -114,7 +115,8 @@ TEST_F(CalibrationServiceTest, EntersTheServiceModeResetsThePeaksAndLeavesWithTh
     ASSERT_TRUE(StepUntil([&] { return !host_.ended.empty(); })) << ::testing::PrintToString(states_);
     EXPECT_EQ(host_.ended, (std::vector<int>{2}));
     EXPECT_NE(std::find(states_.begin(), states_.end(), 34), states_.end());
-    EXPECT_NE(std::find(states_.begin(), states_.end(), 10), states_.end()) << ::testing::PrintToString(states_) << ::testing::PrintToString(sim_.HostLines());
+    EXPECT_NE(std::find(states_.begin(), states_.end(), 10), states_.end())
+        << ::testing::PrintToString(states_) << ::testing::PrintToString(sim_.HostLines());
     ASSERT_TRUE(Seen(254, 2));
     const std::vector<std::string> off = LinesOf({254});
     EXPECT_EQ(off, (std::vector<std::string>{"S254I0=2\r", "S254I0=2\r"}));
@@ -157,7 +159,8 @@ TEST_F(CalibrationServiceTest, CloseDuringTheEntryRunsOneLeaveCycle) {
         CALCalibrationModel& m = Model(false);
         m.OnInitDialog();
         if (closeAt > 33) {
-            ASSERT_TRUE(StepUntil([&] { return D1().TaskState == 33 && host_.enabled && !m.ChainRunning(); }));
+            ASSERT_TRUE(
+                StepUntil([&] { return D1().TaskState == 33 && host_.enabled && !m.ChainRunning(); }));
             m.OnClose();
         }
         size_t from = 0;

@@ -16,8 +16,9 @@
 namespace zem {
 namespace {
 
-constexpr int kCommands[] = {39,  40,  41,  42,  43,  44,  45,  46,  90,  157, 160, 162, 165, 166, 182, 190, 191,
-                             198, 199, 201, 203, 214, 215, 216, 217, 218, 219, 230, 234, 238, 240, 241, 253};
+constexpr int kCommands[] = {39,  40,  41,  42,  43,  44,  45,  46,  90,  157, 160,
+                             162, 165, 166, 182, 190, 191, 198, 199, 201, 203, 214,
+                             215, 216, 217, 218, 219, 230, 234, 238, 240, 241, 253};
 
 class Randomizer {
 public:
@@ -30,11 +31,16 @@ public:
     // A device word: often small or an edge value, else any 32 bits.
     int32_t Word() {
         switch (Range(0, 5)) {
-        case 0: return 0;
-        case 1: return Range(-3, 3);
-        case 2: return Range(0, 4096);
-        case 3: return OneIn(2) ? INT32_MIN : INT32_MAX;
-        default: return static_cast<int32_t>(Bits());
+            case 0:
+                return 0;
+            case 1:
+                return Range(-3, 3);
+            case 2:
+                return Range(0, 4096);
+            case 3:
+                return OneIn(2) ? INT32_MIN : INT32_MAX;
+            default:
+                return static_cast<int32_t>(Bits());
         }
     }
     void Bytes(uint8_t* p, size_t n) {
@@ -95,7 +101,8 @@ TEST_F(CalibrationValuesRandomTest, RandomBlocksThroughEveryDisplayAndFill) {
         values.FillPositionCombo(random.OneIn(2));
         values.FillHeightSteps(random.OneIn(2));
         // A selection the user made, also none.
-        if (view.HasControl(CalControlId(page, 62))) view.SetComboSel(CalControlId(page, 62), random.Range(-1, 9));
+        if (view.HasControl(CalControlId(page, 62)))
+            view.SetComboSel(CalControlId(page, 62), random.Range(-1, 9));
         if (view.HasControl(CalControlId(page, 131)))
             view.SetComboSel(CalControlId(page, 131), random.Range(-1, 10));
         for (int command : kCommands)

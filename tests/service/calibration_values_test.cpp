@@ -101,8 +101,8 @@ TEST_F(CalibrationValuesTest, UpdateDisplayWritesTheValueTextOfEachAnswer) {
          0, 90, 0, 113, "31.12.2014 13:45:09"},
         {"test force on page 5", [](CCalDeviceData& d) { d.ResultBlock[5] = 12345; }, 5, 45, 0, 71,
          "Kraft: 12.345KN"},
-        {"calibration temperature without reference AD", [](CCalDeviceData& d) { d.Info.SetCalibrationTemperature(3000); },
-         2, 217, 0, 66, "TCal: -----"},
+        {"calibration temperature without reference AD",
+         [](CCalDeviceData& d) { d.Info.SetCalibrationTemperature(3000); }, 2, 217, 0, 66, "TCal: -----"},
         {"calibration temperature",
          [](CCalDeviceData& d) {
              d.Info.SetCalibrationTemperature(3000);
@@ -113,10 +113,10 @@ TEST_F(CalibrationValuesTest, UpdateDisplayWritesTheValueTextOfEachAnswer) {
         {"target", [](CCalDeviceData& d) { d.MaxRawHeight = 2000; }, 1, 166, 1, 21, "Target: 2000"},
         {"free", [](CCalDeviceData& d) { d.Word166 = 12; }, 1, 166, 0, 19, "Free:   12"},
         {"correction adjust", [](CCalDeviceData& d) { d.Word165 = -7; }, 1, 165, 0, 20, "Adjust:   -7"},
-        {"zero height AD on page 1", [](CCalDeviceData& d) { d.Info.SetReferenceRawHeight(3790); }, 1, 218, 0, 134,
-         "3790"},
-        {"zero height without a height table", [](CCalDeviceData& d) { d.Info.SetReferenceRawHeight(3790); }, 2, 218,
-         0, 137, "-----"},
+        {"zero height AD on page 1", [](CCalDeviceData& d) { d.Info.SetReferenceRawHeight(3790); }, 1, 218, 0,
+         134, "3790"},
+        {"zero height without a height table", [](CCalDeviceData& d) { d.Info.SetReferenceRawHeight(3790); },
+         2, 218, 0, 137, "-----"},
         {"8 kN position", [](CCalDeviceData& d) { d.Info.SetPosition8000N(7000); }, 1, 216, 0, 139, "7000"},
         {"temperature reference",
          [](CCalDeviceData& d) {
@@ -133,11 +133,17 @@ TEST_F(CalibrationValuesTest, UpdateDisplayWritesTheValueTextOfEachAnswer) {
         {"cycle count", [](CCalDeviceData& d) { d.Info.SetCyclesLeft(4711); }, 0, 238, 0, 3, "4711"},
         {"cycle limit", [](CCalDeviceData& d) { d.Info.SetTotalCycles(100000); }, 0, 238, 1, 115, "100000"},
         {"height offset", [](CCalDeviceData& d) { d.Info.SetHeightZeroOffset(-25); }, 2, 215, 0, 107, "-25"},
-        {"serial number", [](CCalDeviceData& d) { d.Info.SetSerialNumber("SN-0815"); }, 0, 241, 0, 7, "SN-0815"},
+        {"serial number", [](CCalDeviceData& d) { d.Info.SetSerialNumber("SN-0815"); }, 0, 241, 0, 7,
+         "SN-0815"},
         {"serial number in UTF-8", [](CCalDeviceData& d) { d.Info.SetSerialNumber("Größe"); }, 0, 241, 0, 7,
          "Größe"},
-        {"serial number in Windows-1252", [](CCalDeviceData& d) { d.Info.SetSerialNumber("Gr\xF6\xDF" "e"); }, 0,
-         241, 0, 7, "Größe"},
+        {"serial number in Windows-1252",
+         [](CCalDeviceData& d) {
+             d.Info.SetSerialNumber(
+                 "Gr\xF6\xDF"
+                 "e");
+         },
+         0, 241, 0, 7, "Größe"},
     };
     for (const DisplayCase& c : cases) {
         SCOPED_TRACE(c.name);

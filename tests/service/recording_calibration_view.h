@@ -35,60 +35,63 @@ inline std::vector<std::pair<int, CalControlKind>> CalPageControls(int page) {
         return out;
     };
     std::vector<std::pair<int, K>> c;
-    const auto add = [&c](std::vector<std::pair<int, K>> more) { c.insert(c.end(), more.begin(), more.end()); };
+    const auto add = [&c](std::vector<std::pair<int, K>> more) {
+        c.insert(c.end(), more.begin(), more.end());
+    };
     switch (page) {
-    case 0:
-        add(many(K::Group, {1, 128}));
-        add(many(K::Static, {2, 116, 5, 6, 10, 12, 14, 16, 112, 113}));
-        add(many(K::Edit, {3, 115, 7, 11, 15}));
-        add(many(K::Button, {4, 9, 13, 17, 114, 130, 142, 141, 140, 132}));
-        add(many(K::Combo, {8}));
-        break;
-    case 1:
-        add(many(K::Group, {1, 36}));
-        add(many(K::Static, {18, 19, 20, 21, 25, 26, 28, 29, 31, 133, 134, 47, 139}));
-        add(many(K::Check, {23}));
-        add(many(K::Button, {22, 135, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 48, 49, 50, 98}));
-        add(many(K::Slider, {51}));
-        break;
-    case 2:
-        add(many(K::Group, {1, 97, 99, 128, 129}));
-        add(many(K::Static, {25, 26, 28, 29, 31, 67, 68, 52, 53, 56, 54, 58, 60, 61, 89, 90, 91, 92, 93, 94,
-                             95, 96, 100, 101, 102, 103, 104, 105, 106, 109, 110, 136, 137, 66}));
-        add(many(K::Edit, {55, 57, 59, 107}));
-        add(many(K::Button, {63, 64, 65, 108}));
-        add(many(K::Combo, {62}));
-        break;
-    case 3:
-        add(many(K::Group, {1, 128, 129}));
-        add(many(K::Static, {25, 26, 28, 29, 31, 67, 68, 52, 53, 56, 61, 47}));
-        add(many(K::Edit, {55}));
-        add(many(K::Button, {63, 64, 65}));
-        add(many(K::Combo, {131}));
-        add(many(K::Slider, {51}));
-        break;
-    case 4:
-        add(many(K::Group, {1, 128, 129}));
-        add(many(K::Static, {25, 24, 33, 26, 28, 27, 29, 31, 30, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84,
-                             69, 70, 71, 72}));
-        add(many(K::Button, {32, 138, 87, 85, 88}));
-        add(many(K::Combo, {34}));
-        add(many(K::List, {86}));
-        break;
-    case 5:
-        add(many(K::Group, {1, 128, 129}));
-        add(many(K::Static, {25, 24, 33, 26, 28, 27, 29, 31, 30, 69, 70, 71}));
-        add(many(K::Button, {32, 87, 85, 111}));
-        add(many(K::Combo, {34}));
-        add(many(K::List, {86}));
-        break;
-    case 6:
-        add(many(K::Group, {1}));
-        add(many(K::List, {117}));
-        add(many(K::Button, {118, 119, 122, 123, 124, 125, 126, 127}));
-        break;
-    default:
-        break;
+        case 0:
+            add(many(K::Group, {1, 128}));
+            add(many(K::Static, {2, 116, 5, 6, 10, 12, 14, 16, 112, 113}));
+            add(many(K::Edit, {3, 115, 7, 11, 15}));
+            add(many(K::Button, {4, 9, 13, 17, 114, 130, 142, 141, 140, 132}));
+            add(many(K::Combo, {8}));
+            break;
+        case 1:
+            add(many(K::Group, {1, 36}));
+            add(many(K::Static, {18, 19, 20, 21, 25, 26, 28, 29, 31, 133, 134, 47, 139}));
+            add(many(K::Check, {23}));
+            add(many(K::Button, {22, 135, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 48, 49, 50, 98}));
+            add(many(K::Slider, {51}));
+            break;
+        case 2:
+            add(many(K::Group, {1, 97, 99, 128, 129}));
+            add(many(K::Static,
+                     {25, 26, 28, 29, 31, 67,  68,  52,  53,  56,  54,  58,  60,  61,  89,  90,  91,
+                      92, 93, 94, 95, 96, 100, 101, 102, 103, 104, 105, 106, 109, 110, 136, 137, 66}));
+            add(many(K::Edit, {55, 57, 59, 107}));
+            add(many(K::Button, {63, 64, 65, 108}));
+            add(many(K::Combo, {62}));
+            break;
+        case 3:
+            add(many(K::Group, {1, 128, 129}));
+            add(many(K::Static, {25, 26, 28, 29, 31, 67, 68, 52, 53, 56, 61, 47}));
+            add(many(K::Edit, {55}));
+            add(many(K::Button, {63, 64, 65}));
+            add(many(K::Combo, {131}));
+            add(many(K::Slider, {51}));
+            break;
+        case 4:
+            add(many(K::Group, {1, 128, 129}));
+            add(many(K::Static, {25, 24, 33, 26, 28, 27, 29, 31, 30, 73, 74, 75, 76,
+                                 77, 78, 79, 80, 81, 82, 83, 84, 69, 70, 71, 72}));
+            add(many(K::Button, {32, 138, 87, 85, 88}));
+            add(many(K::Combo, {34}));
+            add(many(K::List, {86}));
+            break;
+        case 5:
+            add(many(K::Group, {1, 128, 129}));
+            add(many(K::Static, {25, 24, 33, 26, 28, 27, 29, 31, 30, 69, 70, 71}));
+            add(many(K::Button, {32, 87, 85, 111}));
+            add(many(K::Combo, {34}));
+            add(many(K::List, {86}));
+            break;
+        case 6:
+            add(many(K::Group, {1}));
+            add(many(K::List, {117}));
+            add(many(K::Button, {118, 119, 122, 123, 124, 125, 126, 127}));
+            break;
+        default:
+            break;
     }
     return c;
 }

@@ -65,8 +65,13 @@ TEST_F(CalibrationDialogQtTest, PagesCarryTheirCaptionsAndControls) {
     Open();
     QTabBar* tabs = dialog_->TabControl();
     ASSERT_EQ(tabs->count(), 7);
-    const char* captions[7] = {"Grundeinstellungen", "Null/Höhen-Ermittlung", "Höhensensor-Kalibrierung",
-                               "Positions-Kalibrierung", "Kraftsensor-Kalibrierung", "Kalibrier-Test", "Log-Buch"};
+    const char* captions[7] = {"Grundeinstellungen",
+                               "Null/Höhen-Ermittlung",
+                               "Höhensensor-Kalibrierung",
+                               "Positions-Kalibrierung",
+                               "Kraftsensor-Kalibrierung",
+                               "Kalibrier-Test",
+                               "Log-Buch"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(tabs->tabText(i).toStdString(), captions[i]);
     EXPECT_NE(qobject_cast<QComboBox*>(dialog_->GetDlgItem(42062)), nullptr);
     auto* gain = qobject_cast<QComboBox*>(dialog_->GetDlgItem(44034));

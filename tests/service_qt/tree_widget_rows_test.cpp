@@ -17,8 +17,8 @@
 namespace zem::qt {
 namespace {
 
-std::array<uint8_t, 48> Entry(uint16_t shown, uint16_t code, uint16_t forceF, int16_t temperature, uint32_t first,
-                              uint32_t second) {
+std::array<uint8_t, 48> Entry(uint16_t shown, uint16_t code, uint16_t forceF, int16_t temperature,
+                              uint32_t first, uint32_t second) {
     std::array<uint8_t, 48> e{};
     const auto put = [&e](size_t at, uint32_t v, int bytes) {
         for (int k = 0; k < bytes; ++k) e[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));

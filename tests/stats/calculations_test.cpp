@@ -244,7 +244,8 @@ TEST_F(CalculationsTest, LargeValuesDoNotCancel) {
 }
 
 TEST_F(CalculationsTest, MeanOutsideTheLimitsGivesCmkZero) {
-    AddForces({2000000, 2000000, 2010000, 1990000, 2000000, 3000000, 3010000, 2990000, 3000000, 3020000, 2980000});
+    AddForces(
+        {2000000, 2000000, 2010000, 1990000, 2000000, 3000000, 3010000, 2990000, 3000000, 3020000, 2980000});
     FakeDevice device = FakeDevice::SlotOne(1);
     CCalculations calc(&device);
     calc.CalculateSession(db_.Session());

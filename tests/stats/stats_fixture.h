@@ -40,7 +40,9 @@ public:
     int GetDeviceKind() const override { return kind; }
     bool IsAreaUnitKind() const override { return areaUnit; }
     bool HasFeature(int feature) const override {
-        return feature == kFeatureHeightSeries ? height : feature == kFeatureTemperatureSeries ? temperature : false;
+        return feature == kFeatureHeightSeries        ? height
+               : feature == kFeatureTemperatureSeries ? temperature
+                                                      : false;
     }
     const IEvaluatedDevice* GetPartner() const override { return partner; }
     const EvaluatedFieldNames& GetFieldNames() const override { return *names; }
@@ -70,9 +72,9 @@ public:
     ~EnglishCaptions() override { SetCaptionTable(nullptr); }
     std::string Caption(int textId) const override {
         static const std::map<int, std::string> texts = {
-            {1758, "Force"}, {1753, "Way"},    {1757, "Temp."},  {1799, "Peak"},  {10040, "Average"},
-            {10125, "STDEV"}, {10041, "Cm"},   {10042, "Cmk"},   {10145, "CP"},   {10146, "CPK"},
-            {10098, "Fr"},    {10043, "Frx"},  {10102, "mm"},    {10101, "Inch"},
+            {1758, "Force"},  {1753, "Way"},  {1757, "Temp."}, {1799, "Peak"},  {10040, "Average"},
+            {10125, "STDEV"}, {10041, "Cm"},  {10042, "Cmk"},  {10145, "CP"},   {10146, "CPK"},
+            {10098, "Fr"},    {10043, "Frx"}, {10102, "mm"},   {10101, "Inch"},
         };
         const auto it = texts.find(textId);
         return it == texts.end() ? std::string() : it->second;

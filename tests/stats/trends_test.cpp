@@ -20,10 +20,17 @@ void ExpectClose(double got, long double want, const char* what, int step) {
 void ExpectSameSeries(const CStatisticSeries* a, const CStatisticSeries* b, int step) {
     ASSERT_EQ(CStatisticSeries::GetCount(a), CStatisticSeries::GetCount(b)) << step;
     const double CStatisticSeries::*fields[] = {
-        &CStatisticSeries::mean,        &CStatisticSeries::target,      &CStatisticSeries::minimum,
-        &CStatisticSeries::maximum,     &CStatisticSeries::standardDeviation,
-        &CStatisticSeries::cm,          &CStatisticSeries::cmk,         &CStatisticSeries::upperLimit,
-        &CStatisticSeries::lowerLimit,  &CStatisticSeries::upperFactor, &CStatisticSeries::lowerFactor,
+        &CStatisticSeries::mean,
+        &CStatisticSeries::target,
+        &CStatisticSeries::minimum,
+        &CStatisticSeries::maximum,
+        &CStatisticSeries::standardDeviation,
+        &CStatisticSeries::cm,
+        &CStatisticSeries::cmk,
+        &CStatisticSeries::upperLimit,
+        &CStatisticSeries::lowerLimit,
+        &CStatisticSeries::upperFactor,
+        &CStatisticSeries::lowerFactor,
         &CStatisticSeries::reference,
     };
     for (auto field : fields) EXPECT_NEAR(a->*field, b->*field, 1e-9) << step;
@@ -116,14 +123,25 @@ TEST(TrendsTest, IncrementalUpdatesMatchAFreshEvaluationAtEveryCurve) {
         const CStatisticSeries* f = fresh.GetForceSeries();
         const CStatisticSeries* h = fresh.GetHeightSeries();
         const std::pair<const char*, double> fields[] = {
-            {"ForceAverageMax", f->mean}, {"ForceStartValue", f->target}, {"ForceMaximum", f->maximum},
-            {"ForceMinimum", f->minimum}, {"ForceStandardTolerance", f->standardDeviation},
-            {"CMKForce", f->cmk},         {"CMForce", f->cm},           {"Device1OSG", f->upperFactor},
-            {"Device1USG", f->lowerFactor}, {"WayAverageMax", h->mean}, {"WayStartValue", h->target},
-            {"WayMaximum", h->maximum},   {"WayMinimum", h->minimum}, {"ForceWayStandardTolerance", h->standardDeviation},
-            {"CMKWay", h->cmk},           {"CMWay", h->cm},
+            {"ForceAverageMax", f->mean},
+            {"ForceStartValue", f->target},
+            {"ForceMaximum", f->maximum},
+            {"ForceMinimum", f->minimum},
+            {"ForceStandardTolerance", f->standardDeviation},
+            {"CMKForce", f->cmk},
+            {"CMForce", f->cm},
+            {"Device1OSG", f->upperFactor},
+            {"Device1USG", f->lowerFactor},
+            {"WayAverageMax", h->mean},
+            {"WayStartValue", h->target},
+            {"WayMaximum", h->maximum},
+            {"WayMinimum", h->minimum},
+            {"ForceWayStandardTolerance", h->standardDeviation},
+            {"CMKWay", h->cmk},
+            {"CMWay", h->cm},
         };
-        for (const auto& [name, want] : fields) EXPECT_NEAR(Field(s, name), want, 1e-9) << name << " " << step;
+        for (const auto& [name, want] : fields)
+            EXPECT_NEAR(Field(s, name), want, 1e-9) << name << " " << step;
         if (HasFailure()) return;
     }
     EXPECT_GT(calc.GetValueCount(), 200);
@@ -193,7 +211,8 @@ TEST_F(QuantityTest, CaptionsUnitsAndGroups) {
     CCalculations calc(&device_);
     char buffer[64];
     const std::pair<int, const char*> captions[] = {
-        {0, "Force-Peak:"}, {2, "Force-STDEV:"}, {9, "Way-Cmk:"}, {11, "Temp.-Average:"}, {12, "-:"}, {-1, "-:"},
+        {0, "Force-Peak:"},     {2, "Force-STDEV:"}, {9, "Way-Cmk:"},
+        {11, "Temp.-Average:"}, {12, "-:"},          {-1, "-:"},
     };
     for (const auto& [q, text] : captions) {
         EXPECT_EQ(calc.GetQuantityCaption(q, buffer, sizeof buffer), static_cast<int>(std::strlen(text)));

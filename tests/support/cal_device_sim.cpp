@@ -1,7 +1,6 @@
 #include "tests/support/cal_device_sim.h"
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +57,9 @@ bool ReadCalHostLine(std::string_view line, CalHostLine* out) {
 
 std::string CalLineCrc(std::string_view text) {
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%08x",
-                  static_cast<unsigned>(CfmCrc32(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    std::snprintf(
+        crc, sizeof crc, "%08x",
+        static_cast<unsigned>(CfmCrc32(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
     return crc;
 }
 
@@ -191,11 +191,13 @@ bool CalDeviceSimulator::PushValue(int command, int index, std::string_view valu
     return Push(CalLine('P', command, index, text));
 }
 
-std::vector<std::string> CalDeviceSimulator::Package(int kind, const std::vector<std::string>& lines, int count) {
+std::vector<std::string> CalDeviceSimulator::Package(int kind, const std::vector<std::string>& lines,
+                                                     int count) {
     std::vector<std::string> out;
     out.push_back(CalLine('P', 246, 0, "1"));
     out.insert(out.end(), lines.begin(), lines.end());
-    out.push_back(CalLine('P', 245, kind, std::to_string(count < 0 ? static_cast<int>(lines.size()) + 1 : count)));
+    out.push_back(
+        CalLine('P', 245, kind, std::to_string(count < 0 ? static_cast<int>(lines.size()) + 1 : count)));
     return out;
 }
 
@@ -256,9 +258,10 @@ bool CalDeviceSimulator::PushPackage(int kind) {
 }
 
 std::string CalProjectValue(const CalProjectRecord& r) {
-    return "\"" + std::to_string(r.Number) + ";" + r.PressID + ";" + r.Description + ";" + std::to_string(r.Force) +
-           ";" + std::to_string(r.ForceTorva) + ";" + std::to_string(r.Way) + ";" + r.OptimumHeight + ";" +
-           std::to_string(r.Offset) + ";" + std::to_string(r.ShMode) + ";" + std::to_string(r.InUse) + "\"";
+    return "\"" + std::to_string(r.Number) + ";" + r.PressID + ";" + r.Description + ";" +
+           std::to_string(r.Force) + ";" + std::to_string(r.ForceTorva) + ";" + std::to_string(r.Way) + ";" +
+           r.OptimumHeight + ";" + std::to_string(r.Offset) + ";" + std::to_string(r.ShMode) + ";" +
+           std::to_string(r.InUse) + "\"";
 }
 
 std::vector<std::string> CalDeviceSimulator::PackageLocked(int kind) {
@@ -291,7 +294,8 @@ std::vector<std::string> CalDeviceSimulator::PackageLocked(int kind) {
             for (const CalProjectRecord& p : m.Projects) {
                 if (p.Measurements.empty()) continue;
                 std::string text = std::to_string(p.Measurements.size());
-                for (const auto& [name, curves] : p.Measurements) text += ";" + name + ";" + std::to_string(curves);
+                for (const auto& [name, curves] : p.Measurements)
+                    text += ";" + name + ";" + std::to_string(curves);
                 lines.push_back(CalLine('P', 121, p.Number, "\"" + text + "\""));
             }
             break;
@@ -326,10 +330,14 @@ std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const Ca
     };
     if (line.Letter == 'G') {
         switch (line.Command) {
-            case 240: return answer(std::to_string(m.Model));
-            case 241: return answer("\"" + m.Serial + "\"");
-            case 243: return answer(std::to_string(m.Firmware));
-            case 100: return answer(std::to_string(ReportedMode()));
+            case 240:
+                return answer(std::to_string(m.Model));
+            case 241:
+                return answer("\"" + m.Serial + "\"");
+            case 243:
+                return answer(std::to_string(m.Firmware));
+            case 100:
+                return answer(std::to_string(ReportedMode()));
             case 70:
                 if (line.Index != 0) return std::nullopt;
                 return answer(std::to_string(m.Logbook.size()));
@@ -342,8 +350,10 @@ std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const Ca
             case 238:
                 if (line.Index != 0) return std::nullopt;
                 return answer(std::to_string(m.CyclesLeft));
-            case 245: return PackageLocked(line.Index);
-            default: return std::nullopt;
+            case 245:
+                return PackageLocked(line.Index);
+            default:
+                return std::nullopt;
         }
     }
     if (line.Letter == 'S') {
@@ -353,9 +363,10 @@ std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const Ca
         if (number && line.Command == 100) m.Mode = static_cast<int>(v);
         // Released from the data sync and firmware modes.
         if (number && line.Command == 101 && v == 99 && (m.Mode == 6 || m.Mode == 7)) m.Mode = 2;
-        const std::string quoted = line.Value.size() >= 2 && line.Value.front() == '"' && line.Value.back() == '"'
-                                       ? line.Value.substr(1, line.Value.size() - 2)
-                                       : std::string();
+        const std::string quoted =
+            line.Value.size() >= 2 && line.Value.front() == '"' && line.Value.back() == '"'
+                ? line.Value.substr(1, line.Value.size() - 2)
+                : std::string();
         if (line.Command == 245 && line.Index == 18) {
             auto it = m.Transfers.find(quoted);
             std::vector<std::string> script;
@@ -365,7 +376,8 @@ std::optional<std::vector<std::string>> CalDeviceSimulator::ModelAnswer(const Ca
                     // Up to the held curve; the rest and the closing lines never come.
                     size_t keep = 0;
                     int curves = 0;
-                    while (keep < script.size() && !(script[keep].rfind("P125", 0) == 0 && curves++ == m.HoldAfter))
+                    while (keep < script.size() &&
+                           !(script[keep].rfind("P125", 0) == 0 && curves++ == m.HoldAfter))
                         ++keep;
                     script.resize(keep);
                 }
@@ -460,7 +472,8 @@ std::vector<Bytes> CalDeviceSimulator::Answer(const Bytes& request) {
         }
         case 'S':
             values_[key] = line.Value;
-            return {ToBytes(CalLine('P', line.Command, line.Index, crcOnAnswers_ ? Crc(line.Value) : line.Value))};
+            return {ToBytes(
+                CalLine('P', line.Command, line.Index, crcOnAnswers_ ? Crc(line.Value) : line.Value))};
         default:
             return {};
     }

@@ -65,8 +65,8 @@ struct CalTransferCurve {
 // A session kept on the device, as a transfer sends it.
 struct CalTransferSession {
     int Number = 0;
-    std::string PressDefinition;  // the text of command 135
-    std::string Description;      // command 122, after "<number>;"
+    std::string PressDefinition;      // the text of command 135
+    std::string Description;          // command 122, after "<number>;"
     Bytes ExternalBlock = Bytes(28);  // command 123
     Bytes Summary = Bytes(248);       // 248 bytes: command 126; 280: command 129
     std::vector<CalTransferCurve> Curves;

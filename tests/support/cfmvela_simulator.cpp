@@ -128,21 +128,26 @@ std::vector<Bytes> CfmVelaScript::Answer(const Bytes& request) {
 // The answer to one request (empty: none); mutex_ held.
 Bytes CfmVelaScript::Frame(const Bytes& r) {
     const size_t n = r.size();
-    const uint32_t crc = r[n - 4] | (r[n - 3] << 8) | (r[n - 2] << 16) | (static_cast<uint32_t>(r[n - 1]) << 24);
+    const uint32_t crc =
+        r[n - 4] | (r[n - 3] << 8) | (r[n - 2] << 16) | (static_cast<uint32_t>(r[n - 1]) << 24);
     if (CfmCrc32(r.data(), n - 4) != crc || r[n - 5] != 0x03) {
         ++bad_;
         return {};
     }
     const uint8_t* payload = r.data() + 5;
     const auto u32 = [&](size_t at) {
-        return payload[at] | (payload[at + 1] << 8) | (payload[at + 2] << 16) | (uint32_t(payload[at + 3]) << 24);
+        return payload[at] | (payload[at + 1] << 8) | (payload[at + 2] << 16) |
+               (uint32_t(payload[at + 3]) << 24);
     };
     // The counts are the highest set number + 1 (sets are numbered from 0).
     const uint32_t teachSets = teach_.empty() ? 0 : teach_.rbegin()->first + 1;
     const uint32_t operationSets = operation_.empty() ? 0 : operation_.rbegin()->first + 1;
     switch (r[1]) {
-        case 16: return CfmVelaFrame(144, CfmStatusPayload(mode_, teachSets, operationSets));
-        case 17: mode_ = payload[0]; return CfmVelaFrame(145, {});
+        case 16:
+            return CfmVelaFrame(144, CfmStatusPayload(mode_, teachSets, operationSets));
+        case 17:
+            mode_ = payload[0];
+            return CfmVelaFrame(145, {});
         case 18: {
             auto it = teach_.find(u32(0));
             return it == teach_.end() ? CfmVelaFrame(146, {0}) : CfmVelaFrame(146, it->second);
@@ -160,7 +165,8 @@ Bytes CfmVelaScript::Frame(const Bytes& r) {
             }
             return CfmVelaFrame(160, p);
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 

@@ -267,7 +267,8 @@ PtyDevice::~PtyDevice() {
 }
 
 void PtyDevice::Map() {
-    if (auto key = SettingsStore::CreateKey(Hive::LocalMachine, kSerialCommKey)) key->SetString(slavePath_, portName_);
+    if (auto key = SettingsStore::CreateKey(Hive::LocalMachine, kSerialCommKey))
+        key->SetString(slavePath_, portName_);
 }
 
 void PtyDevice::Unmap() {

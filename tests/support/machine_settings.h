@@ -18,7 +18,9 @@ namespace vexo::test {
 
 class ScopedMachineSettings {
 public:
-    ScopedMachineSettings() : path_(dir_.File("HKEY_LOCAL_MACHINE.reg")) { OverrideMachineSettingsFile(path_); }
+    ScopedMachineSettings() : path_(dir_.File("HKEY_LOCAL_MACHINE.reg")) {
+        OverrideMachineSettingsFile(path_);
+    }
     ~ScopedMachineSettings() { OverrideMachineSettingsFile(""); }
     ScopedMachineSettings(const ScopedMachineSettings&) = delete;
     ScopedMachineSettings& operator=(const ScopedMachineSettings&) = delete;
@@ -31,7 +33,8 @@ public:
     // Writes the key "SOFTWARE\VEXO\ZEM2" with the value lines given
     // ("\"name\"=\"text\"" or "\"name\"=dword:0000abcd").
     void Write(const std::string& valueLines, mode_t mode = 0644) const {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << "[SOFTWARE\\VEXO\\ZEM2]\n" << valueLines << "\n";
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << "[SOFTWARE\\VEXO\\ZEM2]\n"
+                                                                 << valueLines << "\n";
         ::chmod(path_.c_str(), mode);
     }
     static std::string String(const std::string& name, const std::string& text) {

@@ -29,7 +29,8 @@ Bytes Cat(Bytes a, const Bytes& b) {
 }
 
 Bytes TorvaPrefix(int p1, int p2, int p3, int p4, int p5) {
-    return ToBytes(Digits(p1, 2) + "," + Digits(p2, 2) + "," + Digits(p3, 2) + "," + Digits(p4, 2) + Digits(p5, 2));
+    return ToBytes(Digits(p1, 2) + "," + Digits(p2, 2) + "," + Digits(p3, 2) + "," + Digits(p4, 2) +
+                   Digits(p5, 2));
 }
 
 void PutBe16(Bytes& bytes, size_t at, int value) {
@@ -43,7 +44,8 @@ void PutBe32f(Bytes& bytes, size_t at, float value) {
     for (int k = 0; k < 4; ++k) bytes.at(at + k) = static_cast<uint8_t>(bits >> (24 - 8 * k));
 }
 
-Bytes TorvaFrame(char lead, std::string_view tag, int command, std::string_view machine, const Bytes& payload) {
+Bytes TorvaFrame(char lead, std::string_view tag, int command, std::string_view machine,
+                 const Bytes& payload) {
     Bytes frame{static_cast<uint8_t>(lead)};
     Append(frame, tag);
     Append(frame, "," + Digits(static_cast<int>(payload.size()) + 24, 4) + "," + Digits(command, 3) + "," +

@@ -16,7 +16,8 @@ namespace vexo::test {
 // The bytes of a followed by those of b.
 Bytes Cat(Bytes a, const Bytes& b);
 // "#" or "%", tag, ",LLLL,CCC,MM,", payload, dynamic part, FF FF CR "0" "0".
-Bytes TorvaFrame(char lead, std::string_view tag, int command, std::string_view machine, const Bytes& payload);
+Bytes TorvaFrame(char lead, std::string_view tag, int command, std::string_view machine,
+                 const Bytes& payload);
 // Lead, tag, ",LLLL,CCC,MM,F1,F2,000,000", payload, FF FF CR and the byte
 // sum from the lead to CR modulo 256 as two upper-case hex digits.
 Bytes Rz58Frame(char lead, std::string_view tag, int command, std::string_view machine, int f1, int f2,
@@ -58,7 +59,8 @@ public:
 
 private:
     std::vector<Bytes> Answer(const Bytes& request) {
-        if (request.size() == 10 && std::string_view(reinterpret_cast<const char*>(request.data()), 7) == "<TALKER") {
+        if (request.size() == 10 &&
+            std::string_view(reinterpret_cast<const char*>(request.data()), 7) == "<TALKER") {
             Bytes reply = ToBytes(kind_ == MonitorKind::Torva ? "<TALKER" : "<TALKMC");
             reply.insert(reply.end(), request.begin() + 7, request.end());
             return {reply};

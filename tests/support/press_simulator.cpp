@@ -153,7 +153,8 @@ std::vector<Bytes> PressSimulator::Respond(const Bytes& request) {
         for (uint8_t b : answer.data) reply.push_back(b);
     reply[1] = static_cast<uint8_t>((fault.stale ? toggle ^ 1 : toggle) << 7 | Checksum(reply));
     if (fault.corrupt) reply[1] ^= 0x01;
-    if (fault.cutTo >= 0 && static_cast<size_t>(fault.cutTo) < reply.size()) reply.resize(static_cast<size_t>(fault.cutTo));
+    if (fault.cutTo >= 0 && static_cast<size_t>(fault.cutTo) < reply.size())
+        reply.resize(static_cast<size_t>(fault.cutTo));
     if (fault.drop || reply.empty()) return {};
     if (fault.delayMs > 0) {
         Schedule(now + fault.delayMs, std::move(reply));

@@ -29,7 +29,7 @@ struct PressFault {
 };
 
 struct PressAnswer {
-    Bytes data;          // reply data after ACK
+    Bytes data;           // reply data after ACK
     bool refuse = false;  // SYN_ERROR instead
 };
 
@@ -102,7 +102,7 @@ private:
     std::condition_variable changed_;
     std::map<uint8_t, size_t> dataLength_;
     std::map<uint8_t, size_t> parLength_;
-    std::map<int, PressAnswer> answers_;  // key code * 256 + first byte, or code | 0x10000
+    std::map<int, PressAnswer> answers_;                  // key code * 256 + first byte, or code | 0x10000
     std::map<int, std::deque<PressAnswer>> nextAnswers_;  // key code * 256 + first byte
     std::deque<PressFault> faults_;
     bool silent_ = false;

@@ -11,17 +11,28 @@ namespace {
 
 const char* KindName(CanvasOpKind kind) {
     switch (kind) {
-        case CanvasOpKind::Line: return "Line";
-        case CanvasOpKind::Rectangle: return "Rectangle";
-        case CanvasOpKind::Ellipse: return "Ellipse";
-        case CanvasOpKind::FillRect: return "FillRect";
-        case CanvasOpKind::FocusRect: return "FocusRect";
-        case CanvasOpKind::Pixel: return "Pixel";
-        case CanvasOpKind::Text: return "Text";
-        case CanvasOpKind::Copy: return "Copy";
-        case CanvasOpKind::Stretch: return "Stretch";
-        case CanvasOpKind::Image: return "Image";
-        case CanvasOpKind::Bitmap: return "Bitmap";
+        case CanvasOpKind::Line:
+            return "Line";
+        case CanvasOpKind::Rectangle:
+            return "Rectangle";
+        case CanvasOpKind::Ellipse:
+            return "Ellipse";
+        case CanvasOpKind::FillRect:
+            return "FillRect";
+        case CanvasOpKind::FocusRect:
+            return "FocusRect";
+        case CanvasOpKind::Pixel:
+            return "Pixel";
+        case CanvasOpKind::Text:
+            return "Text";
+        case CanvasOpKind::Copy:
+            return "Copy";
+        case CanvasOpKind::Stretch:
+            return "Stretch";
+        case CanvasOpKind::Image:
+            return "Image";
+        case CanvasOpKind::Bitmap:
+            return "Bitmap";
     }
     return "?";
 }
@@ -40,15 +51,18 @@ std::string RectText(const Rect& r) {
 
 std::string PenText(const Pen& p) {
     if (p.style == PenStyle::Null) return "pen null";
-    return std::string("pen ") + (p.style == PenStyle::Dot ? "dot " : "solid ") + std::to_string(p.width) + " " +
-           Hex(p.colour);
+    return std::string("pen ") + (p.style == PenStyle::Dot ? "dot " : "solid ") + std::to_string(p.width) +
+           " " + Hex(p.colour);
 }
 
 std::string BrushText(const Brush& b) {
     switch (b.style) {
-        case BrushStyle::Null: return "brush null";
-        case BrushStyle::Pattern: return "brush pattern";
-        default: return "brush " + Hex(b.colour);
+        case BrushStyle::Null:
+            return "brush null";
+        case BrushStyle::Pattern:
+            return "brush pattern";
+        default:
+            return "brush " + Hex(b.colour);
     }
 }
 
@@ -95,33 +109,45 @@ std::string Describe(const CanvasOp& op) {
         case CanvasOpKind::Ellipse:
             s += " " + RectText(op.rect) + " " + PenText(op.pen) + " " + BrushText(op.brush);
             break;
-        case CanvasOpKind::FillRect: s += " " + RectText(op.rect) + " " + BrushText(op.brush); break;
-        case CanvasOpKind::FocusRect: s += " " + RectText(op.rect); break;
+        case CanvasOpKind::FillRect:
+            s += " " + RectText(op.rect) + " " + BrushText(op.brush);
+            break;
+        case CanvasOpKind::FocusRect:
+            s += " " + RectText(op.rect);
+            break;
         case CanvasOpKind::Pixel:
             s += " (" + std::to_string(op.from.x) + "," + std::to_string(op.from.y) + ") " + Hex(op.colour);
             break;
         case CanvasOpKind::Text:
-            s += " \"" + op.text + "\" " + RectText(op.rect) + " format " + std::to_string(op.format) + " font " +
-                 op.font.face + " " + std::to_string(op.font.height) + "x" + std::to_string(op.font.width) +
-                 (op.font.weight >= 700 ? " bold" : "") + (op.font.underline ? " underline" : "") + " " +
-                 Hex(op.textColour) + (op.backMode == BackMode::Opaque ? " on " + Hex(op.backColour) : " transparent");
+            s += " \"" + op.text + "\" " + RectText(op.rect) + " format " + std::to_string(op.format) +
+                 " font " + op.font.face + " " + std::to_string(op.font.height) + "x" +
+                 std::to_string(op.font.width) + (op.font.weight >= 700 ? " bold" : "") +
+                 (op.font.underline ? " underline" : "") + " " + Hex(op.textColour) +
+                 (op.backMode == BackMode::Opaque ? " on " + Hex(op.backColour) : " transparent");
             break;
         case CanvasOpKind::Copy:
-            s += " " + RectText(op.rect) + " from (" + std::to_string(op.from.x) + "," + std::to_string(op.from.y) +
-                 ")" + (op.copied ? " ops " + std::to_string(op.copied->size()) : "");
+            s += " " + RectText(op.rect) + " from (" + std::to_string(op.from.x) + "," +
+                 std::to_string(op.from.y) + ")" +
+                 (op.copied ? " ops " + std::to_string(op.copied->size()) : "");
             break;
         case CanvasOpKind::Stretch:
             s += " " + RectText(op.rect) + " from " + RectText(op.source) +
                  (op.stretchMode == StretchMode::Halftone ? " halftone" : "");
             break;
-        case CanvasOpKind::Image: s += " " + RectText(op.rect); break;
-        case CanvasOpKind::Bitmap: s += " " + std::to_string(op.resourceId) + " " + RectText(op.rect); break;
+        case CanvasOpKind::Image:
+            s += " " + RectText(op.rect);
+            break;
+        case CanvasOpKind::Bitmap:
+            s += " " + std::to_string(op.resourceId) + " " + RectText(op.rect);
+            break;
     }
     return s;
 }
 
 RecordingCanvas::RecordingCanvas(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(size_t(width_) * size_t(height_), 0) {}
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(size_t(width_) * size_t(height_), 0) {}
 
 CanvasOp RecordingCanvas::Op(CanvasOpKind kind) const {
     CanvasOp op;
@@ -161,7 +187,8 @@ void RecordingCanvas::FillWith(const Rect& r, const Brush& brush) {
         for (int x = std::max(r.left, 0); x < std::min(r.right, width_); ++x)
             Put(x, y,
                 brush.style == BrushStyle::Pattern
-                    ? PatternColourAt(brush, state().brushOrigin, state().textColour, state().backColour, x, y)
+                    ? PatternColourAt(brush, state().brushOrigin, state().textColour, state().backColour, x,
+                                      y)
                     : brush.colour);
 }
 
@@ -187,9 +214,11 @@ void RecordingCanvas::Rectangle(const Rect& given) {
     FillWith({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, state().brush);
     // The frame clockwise from the top left corner, one path.
     int index = 0;
-    const Point corners[] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
+    const Point corners[] = {
+        {r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
     for (int k = 0; k < 4; ++k)
-        LinePixels(corners[k], corners[(k + 1) % 4], false, [&](int x, int y, int) { PenDot(x, y, index++); });
+        LinePixels(corners[k], corners[(k + 1) % 4], false,
+                   [&](int x, int y, int) { PenDot(x, y, index++); });
     if (r.Width() == 1 || r.Height() == 1) PenDot(r.right - 1, r.bottom - 1, 0);
 }
 
@@ -210,7 +239,8 @@ void RecordingCanvas::Ellipse(const Rect& given) {
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
             if (!inside(x, y)) continue;
-            const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+            const bool edge =
+                !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
             if (edge && pen)
                 Put(x, y, state().pen.colour);
             else if (state().brush.style != BrushStyle::Null)
@@ -312,7 +342,8 @@ void RecordingCanvas::CopyFrom(int x, int y, int w, int h, const ICanvas& source
         }
 }
 
-bool RecordingCanvas::StretchFrom(const Rect& dest, const ICanvas& source, const Rect& srcRect, StretchMode mode) {
+bool RecordingCanvas::StretchFrom(const Rect& dest, const ICanvas& source, const Rect& srcRect,
+                                  StretchMode mode) {
     const auto* src = dynamic_cast<const RecordingCanvas*>(&source);
     if (!src || dest.IsEmpty() || srcRect.IsEmpty()) return false;
     CanvasOp op = Op(CanvasOpKind::Stretch);
@@ -348,7 +379,8 @@ void RecordingCanvas::DrawImage(const Rect& dest, const CanvasImage& image) {
     for (int y = dest.top; y < dest.bottom; ++y)
         for (int x = dest.left; x < dest.right; ++x)
             Put(x, y,
-                image.At((x - dest.left) * image.width / dest.Width(), (y - dest.top) * image.height / dest.Height()));
+                image.At((x - dest.left) * image.width / dest.Width(),
+                         (y - dest.top) * image.height / dest.Height()));
 }
 
 std::vector<CanvasOp> RecordingCanvas::Flattened() const {

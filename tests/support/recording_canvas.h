@@ -30,10 +30,10 @@ enum class CanvasOpKind {
 
 struct CanvasOp {
     CanvasOpKind kind = CanvasOpKind::Line;
-    Point from;  // Line: start; Copy: source origin
-    Point to;    // Line: end (not drawn)
-    Rect rect;   // shapes, fills, text, copy/stretch destination, image
-    Rect source; // Stretch: source rectangle
+    Point from;   // Line: start; Copy: source origin
+    Point to;     // Line: end (not drawn)
+    Rect rect;    // shapes, fills, text, copy/stretch destination, image
+    Rect source;  // Stretch: source rectangle
     // The state the primitive was drawn with (FillRect: brush is the given one).
     Pen pen;
     Brush brush;

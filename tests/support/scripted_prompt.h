@@ -46,9 +46,13 @@ public:
     std::deque<std::string> answers;  // "" = cancel
     std::vector<std::string> titles;
     std::string ChooseOpenFile(const std::string& title, const std::string&,
-                               const std::vector<FileFilter>&) override { return Next(title); }
+                               const std::vector<FileFilter>&) override {
+        return Next(title);
+    }
     std::string ChooseSaveFile(const std::string& title, const std::string&,
-                               const std::vector<FileFilter>&) override { return Next(title); }
+                               const std::vector<FileFilter>&) override {
+        return Next(title);
+    }
     std::string ChooseFolder(const std::string& title, const std::string&) override { return Next(title); }
 
 private:

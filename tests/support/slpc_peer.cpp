@@ -22,11 +22,12 @@ std::vector<std::string> SlpcPeer::Messages() {
 
 namespace {
 constexpr const char* kPieces[] = {
-    "<",         ">",       "</",         "=",           "\"",      ",",       "-",        "1",
-    "2",         "7",       "0",          " ",           "data",    "press",   "nr",       "curve",
-    "values",    "count",   "mode",       "learn",       "operation", "<data>", "</data>",  "<press nr=",
-    "</press>",  "<curve>", "</curve>",   "<values count=", "</values>", "<nr>", "</nr>",   "<mode>",
-    "</mode>",   "<angle>", "<begin>",    "</begin>",    "</angle>", "<pressinfo>"};
+    "<",         ">",        "</",         "=",        "\"",      ",",        "-",
+    "1",         "2",        "7",          "0",        " ",       "data",     "press",
+    "nr",        "curve",    "values",     "count",    "mode",    "learn",    "operation",
+    "<data>",    "</data>",  "<press nr=", "</press>", "<curve>", "</curve>", "<values count=",
+    "</values>", "<nr>",     "</nr>",      "<mode>",   "</mode>", "<angle>",  "<begin>",
+    "</begin>",  "</angle>", "<pressinfo>"};
 constexpr const char* kModes[] = {"learn", "operation", "standby", ""};
 }  // namespace
 
@@ -40,9 +41,9 @@ std::string SlpcTextSource::Pieces(int most) {
 std::string SlpcTextSource::Next() {
     const int i = count_++;
     if (i % 2) return Pieces(40);
-    return "<data><press nr=" + Pieces(3) + ">" + Pieces(3) + "</press><mode>" + kModes[(i / 2) % 4] + Pieces(1) +
-           "</mode>" + Pieces(4) + "<curve>" + Pieces(6) + "<values count=" + Pieces(3) + ">" + Pieces(12) +
-           "</values>" + Pieces(4) + "</curve></data>";
+    return "<data><press nr=" + Pieces(3) + ">" + Pieces(3) + "</press><mode>" + kModes[(i / 2) % 4] +
+           Pieces(1) + "</mode>" + Pieces(4) + "<curve>" + Pieces(6) + "<values count=" + Pieces(3) + ">" +
+           Pieces(12) + "</values>" + Pieces(4) + "</curve></data>";
 }
 
 }  // namespace vexo::test

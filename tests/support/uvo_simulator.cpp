@@ -70,19 +70,29 @@ std::vector<Bytes> UvoScript::Answer(const Bytes& request) {
     }
     if (auto it = script_.find(command); it != script_.end()) return it->second;
     switch (command) {
-        case 148: return {UvoFrame(address_, 216, {})};
-        case 232: mode_ = 219; return {UvoFrame(address_, mode_, {})};
-        case 233: mode_ = 221; return {UvoFrame(address_, mode_, {})};
-        case 234: mode_ = 218; return {UvoFrame(address_, mode_, {})};
-        case 238: return {UvoFrame(address_, mode_, {})};
+        case 148:
+            return {UvoFrame(address_, 216, {})};
+        case 232:
+            mode_ = 219;
+            return {UvoFrame(address_, mode_, {})};
+        case 233:
+            mode_ = 221;
+            return {UvoFrame(address_, mode_, {})};
+        case 234:
+            mode_ = 218;
+            return {UvoFrame(address_, mode_, {})};
+        case 238:
+            return {UvoFrame(address_, mode_, {})};
         case 228: {
             Bytes setup(49, '0');
             setup[2] = static_cast<uint8_t>(teachCurves_[0]);
             setup[3] = static_cast<uint8_t>(teachCurves_.size() > 1 ? teachCurves_[1] : ' ');
             return {UvoFrame(address_, 80, setup)};
         }
-        case 229: return {UvoFrame(address_, 209, {})};
-        default: return {};
+        case 229:
+            return {UvoFrame(address_, 209, {})};
+        default:
+            return {};
     }
 }
 

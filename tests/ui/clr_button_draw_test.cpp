@@ -1,8 +1,9 @@
 // The colour button's drawing on the recording canvas.
+#include "zem/ui/clr_button_draw.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/recording_canvas.h"
-#include "zem/ui/clr_button_draw.h"
 
 namespace zem {
 namespace {
@@ -36,7 +37,9 @@ TEST(ClrButtonDraw, TextPlaces) {
     const Case cases[] = {
         {0, {{R.Offset(-1, -1), c.text}}, c.background},
         {ODS_SELECTED, {{R, c.text}}, c.background},
-        {ODS_DISABLED, {{R, Rgb(255, 255, 255)}, {R.Offset(-1, -1), Rgb(128, 128, 128)}}, c.disabledBackground},
+        {ODS_DISABLED,
+         {{R, Rgb(255, 255, 255)}, {R.Offset(-1, -1), Rgb(128, 128, 128)}},
+         c.disabledBackground},
     };
     for (const Case& k : cases) {
         RecordingCanvas canvas(60, 24);

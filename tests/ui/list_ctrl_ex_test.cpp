@@ -19,7 +19,8 @@ void Fill(CListCtrlEx& list, int columns, const std::vector<std::vector<std::str
     for (int c = 0; c < columns; ++c) list.InsertColumn(c, "C" + std::to_string(c));
     for (size_t r = 0; r < rows.size(); ++r) {
         list.InsertItem(static_cast<int>(r), rows[r][0]);
-        for (size_t c = 1; c < rows[r].size(); ++c) list.SetItemText(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+        for (size_t c = 1; c < rows[r].size(); ++c)
+            list.SetItemText(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
     }
 }
 
@@ -69,7 +70,8 @@ TEST(ListSortKinds, CompareCellTexts) {
 
 TEST(ListSortKinds, SortingByKindsThatAreNoOrderKeepsEveryRow) {
     std::mt19937 random(37);
-    const char* dates[] = {"01.02.2026 10:00", "bad", "01.02.2026 10:00:00", "", "31.12.1899 12:00", "02.02.2026"};
+    const char* dates[] = {"01.02.2026 10:00", "bad",       "01.02.2026 10:00:00", "",
+                           "31.12.1899 12:00", "02.02.2026"};
     for (int kind : {SortDouble, SortDateTime}) {
         CListCtrlEx list;
         list.InsertColumn(0, "value");
@@ -85,7 +87,8 @@ TEST(ListSortKinds, SortingByKindsThatAreNoOrderKeepsEveryRow) {
         ASSERT_TRUE(list.SortByColumn(0, true));
         ASSERT_TRUE(list.SortByColumn(0, true));
         std::vector<int> seen;
-        for (int r = 0; r < list.GetItemCount(); ++r) seen.push_back(*static_cast<int*>(list.GetRowObject(r)));
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            seen.push_back(*static_cast<int*>(list.GetRowObject(r)));
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, ids) << "kind " << kind;
     }
@@ -226,10 +229,13 @@ TEST_F(EditFixture, EditorChoiceAndLocks) {
     EXPECT_FALSE(list.BeginEdit(0, 0));
     // A cell record holding only a window beats a row record with a BeginEdit callback.
     int beginCalls = 0;
-    list.SetRowEditor(1, [&](ICellEditor**, int, int, std::string*, void*, CListCtrlEx*, int) {
-        ++beginCalls;
-        return 1;
-    }, nullptr, list.GetEditBox());
+    list.SetRowEditor(
+        1,
+        [&](ICellEditor**, int, int, std::string*, void*, CListCtrlEx*, int) {
+            ++beginCalls;
+            return 1;
+        },
+        nullptr, list.GetEditBox());
     list.SetCellEditor(1, 1, &cellEditor);
     ASSERT_TRUE(list.BeginEdit(1, 1));
     EXPECT_EQ(beginCalls, 0);
@@ -278,13 +284,14 @@ TEST_F(EditFixture, AnEditWhoseRowIsGoneEndsWithCommitZero) {
         void* object = &text;
     } seen;
     FakeEditor editor;
-    list.SetCellEditor(1, 1, nullptr,
-                       [&](ICellEditor**, int, int, std::string* text, void* object, CListCtrlEx*, int commit) {
-                           seen = {commit, *text, object};
-                           *text = "written";
-                           return 1;
-                       },
-                       &editor);
+    list.SetCellEditor(
+        1, 1, nullptr,
+        [&](ICellEditor**, int, int, std::string* text, void* object, CListCtrlEx*, int commit) {
+            seen = {commit, *text, object};
+            *text = "written";
+            return 1;
+        },
+        &editor);
     ASSERT_TRUE(list.BeginEdit(1, 1));
     ASSERT_TRUE(list.DeleteItem(1));  // takes the cell record with it
     list.EndEdit(1);
@@ -302,12 +309,13 @@ TEST_F(EditFixture, AnEndResultOfMinusOneSortsAgainInTheSameDirection) {
     list.OnColumnClick(0);
     list.OnColumnClick(0);  // descending
     ASSERT_EQ(Column(list, 0), (std::vector<std::string>{"3", "2", "1"}));
-    list.SetColumnEditor(0, nullptr,
-                         [](ICellEditor**, int, int, std::string* text, void*, CListCtrlEx*, int) {
-                             *text = "9";
-                             return -1;
-                         },
-                         list.GetEditBox());
+    list.SetColumnEditor(
+        0, nullptr,
+        [](ICellEditor**, int, int, std::string* text, void*, CListCtrlEx*, int) {
+            *text = "9";
+            return -1;
+        },
+        list.GetEditBox());
     ASSERT_TRUE(list.BeginEdit(2, 0));
     list.EndEdit(1);
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"9", "3", "2"}));
@@ -317,13 +325,14 @@ TEST_F(EditFixture, AnEndResultOfMinusOneSortsAgainInTheSameDirection) {
 TEST_F(EditFixture, AnEditOpenedByTheEndStepStaysOpenAndKeepsItsCell) {
     Fill(list, 2, {{"a", "b"}, {"c", "d"}});
     list.SetCellEditor(1, 1, list.GetEditBox());
-    list.SetCellEditor(0, 1, nullptr,
-                       [](ICellEditor**, int, int, std::string* text, void*, CListCtrlEx* l, int) {
-                           *text = "ended";
-                           l->BeginEdit(1, 1);
-                           return 1;
-                       },
-                       list.GetEditBox());
+    list.SetCellEditor(
+        0, 1, nullptr,
+        [](ICellEditor**, int, int, std::string* text, void*, CListCtrlEx* l, int) {
+            *text = "ended";
+            l->BeginEdit(1, 1);
+            return 1;
+        },
+        list.GetEditBox());
     ASSERT_TRUE(list.BeginEdit(0, 1));
     list.EndEdit(1);
     EXPECT_EQ(list.GetItemText(0, 1), "ended");
@@ -347,8 +356,10 @@ TEST_F(EditFixture, TabSkipsCellsWithoutEditorAndLeavesAtTheEnds) {
         bool done;
         int row, column;
     } steps[] = {
-        {false, true, 0, 0}, {false, true, 0, 2}, {false, true, 1, 2},  // (1,0) locked, (0,1) (1,1) no editor
-        {false, false, -1, -1},                                          // past the end: the dialog's turn
+        {false, true, 0, 0},
+        {false, true, 0, 2},
+        {false, true, 1, 2},     // (1,0) locked, (0,1) (1,1) no editor
+        {false, false, -1, -1},  // past the end: the dialog's turn
     };
     for (const auto& s : steps) {
         EXPECT_EQ(list.OnTabKey(s.backwards), s.done);

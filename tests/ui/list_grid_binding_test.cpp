@@ -149,7 +149,8 @@ TEST_F(GridBindingTest, ListBoundGridAppendsRecordsAndCalculates) {
     grid.rowCalculationWithData = [&](CDataObject* record, const char* field, CListGridRowData*) {
         seen.push_back(field);
         // The calculation sees the edited row and may change it.
-        record->GetRecord()->SetIntValue("Channel", 10 * static_cast<int>(record->GetRecord()->GetString("Name").size()), false);
+        record->GetRecord()->SetIntValue(
+            "Channel", 10 * static_cast<int>(record->GetRecord()->GetString("Name").size()), false);
     };
     CListGridRow* existing = grid.AddRow(false);
     existing->record = stored;
@@ -214,7 +215,9 @@ TEST_F(GridBindingTest, ValueListsAndTheNoneText) {
     list.EndEdit(1);
     EXPECT_EQ(none.Text(), "x11");
     EXPECT_TRUE(grid.SaveToRecords(false));
-    EXPECT_EQ(Raw().Text("SELECT Description FROM DEVICES WHERE ID = " + std::to_string(target->GetID())).value_or("?"),
+    EXPECT_EQ(Raw()
+                  .Text("SELECT Description FROM DEVICES WHERE ID = " + std::to_string(target->GetID()))
+                  .value_or("?"),
               "x11");
     // (Stored texts end with a zero byte.)
     EXPECT_EQ(Raw().Int("SELECT COUNT(*) FROM DEVICES WHERE hex(Name) = hex('x11') || '00'"), 1);
@@ -252,8 +255,9 @@ TEST_F(GridBindingTest, SaveReportsARecordThatCannotBeStored) {
     operators->SetDatabase(nullptr, true);
 
     EXPECT_FALSE(grid.SaveToRecords(false));
-    EXPECT_EQ(Raw().Text("SELECT Name FROM DEVICES WHERE ID = " + std::to_string(device->GetID())).value_or("?"),
-              "renamed");
+    EXPECT_EQ(
+        Raw().Text("SELECT Name FROM DEVICES WHERE ID = " + std::to_string(device->GetID())).value_or("?"),
+        "renamed");
     EXPECT_EQ(Raw().Int("SELECT COUNT(*) FROM OPERATORS WHERE hex(Name) = hex('Anna') || '00'"), 0);
 }
 
@@ -276,8 +280,11 @@ TEST_F(GridBindingTest, ChildRecordOfTheBoundRow) {
     EXPECT_EQ(row->GetCell(1)->GetDisplayText(), "25.00 V");
     row->GetCell(1)->SetValueFromText("30");
     EXPECT_TRUE(grid.SaveToRecords(false));
-    EXPECT_DOUBLE_EQ(Raw().Number("SELECT PkfrcVolt1 FROM TORVASETUP WHERE ID = " + std::to_string(setup->GetID())).value_or(0),
-                     3.0);
+    EXPECT_DOUBLE_EQ(
+        Raw()
+            .Number("SELECT PkfrcVolt1 FROM TORVASETUP WHERE ID = " + std::to_string(setup->GetID()))
+            .value_or(0),
+        3.0);
 
     // Without a bound row the key is dropped.
     grid.boundObject = nullptr;

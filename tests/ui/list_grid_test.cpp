@@ -14,7 +14,8 @@ using test::FakeEditor;
 // ---- cells ----
 
 TEST(ListGridCells, DisplayTexts) {
-    CListGridChoice red{"red", nullptr, nullptr}, green{"green", nullptr, nullptr}, blue{"blue", nullptr, nullptr};
+    CListGridChoice red{"red", nullptr, nullptr}, green{"green", nullptr, nullptr},
+        blue{"blue", nullptr, nullptr};
     CListGridChoices choices;
     for (CListGridChoice* c : {&red, &green, &blue}) choices.Add(c);
 
@@ -137,7 +138,9 @@ struct GridFixture : ::testing::Test {
     }
     // Header cells of the kinds, each 60 pixels wide.
     void Columns(std::initializer_list<int> kinds) {
-        for (int kind : kinds) grid.headerRow.AddHeaderCell("H" + std::to_string(grid.headerRow.GetCellCount() + 1), kind, 60, LVCFMT_LEFT);
+        for (int kind : kinds)
+            grid.headerRow.AddHeaderCell("H" + std::to_string(grid.headerRow.GetCellCount() + 1), kind, 60,
+                                         LVCFMT_LEFT);
     }
     CListGridRow* TextRow(std::initializer_list<const char*> texts, int kind = GridEditBox) {
         CListGridRow* row = grid.AddRow(false);

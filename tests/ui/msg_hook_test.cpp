@@ -22,9 +22,7 @@ struct Sink : IEndEditTarget {
 
 // Windows: dialog > editor > child; dialog > other; list.
 struct HookFixture : ::testing::Test {
-    HookFixture() {
-        platform.parents = {{&editor, &dialog}, {&child, &editor}, {&other, &dialog}};
-    }
+    HookFixture() { platform.parents = {{&editor, &dialog}, {&child, &editor}, {&other, &dialog}}; }
     test::FakeHookPlatform platform;
     int dialog = 0, editor = 0, child = 0, other = 0, list = 0;
     Sink sink;
@@ -44,7 +42,9 @@ TEST_F(HookFixture, DecisionTable) {
         {"focus child to editor", [](HookFixture& f) { CMsgHook::OnFocusChange(&f.child, &f.editor); }, {}},
         {"focus to the list", [](HookFixture& f) { CMsgHook::OnFocusChange(&f.child, &f.list); }, {1}},
         {"focus to nowhere", [](HookFixture& f) { CMsgHook::OnFocusChange(&f.editor, nullptr); }, {1}},
-        {"focus elsewhere to elsewhere", [](HookFixture& f) { CMsgHook::OnFocusChange(&f.other, &f.list); }, {}},
+        {"focus elsewhere to elsewhere",
+         [](HookFixture& f) { CMsgHook::OnFocusChange(&f.other, &f.list); },
+         {}},
         {"click outside", [](HookFixture& f) { CMsgHook::OnOutsideInput(&f.other); }, {1}},
         {"click inside", [](HookFixture& f) { CMsgHook::OnOutsideInput(&f.child); }, {}},
         {"dropped, focus leaves",
@@ -61,10 +61,12 @@ TEST_F(HookFixture, DecisionTable) {
              CMsgHook::OnFocusChange(&f.child, &f.list);
          },
          {1}},
-        {"combo list shown", [](HookFixture& f) {
+        {"combo list shown",
+         [](HookFixture& f) {
              f.platform.dropped[&f.editor] = true;
              CMsgHook::OnOutsideInput(&f.list);
-         }, {}},
+         },
+         {}},
         {"destroyed, then focus leaves",
          [](HookFixture& f) {
              CMsgHook::OnDestroy(&f.child);  // not the registered window itself

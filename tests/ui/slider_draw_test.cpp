@@ -1,11 +1,12 @@
 // The custom-drawn slider's shades and drawing on the recording canvas.
+#include "zem/ui/slider_draw.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "tests/support/recording_canvas.h"
 #include "zem/ui/color_luma.h"
-#include "zem/ui/slider_draw.h"
 
 namespace zem {
 namespace {
@@ -42,7 +43,8 @@ TEST(ColorAdjustLuma, ShadesOfGreen) {
 
 TEST(ColorAdjustLuma, RoundTripsThroughHls) {
     // The 0..240 scale is coarser than 0..255: a channel may move by a step or two.
-    for (vexo::Colour c : {Rgb(0, 255, 0), Rgb(255, 0, 0), Rgb(12, 34, 200), Rgb(128, 128, 128), Rgb(250, 240, 10)}) {
+    for (vexo::Colour c :
+         {Rgb(0, 255, 0), Rgb(255, 0, 0), Rgb(12, 34, 200), Rgb(128, 128, 128), Rgb(250, 240, 10)}) {
         const vexo::Colour back = ColorHlsToRgb(ColorRgbToHls(c));
         EXPECT_LE(std::abs(vexo::RedOf(back) - vexo::RedOf(c)), 2) << std::hex << c;
         EXPECT_LE(std::abs(vexo::GreenOf(back) - vexo::GreenOf(c)), 2) << std::hex << c;
@@ -103,9 +105,9 @@ TEST(SliderDraw, ChannelEdgeOnePixelInside) {
     EXPECT_EQ(canvas.PixelAt(6, 10), colours.channelShadow);
     EXPECT_EQ(canvas.PixelAt(20, 12), colours.light);
     EXPECT_EQ(canvas.PixelAt(33, 10), colours.light);
-    EXPECT_EQ(canvas.PixelAt(33, 7), colours.light);   // the right side takes the top-right corner
-    EXPECT_EQ(canvas.PixelAt(6, 12), colours.light);   // the bottom side the bottom-left corner
-    EXPECT_EQ(canvas.PixelAt(20, 10), untouched);      // inside stays
+    EXPECT_EQ(canvas.PixelAt(33, 7), colours.light);  // the right side takes the top-right corner
+    EXPECT_EQ(canvas.PixelAt(6, 12), colours.light);  // the bottom side the bottom-left corner
+    EXPECT_EQ(canvas.PixelAt(20, 10), untouched);     // inside stays
 }
 
 TEST(SliderDraw, ThumbSolidOrCheckerboard) {

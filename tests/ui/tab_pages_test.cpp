@@ -1,17 +1,19 @@
 // The tab control's page model: ids, layout, page switching, focus search.
+#include "zem/ui/tab_pages.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "zem/ui/tab_pages.h"
 
 namespace zem {
 namespace {
 
 class FakeView final : public ITabPagesView {
 public:
-    void ShowControl(size_t index, bool show) override { log.push_back((show ? "show " : "hide ") + std::to_string(index)); }
+    void ShowControl(size_t index, bool show) override {
+        log.push_back((show ? "show " : "hide ") + std::to_string(index));
+    }
     int FocusedTab() const override { return tab; }
     void SelectTab(int page) override {
         tab = page;
@@ -64,9 +66,10 @@ TEST(TabPages, LayoutFlags) {
         {kPlaceRight | kAlignLeft, 0, 0, {20, 30}},  // aligned left wins
         {kPlaceBelow | kAlignLeft, 0, 2, {20, 62}},
         {kAlignTop | kPlaceRight, 4, 0, {124, 40}},
-        {kPlaceBelow | kAlignTop, 0, 0, {10, 40}},   // aligned top wins
+        {kPlaceBelow | kAlignTop, 0, 0, {10, 40}},  // aligned top wins
     };
-    for (const Case& c : cases) EXPECT_EQ(pages.NextPosition(c.flags, c.dx, c.dy), c.expected) << std::hex << c.flags;
+    for (const Case& c : cases)
+        EXPECT_EQ(pages.NextPosition(c.flags, c.dx, c.dy), c.expected) << std::hex << c.flags;
     pages.Add(40002, 0, true, {124, 40, 150, 45});
     EXPECT_EQ(pages.NextPosition(kPlaceRight | kAlignLeft, 0, 0), (vexo::Point{124, 30}));
 }

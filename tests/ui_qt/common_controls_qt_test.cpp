@@ -177,8 +177,10 @@ TEST(ClrButtonQt, Frames) {
     {
         const QImage image = w.Grab();
         EXPECT_EQ(w.button->ItemState(), ODS_SELECTED);
-        for (auto [x, y] : {std::pair{0, 12}, {59, 12}, {30, 0}, {30, 23}}) EXPECT_EQ(PixelOf(image, x, y), c.darkShadow);
-        for (auto [x, y] : {std::pair{1, 12}, {58, 12}, {30, 1}, {30, 22}}) EXPECT_EQ(PixelOf(image, x, y), c.shadow);
+        for (auto [x, y] : {std::pair{0, 12}, {59, 12}, {30, 0}, {30, 23}})
+            EXPECT_EQ(PixelOf(image, x, y), c.darkShadow);
+        for (auto [x, y] : {std::pair{1, 12}, {58, 12}, {30, 1}, {30, 22}})
+            EXPECT_EQ(PixelOf(image, x, y), c.shadow);
         EXPECT_EQ(PixelOf(image, 2, 12), yellow);
     }
     w.button->setDown(false);
@@ -186,7 +188,8 @@ TEST(ClrButtonQt, Frames) {
     {
         const QImage image = w.Grab();
         EXPECT_EQ(w.button->ItemState(), ODS_DEFAULT);
-        for (auto [x, y] : {std::pair{0, 12}, {59, 12}, {30, 0}, {30, 23}}) EXPECT_EQ(PixelOf(image, x, y), black);
+        for (auto [x, y] : {std::pair{0, 12}, {59, 12}, {30, 0}, {30, 23}})
+            EXPECT_EQ(PixelOf(image, x, y), black);
         EXPECT_EQ(PixelOf(image, 1, 12), c.highlight);
         EXPECT_EQ(PixelOf(image, 58, 12), c.darkShadow);
         EXPECT_EQ(PixelOf(image, 4, 12), yellow) << "no focus rectangle";
@@ -239,7 +242,9 @@ struct TabWindow {
         page1Slider = tab->AddSlider(0, 100, 30, 8, 1, kPlaceBelow, 0, 4, 200, 30);
         combo = tab->AddComboBox("kN\nlbf\nN", 0, 62, 2, 0, 0, 0, 100, 200);
         plainCombo = tab->AddComboBox("a\nb", 0, 8, 2, kPlaceBelow, 0, 4, 100, 200);
-        QObject::connect(tab, &CMyTabCtrl::pageControlEvent, [this](int id, int kind) { events.push_back({id, kind}); });
+        QObject::connect(tab, &CMyTabCtrl::pageControlEvent, [this](int id, int kind) {
+            events.push_back({id, kind});
+        });
         window.resize(400, 260);
         Activate(window);
     }
@@ -268,7 +273,8 @@ TEST(TabCtrlQt, ControlsCarryTheirIdsAndPlaces) {
     EXPECT_EQ(w.tab->IsChecked(3, 0), 1);
     // Default sizes from the tab control's font; positions from the layout flags.
     const QFontMetrics metrics(w.tab->font());
-    EXPECT_EQ(w.check->geometry(), QRect(10, 30, metrics.horizontalAdvance("Relay") + 16, metrics.height() + 4));
+    EXPECT_EQ(w.check->geometry(),
+              QRect(10, 30, metrics.horizontalAdvance("Relay") + 16, metrics.height() + 4));
     EXPECT_EQ(w.edit->geometry(), QRect(10, w.check->geometry().bottom() + 1 + 6, 80, 20));
     EXPECT_EQ(w.label->pos(), QPoint(10 + 80 + 10, w.edit->y()));
     EXPECT_EQ(w.button->x(), w.label->x());

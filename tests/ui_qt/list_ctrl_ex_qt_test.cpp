@@ -70,14 +70,14 @@ struct ListWindow {
     CListCtrlEx& list() { return view->List(); }
     // Records the commit value of every ended edit of the column.
     void RecordEnds(int column, ICellEditor* editor) {
-        list().SetColumnEditor(column, nullptr,
-                               [this](ICellEditor** slot, int, int, std::string* text, void*, CListCtrlEx*,
-                                      int commit) {
-                                   commits.push_back(commit);
-                                   *text = (*slot)->GetText();
-                                   return commit;
-                               },
-                               editor);
+        list().SetColumnEditor(
+            column, nullptr,
+            [this](ICellEditor** slot, int, int, std::string* text, void*, CListCtrlEx*, int commit) {
+                commits.push_back(commit);
+                *text = (*slot)->GetText();
+                return commit;
+            },
+            editor);
     }
 
     QWidget window;
@@ -411,10 +411,18 @@ TEST(CellEditorDialogs, RadioEditorsHoldTheirButtonsAndExchangeTheRadioIndex) {
         bool returnToList;
     };
     const Case cases[] = {
-        {"CDlgColor", [](QWidget* p) { return new CDlgColor(p); }, 235, {103, 12},
-         {{1874, "NOK", {0, 1, 30, 10}}, {1877, "OK", {35, 1, 29, 10}}, {1878, "NA", {73, 1, 25, 10}}}, false},
-        {"CDlgParameter", [](QWidget* p) { return new CDlgParameter(p); }, 236, {127, 12},
-         {{1874, "No", {0, 1, 53, 10}}, {1877, "Yes", {59, 1, 56, 10}}}, true},
+        {"CDlgColor",
+         [](QWidget* p) { return new CDlgColor(p); },
+         235,
+         {103, 12},
+         {{1874, "NOK", {0, 1, 30, 10}}, {1877, "OK", {35, 1, 29, 10}}, {1878, "NA", {73, 1, 25, 10}}},
+         false},
+        {"CDlgParameter",
+         [](QWidget* p) { return new CDlgParameter(p); },
+         236,
+         {127, 12},
+         {{1874, "No", {0, 1, 53, 10}}, {1877, "Yes", {59, 1, 56, 10}}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,7 +440,8 @@ TEST(CellEditorDialogs, RadioEditorsHoldTheirButtonsAndExchangeTheRadioIndex) {
             QRadioButton* radio = dialog->Radio(i);
             EXPECT_EQ(vexo::qt::ControlId(radio), b.id);
             EXPECT_EQ(radio->text(), b.text);
-            EXPECT_EQ(radio->geometry(), DialogUnits(b.units.x(), b.units.y(), b.units.width(), b.units.height()));
+            EXPECT_EQ(radio->geometry(),
+                      DialogUnits(b.units.x(), b.units.y(), b.units.width(), b.units.height()));
         }
         // No button is checked when the dialog starts: the index it read is -1.
         EXPECT_EQ(dialog->RadioIndex(), -1);

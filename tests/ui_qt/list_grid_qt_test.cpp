@@ -42,7 +42,8 @@ TEST(ListGridQt, ColouredRowsAndAnEditThroughTheRealEditBox) {
     EXPECT_GT(list.GetColumnWidth(0), 10);
     const QModelIndex warned = view.model()->index(1, 2);
     EXPECT_EQ(warned.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 0, 0));
-    EXPECT_EQ(view.model()->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0xC0, 0xFF, 0xC0));
+    EXPECT_EQ(view.model()->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(0xC0, 0xFF, 0xC0));
 
     ASSERT_TRUE(list.BeginEdit(1, 1));
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());

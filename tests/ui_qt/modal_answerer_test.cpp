@@ -116,14 +116,22 @@ TEST(ModalAnswerer, FaultsOfTheAnswerFailTheTest) {
         std::function<void(AnswerContext&)> answer;
     };
     const Case cases[] = {
-        {"has no control 4711", [](AnswerContext& dlg) { dlg.SetText(4711, "x"); dlg.Press(kOk); }},
+        {"has no control 4711",
+         [](AnswerContext& dlg) {
+             dlg.SetText(4711, "x");
+             dlg.Press(kOk);
+         }},
         {"is disabled",
          [](AnswerContext& dlg) {
              dlg.Control(kOk)->setEnabled(false);
              dlg.Press(kOk);
              dlg.Press(kCancel);
          }},
-        {"has no line 5", [](AnswerContext& dlg) { dlg.Select(kCombo, 5); dlg.Press(kOk); }},
+        {"has no line 5",
+         [](AnswerContext& dlg) {
+             dlg.Select(kCombo, 5);
+             dlg.Press(kOk);
+         }},
         {"left dialog 800 open", [](AnswerContext& dlg) { dlg.SetText(kEdit, "x"); }},
     };
     for (const Case& c : cases) {

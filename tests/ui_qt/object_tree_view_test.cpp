@@ -72,8 +72,8 @@ TEST_F(ObjectTreeViewTest, OpeningAnItemInTheWidgetBuildsItsChildren) {
     const struct {
         QTreeWidgetItem* item;
         int image;
-    } icons[] = {{top, 0}, {projects, 1}, {projects->child(1), 2}, {sessions, 3}, {sessions->child(0), 4},
-                 {Child(top, "Available  Devices (2 entries)"), 5}};
+    } icons[] = {{top, 0},      {projects, 1},           {projects->child(1), 2},
+                 {sessions, 3}, {sessions->child(0), 4}, {Child(top, "Available  Devices (2 entries)"), 5}};
     for (const auto& c : icons) {
         SCOPED_TRACE(c.image);
         EXPECT_EQ(c.item->icon(0).cacheKey(), large[c.image].cacheKey());
@@ -82,7 +82,8 @@ TEST_F(ObjectTreeViewTest, OpeningAnItemInTheWidgetBuildsItsChildren) {
     view.expandItem(Child(top, "Available  Devices (2 entries)"));
     test::Pump();
     ASSERT_TRUE(view.grab().save(QString::fromStdString(dir_.File("object_tree.png"))));
-    if (const char* keep = std::getenv("ZEM_KEEP_SHOTS")) view.grab().save(QString(keep) + "/object_tree.png");
+    if (const char* keep = std::getenv("ZEM_KEEP_SHOTS"))
+        view.grab().save(QString(keep) + "/object_tree.png");
 }
 
 TEST_F(ObjectTreeViewTest, AUserCheckMarksTheNodesOnce) {

@@ -24,7 +24,8 @@ void InitR51(Chart& c) {
 // f(k) for k up to the bottom dead centre, falling after it.
 TForceCurve Flank(int n, int bdc, const std::function<double(int)>& f) {
     TForceCurve curve(n);
-    for (int k = 0; k < n; ++k) curve[k] = static_cast<uint16_t>(f(k <= bdc ? k : 2 * bdc - k < 0 ? 0 : 2 * bdc - k));
+    for (int k = 0; k < n; ++k)
+        curve[k] = static_cast<uint16_t>(f(k <= bdc ? k : 2 * bdc - k < 0 ? 0 : 2 * bdc - k));
     return curve;
 }
 
@@ -34,7 +35,8 @@ void ExpectAllFinite(const Chart& c) {
         EXPECT_TRUE(std::isfinite(a->Minimum) && std::isfinite(a->Maximum)) << a->Title;
     }
     for (const TChartSeries& s : c.Series)
-        for (const TChartPoint& p : s.Points) EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y)) << s.Title;
+        for (const TChartPoint& p : s.Points)
+            EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y)) << s.Title;
     EXPECT_TRUE(std::isfinite(c.Slope) && std::isfinite(c.Intercept));
     EXPECT_EQ(c.Title.find("inf"), std::string::npos);
     EXPECT_EQ(c.Title.find("nan"), std::string::npos);
@@ -67,7 +69,8 @@ TEST(ChartForceCurve, AxesSeriesAndZones) {
              EXPECT_EQ(c.Series[Chart::kFRef].Points.size(), 600u);
              EXPECT_EQ(c.ForceCurve.size(), 600u);
          }},
-        {"samples", [](Chart& c) {
+        {"samples",
+         [](Chart& c) {
              c.SetAxisMode(0);
              EXPECT_EQ(c.BottomAxis.Maximum, 550);
              c.InitCurves(0, 507, 1.0f);
@@ -78,7 +81,8 @@ TEST(ChartForceCurve, AxesSeriesAndZones) {
              EXPECT_EQ(c.BottomAxis.Maximum, 500);
              EXPECT_EQ(c.Series[Chart::kF].Points[506].X, 506);
          }},
-        {"forces in newton", [](Chart& c) {
+        {"forces in newton",
+         [](Chart& c) {
              InitR51(c);
              c.SetForceCurve(Flank(600, 399, [](int k) { return 5 * k; }));
              c.SetPeakForce(3000);
@@ -90,7 +94,8 @@ TEST(ChartForceCurve, AxesSeriesAndZones) {
              EXPECT_EQ(c.RightAxis.Title, "F [N]");
              EXPECT_EQ(c.DeltaFTextCaption, "Delta F [N]:");
          }},
-        {"forces in ADC counts", [](Chart& c) {
+        {"forces in ADC counts",
+         [](Chart& c) {
              InitR51(c);
              c.SetForceInNewton(true);
              c.SetForceInNewton(false);
@@ -101,7 +106,8 @@ TEST(ChartForceCurve, AxesSeriesAndZones) {
              EXPECT_EQ(c.RightAxis.Title, "F [ADC]");
              EXPECT_EQ(c.DeltaFTextCaption, "Delta F [ADC]:");
          }},
-        {"zone at 0 hidden, negative one shown, also after a redraw", [](Chart& c) {
+        {"zone at 0 hidden, negative one shown, also after a redraw",
+         [](Chart& c) {
              InitR51(c);
              c.SetZ1(0);
              c.SetZ2(-0.25);
@@ -121,7 +127,8 @@ TEST(ChartForceCurve, AxesSeriesAndZones) {
              EXPECT_TRUE(c.TitleVisible);
              EXPECT_EQ(c.LegendItems(), (std::vector<std::string>{"F", "Ref", "Z2", "Z3"}));
          }},
-        {"InitCurves resets the zones", [](Chart& c) {
+        {"InitCurves resets the zones",
+         [](Chart& c) {
              InitR51(c);
              c.SetZ1(0.45);
              InitR51(c);
@@ -130,7 +137,8 @@ TEST(ChartForceCurve, AxesSeriesAndZones) {
              EXPECT_EQ(c.Z1, 0);
              EXPECT_FALSE(c.Series[Chart::kZ1].Active);
          }},
-        {"largest force 0 in newton: scale 1", [](Chart& c) {
+        {"largest force 0 in newton: scale 1",
+         [](Chart& c) {
              InitR51(c);
              c.SetPeakForce(3000);
              c.SetForceInNewton(true);
@@ -139,7 +147,8 @@ TEST(ChartForceCurve, AxesSeriesAndZones) {
              EXPECT_EQ(LargestY(c.Series[Chart::kF]), 0);
              EXPECT_DOUBLE_EQ(c.RightAxis.Maximum, 3600);
          }},
-        {"a shorter curve leaves the rest 0, a longer one is cut", [](Chart& c) {
+        {"a shorter curve leaves the rest 0, a longer one is cut",
+         [](Chart& c) {
              InitR51(c);
              c.SetForceCurve(TForceCurve(700, 9));
              c.SetReferenceCurve(TForceCurve(10, 7));
@@ -173,15 +182,19 @@ TEST(ChartForceCurve, StiffnessOfTheLoadingFlank) {
         double slope, intercept;
     };
     const std::vector<Row> rows = {
-        {"10 k: fit over 199..379", 600, 399, 0.005f, 3990, [](int k) { return 10 * k; }, true, 181, -2000, 3990},
-        // 3990..4000 lie above 95 %, nothing below 50 %: the whole approach.
-        {"upper end the bottom dead centre", 20, 10, 0.005f, 4000, [](int k) { return 4000 - k; }, true, 11, 200,
+        {"10 k: fit over 199..379", 600, 399, 0.005f, 3990, [](int k) { return 10 * k; }, true, 181, -2000,
          3990},
+        // 3990..4000 lie above 95 %, nothing below 50 %: the whole approach.
+        {"upper end the bottom dead centre", 20, 10, 0.005f, 4000, [](int k) { return 4000 - k; }, true, 11,
+         200, 3990},
         // 95 % of 3995 at 359; 50 % (1997.5, to even 1998) never reached.
-        {"lower end sample 0", 600, 399, 0.005f, 3995, [](int k) { return 2000 + 5 * k; }, true, 360, -1000, 3995},
+        {"lower end sample 0", 600, 399, 0.005f, 3995, [](int k) { return 2000 + 5 * k; }, true, 360, -1000,
+         3995},
         {"largest force 0", 600, 399, 0.005f, 3000, [](int) { return 0; }, false, 1, 0, 0},
-        {"one sample", 600, 399, 0.005f, 3000, [](int k) { return k == 399 ? 0 : k > 300 ? 1000 : 0; }, false, 1, 0,
-         0},
+        {"one sample", 600, 399, 0.005f, 3000, [](int k) { return k == 399  ? 0
+                                                                  : k > 300 ? 1000
+                                                                            : 0; }, false,
+         1, 0, 0},
         {"all at one height", 600, 399, 0.0f, 3990, [](int k) { return 10 * k; }, false, 181, 0, 0},
         {"flat curve, slope 0", 600, 399, 0.005f, 3000, [](int) { return 1000; }, false, 400, 0, 0},
     };
@@ -201,13 +214,15 @@ TEST(ChartForceCurve, StiffnessOfTheLoadingFlank) {
         EXPECT_EQ(c.FitValid, row.fit);
         const TChartSeries& slope = c.Series[Chart::kSlope];
         EXPECT_EQ(slope.Active, row.fit);
-        for (int s : {Chart::kFRef, Chart::kZ1, Chart::kZ2, Chart::kZ3}) EXPECT_FALSE(c.Series[s].Active) << s;
+        for (int s : {Chart::kFRef, Chart::kZ1, Chart::kZ2, Chart::kZ3})
+            EXPECT_FALSE(c.Series[s].Active) << s;
         ExpectAllFinite(c);
         char title[96];
         if (row.fit) {
             EXPECT_NEAR(c.Slope, row.slope, 1e-3);
             EXPECT_NEAR(c.Intercept, row.intercept, 1e-3);
-            std::snprintf(title, sizeof title, "FP = %d N, Stiffnes = %.0f N/mm", row.fp, std::fabs(row.slope));
+            std::snprintf(title, sizeof title, "FP = %d N, Stiffnes = %.0f N/mm", row.fp,
+                          std::fabs(row.slope));
             ASSERT_EQ(slope.Points.size(), 2u);
             EXPECT_EQ(slope.Points[0].X, 0);
             EXPECT_NEAR(slope.Points[0].Y, row.intercept, 1e-3);

@@ -106,7 +106,8 @@ protected:
     // the clock moves while it sleeps with work queued (a press event that
     // arrived during its sleep waits for the sleep's end).
     bool Settle() {
-        return RunUntil([&] { return controller->Queued() == 0 && ui.Pending() == 0 && clock.Sleepers() > 0; });
+        return RunUntil(
+            [&] { return controller->Queued() == 0 && ui.Pending() == 0 && clock.Sleepers() > 0; });
     }
 
     // Plays the press through a cycle series: every START_1 or START gets

@@ -34,7 +34,8 @@ TEST_F(ControllerTest, StartRunsItsHooksAndAReadyAfterItAsksTheQualityOnce) {
     EXPECT_EQ(start[0], 0x01);
     EXPECT_EQ(start[1] & 0x7F, 0x7E);
     EXPECT_TRUE(controller->StartPending());
-    EXPECT_EQ(Logged(), (std::vector<std::string>{"AllOff (main)", "start hook, START sent: 0 (controller)"}));
+    EXPECT_EQ(Logged(),
+              (std::vector<std::string>{"AllOff (main)", "start hook, START sent: 0 (controller)"}));
 
     press.SendMessage(VEK_CMD_READY);
     ASSERT_TRUE(RunUntil([&] { return LogSize() == 5; }));
@@ -56,13 +57,12 @@ TEST_F(ControllerTest, StartRunsItsHooksAndAReadyAfterItAsksTheQualityOnce) {
     ASSERT_TRUE(RunUntil([&] { return LogSize() == 14; }));
     EXPECT_EQ(CountSince(kGetQuality), 2u);
 
-    EXPECT_EQ(Logged(), (std::vector<std::string>{
-                            "AllOff (main)", "start hook, START sent: 0 (controller)",
-                            "result hook (main)", "ReadyOn (main)", "ready hook (controller)",
-                            "ReadyOn (main)", "ready hook (controller)",
-                            "AllOff (main)", "ReadyOn (main)", "ready hook (controller)",
-                            "AllOff (main)", "start hook, START sent: 1 (controller)",
-                            "ReadyOn (main)", "ready hook (controller)"}));
+    EXPECT_EQ(Logged(),
+              (std::vector<std::string>{
+                  "AllOff (main)", "start hook, START sent: 0 (controller)", "result hook (main)",
+                  "ReadyOn (main)", "ready hook (controller)", "ReadyOn (main)", "ready hook (controller)",
+                  "AllOff (main)", "ReadyOn (main)", "ready hook (controller)", "AllOff (main)",
+                  "start hook, START sent: 1 (controller)", "ReadyOn (main)", "ready hook (controller)"}));
     EXPECT_EQ(prompt.count(), 0u);
 }
 
@@ -86,13 +86,15 @@ TEST_F(ControllerTest, QueuedCommandsGoOutInOrderOnePassApart) {
     EXPECT_EQ(sent[2].bytes[2], 35);
     std::vector<std::string> texts;
     for (const auto& line : GlobalTrace().Lines()) texts.push_back(line.substr(line.find("], ") + 3));
-    EXPECT_EQ(texts, (std::vector<std::string>{" TVekController.cmdRcsSraOn", " TVekController.cmdRcsSraOff",
-                                               " TVekController.cmdVekStartExt", " TVekController.cmdVekStart2",
-                                               " TVekController.cmdVekStart7"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{" TVekController.cmdRcsSraOn", " TVekController.cmdRcsSraOff",
+                                        " TVekController.cmdVekStartExt", " TVekController.cmdVekStart2",
+                                        " TVekController.cmdVekStart7"}));
 }
 
 TEST_F(ControllerTest, APressErrorShowsTheCatalogueTextThenCallsTheErrorHook) {
-    controller->SetErrorHook([this](TVekController*) { Log("error hook after " + std::to_string(prompt.count())); });
+    controller->SetErrorHook(
+        [this](TVekController*) { Log("error hook after " + std::to_string(prompt.count())); });
     press.Answer(VEK_CMD_GET_ERROR, {{0x00, 0x0E}});
     press.SendMessage(VEK_CMD_ERROR);
     ASSERT_TRUE(RunUntil([&] { return LogSize() == 1; }));
@@ -213,8 +215,8 @@ TEST_F(ControllerTest, DestroyingGivesUpTheMainThreadCallItWaitsFor) {
     for (int i = 0; i < 5000 && !ui.WaitForPending(std::chrono::milliseconds(1)); ++i)
         if (clock.Sleepers() > 0) Advance(10);
     ASSERT_EQ(ui.Pending(), 1u);
-    controller.reset();  // the test thread is the main thread: nothing pumps
-    EXPECT_EQ(ui.Pump(), 1);  // the given-up call does nothing
+    controller.reset();                // the test thread is the main thread: nothing pumps
+    EXPECT_EQ(ui.Pump(), 1);           // the given-up call does nothing
     press.SendMessage(VEK_CMD_READY);  // the press is unhooked
     ASSERT_TRUE(press.WaitForAcks(1));
     EXPECT_EQ(ui.Pending(), 0u);

@@ -54,7 +54,8 @@ protected:
         return cells;
     }
     std::vector<std::string> Actual() const {
-        return {page.edActualCrimpPosition_um, page.edActualCrimpPosition_Inc, page.edDifferenceCrimpPosition_inc};
+        return {page.edActualCrimpPosition_um, page.edActualCrimpPosition_Inc,
+                page.edDifferenceCrimpPosition_inc};
     }
 
     TfraCrimpPosition page{ui, timers};
@@ -68,8 +69,8 @@ TEST_F(CrimpPositionTest, ShowPlacesTheBarWithoutWriting) {
         const char* inc;
     };
     const Case cases[] = {
-        {50, 50, "500", "200"}, {80, 20, "800", "320"}, {100, 0, "1000", "400"}, {0, 100, "0", "0"},
-        {120, 20, "1200", "480"}, {-5, 20, "-50", "-20"}, {1, 99, "10", "4"}, {3, 97, "30", "12"},
+        {50, 50, "500", "200"},   {80, 20, "800", "320"}, {100, 0, "1000", "400"}, {0, 100, "0", "0"},
+        {120, 20, "1200", "480"}, {-5, 20, "-50", "-20"}, {1, 99, "10", "4"},      {3, 97, "30", "12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.press);
@@ -120,9 +121,15 @@ TEST_F(CrimpPositionTest, EveryReadyShowsTheActualValues) {
     Show();
     NextDrive(11, 12, 13);
     Ready();
-    const std::vector<Bytes> reads = {{kSetPar, 103, 0x26, 0x1E, 20}, {kGetPar, 104}, {kSetPar, 103, 0x26, 0x1E, 9},
-                                      {kGetPar, 104},                 {kSetPar, 103, 0x26, 0x1E, 8}, {kGetPar, 104},
-                                      {kGetPar, 240},                 {kGetPar, 22},  {kGetPar, 40}};
+    const std::vector<Bytes> reads = {{kSetPar, 103, 0x26, 0x1E, 20},
+                                      {kGetPar, 104},
+                                      {kSetPar, 103, 0x26, 0x1E, 9},
+                                      {kGetPar, 104},
+                                      {kSetPar, 103, 0x26, 0x1E, 8},
+                                      {kGetPar, 104},
+                                      {kGetPar, 240},
+                                      {kGetPar, 22},
+                                      {kGetPar, 40}};
     EXPECT_EQ(Sent(), reads);
     EXPECT_EQ(Actual(), (std::vector<std::string>{"790", "316", "4"}));  // 316 * 2.5; 320 - 316
     EXPECT_EQ(page.ed_i2t_mot + " " + page.ed_ths + " " + page.ed_UKZ, "11 12 13");
@@ -199,7 +206,8 @@ TEST_F(CrimpPositionTest, APressErrorStopsTheSeries) {
 }
 
 TEST(CrimpPositionRounding, HalvesGoToEven) {
-    const std::pair<double, int32_t> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4, 2}, {2.6, 3}, {-2.6, -3}};
+    const std::pair<double, int32_t> cases[] = {{0.5, 0},   {1.5, 2}, {2.5, 2}, {-0.5, 0},
+                                                {-1.5, -2}, {2.4, 2}, {2.6, 3}, {-2.6, -3}};
     for (const auto& [in, out] : cases) EXPECT_EQ(RoundHalfEven(in), out) << in;
 }
 

@@ -30,7 +30,8 @@ protected:
     ~DspRowTest() override { r51.close(); }
 
     void Reply(int value) {
-        press.Answer(kGetPar, 104, {Bytes{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)}});
+        press.Answer(kGetPar, 104,
+                     {Bytes{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)}});
     }
     std::vector<Bytes> Sent() { return SentSince(press, mark); }
 

@@ -116,7 +116,8 @@ protected:
     static std::vector<uint8_t> Block(std::vector<int32_t> fields, size_t size) {
         std::vector<uint8_t> b(size, 0xA5);
         for (size_t i = 0; i < fields.size() && 4 * i + 4 <= size; ++i)
-            for (int k = 0; k < 4; ++k) b[4 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(fields[i]) >> (8 * k));
+            for (int k = 0; k < 4; ++k)
+                b[4 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(fields[i]) >> (8 * k));
         return b;
     }
 
@@ -132,12 +133,13 @@ TEST_F(RecordTest, StartAndStopRecordsActAndOthersDoNothing) {
         int starts, stops;
     };
     const Case cases[] = {
-        {{0, 0, 0}, 12, 1, 0},   {{0, 1, 0}, 12, 0, 1},   {{1, 0, 5}, 12, 0, 0},  {{0, 2, 0}, 12, 0, 0},
-        {{}, 0, 0, 0},           {{0}, 4, 0, 0},          {{0, 0}, 11, 0, 0},     {{0, 1, 7, 0}, 16, 0, 1},
-        {{0, 0, -1}, 12, 1, 0},  {{0, -1, 0}, 12, 0, 0},
+        {{0, 0, 0}, 12, 1, 0},  {{0, 1, 0}, 12, 0, 1},  {{1, 0, 5}, 12, 0, 0}, {{0, 2, 0}, 12, 0, 0},
+        {{}, 0, 0, 0},          {{0}, 4, 0, 0},         {{0, 0}, 11, 0, 0},    {{0, 1, 7, 0}, 16, 0, 1},
+        {{0, 0, -1}, 12, 1, 0}, {{0, -1, 0}, 12, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size << " bytes, command " << (c.fields.size() > 1 ? c.fields[1] : -9));
+        SCOPED_TRACE(testing::Message()
+                     << c.size << " bytes, command " << (c.fields.size() > 1 ? c.fields[1] : -9));
         starts = stops = 0;
         Send(Block(c.fields, c.size));
         EXPECT_EQ(starts, c.starts);

@@ -22,7 +22,8 @@ namespace vek {
 struct RegisteredNexolink {
     RegisteredNexolink() {
         module = ::dlopen(NEXOLINK_MODULE, RTLD_NOW | RTLD_LOCAL);
-        auto reg = module ? reinterpret_cast<nexolink::HResult (*)()>(::dlsym(module, "DllRegisterServer")) : nullptr;
+        auto reg = module ? reinterpret_cast<nexolink::HResult (*)()>(::dlsym(module, "DllRegisterServer"))
+                          : nullptr;
         registered = reg && reg() == nexolink::kS_OK;
     }
     vexo::test::TempDir runtime;
@@ -52,7 +53,8 @@ protected:
     int TraceCount(const std::string& text) {
         int n = 0;
         for (const auto& line : trace.Lines())
-            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) ++n;
+            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                ++n;
         return n;
     }
 

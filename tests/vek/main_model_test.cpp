@@ -33,11 +33,20 @@ TEST(PressModelChoice, IdentityPicksTheFirstMatchingModel) {
         const char* className;
     };
     const Case cases[] = {
-        {"xxR51Axxxx", 3, "TvekR51A"}, {"VT R51 1.0", 2, "TvekR51"}, {"R52", 4, "TvekR52"},
-        {"VT W315", 4, "TvekR52"},     {"R62xx", 4, "TvekR52"},      {"R42", 1, "TvekR42"},
-        {"R41", 0, "TvekR41"},         {"olvo0000", 5, "TvekOlvo0000"}, {"r51", -1, nullptr},
-        {"OLVO0000", -1, nullptr},     {"", -1, nullptr},            {"R4", -1, nullptr},
-        {"R41 R51A", 3, "TvekR51A"},   {"R42 W315", 4, "TvekR52"},
+        {"xxR51Axxxx", 3, "TvekR51A"},
+        {"VT R51 1.0", 2, "TvekR51"},
+        {"R52", 4, "TvekR52"},
+        {"VT W315", 4, "TvekR52"},
+        {"R62xx", 4, "TvekR52"},
+        {"R42", 1, "TvekR42"},
+        {"R41", 0, "TvekR41"},
+        {"olvo0000", 5, "TvekOlvo0000"},
+        {"r51", -1, nullptr},
+        {"OLVO0000", -1, nullptr},
+        {"", -1, nullptr},
+        {"R4", -1, nullptr},
+        {"R41 R51A", 3, "TvekR51A"},
+        {"R42 W315", 4, "TvekR52"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.identity);
@@ -82,7 +91,8 @@ TEST(FunctionTree, NodesOpenTheirSheetsOthersNothing) {
     EXPECT_EQ(SheetOfNode("Accessory"), TSheet::AccessoryParameter);
     EXPECT_EQ(SheetOfNode("VT5200 Hw Info"), TSheet::HwInfo);
     EXPECT_EQ(SheetOfNode("Crimp Position"), TSheet::CrimpPosition);
-    for (const char* other : {"VT4100 Hw Info", "QMV Statistics", "Functions", "Parameter", "Common", "", "motor"})
+    for (const char* other :
+         {"VT4100 Hw Info", "QMV Statistics", "Functions", "Parameter", "Common", "", "motor"})
         EXPECT_EQ(SheetOfNode(other), std::nullopt) << other;
 }
 
@@ -90,8 +100,8 @@ TEST(EnableRules, TerminalAndCrimpSetsNeedTheirPressFeature) {
     const TMainControls off = MainControlsFor(false, true, true);
     EXPECT_EQ(off, TMainControls{});
     TMainControls on = MainControlsFor(true, false, true);
-    EXPECT_TRUE(on.QmvCurves && on.FcReset && on.Start1 && on.Start && on.Start2 && on.Start7 && on.NewReference &&
-                on.SupervisorLevel && on.UserInput && on.StartExtended && on.CrimpSet);
+    EXPECT_TRUE(on.QmvCurves && on.FcReset && on.Start1 && on.Start && on.Start2 && on.Start7 &&
+                on.NewReference && on.SupervisorLevel && on.UserInput && on.StartExtended && on.CrimpSet);
     EXPECT_FALSE(on.Terminal);
     on = MainControlsFor(true, true, false);
     EXPECT_TRUE(on.Terminal);
@@ -249,8 +259,8 @@ TEST_F(MainModelTest, IdentityTableThroughTheInitialisation) {
         const char* identity;
         int type;
     };
-    for (const Case& c : {Case{"VT W315   ", 4}, Case{"VT R62    ", 4}, Case{"VT R42    ", 1}, Case{"olvo0000  ", 5},
-                          Case{"VT R41    ", 0}}) {
+    for (const Case& c : {Case{"VT W315   ", 4}, Case{"VT R62    ", 4}, Case{"VT R42    ", 1},
+                          Case{"olvo0000  ", 5}, Case{"VT R41    ", 0}}) {
         SCOPED_TRACE(c.identity);
         press.Answer(VEK_CMD_GET_ID, {ToBytes(c.identity)});
         press.UseR41Parameters(c.type == 0);
@@ -352,7 +362,9 @@ TEST_F(MainModelTest, StartButtonsAndF1) {
     model.SetStartExtended(true);
     model.SetCrimpSet(99);
     EXPECT_EQ(model.CrimpSet(), 35);
-    auto sentOnce = [&](uint8_t code, size_t n) { return PumpUntil([&] { return Count(code, mark) == n; }, 5000); };
+    auto sentOnce = [&](uint8_t code, size_t n) {
+        return PumpUntil([&] { return Count(code, mark) == n; }, 5000);
+    };
     model.btSTARTClick();
     ASSERT_TRUE(sentOnce(VEK_CMD_START_EXT, 1));
     for (const Bytes& b : Raw(mark))
@@ -391,8 +403,9 @@ TEST_F(MainModelTest, LevelBoxesSendOnAndOffAndDisablingSendsOff) {
     model.EnableControls(false);  // unchecked already: nothing more
     std::vector<uint8_t> codes;
     for (const Bytes& b : Sent()) codes.push_back(b[0]);
-    EXPECT_EQ(codes, (std::vector<uint8_t>{VEK_CMD_SET_SUPERVISOR_LEVEL, VEK_CMD_ENABLE_USER_LEVEL, VEK_CMD_FC_RESET,
-                                           VEK_CMD_SET_USER_LEVEL, VEK_CMD_DISABLE_USER_LEVEL}));
+    EXPECT_EQ(codes,
+              (std::vector<uint8_t>{VEK_CMD_SET_SUPERVISOR_LEVEL, VEK_CMD_ENABLE_USER_LEVEL, VEK_CMD_FC_RESET,
+                                    VEK_CMD_SET_USER_LEVEL, VEK_CMD_DISABLE_USER_LEVEL}));
     // A refused command reaches the caller.
     press.Answer(VEK_CMD_SET_SUPERVISOR_LEVEL, {{}, true});
     EXPECT_THROW(model.SetSupervisorLevel(true), EVekError);
@@ -402,11 +415,11 @@ TEST_F(MainModelTest, ZemSeriesRunsInTheOrderOfTheStart) {
     qmvData.RepeatControl.SetCycles(3);
     qmvData.RepeatControl.SetRepeatTime(100);
     model.StartQmvDataSeries();
-    EXPECT_EQ(SeriesTrace(), (std::vector<std::string>{
-                                 "StartQmvDataSeries call PressInit()", "TfrmMain.PressInit (1)",
-                                 "StartQmvDataSeries PressInit() done", "StartQmvDataSeries RcsSra = on",
-                                 "TfraQmvData.Show done", "StartQmvDataSeries StartSeries()",
-                                 "TfraQmvData.StartSeries"}));
+    EXPECT_EQ(SeriesTrace(),
+              (std::vector<std::string>{"StartQmvDataSeries call PressInit()", "TfrmMain.PressInit (1)",
+                                        "StartQmvDataSeries PressInit() done",
+                                        "StartQmvDataSeries RcsSra = on", "TfraQmvData.Show done",
+                                        "StartQmvDataSeries StartSeries()", "TfraQmvData.StartSeries"}));
     // The QMV data page was bound but the raw command sheet stays in front.
     EXPECT_EQ(model.ActiveSheet(), TSheet::VekCmd);
     EXPECT_EQ(qmvData.Controller, model.Controller());

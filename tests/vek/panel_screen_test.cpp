@@ -21,10 +21,10 @@ TEST(VekPanelTest, ColoursAndTheOrderOfAllOff) {
         const char* name;
         Colour on;
     } leds[] = {
-        {&panel.ledVekReady, "Ready", clLime}, {&panel.ledVekError, "Error", clRed},
+        {&panel.ledVekReady, "Ready", clLime},    {&panel.ledVekError, "Error", clRed},
         {&panel.LedVekWarning, "Warning", clRed}, {&panel.ledVekPass, "Pass", clLime},
-        {&panel.ledVekBad, "Bad", clLime}, {&panel.ledVekStop, "Stop", clLime},
-        {&panel.ledVekTrig1, "Trig 1", clLime}, {&panel.ledVekTrig2, "Trig 2", clLime},
+        {&panel.ledVekBad, "Bad", clLime},        {&panel.ledVekStop, "Stop", clLime},
+        {&panel.ledVekTrig1, "Trig 1", clLime},   {&panel.ledVekTrig2, "Trig 2", clLime},
     };
     std::vector<std::string> order;
     for (const Led& l : leds) {
@@ -44,7 +44,8 @@ TEST(VekPanelTest, ColoursAndTheOrderOfAllOff) {
     for (const Led& l : leds) EXPECT_EQ(l.led->Fill(), l.on) << l.name;
     order.clear();
     panel.AllOff();
-    EXPECT_EQ(order, (std::vector<std::string>{"Ready", "Error", "Warning", "Pass", "Bad", "Stop", "Trig 1", "Trig 2"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Ready", "Error", "Warning", "Pass", "Bad", "Stop", "Trig 1",
+                                               "Trig 2"}));
     for (const Led& l : leds) EXPECT_EQ(l.led->Fill(), clSilver) << l.name;
 
     // A new colour shows only with the next SetState; only state 1 is on.
@@ -77,7 +78,13 @@ TEST(DelayTest, PumpsUntilTheTickDifferenceReachesTheTime) {
         vexo::VirtualClock clock(false);
         clock.AdvanceMs(c.startMs - clock.NowMs());
         int passes = 0;
-        Delay(c.ms, [&] { ++passes; clock.AdvanceMs(5); }, clock);
+        Delay(
+            c.ms,
+            [&] {
+                ++passes;
+                clock.AdvanceMs(5);
+            },
+            clock);
         EXPECT_EQ(passes, c.passes);
     }
 }

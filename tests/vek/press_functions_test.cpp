@@ -86,16 +86,22 @@ TEST(ErrorCatalogueTest, TextsOfTheModels) {
     } cases[] = {
         {&r41, 99, "ErrorNr: 99 : (No error message available)\r\n--\r\nNo error message available"},
         {&r41, 17, "ErrorNr: 17 : (CONV_RESOLVER_SYSTEM_ERROR)\r\n--\r\nResolver error"},
-        {&r41, 18, "ErrorNr: 18 : (DATABASE_FAILURE)\r\n--\r\nDatabase error. Please confirm error on VOZ manually"},
+        {&r41, 18,
+         "ErrorNr: 18 : (DATABASE_FAILURE)\r\n--\r\nDatabase error. Please confirm error on VOZ manually"},
         {&r51, 41, "ErrorNr: 41 : (--)\r\n--\r\nTrigger is out of moving range"},
         {&r51, -3, "ErrorNr: -3 : (No error message available)\r\n--\r\nNo error message available"},
-        {&r51, 48, "ErrorNr: 48 : (UE_QMVMAN_QMV_MEASURE_CAP)\r\nPrint\r\nQMV capacitor measurement out of range"},
+        {&r51, 48,
+         "ErrorNr: 48 : (UE_QMVMAN_QMV_MEASURE_CAP)\r\nPrint\r\nQMV capacitor measurement out of range"},
         {&r42, 11, "ErrorNr: 11 : (UE_ENCODER_PARITY_ERROR)\r\n--\r\nEncoder Parity Error"},
         {&r52, 11, "ErrorNr: 11 : (No error message available)\r\n--\r\nNo error message available"},
-        {&r52, 44, "ErrorNr: 44 : (ACSDRV_SHORT_CONNECTION_MOTOR_PHASES)\r\nADC\r\nShort-circuit between motor phases"},
+        {&r52, 44,
+         "ErrorNr: 44 : (ACSDRV_SHORT_CONNECTION_MOTOR_PHASES)\r\nADC\r\nShort-circuit between motor phases"},
         {&r42, 61,
-         "ErrorNr: 61 : (ACSDRV_NOT_RESETTED)\r\nACS\r\nServo control not ready. Received Start command without prior reset"},
-        {&olvo, 7, "ErrorNr: 7 : (UE_OLVO_APPLICATION_NOT_RESPONDING)\r\n--\r\nNo connection to Olvo Application on Host Computer"},
+         "ErrorNr: 61 : (ACSDRV_NOT_RESETTED)\r\nACS\r\nServo control not ready. Received Start command "
+         "without prior reset"},
+        {&olvo, 7,
+         "ErrorNr: 7 : (UE_OLVO_APPLICATION_NOT_RESPONDING)\r\n--\r\nNo connection to Olvo Application on "
+         "Host Computer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.press->ClassName()) + " " + std::to_string(c.nr));
@@ -169,9 +175,10 @@ TEST_F(PressFunctionsTest, StartsAndAccessLevelsAreSimpleCommands) {
     EXPECT_TRUE(HasLine("[Vek Tx] VEK_CMD_SET_USER_LEVEL"));
     EXPECT_TRUE(HasLine("[Vek Tx] VEK_CMD_DISABLE_USER_LEVEL"));
     // Each start is answered with READY before the next command goes out.
-    const std::pair<void (TvekFunctionsPress::*)(), uint8_t> starts[] = {
-        {&TvekFunctionsPress::start, 1}, {&TvekFunctionsPress::start1, 9},
-        {&TvekFunctionsPress::start2, 10}, {&TvekFunctionsPress::start7, 15}};
+    const std::pair<void (TvekFunctionsPress::*)(), uint8_t> starts[] = {{&TvekFunctionsPress::start, 1},
+                                                                         {&TvekFunctionsPress::start1, 9},
+                                                                         {&TvekFunctionsPress::start2, 10},
+                                                                         {&TvekFunctionsPress::start7, 15}};
     size_t acks = 0;
     for (const auto& [start, code] : starts) {
         (p.*start)();
@@ -281,29 +288,84 @@ TEST_F(PressFunctionsTest, ParameterIndicesOfR41R51AndOlvo0000) {
         const char* identity;
         std::vector<std::pair<V, uint8_t>> indices;
     };
-    const std::vector<std::pair<V, uint8_t>> motorR51 = {
-        {V::MotorSpeed, 96}, {V::MotorStroke, 98}, {V::SplitCycleHeight, 99}, {V::TriggerDown, 100},
-        {V::TriggerUp, 101}};
+    const std::vector<std::pair<V, uint8_t>> motorR51 = {{V::MotorSpeed, 96},
+                                                         {V::MotorStroke, 98},
+                                                         {V::SplitCycleHeight, 99},
+                                                         {V::TriggerDown, 100},
+                                                         {V::TriggerUp, 101}};
     std::vector<std::pair<V, uint8_t>> accessoriesR51;
-    for (int i = 0; i < 14; ++i) accessoriesR51.push_back({static_cast<V>(static_cast<int>(V::ChopperMode) + i), 160 + i});
+    for (int i = 0; i < 14; ++i)
+        accessoriesR51.push_back({static_cast<V>(static_cast<int>(V::ChopperMode) + i), 160 + i});
 
-    std::vector<std::pair<V, uint8_t>> r41 = {
-        {V::MotorSpeed, 98}, {V::MotorStroke, 99}, {V::SplitCycleHeight, 101}, {V::TriggerDown, 102},
-        {V::TriggerUp, 103}, {V::S1, 17}, {V::S2, 18}, {V::S3, 19}, {V::Blo, 21}, {V::DriftLimit, 23},
-        {V::StopLimit, 22}, {V::TeachLimit, 20}, {V::DriftCompensation, 49}, {V::QmvOn, 1}, {V::W1, 15},
-        {V::W2, 16}, {V::PeakForce, 4}, {V::RS1, 29}, {V::RS2, 30}, {V::RS3, 31}, {V::RSO, 6}, {V::RU1, 32},
-        {V::RU2, 33}, {V::RU3, 34}, {V::Zone1Length, 24}, {V::Zone2Length, 25}, {V::Zone3Length, 26},
-        {V::ZoneEnd, 28}, {V::ChopperDirection, 169}, {V::ChopperTime, 170}, {V::ChopperDelay, 172},
-        {V::ChopperCount, 160}, {V::AirfeederMode, 161}, {V::AirfeederDirection, 162}, {V::AirfeederTime, 164},
-        {V::AirfeederDelay, 165}, {V::AirfeederStartpos, 163}, {V::RewinderMode, 166}, {V::RewinderRpm, 167},
-        {V::RewinderTime, 168}, {V::RewinderWarnings, 171}};
-    std::vector<std::pair<V, uint8_t>> r51 = {
-        {V::CurrentPosition, 102}, {V::CrimpSet, 18}, {V::PredictedPeakForce, 21}, {V::CrimpPosition, 19},
-        {V::S1, 6}, {V::S2, 7}, {V::S3, 8}, {V::Blo, 9}, {V::TeachLimit, 10}, {V::StopLimit, 11},
-        {V::DriftLimit, 12}, {V::DriftCompensation, 2}, {V::QmvOn, 1}, {V::W1, 4}, {V::W2, 5},
-        {V::PeakForce, 22}, {V::RS1, 41}, {V::RS2, 42}, {V::RS3, 43}, {V::RSO, 40}, {V::RU1, 37},
-        {V::RU2, 38}, {V::RU3, 39}, {V::RUO, 36}, {V::Zone1Length, 32}, {V::Zone2Length, 33},
-        {V::Zone3Length, 34}, {V::ActualCrimpPosition, 240}};
+    std::vector<std::pair<V, uint8_t>> r41 = {{V::MotorSpeed, 98},
+                                              {V::MotorStroke, 99},
+                                              {V::SplitCycleHeight, 101},
+                                              {V::TriggerDown, 102},
+                                              {V::TriggerUp, 103},
+                                              {V::S1, 17},
+                                              {V::S2, 18},
+                                              {V::S3, 19},
+                                              {V::Blo, 21},
+                                              {V::DriftLimit, 23},
+                                              {V::StopLimit, 22},
+                                              {V::TeachLimit, 20},
+                                              {V::DriftCompensation, 49},
+                                              {V::QmvOn, 1},
+                                              {V::W1, 15},
+                                              {V::W2, 16},
+                                              {V::PeakForce, 4},
+                                              {V::RS1, 29},
+                                              {V::RS2, 30},
+                                              {V::RS3, 31},
+                                              {V::RSO, 6},
+                                              {V::RU1, 32},
+                                              {V::RU2, 33},
+                                              {V::RU3, 34},
+                                              {V::Zone1Length, 24},
+                                              {V::Zone2Length, 25},
+                                              {V::Zone3Length, 26},
+                                              {V::ZoneEnd, 28},
+                                              {V::ChopperDirection, 169},
+                                              {V::ChopperTime, 170},
+                                              {V::ChopperDelay, 172},
+                                              {V::ChopperCount, 160},
+                                              {V::AirfeederMode, 161},
+                                              {V::AirfeederDirection, 162},
+                                              {V::AirfeederTime, 164},
+                                              {V::AirfeederDelay, 165},
+                                              {V::AirfeederStartpos, 163},
+                                              {V::RewinderMode, 166},
+                                              {V::RewinderRpm, 167},
+                                              {V::RewinderTime, 168},
+                                              {V::RewinderWarnings, 171}};
+    std::vector<std::pair<V, uint8_t>> r51 = {{V::CurrentPosition, 102},
+                                              {V::CrimpSet, 18},
+                                              {V::PredictedPeakForce, 21},
+                                              {V::CrimpPosition, 19},
+                                              {V::S1, 6},
+                                              {V::S2, 7},
+                                              {V::S3, 8},
+                                              {V::Blo, 9},
+                                              {V::TeachLimit, 10},
+                                              {V::StopLimit, 11},
+                                              {V::DriftLimit, 12},
+                                              {V::DriftCompensation, 2},
+                                              {V::QmvOn, 1},
+                                              {V::W1, 4},
+                                              {V::W2, 5},
+                                              {V::PeakForce, 22},
+                                              {V::RS1, 41},
+                                              {V::RS2, 42},
+                                              {V::RS3, 43},
+                                              {V::RSO, 40},
+                                              {V::RU1, 37},
+                                              {V::RU2, 38},
+                                              {V::RU3, 39},
+                                              {V::RUO, 36},
+                                              {V::Zone1Length, 32},
+                                              {V::Zone2Length, 33},
+                                              {V::Zone3Length, 34},
+                                              {V::ActualCrimpPosition, 240}};
     std::vector<std::pair<V, uint8_t>> olvo = {{V::QmvOn, 121}};
     for (auto* list : {&r51, &olvo}) {
         list->insert(list->end(), motorR51.begin(), motorR51.end());
@@ -331,10 +393,10 @@ TEST_F(PressFunctionsTest, R51Operations) {
     p.setS3(7);  // an R51 takes no S3
     p.enterTerminalMode();
     p.startExt(300);
-    EXPECT_EQ(Sent(), (std::vector<Bytes>{{kSetPar, 19, 0, 0},
-                                          {kSetPar, 19, 0x12, 0x34},
-                                          {kSetPar, 255, 0, 1},
-                                          {VEK_CMD_START_EXT, 44}}));
+    EXPECT_EQ(
+        Sent(),
+        (std::vector<Bytes>{
+            {kSetPar, 19, 0, 0}, {kSetPar, 19, 0x12, 0x34}, {kSetPar, 255, 0, 1}, {VEK_CMD_START_EXT, 44}}));
     // The next command waits for the press's READY after the start.
     press.SendMessage(VEK_CMD_READY);
     ASSERT_TRUE(press.WaitForAcks(1));
@@ -449,7 +511,8 @@ TEST_F(PressFunctionsTest, AGeometryWhoseBlocksDoNotFitItsCurveIsRefusedAndAsked
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         press.Answer(kGetPar, 17, {c.reply});
-        EXPECT_EQ(ErrorOf([&] { p.getForceCurve(curve); }), "[TvekFunctionsPress.readForceCurve] invalid curve geometry");
+        EXPECT_EQ(ErrorOf([&] { p.getForceCurve(curve); }),
+                  "[TvekFunctionsPress.readForceCurve] invalid curve geometry");
         EXPECT_FALSE(p.CurveGeometry().Known);
         EXPECT_EQ(Sent(), (std::vector<Bytes>{{kGetPar, 17}}));  // no block read
         EXPECT_EQ(curve, (TForceCurve{1, 2, 3}));
@@ -471,7 +534,8 @@ TEST_F(PressFunctionsTest, AGeometryWhoseBlocksDoNotFitItsCurveIsRefusedAndAsked
 
 TEST_F(PressFunctionsTest, Olvo0000QualityStateFromTheNvkResult) {
     auto& p = OpenPress<TvekOlvo0000>("olvo0000  ");
-    const std::pair<uint8_t, int> cases[] = {{0x5F, 2}, {0x7F, 3}, {0x40, 2}, {0x60, 3}, {0x20, -1}, {0xE0, -1}, {0x00, -1}};
+    const std::pair<uint8_t, int> cases[] = {{0x5F, 2},  {0x7F, 3},  {0x40, 2}, {0x60, 3},
+                                             {0x20, -1}, {0xE0, -1}, {0x00, -1}};
     for (const auto& [first, state] : cases) {
         SCOPED_TRACE(first);
         press.Answer(kGetPar, 124, {{first, 1, 2, 3, 4, 5}});

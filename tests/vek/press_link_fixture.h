@@ -23,10 +23,13 @@ namespace vek {
 
 using vexo::test::PressSimulator;
 
-inline TDynamicByteArray ToBytes(std::string_view text) { return TDynamicByteArray(text.begin(), text.end()); }
+inline TDynamicByteArray ToBytes(std::string_view text) {
+    return TDynamicByteArray(text.begin(), text.end());
+}
 
 // Bounded real-time wait for a condition that another thread makes true.
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;

@@ -28,7 +28,8 @@ protected:
     }
     // Moves the clock until the exchange has ended.
     std::string Drive(Pending& exchange) {
-        for (int i = 0; i < 400 && exchange.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i)
+        for (int i = 0;
+             i < 400 && exchange.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i)
             clock.AdvanceMs(20);
         return exchange.get();
     }
@@ -55,7 +56,8 @@ TEST_F(PressLinkNoiseTest, RandomBytesMixedWithPressMessages) {
         press.SendRaw(noise);
         Resync();
 
-        const uint8_t code = messageCodes[static_cast<size_t>(pick(0, static_cast<int>(messageCodes.size()) - 1))];
+        const uint8_t code =
+            messageCodes[static_cast<size_t>(pick(0, static_cast<int>(messageCodes.size()) - 1))];
         press.SendMessage(code, pick(0, 3) == 0);
         ++messages;
         ASSERT_TRUE(press.WaitForAcks(messages)) << "round " << round;
@@ -65,10 +67,17 @@ TEST_F(PressLinkNoiseTest, RandomBytesMixedWithPressMessages) {
             const Bytes data = {static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255))};
             press.Answer(VEK_CMD_GET_PAR, index, {data});
             switch (pick(0, 3)) {
-                case 1: press.QueueFault({.corrupt = true}); break;
-                case 2: press.QueueFault({.stale = true}); break;
-                case 3: press.QueueFault({.cutTo = pick(1, 3)}); break;
-                default: break;
+                case 1:
+                    press.QueueFault({.corrupt = true});
+                    break;
+                case 2:
+                    press.QueueFault({.stale = true});
+                    break;
+                case 3:
+                    press.QueueFault({.cutTo = pick(1, 3)});
+                    break;
+                default:
+                    break;
             }
             Bytes reply(2);
             auto exchange = Async([&] { vek.sendCmd(VEK_CMD_GET_PAR, "VEK_CMD_GET_PAR", reply, {index}); });

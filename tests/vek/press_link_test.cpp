@@ -41,8 +41,10 @@ TEST_F(PressLinkTest, OpenResetsTheLineAndCommandsAlternateTheToggle) {
         bytes.push_back(c.bytes);
         EXPECT_TRUE(c.checksumOk && c.toggleOk && !c.resend);
     }
-    EXPECT_EQ(bytes, (std::vector<Bytes>{{0xFE, 0x81}, {0x03, 0x7C}, {0x3C, 0xC3}, {0x33, 0x38, 0x14},
-                                         {0x33, 0xB8, 0x14}, {0x51, 0x2E}}));
+    EXPECT_EQ(
+        bytes,
+        (std::vector<Bytes>{
+            {0xFE, 0x81}, {0x03, 0x7C}, {0x3C, 0xC3}, {0x33, 0x38, 0x14}, {0x33, 0xB8, 0x14}, {0x51, 0x2E}}));
     EXPECT_TRUE(HasLine("Vek.open check Communication begin ComPort: 3"));
     EXPECT_TRUE(HasLine("Vek.open check Communication done ComPort: 3"));
     EXPECT_TRUE(HasLine("[Vek Tx] VEK_CMD_GET_ID"));
@@ -67,7 +69,8 @@ TEST_F(PressLinkTest, PressMessagesAreAcknowledgedAndRepeatsNotReported) {
 
     std::vector<Bytes> acks;
     for (const auto& a : press.Acks()) acks.push_back(a.first);
-    EXPECT_EQ(acks, (std::vector<Bytes>{{0xFD, 0x02}, {0xFD, 0x02}, {0xFD, 0x82}, {0xFD, 0x82}, {0xFD, 0x02}}));
+    EXPECT_EQ(acks,
+              (std::vector<Bytes>{{0xFD, 0x02}, {0xFD, 0x02}, {0xFD, 0x82}, {0xFD, 0x82}, {0xFD, 0x02}}));
     EXPECT_EQ(press.BadAcks(), 0);
     EXPECT_TRUE(WaitFor([&] { return ready == 3; }));
     EXPECT_TRUE(HasLine("[VEK Error] EVekFlowCtrlMsg"));

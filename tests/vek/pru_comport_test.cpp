@@ -225,14 +225,39 @@ TEST_F(PruComPortTest, ReceiveModes) {
         {"direct", [](TPruComPort&) {}, "hello", {5}, 0},
         {"line CR LF", [](TPruComPort& p) { p.SetLineMode(true); }, "XY\r\nZ", {4}, 1},
         {"two lines", [](TPruComPort& p) { p.SetLineMode(true); }, "a\r\nbc\r\n\r\nd", {3, 4, 2}, 1},
-        {"line end LF", [](TPruComPort& p) { p.SetLineEnd("\n"); p.SetLineMode(true); }, "ab\ncd", {3}, 2},
-        {"threshold 3", [](TPruComPort& p) { p.SetRxThresholdAmount(3); p.SetRxThresholdUse(true); },
-         "1234567", {3, 3}, 1},
-        {"threshold 0", [](TPruComPort& p) { p.SetRxThresholdAmount(0); p.SetRxThresholdUse(true); },
-         "1234567", {1, 1, 1, 1, 1, 1, 1}, 0},
+        {"line end LF",
+         [](TPruComPort& p) {
+             p.SetLineEnd("\n");
+             p.SetLineMode(true);
+         },
+         "ab\ncd",
+         {3},
+         2},
+        {"threshold 3",
+         [](TPruComPort& p) {
+             p.SetRxThresholdAmount(3);
+             p.SetRxThresholdUse(true);
+         },
+         "1234567",
+         {3, 3},
+         1},
+        {"threshold 0",
+         [](TPruComPort& p) {
+             p.SetRxThresholdAmount(0);
+             p.SetRxThresholdUse(true);
+         },
+         "1234567",
+         {1, 1, 1, 1, 1, 1, 1},
+         0},
         // No line end: a full receive buffer is offered as it stands.
-        {"line, buffer full", [](TPruComPort& p) { p.SetRxBuffer(8); p.SetLineMode(true); },
-         "0123456789", {8}, 2},
+        {"line, buffer full",
+         [](TPruComPort& p) {
+             p.SetRxBuffer(8);
+             p.SetLineMode(true);
+         },
+         "0123456789",
+         {8},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

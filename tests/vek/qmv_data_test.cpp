@@ -26,7 +26,7 @@ class QmvDataTest : public ControllerTest {
 protected:
     QmvDataTest() {
         press.Answer(VEK_CMD_GET_QUALITY, {kQualityResult});
-        press.Answer(51, {Bytes{0, 0}});             // every other result 0
+        press.Answer(51, {Bytes{0, 0}});            // every other result 0
         press.Answer(51, 22, {Bytes{0x04, 0xD2}});  // FP 1234
     }
     ~QmvDataTest() override {
@@ -73,7 +73,8 @@ protected:
     size_t starts = 0;
 };
 
-const std::vector<std::string> kHeadings = {"n", "FP", "RU1", "RU2", "RU3", "RUO", "RS1", "RS2", "RS3", "RSO"};
+const std::vector<std::string> kHeadings = {"n",   "FP",  "RU1", "RU2", "RU3",
+                                            "RUO", "RS1", "RS2", "RS3", "RSO"};
 
 TEST_F(QmvDataTest, ThreeCountedCyclesAreLoggedAndSent) {
     auto& p = Page();

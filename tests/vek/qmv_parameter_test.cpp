@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/vek/qmv_fixture.h"
 #include "tests/vek/press_link_fixture.h"
+#include "tests/vek/qmv_fixture.h"
 #include "vekstation/vek/QmvCurves.h"
 #include "vekstation/vek/QmvParameter.h"
 #include "vekstation/vek/VekFunctionsOlvo0000.h"
@@ -90,8 +90,9 @@ TEST_F(QmvParameterTest, ASwitchTheReadTurnsWritesTheValueReadBack) {
         bool before, after;
         std::vector<int> written;  // SET_PAR index and value
     };
-    for (const Case& c : {Case{1, false, true, {1, 1}}, Case{5, false, true, {1, 1}}, Case{0, false, false, {}},
-                          Case{-1, false, false, {}}, Case{-1, true, false, {1, 0}}, Case{2, true, true, {}}}) {
+    for (const Case& c :
+         {Case{1, false, true, {1, 1}}, Case{5, false, true, {1, 1}}, Case{0, false, false, {}},
+          Case{-1, false, false, {}}, Case{-1, true, false, {1, 0}}, Case{2, true, true, {}}}) {
         SCOPED_TRACE("QMV on " + std::to_string(c.value) + (c.before ? ", checked" : ""));
         page.Press = &r51;
         page.QmvOnChecked = c.before;

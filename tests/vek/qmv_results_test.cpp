@@ -35,7 +35,9 @@ protected:
         mark = press.Commands().size();
         // Each result index answers with its own value, index * 10 + 1.
         for (uint8_t index : {22, 41, 42, 43, 40, 37, 38, 39, 36})
-            press.Answer(kGetPar, index, {Bytes{static_cast<uint8_t>(Expected(index) >> 8), static_cast<uint8_t>(Expected(index) & 0xFF)}});
+            press.Answer(kGetPar, index,
+                         {Bytes{static_cast<uint8_t>(Expected(index) >> 8),
+                                static_cast<uint8_t>(Expected(index) & 0xFF)}});
     }
     ~QmvResultsTest() override { r51.close(); }
 
@@ -63,8 +65,9 @@ TEST_F(QmvResultsTest, NewObjectReadsZeroAndAReadAsksTheNineResultsInOrder) {
     TQmvResults results;
     EXPECT_EQ(Values(results), std::vector<int16_t>(9, 0));
     results.ReadFromPress(&r51);
-    const std::vector<Bytes> want = {{kGetPar, 22}, {kGetPar, 41}, {kGetPar, 42}, {kGetPar, 43}, {kGetPar, 40},
-                                     {kGetPar, 37}, {kGetPar, 38}, {kGetPar, 39}, {kGetPar, 36}};
+    const std::vector<Bytes> want = {{kGetPar, 22}, {kGetPar, 41}, {kGetPar, 42},
+                                     {kGetPar, 43}, {kGetPar, 40}, {kGetPar, 37},
+                                     {kGetPar, 38}, {kGetPar, 39}, {kGetPar, 36}};
     EXPECT_EQ(Sent(), want);
     std::vector<int16_t> values;
     for (uint8_t index : {22, 41, 42, 43, 40, 37, 38, 39, 36}) values.push_back(Expected(index));
@@ -86,8 +89,8 @@ TEST_F(QmvResultsTest, FailingReadKeepsTheEarlierResultsStoredAndTheLaterOnes) {
     for (int i = 0; i < 4; ++i) press.QueueFault(PressFault{});
     for (int i = 0; i < 40; ++i) press.QueueFault(PressFault{0, true});
     EXPECT_NE(RunWithClock([&] { results.ReadFromPress(&r51); }, 4), "");
-    EXPECT_EQ(Values(results), (std::vector<int16_t>{Expected(22), Expected(41), Expected(42), Expected(43), -7, -7,
-                                                     -7, -7, -7}));
+    EXPECT_EQ(Values(results), (std::vector<int16_t>{Expected(22), Expected(41), Expected(42), Expected(43),
+                                                     -7, -7, -7, -7, -7}));
 }
 
 TEST_F(QmvResultsTest, DisabledResultsAreNotReadAndKeepTheirValues) {

@@ -1,5 +1,7 @@
 // The settings object and the port dialog in a temporary settings store,
 // with "COMn" mapped to pseudo-terminals.
+#include "platform/settings.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -7,7 +9,6 @@
 
 #include <fstream>
 
-#include "platform/settings.h"
 #include "tests/support/device_simulator.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
@@ -41,7 +42,8 @@ TEST_F(SettingsTest, CreationMakesTheKeyReadersCreateNothing) {
 
     SettingsStore::DeleteKeyTree(Hive::LocalMachine, TMyRegistry::kKeyPath);
     EXPECT_EQ(settings.ReadInteger("ComPort"), std::nullopt);
-    EXPECT_FALSE(SettingsStore::KeyExists(Hive::LocalMachine, TMyRegistry::kKeyPath));  // reading made nothing
+    EXPECT_FALSE(
+        SettingsStore::KeyExists(Hive::LocalMachine, TMyRegistry::kKeyPath));  // reading made nothing
     EXPECT_TRUE(settings.WriteInteger("QmvDataCycles", 3));
     EXPECT_EQ(Stored("QmvDataCycles"), 3u);
 }

@@ -46,7 +46,8 @@ TEST(Trace, ConcurrentWritersLoseAndBreakNoLine) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 3; ++t)
         writers.emplace_back([&trace, t] {
-            for (int i = 0; i < kPerThread; ++i) trace.Add("writer " + std::to_string(t) + " line " + std::to_string(i));
+            for (int i = 0; i < kPerThread; ++i)
+                trace.Add("writer " + std::to_string(t) + " line " + std::to_string(i));
         });
     std::vector<std::string> seen;
     for (int i = 0; i < 50; ++i) {

@@ -20,12 +20,31 @@ TEST(VekCmdParse, NumberSyntax) {
         std::optional<int32_t> value;
     };
     const Case cases[] = {
-        {"60", 60},        {"$3C", 60},       {"x3c", 60},         {"X3C", 60},          {"0x3C", 60},
-        {"0X3c", 60},      {"  -12", -12},    {"+7", 7},           {"-$10", -16},        {"$FFFFFFFF", -1},
-        {"2147483647", 2147483647},           {"-2147483648", INT32_MIN},              {"2147483648", std::nullopt},
-        {"$100000000", std::nullopt},         {"", std::nullopt},  {"  ", std::nullopt}, {"$", std::nullopt},
-        {"0x", std::nullopt},                 {"-", std::nullopt}, {"60 ", std::nullopt}, {"6 0", std::nullopt},
-        {"1A", std::nullopt},                 {"$G", std::nullopt}, {"\t5", std::nullopt}, {"00x5", std::nullopt},
+        {"60", 60},
+        {"$3C", 60},
+        {"x3c", 60},
+        {"X3C", 60},
+        {"0x3C", 60},
+        {"0X3c", 60},
+        {"  -12", -12},
+        {"+7", 7},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"$100000000", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"-", std::nullopt},
+        {"60 ", std::nullopt},
+        {"6 0", std::nullopt},
+        {"1A", std::nullopt},
+        {"$G", std::nullopt},
+        {"\t5", std::nullopt},
+        {"00x5", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -39,9 +58,12 @@ TEST(VekCmdParse, ParameterBytes) {
         std::optional<Bytes> bytes;
     };
     const Case cases[] = {
-        {"1 2  3", Bytes{1, 2, 3}}, {"256", Bytes{0}},          {"$1FF", Bytes{255}},     {"1 2 ", Bytes{1, 2}},
-        {"  1", Bytes{1}},          {"", Bytes{}},              {"   ", Bytes{}},         {"-1 $80 x7F", Bytes{255, 128, 127}},
-        {"1 X 3", std::nullopt},    {"X 1", std::nullopt},      {"1 2 Z", std::nullopt},  {"1,2", std::nullopt},
+        {"1 2  3", Bytes{1, 2, 3}}, {"256", Bytes{0}},
+        {"$1FF", Bytes{255}},       {"1 2 ", Bytes{1, 2}},
+        {"  1", Bytes{1}},          {"", Bytes{}},
+        {"   ", Bytes{}},           {"-1 $80 x7F", Bytes{255, 128, 127}},
+        {"1 X 3", std::nullopt},    {"X 1", std::nullopt},
+        {"1 2 Z", std::nullopt},    {"1,2", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -50,8 +72,10 @@ TEST(VekCmdParse, ParameterBytes) {
 }
 
 TEST(VekCmdParse, KeyFilter) {
-    for (char32_t k : {U'\b', U'\r', U'\x1b', U' ', U'$', U'0', U'9', U'A', U'F', U'a', U'f'}) EXPECT_TRUE(CommandKeyPasses(k)) << static_cast<uint32_t>(k);
-    for (char32_t k : {U'G', U'g', U'x', U'X', U'-', U'+', U'.', U'\x7f', U'\u00e4'}) EXPECT_FALSE(CommandKeyPasses(k)) << static_cast<uint32_t>(k);
+    for (char32_t k : {U'\b', U'\r', U'\x1b', U' ', U'$', U'0', U'9', U'A', U'F', U'a', U'f'})
+        EXPECT_TRUE(CommandKeyPasses(k)) << static_cast<uint32_t>(k);
+    for (char32_t k : {U'G', U'g', U'x', U'X', U'-', U'+', U'.', U'\x7f', U'\u00e4'})
+        EXPECT_FALSE(CommandKeyPasses(k)) << static_cast<uint32_t>(k);
 }
 
 TEST(VekCmdResult, TenBytesInEachModeAndTheStartBuffer) {
@@ -181,10 +205,18 @@ TEST_F(VekCmdTest, RandomTextsSendExactlyTheTypedBytes) {
         byte = static_cast<uint8_t>(value & 0xFF);
         char buf[32];
         switch (value < 0 ? 0 : pick(0, 3)) {
-            case 0: std::snprintf(buf, sizeof buf, "%d", value); break;
-            case 1: std::snprintf(buf, sizeof buf, "$%X", value); break;
-            case 2: std::snprintf(buf, sizeof buf, "0x%x", value); break;
-            default: std::snprintf(buf, sizeof buf, "X%X", value); break;
+            case 0:
+                std::snprintf(buf, sizeof buf, "%d", value);
+                break;
+            case 1:
+                std::snprintf(buf, sizeof buf, "$%X", value);
+                break;
+            case 2:
+                std::snprintf(buf, sizeof buf, "0x%x", value);
+                break;
+            default:
+                std::snprintf(buf, sizeof buf, "X%X", value);
+                break;
         }
         return std::string(buf);
     };
@@ -219,7 +251,8 @@ TEST_F(VekCmdTest, RandomTextsSendExactlyTheTypedBytes) {
         press.SetDataLength(code, want.size() - 1);
         press.Answer(code, {reply});
         page.SetDisplayMode(static_cast<uint8_t>(pick(0, 2)));
-        ASSERT_TRUE(Send(pick(0, 1) ? std::to_string(code) : "$" + std::to_string(code / 16) + "0123456789ABCDEF"[code % 16],
+        ASSERT_TRUE(Send(pick(0, 1) ? std::to_string(code)
+                                    : "$" + std::to_string(code / 16) + "0123456789ABCDEF"[code % 16],
                          parameter, static_cast<int>(reply.size())));
         EXPECT_EQ(Sent(), (std::vector<Bytes>{want})) << parameter;
         EXPECT_EQ(page.Reply, reply);

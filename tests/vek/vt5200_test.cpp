@@ -42,11 +42,14 @@ class Vt5200Test : public ControllerTest {
 protected:
     Vt5200Test() {
         press.Answer(VEK_CMD_GET_PAR, 193, {Identification(7, "4711-12345")});
-        press.Answer(VEK_CMD_GET_PAR, 194, {Information("Steuerung R51", "K\xC4" "LTE")});
+        press.Answer(VEK_CMD_GET_PAR, 194,
+                     {Information("Steuerung R51",
+                                  "K\xC4"
+                                  "LTE")});
     }
     std::vector<Bytes> Sent() { return SentSince(press, mark); }
     std::vector<std::string> Edits() const {
-        return {page.edPrintArt, page.edArticleNumber, page.edIndex, page.edYear,
+        return {page.edPrintArt, page.edArticleNumber, page.edIndex,    page.edYear,
                 page.edWeek,     page.edRunNumber,     page.edNotation, page.edCustom};
     }
 
@@ -64,7 +67,12 @@ TEST_F(Vt5200Test, ShowReadsBothRecordsAndShowsThem) {
     EXPECT_EQ(LineCount("[Vek Tx] VEK_CMD_GET_PAR"), 2);
 
     // Showing the page again reads both records again, from the press as it is now.
-    press.Answer(VEK_CMD_GET_PAR, 193, {Identification(5, std::string("123456\0" "89", 9), "", 65535, 255, 65535)});
+    press.Answer(VEK_CMD_GET_PAR, 193,
+                 {Identification(5,
+                                 std::string("123456\0"
+                                             "89",
+                                             9),
+                                 "", 65535, 255, 65535)});
     page.Show(controller.get());
     EXPECT_EQ(Sent(), (std::vector<Bytes>{{51, 193}, {51, 194}}));
     EXPECT_EQ(page.edPrintArt, "(5) undefined");

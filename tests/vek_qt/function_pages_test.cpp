@@ -40,8 +40,8 @@ void Keep(QWidget& w, const char* name) {
 
 std::vector<std::string> Texts(const TfraQmvResultPanel& p) {
     std::vector<std::string> texts;
-    for (QLineEdit* e : {p.edFP, p.edQmvRs1, p.edQmvRs2, p.edQmvRs3, p.edQmvRso, p.edQmvRu1, p.edQmvRu2, p.edQmvRu3,
-                         p.edQmvRuo})
+    for (QLineEdit* e : {p.edFP, p.edQmvRs1, p.edQmvRs2, p.edQmvRs3, p.edQmvRso, p.edQmvRu1, p.edQmvRu2,
+                         p.edQmvRu3, p.edQmvRuo})
         texts.push_back(e->text().toStdString());
     return texts;
 }
@@ -172,7 +172,8 @@ TEST_F(FunctionPagesTest, AccessoryPageWritesItsFourteenRowsAndItsGroupButtonsDo
     page.btSetPar->click();
     const auto writes = Sent();
     ASSERT_EQ(writes.size(), 14u);
-    for (size_t i = 0; i < 14; ++i) EXPECT_EQ(writes[i], (Bytes{kSetPar, static_cast<uint8_t>(160 + i), 0, 0}));
+    for (size_t i = 0; i < 14; ++i)
+        EXPECT_EQ(writes[i], (Bytes{kSetPar, static_cast<uint8_t>(160 + i), 0, 0}));
     page.show();
     Keep(page, "accessory_parameter.png");
 }

@@ -1,12 +1,11 @@
 // The main window offscreen against the press simulator on "COM3", the
 // program's start, and the built vekstation as its own process with the
 // Nexolink peer playing ZEM.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,11 +45,11 @@
 #include "vekstation/VekPanel.h"
 #include "vekstation/Vt5200HwInfoView.h"
 #include "vekstation/dlgSetComPort.h"
-#include "vekstation/vekStation.h"
 #include "vekstation/vek/MyRegistry.h"
 #include "vekstation/vek/SetComPort.h"
 #include "vekstation/vek/Vek.h"
 #include "vekstation/vek/VekFunctionsPress.h"
+#include "vekstation/vekStation.h"
 
 extern char** environ;
 
@@ -101,8 +100,8 @@ protected:
     TfrmMain& Form() {
         if (!form) {
             dialog = std::make_unique<TdlgSetComPort>(settings);
-            form = std::make_unique<TfrmMain>(*dialog, settings, vexo::qt::Application::Instance()->Dispatcher(),
-                                              timers, &prompt);
+            form = std::make_unique<TfrmMain>(
+                *dialog, settings, vexo::qt::Application::Instance()->Dispatcher(), timers, &prompt);
         }
         return *form;
     }
@@ -137,8 +136,8 @@ TEST_F(MainFormTest, PressInitShowsIdentityTreeAndEnablesTheControls) {
     EXPECT_EQ(f.edPressSW->text(), "V 1.23    ");
     EXPECT_EQ(TreeLines(*f.FunctionTreeView),
               (std::vector<std::string>{"Vek Command", "Functions", "› Qmv Data", "› Parameter", "› › QMV",
-                                        "› › › QMV Statistics", "› › Motor", "› › Crimp Position", "› › Accessory",
-                                        "› › Common", "› › › VT5200 Hw Info"}));
+                                        "› › › QMV Statistics", "› › Motor", "› › Crimp Position",
+                                        "› › Accessory", "› › Common", "› › › VT5200 Hw Info"}));
     EXPECT_TRUE(f.btSTART->isEnabled());
     EXPECT_TRUE(f.ckStartExtended->isEnabled());
     EXPECT_TRUE(f.tbQmvCurves->isEnabled());
@@ -200,7 +199,8 @@ TEST_F(MainFormTest, ASilentPressShowsNoCommunication) {
         during.noBoxYet = prompt.count() == 0;
         during.initDisabled = !f.bbPressInit->isEnabled();
         during.treeDisabled = !f.FunctionTreeView->isEnabled();
-        during.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        during.waitCursor =
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         Keep(f, "main_form_press_init_waiting.png");
     });
     f.bbPressInit->click();
@@ -242,9 +242,11 @@ TEST(VekStationProgram, WithoutNexolinkItShowsTheErrorAndNoWindow) {
     TVekStationProgram program(vexo::qt::Application::Instance()->Dispatcher(), prompt);
     EXPECT_EQ(program.Start(false), 1);
     ASSERT_EQ(prompt.count(), 1u);
-    EXPECT_EQ(prompt.last().text,
-              "Nexolink control {4FDA0D3C-427C-44E5-AFF4-D2C577165AE8} cannot be created (HResult 0x80040154)");
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_EQ(
+        prompt.last().text,
+        "Nexolink control {4FDA0D3C-427C-44E5-AFF4-D2C577165AE8} cannot be created (HResult 0x80040154)");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
 TEST(VekStationProgram, ASettingsFolderOthersCanWriteIsNotUsedAndTheUserIsTold) {
@@ -254,8 +256,9 @@ TEST(VekStationProgram, ASettingsFolderOthersCanWriteIsNotUsedAndTheUserIsTold) 
     TVekStationProgram program(vexo::qt::Application::Instance()->Dispatcher(), prompt);
     program.Start(false);
     // After the settings object's own "Error: Registry Create failed", the reason.
-    const std::string reason = "The settings are not used: " + registry.path() +
-                               " can be written by other users.\nvekStation starts without them and keeps no settings.";
+    const std::string reason =
+        "The settings are not used: " + registry.path() +
+        " can be written by other users.\nvekStation starts without them and keeps no settings.";
     bool told = false;
     for (const auto& shown : prompt.shown()) told = told || shown.text == reason;
     EXPECT_TRUE(told) << (prompt.count() ? prompt.shown()[0].text : std::string("no box"));
@@ -333,7 +336,8 @@ public:
             std::ifstream in(status);
             std::string line;
             while (std::getline(in, line))
-                if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
+                if (line.rfind("SigCgt:", 0) == 0 &&
+                    (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
                     return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -342,7 +346,8 @@ public:
     std::string Stderr() {
         char buffer[512];
         ssize_t n;
-        while ((n = ::read(err_, buffer, sizeof buffer)) > 0) err_text_.append(buffer, static_cast<size_t>(n));
+        while ((n = ::read(err_, buffer, sizeof buffer)) > 0)
+            err_text_.append(buffer, static_cast<size_t>(n));
         return err_text_;
     }
     pid_t pid() const { return pid_; }
@@ -362,8 +367,9 @@ TEST(VekStationProcess, WithoutNexolinkItExitsWithStatusOne) {
     ProgramProcess program({"vekstation"}, alone);
     ASSERT_GT(program.pid(), 0);
     EXPECT_EQ(program.WaitExit(10000), 1);
-    EXPECT_NE(program.Stderr().find("Nexolink control {4FDA0D3C-427C-44E5-AFF4-D2C577165AE8} cannot be created"),
-              std::string::npos)
+    EXPECT_NE(
+        program.Stderr().find("Nexolink control {4FDA0D3C-427C-44E5-AFF4-D2C577165AE8} cannot be created"),
+        std::string::npos)
         << program.Stderr();
 }
 
@@ -461,10 +467,11 @@ TEST(VekStationProcess, ZemRunsTwoSeriesAndSigtermEndsInOrder) {
 
     ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
     std::vector<std::string> lines;
-    EXPECT_EQ(program.WaitExit(2000, [&] {
-        const std::string line = zem.ReadLine(1);
-        if (!line.empty()) lines.push_back(line);
-    }),
+    EXPECT_EQ(program.WaitExit(2000,
+                               [&] {
+                                   const std::string line = zem.ReadLine(1);
+                                   if (!line.empty()) lines.push_back(line);
+                               }),
               0)
         << program.Stderr();
     for (int i = 0; i < 50 && std::find(lines.begin(), lines.end(), "destroyed") == lines.end(); ++i) {

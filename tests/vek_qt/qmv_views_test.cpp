@@ -29,7 +29,8 @@ namespace vek {
 namespace {
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
@@ -83,11 +84,12 @@ TEST_F(QmvViewsTest, CurvesWindowOnR51ShowsCurvesZonesAndStiffness) {
     EXPECT_EQ(chart.Title, "FP = 2345 N");
     EXPECT_EQ(window.fraChartForceCurve->Chart->size(), QSize(809, 465));
     const QImage curves = window.fraChartForceCurve->Picture();
-    EXPECT_GT(Count(curves, qRgb(255, 0, 0)), 200);   // F
+    EXPECT_GT(Count(curves, qRgb(255, 0, 0)), 200);    // F
     EXPECT_GT(Count(curves, qRgb(0, 128, 192)), 200);  // FRef
     // Z3 at 0.1 mm: a zone-coloured column there.
     const QRect plot = window.fraChartForceCurve->PlotRect();
-    const int z3 = static_cast<int>(std::lround(chart.BottomAxis.ToPixel(0.1, plot.left(), plot.width(), false)));
+    const int z3 =
+        static_cast<int>(std::lround(chart.BottomAxis.ToPixel(0.1, plot.left(), plot.width(), false)));
     EXPECT_GT(CountInColumn(curves, z3, qRgb(64, 0, 64)) + CountInColumn(curves, z3 + 1, qRgb(64, 0, 64)),
               plot.height() / 2);
     Keep(window, "qmv_curves.png");
@@ -231,7 +233,7 @@ TEST_F(QmvViewsTest, ParameterPageOnR41) {
 }
 
 TEST_F(QmvViewsTest, ParameterPageOnR51SwitchesAndResults) {
-    press.Answer(kGetPar, 1, {Word(1)});     // QMV on
+    press.Answer(kGetPar, 1, {Word(1)});      // QMV on
     press.Answer(kGetPar, 22, {Word(1234)});  // FP
     TfraQmvParameterView page(ui, &prompt);
     page.Show(controller.get());

@@ -105,7 +105,10 @@ TEST_F(ServicePagesViewTest, Vt5200ShowsTheBoardRecords) {
     for (uint8_t b : {0x07, 0xE3, 12, 0x01, 0x02, 0}) id.push_back(b);
     press.Answer(kGetPar, 193, {id});
     Bytes info(27, 0);
-    const std::string notation = "VT5200 M\xFC" "nchen", custom = "ACME";
+    const std::string notation =
+                          "VT5200 M\xFC"
+                          "nchen",
+                      custom = "ACME";
     std::copy(notation.begin(), notation.end(), info.begin());
     std::copy(custom.begin(), custom.end(), info.begin() + 20);
     press.Answer(kGetPar, 194, {info});

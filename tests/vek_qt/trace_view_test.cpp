@@ -25,7 +25,8 @@ TEST(TraceView, ShowsTheSnapshotAndClearEmptiesTheTrace) {
     EXPECT_EQ(view.windowTitle(), "Trace");
     view.SetTrace(&press);
     view.show();
-    EXPECT_EQ(view.Memo1->toPlainText(), "[     1000], [Vek Tx] VEK_CMD_INIT\n[     1000], [Vek Rx] VEK_CMD_ACK");
+    EXPECT_EQ(view.Memo1->toPlainText(),
+              "[     1000], [Vek Tx] VEK_CMD_INIT\n[     1000], [Vek Rx] VEK_CMD_ACK");
 
     press.Add("later");  // a snapshot: the view does not follow by itself
     EXPECT_EQ(view.Memo1->toPlainText().count('\n'), 1);

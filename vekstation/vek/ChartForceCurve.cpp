@@ -149,7 +149,8 @@ void TfraChartForceCurve::InitCurves(int32_t bdcIndex, int32_t sampleCount, floa
         const int32_t a = bdcIndex;
         BottomAxis.Maximum = RoundHalfEven(double(a + 1) * step * 10) / 10;
         for (int32_t i = 0; i <= a && i < n; ++i) points.push_back({double(step) * (a - i), double(i)});
-        for (int32_t i = std::max(a + 1, 0); i < n; ++i) points.push_back({double(step) * (i - a), double(i)});
+        for (int32_t i = std::max(a + 1, 0); i < n; ++i)
+            points.push_back({double(step) * (i - a), double(i)});
     }
     Series[kF].Points = points;
     Series[kFRef].Points = std::move(points);
@@ -262,7 +263,8 @@ void TfraChartForceCurve::DrawCurves() {
             ref.Points[j].Y = scale * ReferenceCurve[j];
     }
     TChartSeries& f = Series[kF];
-    for (size_t j = 0; j < ForceCurve.size() && j < f.Points.size(); ++j) f.Points[j].Y = scale * ForceCurve[j];
+    for (size_t j = 0; j < ForceCurve.size() && j < f.Points.size(); ++j)
+        f.Points[j].Y = scale * ForceCurve[j];
     // A fresh picture holds no cursor line.
     CursorX = -1;
 }

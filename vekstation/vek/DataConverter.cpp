@@ -15,7 +15,9 @@ const uint8_t* At(const TDynamicByteArray& bytes, size_t offset, size_t n) {
 
 uint16_t BytesToWord(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
 
-uint16_t BytesToWord(const TDynamicByteArray& bytes, size_t offset) { return BytesToWord(At(bytes, offset, 2)); }
+uint16_t BytesToWord(const TDynamicByteArray& bytes, size_t offset) {
+    return BytesToWord(At(bytes, offset, 2));
+}
 
 uint32_t BytesToLongWord(const uint8_t* b) {
     return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
@@ -36,13 +38,17 @@ float BytesToSingle(const uint8_t* b) {
     return value;
 }
 
-float BytesToSingle(const TDynamicByteArray& bytes, size_t offset) { return BytesToSingle(At(bytes, offset, 4)); }
+float BytesToSingle(const TDynamicByteArray& bytes, size_t offset) {
+    return BytesToSingle(At(bytes, offset, 4));
+}
 
 std::string BytesToString(const uint8_t* bytes, size_t n) {
     return std::string(reinterpret_cast<const char*>(bytes), n);
 }
 
-std::string BytesToString(const TDynamicByteArray& bytes, size_t n) { return BytesToString(At(bytes, 0, n), n); }
+std::string BytesToString(const TDynamicByteArray& bytes, size_t n) {
+    return BytesToString(At(bytes, 0, n), n);
+}
 
 void AppendWord(TDynamicByteArray& out, uint16_t value) {
     out.push_back(static_cast<uint8_t>(value >> 8));

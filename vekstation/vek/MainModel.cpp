@@ -37,8 +37,8 @@ struct NodeSheet {
     TSheet sheet;
 };
 constexpr NodeSheet kNodeSheets[] = {
-    {"Vek Command", TSheet::VekCmd},          {"Qmv Data", TSheet::QmvData},
-    {"Motor", TSheet::MotorParameter},        {"QMV", TSheet::QmvParameter},
+    {"Vek Command", TSheet::VekCmd},           {"Qmv Data", TSheet::QmvData},
+    {"Motor", TSheet::MotorParameter},         {"QMV", TSheet::QmvParameter},
     {"Accessory", TSheet::AccessoryParameter}, {"VT5200 Hw Info", TSheet::HwInfo},
     {"Crimp Position", TSheet::CrimpPosition},
 };
@@ -53,13 +53,20 @@ std::optional<int> PressTypeOfIdentity(const std::string& identity) {
 
 std::unique_ptr<TvekFunctionsPress> NewPressOfType(int pressType) {
     switch (pressType) {
-        case kPressR41: return std::make_unique<TvekR41>();
-        case kPressR42: return std::make_unique<TvekR42>();
-        case kPressR51: return std::make_unique<TvekR51>();
-        case kPressR51A: return std::make_unique<TvekR51A>();
-        case kPressR52: return std::make_unique<TvekR52>();
-        case kPressOlvo0000: return std::make_unique<TvekOlvo0000>();
-        default: return nullptr;
+        case kPressR41:
+            return std::make_unique<TvekR41>();
+        case kPressR42:
+            return std::make_unique<TvekR42>();
+        case kPressR51:
+            return std::make_unique<TvekR51>();
+        case kPressR51A:
+            return std::make_unique<TvekR51A>();
+        case kPressR52:
+            return std::make_unique<TvekR52>();
+        case kPressOlvo0000:
+            return std::make_unique<TvekOlvo0000>();
+        default:
+            return nullptr;
     }
 }
 
@@ -139,7 +146,8 @@ void TMainModel::FunctionTreeClick(const std::string& nodeText) {
 void TMainModel::EnableControls(bool on) {
     ShowSheet(TSheet::Idle);
     if (on) ShowSheet(TSheet::VekCmd);
-    controls_ = MainControlsFor(on, on && press_ && press_->hasTerminalMode(), on && press_ && press_->hasCrimpSets());
+    controls_ = MainControlsFor(on, on && press_ && press_->hasTerminalMode(),
+                                on && press_ && press_->hasCrimpSets());
     rcs_.EnableControl(on);
     panel_.AllOff();
     Changed();
@@ -261,7 +269,8 @@ bool TMainModel::RunPressInit() {
         tree_.clear();
         Changed();
         const std::optional<int> type = PressTypeOfIdentity(identity);
-        if (!type) throw EVekAssertion("Assertion failed: unknown press identity \"" + identity + "\"", kUnit);
+        if (!type)
+            throw EVekAssertion("Assertion failed: unknown press identity \"" + identity + "\"", kUnit);
         pressType_ = *type;
     } catch (const TOvertaken&) {
         return false;

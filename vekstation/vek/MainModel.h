@@ -62,7 +62,14 @@ std::vector<TTreeNode> BuildFunctionTree(int pressType);
 
 // The sheets of the page stack.
 enum class TSheet : int {
-    Idle, VekCmd, QmvData, MotorParameter, QmvParameter, AccessoryParameter, HwInfo, CrimpPosition,
+    Idle,
+    VekCmd,
+    QmvData,
+    MotorParameter,
+    QmvParameter,
+    AccessoryParameter,
+    HwInfo,
+    CrimpPosition,
     Count
 };
 // The sheet a tree node opens; nothing for any other node.
@@ -70,18 +77,18 @@ std::optional<TSheet> SheetOfNode(const std::string& text);
 
 // The enabled state of the press controls.
 struct TMainControls {
-    bool QmvCurves = false;       // tbQmvCurves
-    bool Terminal = false;        // tbTerminal
-    bool FcReset = false;         // "FC_RESET"
-    bool Start1 = false;          // "START_1"
-    bool Start = false;           // "START [F1]"
-    bool Start2 = false;          // "START_2"
-    bool Start7 = false;          // "START_7"
-    bool NewReference = false;    // "New Reference"
+    bool QmvCurves = false;        // tbQmvCurves
+    bool Terminal = false;         // tbTerminal
+    bool FcReset = false;          // "FC_RESET"
+    bool Start1 = false;           // "START_1"
+    bool Start = false;            // "START [F1]"
+    bool Start2 = false;           // "START_2"
+    bool Start7 = false;           // "START_7"
+    bool NewReference = false;     // "New Reference"
     bool SupervisorLevel = false;  // "SET_SUPERVISOR_LEVEL"
-    bool UserInput = false;       // "ENABLE_USER_INPUT"
-    bool StartExtended = false;   // "Start Ext."
-    bool CrimpSet = false;        // seCrimpSet
+    bool UserInput = false;        // "ENABLE_USER_INPUT"
+    bool StartExtended = false;    // "Start Ext."
+    bool CrimpSet = false;         // seCrimpSet
     bool operator==(const TMainControls&) const = default;
 };
 // The rule of EnableControls: every control follows `on`, but the terminal

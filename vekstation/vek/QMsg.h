@@ -23,7 +23,9 @@ struct TMsg {
     uint8_t Event = 0;   // press event: see TVekControlEvent
     std::shared_ptr<TVekJob> Job;
 
-    static TMsg Command(uint8_t type, uint16_t value = 0) { return {Kind::ControlCmd, type, value, 0, nullptr}; }
+    static TMsg Command(uint8_t type, uint16_t value = 0) {
+        return {Kind::ControlCmd, type, value, 0, nullptr};
+    }
     static TMsg PressEvent(uint8_t event) { return {Kind::ControlEvent, 0, 0, event, nullptr}; }
     static TMsg Work(std::shared_ptr<TVekJob> job) { return {Kind::Work, 0, 0, 0, std::move(job)}; }
 };

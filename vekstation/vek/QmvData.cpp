@@ -18,7 +18,11 @@ constexpr char kWarmupCycles[] = "QmvDataWarmupCycles";
 
 TfraQmvData::TfraQmvData(vexo::IUiDispatcher& ui, vexo::ITimerHost& timers, const TMyRegistry& settings,
                          vexo::IUserPrompt* prompt, TTrace* trace)
-    : RepeatControl(timers), ui_(ui), settings_(settings), prompt_(prompt), trace_(trace),
+    : RepeatControl(timers),
+      ui_(ui),
+      settings_(settings),
+      prompt_(prompt),
+      trace_(trace),
       self_(std::make_shared<TfraQmvData*>(this)) {
     if (auto key = settings_.OpenForReading()) {
         if (auto v = key->GetDword(kRepeatTime)) RepeatControl.SetRepeatTime(static_cast<int32_t>(*v));

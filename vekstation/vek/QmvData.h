@@ -81,7 +81,7 @@ public:
 
     TQmvResults Results;  // main thread: the values read at the last READY
     std::atomic<bool> ResultValid{false};
-    bool Auto = true;     // "Auto"
+    bool Auto = true;  // "Auto"
     TfraRepeatControlWarmup RepeatControl;
     TfraQmvDataPanel Panel;
     // TInterprocessCom::SendValue of the program (may be empty).
@@ -101,7 +101,7 @@ private:
     std::mutex dspMutex_;
     TfraUkz ukz_;
     TfraI2t i2t_;
-    TQmvResults read_;  // controller thread: what GetData reads into
+    TQmvResults read_;                    // controller thread: what GetData reads into
     std::shared_ptr<TfraQmvData*> self_;  // what posted calls reach
 };
 

@@ -22,7 +22,8 @@ void EnableAllResults(TQmvResults& r) {
 TfraQmvParameter::TfraQmvParameter(vexo::IUiDispatcher& ui)
     : TParameterPage({PressValue::Blo, PressValue::TeachLimit, PressValue::StopLimit, PressValue::DriftLimit,
                       PressValue::W1, PressValue::W2, PressValue::S1, PressValue::S2, PressValue::S3}),
-      ui_(ui), self_(std::make_shared<TfraQmvParameter*>(this)) {}
+      ui_(ui),
+      self_(std::make_shared<TfraQmvParameter*>(this)) {}
 
 TfraQmvParameter::~TfraQmvParameter() { *self_ = nullptr; }
 

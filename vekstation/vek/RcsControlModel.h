@@ -77,7 +77,7 @@ private:
     TVekController* controller_ = nullptr;
     bool sraOn_ = false;
     bool checked_ = false;
-    bool enabled_ = false;  // disabled until the main form enables it
+    bool enabled_ = false;                // disabled until the main form enables it
     std::shared_ptr<TRcsControl*> self_;  // what the press handlers' posts reach
 };
 

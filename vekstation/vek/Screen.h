@@ -17,7 +17,7 @@ double ScaleToScreenFactor(int dotsPerInch);
 // in every pass (at least one pass, also for 0). The tick difference is
 // taken in 32 bits and compared signed, so a wrap of the tick count is
 // harmless. `idle` (optional) runs between passes.
-void Delay(uint32_t ms, const std::function<void()>& processMessages, vexo::IClock& clock = vexo::SystemClock(),
-           const std::function<void()>& idle = {});
+void Delay(uint32_t ms, const std::function<void()>& processMessages,
+           vexo::IClock& clock = vexo::SystemClock(), const std::function<void()>& idle = {});
 
 }  // namespace vek

@@ -36,9 +36,7 @@ TSetComPort::TSetComPort(const TMyRegistry& registry) : registry_(registry) {
     }
 }
 
-void TSetComPort::Select(int index) {
-    selected_ = index >= 0 && index < list_.Count() ? index : -1;
-}
+void TSetComPort::Select(int index) { selected_ = index >= 0 && index < list_.Count() ? index : -1; }
 
 void TSetComPort::OK() {
     if (selected_ < 0) return;

@@ -139,12 +139,42 @@ TDynamicByteArray BuildTelegram(uint8_t code, const TDynamicByteArray& data, TVe
 // is read from the press, so a handler must never wait for a thread that
 // may itself be waiting for a reply of this link.
 enum class VekEvent {
-    OnReady, OnError, OnWarning,
-    OnTrigger1, OnTrigger2, OnTrigger3, OnTrigger4, OnTrigger5, OnTrigger6,
-    OnQuality1, OnQuality2, OnQuality3, OnQuality4, OnQuality5, OnQuality6,
-    OnInput1, OnInput2, OnInput3, OnInput4, OnInput5, OnInput6, OnInput7, OnInput8,
-    OnInput9, OnInput10, OnInput11, OnInput12, OnInput13, OnInput14, OnInput15, OnInput16,
-    OnSrbClosed, OnSrbOpened, OnRcsConfirmed, OnSraClosed, OnSraOpened,
+    OnReady,
+    OnError,
+    OnWarning,
+    OnTrigger1,
+    OnTrigger2,
+    OnTrigger3,
+    OnTrigger4,
+    OnTrigger5,
+    OnTrigger6,
+    OnQuality1,
+    OnQuality2,
+    OnQuality3,
+    OnQuality4,
+    OnQuality5,
+    OnQuality6,
+    OnInput1,
+    OnInput2,
+    OnInput3,
+    OnInput4,
+    OnInput5,
+    OnInput6,
+    OnInput7,
+    OnInput8,
+    OnInput9,
+    OnInput10,
+    OnInput11,
+    OnInput12,
+    OnInput13,
+    OnInput14,
+    OnInput15,
+    OnInput16,
+    OnSrbClosed,
+    OnSrbOpened,
+    OnRcsConfirmed,
+    OnSraClosed,
+    OnSraOpened,
     Count
 };
 // The sender passed is the listener thread object.
@@ -276,7 +306,8 @@ public:
     // The one path of every command. `reply` holds the expected number of
     // reply data bytes on entry and the reply data on return. Serialised by
     // CommandLock(); only EVekError leaves it.
-    void sendCmd(uint8_t code, const std::string& name, TDynamicByteArray& reply, const TDynamicByteArray& data);
+    void sendCmd(uint8_t code, const std::string& name, TDynamicByteArray& reply,
+                 const TDynamicByteArray& data);
     void sendSimpleCmd(uint8_t code, const std::string& name);
     std::string getId();
     std::string getSwVersion();

@@ -7,62 +7,33 @@
 namespace vek {
 
 TErrorInfoOlvo0000::TErrorInfoOlvo0000() {
-    add(0, "NO_ERROR", "--",
-        "No Error",
-        "No Error");
-    add(1, "UE_FATAL_ERROR", "--",
-        "Fatal Error",
-        "Fatal Error");
-    add(2, "UE_GENERAL_TERMINATOR_ERROR", "--",
-        "Terminator Error: Check HMI for further information",
+    add(0, "NO_ERROR", "--", "No Error", "No Error");
+    add(1, "UE_FATAL_ERROR", "--", "Fatal Error", "Fatal Error");
+    add(2, "UE_GENERAL_TERMINATOR_ERROR", "--", "Terminator Error: Check HMI for further information",
         "Terminator Error: Check HMI for further information");
-    add(3, "UE_EMERGENCY_STOP", "--",
-        "Emergency Stop Active",
-        "Emergency Stop Active");
-    add(4, "UE_ILLEGAL_VEK_COMMAND", "--",
-        "VEK Command not valid (at this time)",
+    add(3, "UE_EMERGENCY_STOP", "--", "Emergency Stop Active", "Emergency Stop Active");
+    add(4, "UE_ILLEGAL_VEK_COMMAND", "--", "VEK Command not valid (at this time)",
         "VEK Command not valid (at this time)");
-    add(5, "UE_NO_SUPPLY_VOLTAGE", "--",
-        "No supply voltage",
-        "No supply voltage");
-    add(6, "UE_RCS_NOT_HOT", "--",
-        "RCS Not Hot",
-        "RCS Not Hot");
-    add(7, "UE_OLVO_APPLICATION_NOT_RESPONDING", "--",
-        "No connection to Olvo Application on Host Computer",
+    add(5, "UE_NO_SUPPLY_VOLTAGE", "--", "No supply voltage", "No supply voltage");
+    add(6, "UE_RCS_NOT_HOT", "--", "RCS Not Hot", "RCS Not Hot");
+    add(7, "UE_OLVO_APPLICATION_NOT_RESPONDING", "--", "No connection to Olvo Application on Host Computer",
         "No connection to Olvo Application on Host Computer");
-    add(8, "UE_TERMINATOR_NOT_RESET", "--",
-        "Send START_1 to reset terminator",
+    add(8, "UE_TERMINATOR_NOT_RESET", "--", "Send START_1 to reset terminator",
         "Send START_1 to reset terminator");
-    add(9, "UE_TERMINATOR_NOT_CONFIGURED", "--",
-        "Terminator has not been configured using HMI Software",
+    add(9, "UE_TERMINATOR_NOT_CONFIGURED", "--", "Terminator has not been configured using HMI Software",
         "Terminator has not been configured using HMI Software");
-    add(10, "UE_HWID_UNKNOWN", "--",
-        "Hardware ID not valid/unknown",
-        "Hardware ID not valid/unknown");
-    add(11, "UE_UNDEFINED_SOFTWARE_ERROR", "--",
-        "Unknown Software Error",
-        "Unknown Software Error");
-    add(12, "UE_AIRFEEDER_ERROR", "--",
-        "Airfeeder Error",
-        "Airfeeder Error");
-    add(13, "UE_CHOPPER_ERROR", "--",
-        "Chopper Error",
-        "Chopper Error");
-    add(14, "UE_TERMINAL_DEREELING_ERROR", "--",
-        "Terminal Dereeling Error",
-        "Terminal Dereeling Error");
-    add(15, "UE_NVK_INTERNAL_ERROR", "--",
-        "See NVK Software for further information",
+    add(10, "UE_HWID_UNKNOWN", "--", "Hardware ID not valid/unknown", "Hardware ID not valid/unknown");
+    add(11, "UE_UNDEFINED_SOFTWARE_ERROR", "--", "Unknown Software Error", "Unknown Software Error");
+    add(12, "UE_AIRFEEDER_ERROR", "--", "Airfeeder Error", "Airfeeder Error");
+    add(13, "UE_CHOPPER_ERROR", "--", "Chopper Error", "Chopper Error");
+    add(14, "UE_TERMINAL_DEREELING_ERROR", "--", "Terminal Dereeling Error", "Terminal Dereeling Error");
+    add(15, "UE_NVK_INTERNAL_ERROR", "--", "See NVK Software for further information",
         "See NVK Software for further information");
-    add(16, "UE_NVK_NO_QUALITY_RESULTS", "--",
-        "No Quality Data from NVK received",
+    add(16, "UE_NVK_NO_QUALITY_RESULTS", "--", "No Quality Data from NVK received",
         "No Quality Data from NVK received");
-    add(17, "UE_NVK_NOT_LEARNED", "--",
-        "Learning Required (no NEW_REFERENCE sent)",
+    add(17, "UE_NVK_NOT_LEARNED", "--", "Learning Required (no NEW_REFERENCE sent)",
         "Learning Required (no NEW_REFERENCE sent)");
-    add(18, "UE_SERV_DROVER_ERROR", "--",
-        "Servo Drive fault. Check HMI Software",
+    add(18, "UE_SERV_DROVER_ERROR", "--", "Servo Drive fault. Check HMI Software",
         "Servo Drive fault. Check HMI Software");
 }
 
@@ -92,9 +63,12 @@ int TvekOlvo0000::getQualityState() {
     FReply.assign(6, 0);
     sendCmd(VEK_CMD_GET_PAR, "VEK_CMD_GET_PAR", FReply, FData);
     switch (FReply[0] >> 5) {
-        case 2: return 2;
-        case 3: return 3;
-        default: throw EVekError("Invalid NVK_RESULT: Undefined Mode");
+        case 2:
+            return 2;
+        case 3:
+            return 3;
+        default:
+            throw EVekError("Invalid NVK_RESULT: Undefined Mode");
     }
 }
 

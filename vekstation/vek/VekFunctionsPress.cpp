@@ -29,14 +29,54 @@ int QualityStateOf(uint16_t answer) {
 
 const char* PressValueName(PressValue value) {
     static const char* const kNames[] = {
-        "MotorSpeed", "MotorStroke", "SplitCycleHeight", "TriggerDown", "TriggerUp", "CurrentPosition",
-        "CrimpSet", "PredictedPeakForce", "CrimpPosition",
-        "S1", "S2", "S3", "Blo", "DriftLimit", "StopLimit", "TeachLimit", "DriftCompensation", "QmvOn", "W1", "W2",
-        "PeakForce", "RS1", "RS2", "RS3", "RSO", "RU1", "RU2", "RU3", "RUO",
-        "Zone1Length", "Zone2Length", "Zone3Length", "ZoneEnd", "ActualCrimpPosition",
-        "ChopperMode", "ChopperDirection", "ChopperTime", "ChopperDelay", "ChopperCount",
-        "AirfeederMode", "AirfeederDirection", "AirfeederTime", "AirfeederDelay", "AirfeederStartpos",
-        "RewinderMode", "RewinderRpm", "RewinderTime", "RewinderWarnings",
+        "MotorSpeed",
+        "MotorStroke",
+        "SplitCycleHeight",
+        "TriggerDown",
+        "TriggerUp",
+        "CurrentPosition",
+        "CrimpSet",
+        "PredictedPeakForce",
+        "CrimpPosition",
+        "S1",
+        "S2",
+        "S3",
+        "Blo",
+        "DriftLimit",
+        "StopLimit",
+        "TeachLimit",
+        "DriftCompensation",
+        "QmvOn",
+        "W1",
+        "W2",
+        "PeakForce",
+        "RS1",
+        "RS2",
+        "RS3",
+        "RSO",
+        "RU1",
+        "RU2",
+        "RU3",
+        "RUO",
+        "Zone1Length",
+        "Zone2Length",
+        "Zone3Length",
+        "ZoneEnd",
+        "ActualCrimpPosition",
+        "ChopperMode",
+        "ChopperDirection",
+        "ChopperTime",
+        "ChopperDelay",
+        "ChopperCount",
+        "AirfeederMode",
+        "AirfeederDirection",
+        "AirfeederTime",
+        "AirfeederDelay",
+        "AirfeederStartpos",
+        "RewinderMode",
+        "RewinderRpm",
+        "RewinderTime",
+        "RewinderWarnings",
     };
     static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PressValue::Count));
     const auto i = static_cast<size_t>(value);
@@ -53,7 +93,8 @@ ValueSlots BaseValueSlots() {
 
 // ---------------------------------------------------------------- TErrorInfo
 
-void TErrorInfo::add(int32_t nr, const char* name, const char* group, const char* german, const char* english) {
+void TErrorInfo::add(int32_t nr, const char* name, const char* group, const char* german,
+                     const char* english) {
     items_.push_back({nr, name, group, {german, english}});
 }
 
@@ -66,7 +107,10 @@ int TErrorInfo::indexOf(int32_t number) const {
 TErrorInfoItem TErrorInfo::getItem(int32_t number) const {
     const int i = indexOf(number);
     if (i >= 0) return items_[static_cast<size_t>(i)];
-    return {number, "No error message available", "--", {"Kein Error Text verfügbar", "No error message available"}};
+    return {number,
+            "No error message available",
+            "--",
+            {"Kein Error Text verfügbar", "No error message available"}};
 }
 
 std::string TErrorInfo::getText(int32_t number) const {
@@ -161,7 +205,8 @@ void TvekFunctionsPress::readForceCurve(uint8_t selectIndex, uint8_t dataIndex, 
         TCurveGeometry answer;
         getCurveGeometry(answer);
         // The press's answer sizes the curve and every block read.
-        if (!IsUsableCurveGeometry(answer)) throw EVekError("[TvekFunctionsPress.readForceCurve] invalid curve geometry");
+        if (!IsUsableCurveGeometry(answer))
+            throw EVekError("[TvekFunctionsPress.readForceCurve] invalid curve geometry");
         Geometry = answer;
     }
     readBlocks(selectIndex, dataIndex, Geometry.BlockCount, Geometry.BlockBytes, Geometry.SampleCount, curve);
@@ -233,29 +278,43 @@ const ValueSlots& TvekFunctionsPress::valueSlots() const {
 void TvekFunctionsPress::setValue(PressValue value, int32_t v) {
     const ValueSlot slot = valueSlots()[static_cast<size_t>(value)];
     switch (slot.kind) {
-        case SlotKind::Abstract: abstractCall(std::string("set") + PressValueName(value));
-        case SlotKind::Indexed: setParWord(slot.index, v); return;
-        default: return;
+        case SlotKind::Abstract:
+            abstractCall(std::string("set") + PressValueName(value));
+        case SlotKind::Indexed:
+            setParWord(slot.index, v);
+            return;
+        default:
+            return;
     }
 }
 
 int16_t TvekFunctionsPress::getValue(PressValue value) {
     const ValueSlot slot = valueSlots()[static_cast<size_t>(value)];
     switch (slot.kind) {
-        case SlotKind::Abstract: abstractCall(std::string("get") + PressValueName(value));
-        case SlotKind::Indexed: return getParWord(slot.index);
-        case SlotKind::NotSupported: return -1;
-        default: return 0;
+        case SlotKind::Abstract:
+            abstractCall(std::string("get") + PressValueName(value));
+        case SlotKind::Indexed:
+            return getParWord(slot.index);
+        case SlotKind::NotSupported:
+            return -1;
+        default:
+            return 0;
     }
 }
 
 void TvekFunctionsPress::getValueRange(PressValue value, TParameterRange& range) {
     const ValueSlot slot = valueSlots()[static_cast<size_t>(value)];
     switch (slot.kind) {
-        case SlotKind::Abstract: abstractCall(std::string("get") + PressValueName(value) + "Range");
-        case SlotKind::Indexed: checkParExt(slot.index, range); return;
-        case SlotKind::Absent: range = TParameterRange{}; return;
-        default: return;
+        case SlotKind::Abstract:
+            abstractCall(std::string("get") + PressValueName(value) + "Range");
+        case SlotKind::Indexed:
+            checkParExt(slot.index, range);
+            return;
+        case SlotKind::Absent:
+            range = TParameterRange{};
+            return;
+        default:
+            return;
     }
 }
 

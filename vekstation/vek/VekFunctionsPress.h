@@ -45,9 +45,9 @@ struct TCurveGeometry {
     bool InMillimetres = false;  // samples can be shown over ram height
     float Step = 0.0f;           // mm of ram travel per sample
     int16_t SampleCount = 0;
-    int16_t BdcIndex = 0;        // sample at bottom dead centre
-    int16_t BlockCount = 0;      // blocks a curve is read in
-    int16_t BlockBytes = 0;      // reply bytes per block, two per sample
+    int16_t BdcIndex = 0;    // sample at bottom dead centre
+    int16_t BlockCount = 0;  // blocks a curve is read in
+    int16_t BlockBytes = 0;  // reply bytes per block, two per sample
 };
 
 // A geometry a curve can be read and drawn with: at least one sample and one
@@ -75,7 +75,8 @@ public:
 // A broken assertion: its text and the unit it stands in.
 class EVekAssertion : public std::runtime_error {
 public:
-    EVekAssertion(const std::string& text, const std::string& unit) : std::runtime_error(text + " (" + unit + ")") {}
+    EVekAssertion(const std::string& text, const std::string& unit)
+        : std::runtime_error(text + " (" + unit + ")") {}
 };
 
 // One press error of a catalogue. Text[0] German, Text[1] English.
@@ -127,14 +128,54 @@ TErrorInfo& SharedCatalogue() {
 // The values a press model maps onto parameter indices: the parameter
 // triples (set, get, range), the read-only values and the QMV results.
 enum class PressValue : uint8_t {
-    MotorSpeed, MotorStroke, SplitCycleHeight, TriggerDown, TriggerUp, CurrentPosition,
-    CrimpSet, PredictedPeakForce, CrimpPosition,
-    S1, S2, S3, Blo, DriftLimit, StopLimit, TeachLimit, DriftCompensation, QmvOn, W1, W2,
-    PeakForce, RS1, RS2, RS3, RSO, RU1, RU2, RU3, RUO,
-    Zone1Length, Zone2Length, Zone3Length, ZoneEnd, ActualCrimpPosition,
-    ChopperMode, ChopperDirection, ChopperTime, ChopperDelay, ChopperCount,
-    AirfeederMode, AirfeederDirection, AirfeederTime, AirfeederDelay, AirfeederStartpos,
-    RewinderMode, RewinderRpm, RewinderTime, RewinderWarnings,
+    MotorSpeed,
+    MotorStroke,
+    SplitCycleHeight,
+    TriggerDown,
+    TriggerUp,
+    CurrentPosition,
+    CrimpSet,
+    PredictedPeakForce,
+    CrimpPosition,
+    S1,
+    S2,
+    S3,
+    Blo,
+    DriftLimit,
+    StopLimit,
+    TeachLimit,
+    DriftCompensation,
+    QmvOn,
+    W1,
+    W2,
+    PeakForce,
+    RS1,
+    RS2,
+    RS3,
+    RSO,
+    RU1,
+    RU2,
+    RU3,
+    RUO,
+    Zone1Length,
+    Zone2Length,
+    Zone3Length,
+    ZoneEnd,
+    ActualCrimpPosition,
+    ChopperMode,
+    ChopperDirection,
+    ChopperTime,
+    ChopperDelay,
+    ChopperCount,
+    AirfeederMode,
+    AirfeederDirection,
+    AirfeederTime,
+    AirfeederDelay,
+    AirfeederStartpos,
+    RewinderMode,
+    RewinderRpm,
+    RewinderTime,
+    RewinderWarnings,
     Count
 };
 // "MotorSpeed", "RS1", ...: the value's part of its operations' names.
@@ -159,9 +200,9 @@ using ValueSlots = std::array<ValueSlot, static_cast<size_t>(PressValue::Count)>
 ValueSlots BaseValueSlots();
 inline ValueSlot& SlotOf(ValueSlots& table, PressValue v) { return table[static_cast<size_t>(v)]; }
 
-#define VEK_PRESS_TRIPLE(Name)                                                      \
-    void set##Name(int32_t value) { setValue(PressValue::Name, value); }            \
-    int16_t get##Name() { return getValue(PressValue::Name); }                      \
+#define VEK_PRESS_TRIPLE(Name)                                           \
+    void set##Name(int32_t value) { setValue(PressValue::Name, value); } \
+    int16_t get##Name() { return getValue(PressValue::Name); }           \
     void get##Name##Range(TParameterRange& range) { getValueRange(PressValue::Name, range); }
 #define VEK_PRESS_GET(Name) \
     int16_t get##Name() { return getValue(PressValue::Name); }
@@ -222,7 +263,9 @@ public:
     VEK_PRESS_TRIPLE(TriggerDown)
     VEK_PRESS_TRIPLE(TriggerUp)
     VEK_PRESS_GET(CurrentPosition)
-    void getCurrentPositionRange(TParameterRange& range) { getValueRange(PressValue::CurrentPosition, range); }
+    void getCurrentPositionRange(TParameterRange& range) {
+        getValueRange(PressValue::CurrentPosition, range);
+    }
     VEK_PRESS_TRIPLE(CrimpSet)
     VEK_PRESS_TRIPLE(PredictedPeakForce)
     VEK_PRESS_TRIPLE(CrimpPosition)
@@ -286,7 +329,8 @@ protected:
     bool identityContains(std::initializer_list<const char*> designations);
     // Reads `count` blocks of `bytes` reply bytes into `values`, which is
     // first sized to `size` (values there stay, new ones are 0).
-    void readBlocks(uint8_t selectIndex, uint8_t dataIndex, int count, int bytes, int size, std::vector<uint16_t>& values);
+    void readBlocks(uint8_t selectIndex, uint8_t dataIndex, int count, int bytes, int size,
+                    std::vector<uint16_t>& values);
     // SET_PAR with the given data bytes and no reply data.
     void sendSetPar(const TDynamicByteArray& data, const std::string& name = "VEK_CMD_SET_PAR");
 };

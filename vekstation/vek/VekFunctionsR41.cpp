@@ -5,62 +5,35 @@
 namespace vek {
 
 TErrorInfoR41::TErrorInfoR41() {
-    add(0, "NO_ERROR", "--",
-        "kein Fehler",
-        "no Error");
-    add(1, "Asic_Error", "--",
-        "Asic Initialisierungsfehler",
-        "Asic - initialisation error");
-    add(2, "Load_Error", "--",
-        "Fehler beim Messen des Offsets fuer die Loadmessung",
+    add(0, "NO_ERROR", "--", "kein Fehler", "no Error");
+    add(1, "Asic_Error", "--", "Asic Initialisierungsfehler", "Asic - initialisation error");
+    add(2, "Load_Error", "--", "Fehler beim Messen des Offsets fuer die Loadmessung",
         "Error measuring load offset");
-    add(3, "Safety_Error", "--",
-        "Initialisierungsfehler vom Sicherheitskreis",
+    add(3, "Safety_Error", "--", "Initialisierungsfehler vom Sicherheitskreis",
         "Initialisation error of safety circuit");
-    add(4, "CONV_ENDSTUFE", "--",
-        "Kurzschluss oder Überstrom",
-        "Short circuit or overload");
-    add(5, "CONV_BREMSCHOPPER", "--",
-        "Bremschopper aktiv / zu lange aktiv",
+    add(4, "CONV_ENDSTUFE", "--", "Kurzschluss oder Überstrom", "Short circuit or overload");
+    add(5, "CONV_BREMSCHOPPER", "--", "Bremschopper aktiv / zu lange aktiv",
         "Brake chopper active / too long active");
-    add(6, "CONV_UNTERSPANNUNG", "--",
-        "Umrichter Unterspannung",
-        "Converter under voltage");
-    add(7, "CONV_UBERSPANNUNG", "--",
-        "Umrichter Überspannung",
-        "Converter over voltage");
-    add(8, "CONV_UBERLAST", "--",
-        "Umrichter Ueberlast",
-        "Converter overload");
-    add(9, "CONV_TEMPERATUR", "--",
-        "Umrichtertemperatur zu hoch",
-        "Converter over temperature");
-    add(10, "CONV_PARAMETER_BEREICH", "--",
-        "Umrichterparameter ausserhalb des gültigen Bereichs",
+    add(6, "CONV_UNTERSPANNUNG", "--", "Umrichter Unterspannung", "Converter under voltage");
+    add(7, "CONV_UBERSPANNUNG", "--", "Umrichter Überspannung", "Converter over voltage");
+    add(8, "CONV_UBERLAST", "--", "Umrichter Ueberlast", "Converter overload");
+    add(9, "CONV_TEMPERATUR", "--", "Umrichtertemperatur zu hoch", "Converter over temperature");
+    add(10, "CONV_PARAMETER_BEREICH", "--", "Umrichterparameter ausserhalb des gültigen Bereichs",
         "Converter parameter out of range");
-    add(11, "CONV_NO_INIT", "--",
-        "Umrichter is nicht initialisiert",
-        "Converter is not initialised");
+    add(11, "CONV_NO_INIT", "--", "Umrichter is nicht initialisiert", "Converter is not initialised");
     add(12, "START_PRESS_NOT_ALLOWED", "--",
         "Presse darf im aktuellen Menu (Zustand) nicht ausgelöst werden!",
         "Not allowed to start press in this menu (state)");
     add(13, "ZERO_POSITION_NOT_SAVED", "--",
         "Nullposition des Resolvers der Presse wurde noch nicht eingestellt.",
         "Zero position not yet adjusted");
-    add(14, "RCS_RELAIS_NOT_CLOSED", "--",
-        "Kontakte der RCS-Relais sind nicht geschlossen",
+    add(14, "RCS_RELAIS_NOT_CLOSED", "--", "Kontakte der RCS-Relais sind nicht geschlossen",
         "RCS relay is not closed");
-    add(15, "CONV_ACTIVITY_TIMEOUT", "--",
-        "Frequenzumformer zu lange Aktiv.",
+    add(15, "CONV_ACTIVITY_TIMEOUT", "--", "Frequenzumformer zu lange Aktiv.",
         "Frequencytransformer is active too long");
-    add(16, "QMV_ANALOG_CIRCUITRY_ERROR", "--",
-        "Fehler in QMV-Schaltung",
-        "Error in QMV circuit");
-    add(17, "CONV_RESOLVER_SYSTEM_ERROR", "--",
-        "Resolver-Fehler",
-        "Resolver error");
-    add(18, "DATABASE_FAILURE", "--",
-        "Datenbank-Fehler. Bitte von Hand mit VOZ quittieren)",
+    add(16, "QMV_ANALOG_CIRCUITRY_ERROR", "--", "Fehler in QMV-Schaltung", "Error in QMV circuit");
+    add(17, "CONV_RESOLVER_SYSTEM_ERROR", "--", "Resolver-Fehler", "Resolver error");
+    add(18, "DATABASE_FAILURE", "--", "Datenbank-Fehler. Bitte von Hand mit VOZ quittieren)",
         "Database error. Please confirm error on VOZ manually");
 }
 
@@ -140,7 +113,9 @@ const ValueSlots& TvekR41::valueSlots() const {
 
 bool TvekR41::isPressType() { return identityContains({"R41"}); }
 
-int TvekR41::getQualityState() { return QualityStateOf(static_cast<uint16_t>(sendQuery(VEK_CMD_GET_QUALITY))); }
+int TvekR41::getQualityState() {
+    return QualityStateOf(static_cast<uint16_t>(sendQuery(VEK_CMD_GET_QUALITY)));
+}
 
 void TvekR41::newReference(int32_t n) { setParWord(2, n); }
 

@@ -6,50 +6,29 @@
 namespace vek {
 
 TErrorInfoR51::TErrorInfoR51() {
-    add(0, "NO_ERROR", "--",
-        "kein Fehler",
-        "None");
-    add(1, "UE_FATAL_ERROR", "--",
-        "Fehlerabfrage vor Init aufgerufen",
-        "Get error called without Init");
-    add(2, "UE_DATAMAN_INVALID_DATA", "--",
-        "Fehler in der Datenbank -> Prüfe die Batterie",
+    add(0, "NO_ERROR", "--", "kein Fehler", "None");
+    add(1, "UE_FATAL_ERROR", "--", "Fehlerabfrage vor Init aufgerufen", "Get error called without Init");
+    add(2, "UE_DATAMAN_INVALID_DATA", "--", "Fehler in der Datenbank -> Prüfe die Batterie",
         "Error in database -> check battery");
-    add(3, "UE_NO_SUPPLY", "--",
-        "Keine Lastspannung vorhanden",
-        "No load voltage available");
-    add(4, "--", "--",
-        "Überstrom an externer Speisung",
-        "Overcurrent on external power supply");
-    add(14, "--", "--",
-        "Fehler bei der Selbstprüfung der Qmv-Schaltung Kanal 1",
+    add(3, "UE_NO_SUPPLY", "--", "Keine Lastspannung vorhanden", "No load voltage available");
+    add(4, "--", "--", "Überstrom an externer Speisung", "Overcurrent on external power supply");
+    add(14, "--", "--", "Fehler bei der Selbstprüfung der Qmv-Schaltung Kanal 1",
         "Error on self check of the qmv channel 1");
-    add(15, "--", "--",
-        "Fehler bei der Selbstprüfung der Qmv-Schaltung Kanal 2",
+    add(15, "--", "--", "Fehler bei der Selbstprüfung der Qmv-Schaltung Kanal 2",
         "Error on self check of the qmv channel 2");
-    add(16, "--", "--",
-        "Fehler bei der Selbstprüfung der Qmv-Schaltung Kanal 1 und 2",
+    add(16, "--", "--", "Fehler bei der Selbstprüfung der Qmv-Schaltung Kanal 1 und 2",
         "Error on self check of the qmv channel 1 and 2");
-    add(17, "UE_ACSDRV_COM_ERROR", "ACS",
-        "Kommunikationsfehler mit Servo Regler",
+    add(17, "UE_ACSDRV_COM_ERROR", "ACS", "Kommunikationsfehler mit Servo Regler",
         "Communication error with servo regulator");
-    add(18, "UE_ACSDRV_UNDERVOLTAGE1", "ACS",
-        "Unterspannung 1 im Umrichter",
-        "Undervoltage 1 in converter");
-    add(19, "UE_ACSDRV_UNDERVOLTAGE2", "ACS",
-        "Unterspannung 2 im Umrichter. Servo Regler hat ausgeschaltet",
+    add(18, "UE_ACSDRV_UNDERVOLTAGE1", "ACS", "Unterspannung 1 im Umrichter", "Undervoltage 1 in converter");
+    add(19, "UE_ACSDRV_UNDERVOLTAGE2", "ACS", "Unterspannung 2 im Umrichter. Servo Regler hat ausgeschaltet",
         "Undervoltage 2 in converter. Servo regulator has switched off");
-    add(20, "UE_ACSDRV_SHORT_CONNECTION_MOTOR_EARTH", "ACS",
-        "Kurzschluss zwischen Motorphase und Erde",
+    add(20, "UE_ACSDRV_SHORT_CONNECTION_MOTOR_EARTH", "ACS", "Kurzschluss zwischen Motorphase und Erde",
         "Short-circuit between motor phase and earth");
-    add(21, "UE_ACSDRV_SHORT_CONNECTION_MOTOR_PHASES", "ACS",
-        "Kurzschluss zwischen den Motorphasen",
+    add(21, "UE_ACSDRV_SHORT_CONNECTION_MOTOR_PHASES", "ACS", "Kurzschluss zwischen den Motorphasen",
         "Short-circuit between motor phases");
-    add(22, "UE_ACSDRV_OVERVOLTAGE", "ACS",
-        "Ueberspannung im Umrichter",
-        "Overvoltage in converter");
-    add(23, "UE_ACSDRV_MAX_HEATSINK_TEMP_EXCEEDED", "ACS",
-        "Zu hohe Temperatur des Kühlkörpers",
+    add(22, "UE_ACSDRV_OVERVOLTAGE", "ACS", "Ueberspannung im Umrichter", "Overvoltage in converter");
+    add(23, "UE_ACSDRV_MAX_HEATSINK_TEMP_EXCEEDED", "ACS", "Zu hohe Temperatur des Kühlkörpers",
         "Heat sink temperature exceeded");
     add(24, "UE_ACSDRV_MAX_POWER_EXCEEDED", "ACS",
         "Maximal zulässige Motor- oder Antriebsleistung überschritten",
@@ -57,26 +36,21 @@ TErrorInfoR51::TErrorInfoR51() {
     add(25, "UE_ACSDRV_MAX_POWER_BREAK_RESISTOR", "ACS",
         "Max. zulässige Leistung des Bremswiderstandes überschritten",
         "Max. power for break resistor exceeded");
-    add(26, "UE_ACSDRV_MOTOR_PHASES_WRONG_CONNECTED", "ACS",
-        "Motorphasen sind falsch angeschlossen",
+    add(26, "UE_ACSDRV_MOTOR_PHASES_WRONG_CONNECTED", "ACS", "Motorphasen sind falsch angeschlossen",
         "Motor phases are wrongly connected");
-    add(27, "UE_ACSDRV_EEPROM_DATA_INVALID", "ACS",
-        "Servo Regler EEPROM enthält ungültige Daten",
+    add(27, "UE_ACSDRV_EEPROM_DATA_INVALID", "ACS", "Servo Regler EEPROM enthält ungültige Daten",
         "Illegal data in servo control EEPROM");
-    add(28, "UE_ACSDRV_DSP_CALCULATION_TIME_OVERLOAD", "ACS",
-        "Servo Regler Fehler bei den Berechnungen",
+    add(28, "UE_ACSDRV_DSP_CALCULATION_TIME_OVERLOAD", "ACS", "Servo Regler Fehler bei den Berechnungen",
         "Calculation error in servo control");
-    add(29, "UE_ACSDRV_MAX_MOTOR_SPEED_EXCEEDED", "ACS",
-        "Maximale Geschwindigkeit des Motors überschritten",
+    add(29, "UE_ACSDRV_MAX_MOTOR_SPEED_EXCEEDED", "ACS", "Maximale Geschwindigkeit des Motors überschritten",
         "Max. speed of motor exceeded");
-    add(30, "UE_ACSDRV_ENCODERFEEDBACK_LOST", "ACS",
-        "Rückführung der Motorenposition (Encoder) fehlerhaft",
+    add(30, "UE_ACSDRV_ENCODERFEEDBACK_LOST", "ACS", "Rückführung der Motorenposition (Encoder) fehlerhaft",
         "Encoder feedback of motor lost");
-    add(31, "UE_ACSDRV_POSITION_DEVIATION_ERROR", "ACS",
-        "Positionsabweichung des Servoreglers",
+    add(31, "UE_ACSDRV_POSITION_DEVIATION_ERROR", "ACS", "Positionsabweichung des Servoreglers",
         "Position deviation in servo regulator");
     add(32, "UE_ACSDRV_CURRENT_LIMIT_ACTIVE", "ACS",
-        "Überwachung der Stromgrenze des Servo Reglerausgang ist aktiv. Der Motorenstrom erreichte die Fehlergrenze",
+        "Überwachung der Stromgrenze des Servo Reglerausgang ist aktiv. Der Motorenstrom erreichte die "
+        "Fehlergrenze",
         "Current limit monitoring of servo control output is active. Motor current reached margin of error");
     add(33, "UE_ACSDRV_VOLTAGE_LIMIT_ACTIVE", "ACS",
         "Überwachung der Spannungsgrenze des Servo Reglerausgang ist aktiv",
@@ -84,41 +58,27 @@ TErrorInfoR51::TErrorInfoR51() {
     add(34, "UE_ACSDRV_EMERGENCY_STOP", "ACS",
         "Servo Regler hat auf Grund einer RCS Meldung oder eines VEK Befehls einen Notstopp eingeleitet",
         "Servo control initiated emergency stop due to RCS signals or VEK command");
-    add(35, "UE_ACSDRV_SLIP_LMS", "ACS",
-        "Schleppfehler auf der Rückführung der Schlittenposition",
+    add(35, "UE_ACSDRV_SLIP_LMS", "ACS", "Schleppfehler auf der Rückführung der Schlittenposition",
         "Deviation too great on the length measuring system.");
-    add(36, "UE_ACSDRV_OPERATION_NOT_ENABLED", "ACS",
-        "Servo Regler nicht fahrbereit",
+    add(36, "UE_ACSDRV_OPERATION_NOT_ENABLED", "ACS", "Servo Regler nicht fahrbereit",
         "Servo control not ready");
-    add(37, "UE_UNDIFENED_ACS_ERROR", "ACS",
-        "Nicht näher bekannter Servo Regler Fehler",
+    add(37, "UE_UNDIFENED_ACS_ERROR", "ACS", "Nicht näher bekannter Servo Regler Fehler",
         "Undefined servo control error");
-    add(38, "UE_PROCESS_START_NOT_ALLOWDED", "--",
-        "Servo Regler nicht bereit zum Auslösen",
+    add(38, "UE_PROCESS_START_NOT_ALLOWDED", "--", "Servo Regler nicht bereit zum Auslösen",
         "Starting servo control not allowed in the current state");
-    add(39, "UE_PROCESS_ZERO_POSITION_NOT_SAVED", "--",
-        "Nullposition nicht vorhanden",
+    add(39, "UE_PROCESS_ZERO_POSITION_NOT_SAVED", "--", "Nullposition nicht vorhanden",
         "Zero position not saved");
-    add(41, "--", "--",
-        "Trigger befindet sich ausserhalb des Fahrbereichs",
+    add(41, "--", "--", "Trigger befindet sich ausserhalb des Fahrbereichs",
         "Trigger is out of moving range");
-    add(42, "UE_RCS_NOT_HOT", "RCS",
-        "Zustimmung beider RCS Kanäle sind nicht vorhanden",
+    add(42, "UE_RCS_NOT_HOT", "RCS", "Zustimmung beider RCS Kanäle sind nicht vorhanden",
         "RCS relay is open");
-    add(43, "UE_NOT_IN_VEK_MODE", "--",
-        "Presse ist nicht im VEK-Mode",
-        "Press not in VEK mode");
-    add(47, "UE_ILLEGAL_COMMAND", "--",
-        "Nicht zulässiges Vek Kommando",
-        "Illegal VEK command");
-    add(48, "UE_QMVMAN_QMV_MEASURE_CAP", "Print",
-        "QMV Kapazitätsmessung ausserhalb des Bereichs ",
+    add(43, "UE_NOT_IN_VEK_MODE", "--", "Presse ist nicht im VEK-Mode", "Press not in VEK mode");
+    add(47, "UE_ILLEGAL_COMMAND", "--", "Nicht zulässiges Vek Kommando", "Illegal VEK command");
+    add(48, "UE_QMVMAN_QMV_MEASURE_CAP", "Print", "QMV Kapazitätsmessung ausserhalb des Bereichs ",
         "QMV capacitor measurement out of range");
-    add(49, "UE_ACSMAN_DSP_ERROR", "ACS",
-        "Keine Verbindung mit dem Servo-Regler",
+    add(49, "UE_ACSMAN_DSP_ERROR", "ACS", "Keine Verbindung mit dem Servo-Regler",
         "No Connection with the servo control");
-    add(50, "UE_HWID_UNKNOWN", "Print",
-        "Ungültige Softwareversion für diesen Print",
+    add(50, "UE_HWID_UNKNOWN", "Print", "Ungültige Softwareversion für diesen Print",
         "Invalid software version for the PCB");
 }
 
@@ -126,8 +86,11 @@ TErrorInfo& TErrorInfoR51::Shared() { return SharedCatalogue<TErrorInfoR51>(); }
 
 void SetR51MotorAndAccessorySlots(ValueSlots& table) {
     using V = PressValue;
-    const std::pair<V, uint8_t> motor[] = {
-        {V::MotorSpeed, 96}, {V::MotorStroke, 98}, {V::SplitCycleHeight, 99}, {V::TriggerDown, 100}, {V::TriggerUp, 101}};
+    const std::pair<V, uint8_t> motor[] = {{V::MotorSpeed, 96},
+                                           {V::MotorStroke, 98},
+                                           {V::SplitCycleHeight, 99},
+                                           {V::TriggerDown, 100},
+                                           {V::TriggerUp, 101}};
     for (const auto& [value, index] : motor) SlotOf(table, value) = {SlotKind::Indexed, index};
     // Accessories: 160..173 in the page's order.
     uint8_t index = 160;
@@ -194,7 +157,9 @@ const ValueSlots& TvekR51::valueSlots() const {
 
 bool TvekR51::isPressType() { return identityContains({"R51"}); }
 
-int TvekR51::getQualityState() { return QualityStateOf(static_cast<uint16_t>(sendQuery(VEK_CMD_GET_QUALITY))); }
+int TvekR51::getQualityState() {
+    return QualityStateOf(static_cast<uint16_t>(sendQuery(VEK_CMD_GET_QUALITY)));
+}
 
 void TvekR51::startExt(int32_t crimpSet) {
     std::lock_guard<std::recursive_mutex> lock(CommandLock());

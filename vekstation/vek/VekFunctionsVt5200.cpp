@@ -1,6 +1,5 @@
 #include "vekstation/vek/VekFunctionsVt5200.h"
 
-
 #include "platform/encoding.h"
 #include "vekstation/vek/Vek.h"
 #include "vekstation/vek/VekFunctionsPress.h"

@@ -1,12 +1,11 @@
-#include "vekstation/vek/Vek.h"
+#include <poll.h>
 
 #include <cstdio>
 #include <utility>
 
 #include "platform/clock.h"
-#include <poll.h>
-
 #include "platform/serial_port.h"
+#include "vekstation/vek/Vek.h"
 
 namespace vek {
 
@@ -52,7 +51,8 @@ void TVekTelegram::transmitMessage(const TDynamicByteArray& bytes) {
     }
     if (done < bytes.size()) {
         trace_.Add("[Vek] trasmitDataError");
-        throw EVekError(FormatInt("[TVekTelegramm.transmitMessage] command could not be transmitted (Error: %d)", error));
+        throw EVekError(
+            FormatInt("[TVekTelegramm.transmitMessage] command could not be transmitted (Error: %d)", error));
     }
 }
 
@@ -122,7 +122,8 @@ bool TVekTelegram::readAsynchron(uint8_t* buffer, int count, int limitMs) {
         got += static_cast<int>(n);
         if (got >= count) return true;
         if (limitMs > 0 && clock.NowMs() - start >= static_cast<uint64_t>(limitMs)) {
-            if (got > 0) trace_.Add(FormatInt("[VekTelegram.readAsynchron] read timeout %d bytes received", got));
+            if (got > 0)
+                trace_.Add(FormatInt("[VekTelegram.readAsynchron] read timeout %d bytes received", got));
             return false;
         }
         short ready = 0;
@@ -156,7 +157,9 @@ void TVekTelegram::discardBody(int n) {
 
 // ---------------------------------------------------------------- ready flag, transceiver
 
-bool TVekAsynchFlag::waitForReadyFlag(int ms) { return event_.Wait(vexo::SystemClock(), static_cast<uint64_t>(ms)); }
+bool TVekAsynchFlag::waitForReadyFlag(int ms) {
+    return event_.Wait(vexo::SystemClock(), static_cast<uint64_t>(ms));
+}
 
 void TVekTransceiver::sendCommand(uint8_t code, const TDynamicByteArray& data, TDynamicByteArray& reply) {
     if (!communicating_ && code != VEK_CMD_FC_RESET) {
@@ -202,7 +205,8 @@ void TVekTransceiver::sendReceive(uint8_t code, const TDynamicByteArray& data, T
     if (static_cast<int>(got.size()) != n + 2) {
         char text[256];
         std::snprintf(text, sizeof text,
-                      "[TVekTransceiver.sendReceive] received length is incorrect (command %s, expected %d, received %d",
+                      "[TVekTransceiver.sendReceive] received length is incorrect (command %s, expected %d, "
+                      "received %d",
                       VekCommandNames()[code].c_str(), n + 2, static_cast<int>(got.size()));
         throw EVekError(text);
     }
@@ -233,56 +237,56 @@ void TVekListener::Execute() {
     try {
         while (!telegram_.stopRequested()) {
             switch (state_) {
-            case 1:
-                if (telegram_.readHeader()) state_ = 2;
-                break;
-            case 2: {
-                state_ = 4;
-                repeated = false;
-                const uint8_t code = telegram_.header()[0];
-                try {
-                    telegram_.flowControl().check(code, telegram_.header()[1]);
-                    if (code == VEK_CMD_ACK) state_ = 3;
-                } catch (const EVekFlowCtrlAck&) {
-                    // A stale reply is read and dropped with its data; a
-                    // refusal has none.
-                    if (code == VEK_CMD_ACK && telegram_.lastReplyLength > 0)
-                        telegram_.discardBody(telegram_.lastReplyLength);
-                    state_ = 1;
-                } catch (const EVekFlowCtrlMsg&) {
-                    trace_.Add("[VEK Error] EVekFlowCtrlMsg");
-                    repeated = true;
+                case 1:
+                    if (telegram_.readHeader()) state_ = 2;
+                    break;
+                case 2: {
+                    state_ = 4;
+                    repeated = false;
+                    const uint8_t code = telegram_.header()[0];
+                    try {
+                        telegram_.flowControl().check(code, telegram_.header()[1]);
+                        if (code == VEK_CMD_ACK) state_ = 3;
+                    } catch (const EVekFlowCtrlAck&) {
+                        // A stale reply is read and dropped with its data; a
+                        // refusal has none.
+                        if (code == VEK_CMD_ACK && telegram_.lastReplyLength > 0)
+                            telegram_.discardBody(telegram_.lastReplyLength);
+                        state_ = 1;
+                    } catch (const EVekFlowCtrlMsg&) {
+                        trace_.Add("[VEK Error] EVekFlowCtrlMsg");
+                        repeated = true;
+                    }
+                    break;
                 }
-                break;
-            }
-            case 3: {
-                state_ = 4;
-                const int n = telegram_.expectedReplyLength;
-                if (n > 0 && !telegram_.readBody(n)) {
-                    trace_.Add("[VEK Error] reply data incomplete");
-                    state_ = 1;
-                }
-                break;
-            }
-            case 4:
-                state_ = 5;
-                if (telegram_.received().empty()) telegram_.received() = telegram_.header();
-                try {
-                    TVekCheckSum::check(telegram_.received(), &trace_);
-                    if (repeated) {
-                        telegram_.sendAck();
+                case 3: {
+                    state_ = 4;
+                    const int n = telegram_.expectedReplyLength;
+                    if (n > 0 && !telegram_.readBody(n)) {
+                        trace_.Add("[VEK Error] reply data incomplete");
                         state_ = 1;
                     }
-                } catch (const EVekCheckSum&) {
-                    trace_.Add("[VEK Error] wrong checksum");
-                    state_ = 1;
+                    break;
                 }
-                break;
-            case 5:
-                state_ = 1;
-                telegram_.lastReplyLength = telegram_.expectedReplyLength;
-                dispatchTelegram();
-                break;
+                case 4:
+                    state_ = 5;
+                    if (telegram_.received().empty()) telegram_.received() = telegram_.header();
+                    try {
+                        TVekCheckSum::check(telegram_.received(), &trace_);
+                        if (repeated) {
+                            telegram_.sendAck();
+                            state_ = 1;
+                        }
+                    } catch (const EVekCheckSum&) {
+                        trace_.Add("[VEK Error] wrong checksum");
+                        state_ = 1;
+                    }
+                    break;
+                case 5:
+                    state_ = 1;
+                    telegram_.lastReplyLength = telegram_.expectedReplyLength;
+                    dispatchTelegram();
+                    break;
             }
         }
     } catch (const std::exception& e) {
@@ -428,7 +432,8 @@ void TVek::open() {
         // modem lines (a pseudo-terminal has none).
         vexo::SerialLine line;
         line.baudRate = 38400;
-        if (port_->SetLine(line) != vexo::win32::kSuccess || port_->SetFlow(false, false) != vexo::win32::kSuccess)
+        if (port_->SetLine(line) != vexo::win32::kSuccess ||
+            port_->SetFlow(false, false) != vexo::win32::kSuccess)
             throw EVekError("[TVek.open] could not set comm state");
         port_->LowerModemLines(vexo::kLineDtr | vexo::kLineRts);
         port_->TakeLineErrors();
@@ -453,7 +458,8 @@ void TVek::open() {
     open_ = true;
 }
 
-void TVek::sendCmd(uint8_t code, const std::string& name, TDynamicByteArray& reply, const TDynamicByteArray& data) {
+void TVek::sendCmd(uint8_t code, const std::string& name, TDynamicByteArray& reply,
+                   const TDynamicByteArray& data) {
     std::lock_guard<std::recursive_mutex> lock(commandLock_);
     if (!port_ || !transceiver_) throw EVekError("[TVek.sendCmd]:invalid output handle");
     if (DeviceTrace) DeviceTrace->Add("[Vek Tx] " + name);

@@ -50,7 +50,8 @@ void TWorkbook::SetText(int row, int col, const std::string& text) { Set(row, co
 void TWorkbook::SetNumber(int row, int col, double value) { Set(row, col, value); }
 
 void TWorkbook::SetColWidth(int firstCol, int lastCol, int width) {
-    for (int c = std::max(firstCol, 1); c <= lastCol; ++c) sheets_[static_cast<size_t>(selected_ - 1)].widths[c] = width;
+    for (int c = std::max(firstCol, 1); c <= lastCol; ++c)
+        sheets_[static_cast<size_t>(selected_ - 1)].widths[c] = width;
     Changed();
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "platform/ui_dispatcher.h"
-#include "vekstation/vek/ufraDspPar.h"
 #include "vekstation/vek/uVekController.h"
+#include "vekstation/vek/ufraDspPar.h"
 
 namespace vek {
 
@@ -46,8 +46,8 @@ struct TfraCrimpPosition::Reading {
 TfraCrimpPosition::TfraCrimpPosition(vexo::IUiDispatcher& ui, vexo::ITimerHost& timers)
     : RepeatControl(timers), ui_(ui), self_(std::make_shared<TfraCrimpPosition*>(this)) {
     for (std::string* edit : {&edNominalCrimpPosition_um, &edNominalCrimpPosition_Inc, &edDebugPeakForce,
-                              &edActualCrimpPosition_um, &edActualCrimpPosition_Inc, &edDifferenceCrimpPosition_inc,
-                              &ed_i2t_mot, &ed_ths, &ed_UKZ, &edRSO})
+                              &edActualCrimpPosition_um, &edActualCrimpPosition_Inc,
+                              &edDifferenceCrimpPosition_inc, &ed_i2t_mot, &ed_ths, &ed_UKZ, &edRSO})
         edit->assign(1, '0');
 }
 

@@ -88,9 +88,9 @@ public:
     void SbDecreaseCrimpheightClick();
 
     // Hooks.
-    void ReadyHook(TVekController* sender);    // controller thread
-    void BeforeStart(TVekController*) {}       // controller thread
-    void PressError(TVekController* sender);   // main thread
+    void ReadyHook(TVekController* sender);   // controller thread
+    void BeforeStart(TVekController*) {}      // controller thread
+    void PressError(TVekController* sender);  // main thread
 
     void LogEntry(TfraRepeatControl& sender) { Table.AddEntry(Entry); }
     // The repeat control's button; a series it starts clears the table.

@@ -9,7 +9,8 @@
 
 namespace vek {
 
-TfraRepeatControl::TfraRepeatControl(vexo::ITimerHost& timers, int timerId) : timers_(timers), timerId_(timerId) {}
+TfraRepeatControl::TfraRepeatControl(vexo::ITimerHost& timers, int timerId)
+    : timers_(timers), timerId_(timerId) {}
 
 TfraRepeatControl::~TfraRepeatControl() { timers_.StopTimer(timerId_); }
 

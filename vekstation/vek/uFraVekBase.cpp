@@ -54,7 +54,8 @@ void TParameterPage::SetParameters() {
 TParameterRow& TParameterPage::Row(PressValue parameter) {
     for (TParameterRow& row : Rows)
         if (row.Parameter == parameter) return row;
-    throw EVekAssertion(std::string("Assertion failed: no row ") + PressValueName(parameter), "uParameterPages");
+    throw EVekAssertion(std::string("Assertion failed: no row ") + PressValueName(parameter),
+                        "uParameterPages");
 }
 
 }  // namespace vek

@@ -50,7 +50,8 @@ TInterprocessCom::TInterprocessCom(vexo::IUiDispatcher& ui, vexo::IUserPrompt* p
     };
     sender_ = create(nexolink::kSenderClassId);
     receiver_ = create(nexolink::kReceiverClassId);
-    if (!sender_->AsSender()) throw EIpcCreateFailed(nexolink::kSenderClassId, nexolink::kCLASS_E_CLASSNOTAVAILABLE);
+    if (!sender_->AsSender())
+        throw EIpcCreateFailed(nexolink::kSenderClassId, nexolink::kCLASS_E_CLASSNOTAVAILABLE);
     if (!receiver_->AsReceiver())
         throw EIpcCreateFailed(nexolink::kReceiverClassId, nexolink::kCLASS_E_CLASSNOTAVAILABLE);
     receiver_->AsReceiver()->SetGroupName(kHostGroup);

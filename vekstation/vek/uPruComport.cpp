@@ -42,9 +42,12 @@ constexpr int kLinePollMs = 10;
 
 TDtrControl TFlowCtrl::RxDtrControl() const {
     switch (bits_ & kDtrControlMask) {
-        case 0x10: return TDtrControl::dtrEnable;
-        case 0x20: return TDtrControl::dtrHandshake;
-        default: return TDtrControl::dtrDisable;
+        case 0x10:
+            return TDtrControl::dtrEnable;
+        case 0x20:
+            return TDtrControl::dtrHandshake;
+        default:
+            return TDtrControl::dtrDisable;
     }
 }
 
@@ -88,7 +91,9 @@ public:
 
     ~Worker() { Stop(); }
 
-    void Start() { thread_ = std::thread([this] { Run(); }); }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
 
     void Stop() {
         stop_.Signal();
@@ -151,8 +156,10 @@ private:
             if (room > 0) events |= POLLIN;
             if (writing) events |= POLLOUT;
             int timeout = -1;
-            if (awaitingEmpty_) timeout = kDrainPollMs;
-            else if (watchLines_) timeout = kLinePollMs;
+            if (awaitingEmpty_)
+                timeout = kDrainPollMs;
+            else if (watchLines_)
+                timeout = kLinePollMs;
             pollfd fds[3] = {{port_.fd(), events, 0}, {stop_.fd(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
             const int r = poll(fds, 3, timeout);
             if (r < 0 && errno != EINTR) break;
@@ -163,7 +170,8 @@ private:
             if (got & POLLIN) {
                 room = Room();  // RxBuffer may have changed while the worker waited
                 size_t n = 0;
-                if (port_.ReadAvailable(scratch.data(), std::min(room, scratch.size()), &n) != win32::kSuccess) {
+                if (port_.ReadAvailable(scratch.data(), std::min(room, scratch.size()), &n) !=
+                    win32::kSuccess) {
                     PostClose();
                     return;
                 }
@@ -216,7 +224,8 @@ private:
         size_t written = 0;
         const int32_t r = port_.Write(chunk_.data() + chunkDone_, chunk_.size() - chunkDone_, &written, 0);
         chunkDone_ += written;
-        if (r != win32::kSuccess && r != win32::kTimeout) chunkDone_ = chunk_.size();  // a failed write ends the chunk
+        if (r != win32::kSuccess && r != win32::kTimeout)
+            chunkDone_ = chunk_.size();  // a failed write ends the chunk
         if (chunkDone_ == chunk_.size()) awaitingEmpty_ = true;
     }
 
@@ -240,7 +249,9 @@ private:
 // ---- TPruComPort ----
 
 TPruComPort::TPruComPort(IUiDispatcher& dispatcher, ITimerHost& timers, int timerId)
-    : dispatcher_(dispatcher), timers_(timers), timerId_(timerId),
+    : dispatcher_(dispatcher),
+      timers_(timers),
+      timerId_(timerId),
       session_(std::make_shared<std::atomic<uint64_t>>(0)) {}
 
 TPruComPort::~TPruComPort() {
@@ -559,7 +570,9 @@ int TPruComPort::Write(const void* data, int count) {
     return count;
 }
 
-int TPruComPort::WriteString(const std::string& text) { return Write(text.data(), static_cast<int>(text.size())); }
+int TPruComPort::WriteString(const std::string& text) {
+    return Write(text.data(), static_cast<int>(text.size()));
+}
 
 void TPruComPort::WriteChunk(const uint8_t* data, size_t size) {
     if (worker_) worker_->SetChunk(data, size);

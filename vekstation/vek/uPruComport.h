@@ -207,10 +207,10 @@ private:
     // Runs one posted call as a message: exceptions go to OnBGException.
     void Dispatch(const std::function<void()>& fn);
 
-    void Received();                  // the worker buffered bytes
-    void OfferData(bool all);         // message 1027
-    void SendNext();                  // message 1028
-    void RestartReceiveTimer();       // message 1032
+    void Received();             // the worker buffered bytes
+    void OfferData(bool all);    // message 1027
+    void SendNext();             // message 1028
+    void RestartReceiveTimer();  // message 1032
     void ReceiveTimerElapsed();
     void WriteChunk(const uint8_t* data, size_t size);
     bool TimeoutMode() const { return !lineMode_ && !rxThresholdUse_ && rxTimeout_ > 0; }

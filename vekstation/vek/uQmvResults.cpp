@@ -4,9 +4,7 @@
 
 namespace vek {
 
-void TQmvResults::Clear() {
-    FP = RS1 = RS2 = RS3 = RSO = RU1 = RU2 = RU3 = RUO = 0;
-}
+void TQmvResults::Clear() { FP = RS1 = RS2 = RS3 = RSO = RU1 = RU2 = RU3 = RUO = 0; }
 
 void TQmvResults::ReadFromPress(TvekFunctionsPress* press) {
     if (!press) throw EVekAssertion("Assertion failed: no press", "uQmvResults");

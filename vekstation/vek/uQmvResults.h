@@ -19,10 +19,10 @@ public:
     // without a press.
     void ReadFromPress(TvekFunctionsPress* press);
 
-#define VEK_QMV_RESULT(Name)                         \
-    int16_t Name = 0;                                \
-    bool Name##Enabled = true;                       \
-    void Set##Name(int16_t v) { Name = v; }          \
+#define VEK_QMV_RESULT(Name)                \
+    int16_t Name = 0;                       \
+    bool Name##Enabled = true;              \
+    void Set##Name(int16_t v) { Name = v; } \
     void Set##Name##Enabled(bool on) { Name##Enabled = on; }
     VEK_QMV_RESULT(FP)
     VEK_QMV_RESULT(RS1)

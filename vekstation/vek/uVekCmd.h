@@ -80,7 +80,7 @@ public:
     // The edits.
     std::string Cmd;
     std::string Parameter;
-    int Selected = 0;  // the list's selection
+    int Selected = 0;                 // the list's selection
     std::vector<std::string> Result;  // the result box's lines
 
     uint8_t CommandCode = 0;

@@ -187,20 +187,32 @@ size_t TVekController::Queued() const { return shared_->queue.Count(); }
 void TVekController::SetHook(HookKind kind, TControllerHook hook) {
     std::lock_guard<std::mutex> lock(mutex_);
     switch (kind) {
-        case HookKind::Ready: readyHook_ = std::move(hook); break;
-        case HookKind::Start: startHook_ = std::move(hook); break;
-        case HookKind::Result: resultHook_ = std::move(hook); break;
-        case HookKind::Error: errorHook_ = std::move(hook); break;
+        case HookKind::Ready:
+            readyHook_ = std::move(hook);
+            break;
+        case HookKind::Start:
+            startHook_ = std::move(hook);
+            break;
+        case HookKind::Result:
+            resultHook_ = std::move(hook);
+            break;
+        case HookKind::Error:
+            errorHook_ = std::move(hook);
+            break;
     }
 }
 
 TControllerHook TVekController::Hook(HookKind kind) const {
     std::lock_guard<std::mutex> lock(mutex_);
     switch (kind) {
-        case HookKind::Ready: return readyHook_;
-        case HookKind::Start: return startHook_;
-        case HookKind::Result: return resultHook_;
-        case HookKind::Error: return errorHook_;
+        case HookKind::Ready:
+            return readyHook_;
+        case HookKind::Start:
+            return startHook_;
+        case HookKind::Result:
+            return resultHook_;
+        case HookKind::Error:
+            return errorHook_;
     }
     return {};
 }
@@ -355,9 +367,14 @@ void TVekController::HandleCommand(const TMsg& msg) {
             startPending_ = false;
             press.start7();
             break;
-        case kCmdRcsSraOn: press.rcsSra(true); break;
-        case kCmdRcsSraOff: press.rcsSra(false); break;
-        default: break;
+        case kCmdRcsSraOn:
+            press.rcsSra(true);
+            break;
+        case kCmdRcsSraOff:
+            press.rcsSra(false);
+            break;
+        default:
+            break;
     }
 }
 

@@ -24,7 +24,8 @@ void TfraVT5200HwInfo::ReadHwInfo() {
     if (!functions_) throw EVekAssertion("Assertion failed: page not shown", "uVt5200HwInfo");
     Identification = functions_->GetHwIdentification();
     const TComHwIdentification& id = Identification;
-    edPrintArt = "(" + std::to_string(id.PrintArt) + ") " + (id.PrintArt == kPrintArtVt5200 ? "VT5200" : "undefined");
+    edPrintArt =
+        "(" + std::to_string(id.PrintArt) + ") " + (id.PrintArt == kPrintArtVt5200 ? "VT5200" : "undefined");
     edArticleNumber = BoardText(id.ArticleNumber);
     edIndex = BoardText(id.Index);
     edYear = std::to_string(id.Year);

@@ -12,7 +12,13 @@ inline constexpr int kProgramVersionMajor = 2, kProgramVersionMinor = 1, kProgra
 class CAboutDlg : public CControlDialog {
 public:
     static constexpr int kTemplateId = 100;
-    enum : int { kIdVersion = 1259, kIdProduct = 1226, kIdNotice = 1156, kIdFirstLogo = 2101, kIdLastLogo = 2105 };
+    enum : int {
+        kIdVersion = 1259,
+        kIdProduct = 1226,
+        kIdNotice = 1156,
+        kIdFirstLogo = 2101,
+        kIdLastLogo = 2105
+    };
     static constexpr int kLogoBitmap = 613;
 
     CAboutDlg() : CControlDialog(kTemplateId) {}

@@ -29,9 +29,10 @@ struct ColumnSpec {
     int width;
     int format;
 };
-constexpr ColumnSpec kColumns[] = {{1751, 40, LVCFMT_LEFT}, {1752, 50, LVCFMT_LEFT}, {1753, 50, LVCFMT_LEFT},
-                                   {1754, 65, LVCFMT_LEFT}, {1755, 50, LVCFMT_LEFT}, {1756, 65, LVCFMT_LEFT},
-                                   {1757, 50, LVCFMT_LEFT}, {1758, 50, LVCFMT_LEFT}, {1759, 80, LVCFMT_CENTER}};
+constexpr ColumnSpec kColumns[] = {
+    {1751, 40, LVCFMT_LEFT}, {1752, 50, LVCFMT_LEFT}, {1753, 50, LVCFMT_LEFT},
+    {1754, 65, LVCFMT_LEFT}, {1755, 50, LVCFMT_LEFT}, {1756, 65, LVCFMT_LEFT},
+    {1757, 50, LVCFMT_LEFT}, {1758, 50, LVCFMT_LEFT}, {1759, 80, LVCFMT_CENTER}};
 
 double Dbl(CDataObject* row, const char* name) {
     vexo::Variant v = row && row->GetRecord() ? row->GetRecord()->GetValue(name) : vexo::Variant();
@@ -126,7 +127,9 @@ void CCalibration::FillEdits() {
     for (Setting& s : settings_) s.text = std::to_string(s.value);
 }
 
-void CCalibration::FillSerial() { serial_ = Str(device_ ? device_->GetDeviceRow() : nullptr, "SerialNumber"); }
+void CCalibration::FillSerial() {
+    serial_ = Str(device_ ? device_->GetDeviceRow() : nullptr, "SerialNumber");
+}
 
 std::string CCalibration::RelayButtonText() const {
     const bool running = context_ && context_->Selection().RelayOn;
@@ -153,8 +156,7 @@ void CCalibration::ShowRow(CDataObject* row) {
     list_.SetCellText(0, 4, FormatText("%5.1f", Dbl(row, "WayDeflection")));
     list_.SetCellText(0, 5, FormatText("%5.1f", Dbl(row, "UnitWayDeflection")));
     list_.SetCellText(0, 6, FormatText("%5.1f", Dbl(row, "Temperature")));
-    list_.SetCellText(0, 7,
-                      FormatText("%5.2f", Dbl(row, "ForceValue") * Dbl(row, "UnitForce") * unitFactor));
+    list_.SetCellText(0, 7, FormatText("%5.2f", Dbl(row, "ForceValue") * Dbl(row, "UnitForce") * unitFactor));
     list_.SetCellText(0, 8, Str(row, "CreateDate"));
 }
 

@@ -71,7 +71,8 @@ public:
     void SetSource(CSessionContext* context, CHardware* device);
     // The dialog window's timers, the prompt (the program's when null) and
     // the clock of the waits (the program's when null). Not owned.
-    void SetServices(vexo::ITimerHost* timers, vexo::IUserPrompt* prompt = nullptr, vexo::IClock* clock = nullptr);
+    void SetServices(vexo::ITimerHost* timers, vexo::IUserPrompt* prompt = nullptr,
+                     vexo::IClock* clock = nullptr);
     // The window's timers alone (null before the window goes).
     void SetTimers(vexo::ITimerHost* timers) { timers_ = timers; }
     void SetEndHandler(std::function<void(int)> end) { end_ = std::move(end); }

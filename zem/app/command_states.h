@@ -28,12 +28,12 @@ struct CommandDeviceState {
 };
 
 struct CommandStateInput {
-    bool database = false;  // a project database is open (its object tree exists)
-    bool context = false;   // the display has a session context
-    bool project = false;   // the context has a project row
-    bool external = false;  // an external database is shown for viewing
-    bool syncOpen = false;  // the synchronisation window exists
-    bool suspended = false; // the display's timers are suspended
+    bool database = false;        // a project database is open (its object tree exists)
+    bool context = false;         // the display has a session context
+    bool project = false;         // the context has a project row
+    bool external = false;        // an external database is shown for viewing
+    bool syncOpen = false;        // the synchronisation window exists
+    bool suspended = false;       // the display's timers are suspended
     bool unsavedSession = false;  // the context has a session with unsaved curves
     bool measuringSession = false;
     bool relayOn = false;
@@ -63,8 +63,8 @@ struct CommandUi {
 
 // What the per-id rules read beside the flags.
 struct CommandUiInput {
-    bool restricted = true;         // the service mode has not been entered
-    bool conversionOffered = false; // no context, and the database's engine would change by a conversion
+    bool restricted = true;          // the service mode has not been entered
+    bool conversionOffered = false;  // no context, and the database's engine would change by a conversion
 };
 
 // The flag that enables the command; -1 for a command without one.

@@ -172,8 +172,8 @@ bool CExport::ExportTo(const std::string& path) {
     try {
         root = new CRootTable;
         bool changed = false;
-        std::unique_ptr<CDBDatabase> opened = OpenDatabase(path, DBEngineUnknown, false, &changed, false, false,
-                                                           false, false, LookupLangText, false, true);
+        std::unique_ptr<CDBDatabase> opened = OpenDatabase(path, DBEngineUnknown, false, &changed, false,
+                                                           false, false, false, LookupLangText, false, true);
         if (opened && opened->IsOpen()) {
             root->SetTableName("ZEM7101");
             db = opened.release();  // the root closes it

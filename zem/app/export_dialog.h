@@ -132,7 +132,7 @@ public:
     std::unique_ptr<CExportState::IWindow> m_progressWindow;
     int m_progressPos = 0;
     std::string m_progressText;
-    int m_exportType = 0;     // check box 1821, always disabled and clear
+    int m_exportType = 0;  // check box 1821, always disabled and clear
     bool m_excelEnabled = false;
     CDataObject* m_shownProject = nullptr;
     CDataObject* m_newestSession = nullptr;

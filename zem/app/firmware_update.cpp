@@ -33,10 +33,18 @@ std::string BaseName(const std::string& path) {
 std::string RefusalText(FirmwareFileStatus status, const std::string& path) {
     const char* why = "";
     switch (status) {
-        case FirmwareFileStatus::NotRegular: why = "it is not a regular file"; break;
-        case FirmwareFileStatus::Empty: why = "it is empty"; break;
-        case FirmwareFileStatus::TooLarge: why = "it is larger than 16 MiB"; break;
-        default: why = "it could not be read whole"; break;
+        case FirmwareFileStatus::NotRegular:
+            why = "it is not a regular file";
+            break;
+        case FirmwareFileStatus::Empty:
+            why = "it is empty";
+            break;
+        case FirmwareFileStatus::TooLarge:
+            why = "it is larger than 16 MiB";
+            break;
+        default:
+            why = "it could not be read whole";
+            break;
     }
     return "The firmware file \"" + path + "\" cannot be sent: " + why + ".";
 }
@@ -225,7 +233,8 @@ void CZEMFirmwareUpdate::OnWatchTimer() {
 
 void CZEMFirmwareUpdate::OnTransferTimer() {
     if (timers_) timers_->StopTimer(kTransferTimer);
-    if (Step() && timers_ && !ended_) timers_->StartTimer(kTransferTimer, kTickMs, [this] { OnTransferTimer(); });
+    if (Step() && timers_ && !ended_)
+        timers_->StartTimer(kTransferTimer, kTickMs, [this] { OnTransferTimer(); });
 }
 
 bool CZEMFirmwareUpdate::Step() {
@@ -244,8 +253,8 @@ bool CZEMFirmwareUpdate::Step() {
             // A request that was not sent shows as a missing acknowledgement.
             if (link) {
                 if (current_->HasData)
-                    link->SendCALData(current_->Command, current_->Mode, current_->Index, current_->Data.get(),
-                                      current_->DataLength);
+                    link->SendCALData(current_->Command, current_->Mode, current_->Index,
+                                      current_->Data.get(), current_->DataLength);
                 else
                     link->SendCommand(current_->Command, current_->Mode, current_->Index, current_->Value,
                                       current_->Flag);

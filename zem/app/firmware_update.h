@@ -37,11 +37,11 @@ constexpr uint64_t kFirmwareImageLimit = 16u * 1024u * 1024u;
 
 enum class FirmwareFileStatus {
     Ok,
-    CannotOpen,   // missing or not readable: the dialog ends without a word
-    NotRegular,   // a folder, FIFO, device node, ...
+    CannotOpen,  // missing or not readable: the dialog ends without a word
+    NotRegular,  // a folder, FIFO, device node, ...
     Empty,
-    TooLarge,     // above kFirmwareImageLimit
-    Unreadable,   // a read failed, or the size changed while it was read
+    TooLarge,    // above kFirmwareImageLimit
+    Unreadable,  // a read failed, or the size changed while it was read
 };
 
 // Reads the file whole: opened non-blocking (a FIFO does not hang the
@@ -79,7 +79,8 @@ public:
     void SetSource(CDisplay* display, CHardware* device);
     // What the dialog's window gives: its timers, the file chooser and the
     // prompt (the program's prompt when null). Not owned.
-    void SetServices(vexo::ITimerHost* timers, vexo::IFileChooser* files, vexo::IUserPrompt* prompt = nullptr);
+    void SetServices(vexo::ITimerHost* timers, vexo::IFileChooser* files,
+                     vexo::IUserPrompt* prompt = nullptr);
     // The window's timers alone (null before the window goes).
     void SetTimers(vexo::ITimerHost* timers) { timers_ = timers; }
     void SetFiles(vexo::IFileChooser* files) { files_ = files; }

@@ -47,7 +47,8 @@ bool CMotorBarModel::CommandFor(const CHardware* device, int buttonId, MotorComm
     out->command = b->command;
     out->index = b->index;
     if (b->force > 0)
-        out->value = static_cast<uint16_t>(device->CalData.ForceToMotorPosition(static_cast<uint16_t>(b->force)));
+        out->value =
+            static_cast<uint16_t>(device->CalData.ForceToMotorPosition(static_cast<uint16_t>(b->force)));
     else if (b->maximum)
         out->value = device->CalData.Word183;
     else

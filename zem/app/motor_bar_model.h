@@ -20,9 +20,9 @@ struct MotorButton {
     int32_t command;  // 181 relative move, 182 absolute position
     int32_t index;
     int32_t value;
-    int32_t force;       // N; 0 for a fixed value
-    bool maximum;        // the motor position maximum
-    bool anyMode;        // sent in device mode 1 too
+    int32_t force;  // N; 0 for a fixed value
+    bool maximum;   // the motor position maximum
+    bool anyMode;   // sent in device mode 1 too
 };
 
 struct MotorCommand {

@@ -38,7 +38,9 @@ void SetDouble(CDataObject* row, const char* name, double value) {
     row->GetRecord()->SetValue(name, vexo::Variant(value), false);
 }
 
-void SetInt(CDataObject* row, const char* name, int32_t value) { row->GetRecord()->SetIntValue(name, value, false); }
+void SetInt(CDataObject* row, const char* name, int32_t value) {
+    row->GetRecord()->SetIntValue(name, value, false);
+}
 
 }  // namespace
 
@@ -108,7 +110,8 @@ void CLimitDialog::ShowLimits() {
         optimum.selected = static_cast<int>(optimum.entries.size()) - 1;
     }
     SetText(kIdOptimum, optimum.entries[static_cast<size_t>(optimum.selected)]);
-    SetText(kIdWayUnit, GetDisplayUnitSettings().metric ? LookupLangText(10102, "mm") : LookupLangText(10101, "Inch"));
+    SetText(kIdWayUnit,
+            GetDisplayUnitSettings().metric ? LookupLangText(10102, "mm") : LookupLangText(10101, "Inch"));
 }
 
 void CLimitDialog::ShowAutoForceLimits(const std::string& device1Text, const std::string& device2Text) {
@@ -147,7 +150,8 @@ std::string CSetupZEM::ForceLimitText(CCalculations* calculations) {
     CStatisticSeries* force = calculations ? calculations->GetForceSeries() : nullptr;
     if (!force) return text;
     char buffer[300];
-    std::snprintf(buffer, sizeof buffer, "%s (%.1f%s)", text.c_str(), (force->upperFactor - force->lowerFactor) * 100.0,
+    std::snprintf(buffer, sizeof buffer, "%s (%.1f%s)", text.c_str(),
+                  (force->upperFactor - force->lowerFactor) * 100.0,
                   LookupLangText(kPercentText, "%").c_str());
     return buffer;
 }
@@ -165,14 +169,16 @@ void CSetupZEM::OnInitDialog() {
     ShowLimits();
     Enable(kIdTeachShutHeight, teachAllowed);
     SetAutoForceLimits(project_ && RowInt(project_, "AutoForceLimitsByHeightLimit") != 0);
-    if (AutoForceLimits()) ShowAutoForceLimits(ForceLimitText(calculations_[0]), ForceLimitText(calculations_[1]));
+    if (AutoForceLimits())
+        ShowAutoForceLimits(ForceLimitText(calculations_[0]), ForceLimitText(calculations_[1]));
 }
 
 bool CSetupZEM::OnOK() {
     if (!ReadLimitControls()) return false;
     const int answer = vexo::UserPrompt().MessageBox(
-        LookupLangText(kQuestionText, "Parameter change requires recalculations of all measurements. It may take "
-                                      "some minutes! Should this change be made?"),
+        LookupLangText(kQuestionText,
+                       "Parameter change requires recalculations of all measurements. It may take "
+                       "some minutes! Should this change be made?"),
         LookupLangText(kNotifyCaption, "Notify"), vexo::MB_YESNO | vexo::MB_ICONSTOP);
     if (answer == vexo::IDYES && project_) {
         WriteLimits(project_);
@@ -264,7 +270,8 @@ void CStandardParameters::ApplyOkRule() {
 
 void CStandardParameters::OnSelChangeDevice1() {
     ApplyOkRule();
-    if (Selected(kIdDevice1).deviceType != kDeviceZem7103 || Selected(kIdDevice2).deviceType == kDeviceZem7103Lsa)
+    if (Selected(kIdDevice1).deviceType != kDeviceZem7103 ||
+        Selected(kIdDevice2).deviceType == kDeviceZem7103Lsa)
         return;
     for (int i = 1; i <= device2List_.GetCount(); ++i) {
         if (device2List_.GetAt(i).deviceType == kDeviceZem7103Lsa) {
@@ -354,8 +361,9 @@ void CDevicePeakForce::OnInitDialog() {
     ShowDouble(kIdNewPeakForce, m_newPeakForce);
     Enable(kIdOk, !IsExternalDatabase() && CanDeriveFactor() && device2Row_);
     if (!CanDeriveFactor())
-        SetText(kIdNotice, "Notice: The current session holds no peak force of both devices to compare; "
-                           "no new factor can be set.");
+        SetText(kIdNotice,
+                "Notice: The current session holds no peak force of both devices to compare; "
+                "no new factor can be set.");
 }
 
 bool CDevicePeakForce::OnOK() {
@@ -365,7 +373,8 @@ bool CDevicePeakForce::OnOK() {
     const double factor = NewFactor(m_newPeakForce);
     if (!std::isfinite(factor) || factor <= 0.0) {
         vexo::UserPrompt().MessageBox("The new Max-Force gives no valid force factor.",
-                                      LookupLangText(kErrorCaption, "Error"), vexo::MB_OK | vexo::MB_ICONINFORMATION);
+                                      LookupLangText(kErrorCaption, "Error"),
+                                      vexo::MB_OK | vexo::MB_ICONINFORMATION);
         SetFocusControl(kIdNewPeakForce);
         return false;
     }
@@ -413,8 +422,14 @@ int OnPeakForceSetup(IParameterCommandHost& host) {
         CHardware* device2 = context->GetSecondDevice();
         device2->ApplyForceFactor();
         switch (device2->DeviceType) {
-            case kDeviceTorva: case kDeviceZem7103Lsa: case kDeviceLsa: case kDeviceUvo: case kDeviceSle:
-            case kDeviceBb07: case kDeviceRz58: case kDeviceCfmVela:
+            case kDeviceTorva:
+            case kDeviceZem7103Lsa:
+            case kDeviceLsa:
+            case kDeviceUvo:
+            case kDeviceSle:
+            case kDeviceBb07:
+            case kDeviceRz58:
+            case kDeviceCfmVela:
                 // The device takes the factor before it teaches in anew.
                 vexo::SystemClock().SleepMs(1000);
                 device2->Restart(false);

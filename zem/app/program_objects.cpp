@@ -21,7 +21,8 @@ std::unique_ptr<ProgramObjects> g_objects;
 }  // namespace
 
 CZEMApp::CZEMApp()
-    : comPorts(std::make_unique<CComPortList>()), freePorts(std::make_unique<ComPortFreePortSource>(*comPorts)) {
+    : comPorts(std::make_unique<CComPortList>()),
+      freePorts(std::make_unique<ComPortFreePortSource>(*comPorts)) {
     std::snprintf(channelTexts[0], sizeof channelTexts[0], "%s", "Channel 1");
     std::snprintf(channelTexts[1], sizeof channelTexts[1], "%s", "Channel 2");
     comPorts->SetChannelTexts(channelTexts[0], channelTexts[1]);

@@ -76,7 +76,7 @@ public:
     CDataObject* m_parameters = nullptr;
     DBChildren* m_operators = nullptr;
     COneBasedArray<CMenuTextEntry> m_menuTextEntries;
-    IAppView* m_view = nullptr;  // not owned; set when the view exists
+    IAppView* m_view = nullptr;           // not owned; set when the view exists
     IDialogBars* m_dialogBars = nullptr;  // not owned; set by the frame with its bars
     bool m_externalDatabase = false;
     std::string m_programFolder;  // ends in "/"

@@ -256,8 +256,8 @@ std::string CProjects::ShortDatabaseName(const std::string& name) {
 
 void CProjects::OnInitDialog() {
     CWaitCursor wait;
-    m_sortLines = {LookupLangText(1759, "Date"), LookupLangText(1870, "Name"), LookupLangText(10063, "Press ID"),
-                   LookupLangText(1869, "Description")};
+    m_sortLines = {LookupLangText(1759, "Date"), LookupLangText(1870, "Name"),
+                   LookupLangText(10063, "Press ID"), LookupLangText(1869, "Description")};
     m_sortSelection = 0;
     CDBDatabase* database = m_projects ? m_projects->GetDatabase() : nullptr;
     m_databaseName = database ? ShortDatabaseName(database->GetDisplayName()) : std::string();
@@ -335,8 +335,10 @@ std::optional<int> CProjects::OnOK() {
     // An external database is only viewed: nothing is written into it.
     if (!IsExternalDatabase()) {
         try {
-            if (CDataRecord* record = m_project->GetRecord()) record->SetString("CreateDate", GetNowText(), false);
-            if (!m_project->Save(false, true)) vexo::DebugOutput("CProjects: the project row was not saved\n");
+            if (CDataRecord* record = m_project->GetRecord())
+                record->SetString("CreateDate", GetNowText(), false);
+            if (!m_project->Save(false, true))
+                vexo::DebugOutput("CProjects: the project row was not saved\n");
         } catch (const std::exception&) {
         }
     }
@@ -374,8 +376,8 @@ void CProjects::OnDelete() {
     CDataObject* node = m_tree->GetSelectedObject();
     if (!node) return;
     if (vexo::UserPrompt().MessageBox(LookupLangText(kTextDelete, "Do you really want to delete?"),
-                                      LookupLangText(kTextNotify, "Notify"), vexo::MB_ICONERROR | vexo::MB_YESNO) !=
-        vexo::IDYES)
+                                      LookupLangText(kTextNotify, "Notify"),
+                                      vexo::MB_ICONERROR | vexo::MB_YESNO) != vexo::IDYES)
         return;
     CWaitCursor wait;
     CDataObject* parent = node->GetParent();

@@ -42,11 +42,20 @@ bool ValidLayout(const std::string& layout) {
     int d = 0, m = 0, y = 0, c = 0;
     for (char ch : layout) {
         switch (ch) {
-            case 'D': ++d; break;
-            case 'M': ++m; break;
-            case 'Y': ++y; break;
-            case 'c': ++c; break;
-            default: return false;
+            case 'D':
+                ++d;
+                break;
+            case 'M':
+                ++m;
+                break;
+            case 'Y':
+                ++y;
+                break;
+            case 'c':
+                ++c;
+                break;
+            default:
+                return false;
         }
     }
     return d == 2 && m == 2 && y == 2 && c == static_cast<int>(kFixedCount);
@@ -101,16 +110,19 @@ std::optional<Record> ParseRecord(const std::string& text) {
     const std::string& count = parts[2];
     auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), record.iterations);
     if (count.empty() || ec != std::errc() || end != count.data() + count.size()) return std::nullopt;
-    if (record.iterations < kServiceCodeMinIterations || record.iterations > kMaxIterations) return std::nullopt;
+    if (record.iterations < kServiceCodeMinIterations || record.iterations > kMaxIterations)
+        return std::nullopt;
     auto salt = FromHex(parts[3]);
     auto hash = FromHex(parts[4]);
-    if (!salt || salt->size() < 8 || salt->size() > 64 || !hash || hash->size() != kHashSize) return std::nullopt;
+    if (!salt || salt->size() < 8 || salt->size() > 64 || !hash || hash->size() != kHashSize)
+        return std::nullopt;
     record.salt = std::move(*salt);
     std::copy(hash->begin(), hash->end(), record.hash.begin());
     return record;
 }
 
-std::array<uint8_t, kHashSize> Derive(const std::string& fixed, uint32_t iterations, const std::vector<uint8_t>& salt) {
+std::array<uint8_t, kHashSize> Derive(const std::string& fixed, uint32_t iterations,
+                                      const std::vector<uint8_t>& salt) {
     std::array<uint8_t, kHashSize> out{};
     pbkdf2_hmac_sha256(fixed.size(), reinterpret_cast<const uint8_t*>(fixed.data()), iterations, salt.size(),
                        salt.data(), out.size(), out.data());
@@ -125,7 +137,8 @@ void TwoDigits(int value, char* out) {
 
 }  // namespace
 
-std::string MakeServiceCodeRecord(const std::string& fixedChars, const std::string& layout, uint32_t iterations) {
+std::string MakeServiceCodeRecord(const std::string& fixedChars, const std::string& layout,
+                                  uint32_t iterations) {
     if (!ValidFixedChars(fixedChars) || !ValidLayout(layout) || iterations < kServiceCodeMinIterations ||
         iterations > kMaxIterations)
         return {};
@@ -170,7 +183,8 @@ std::string ReadServiceCodeRecord() {
     const std::optional<vexo::SettingValue> stored = vexo::ReadMachineValue(kKey, kValue);
     if (!stored) return kDefaultRecord;
     const std::string text = stored->type == vexo::SettingType::String ? stored->text : std::string();
-    if (!ParseRecord(text)) vexo::DebugOutput("ServiceCode: the machine record does not parse; no code opens\n");
+    if (!ParseRecord(text))
+        vexo::DebugOutput("ServiceCode: the machine record does not parse; no code opens\n");
     return text;
 }
 

@@ -24,7 +24,9 @@ namespace {
 
 int32_t RowInt(CDataObject* row, const char* name) { return row ? RecordInt(row->GetRecord(), name) : 0; }
 
-void SetInt(CDataObject* row, const char* name, int32_t value) { row->GetRecord()->SetIntValue(name, value, false); }
+void SetInt(CDataObject* row, const char* name, int32_t value) {
+    row->GetRecord()->SetIntValue(name, value, false);
+}
 
 std::string RowText(CDataObject* row, const char* name) {
     const CDataRecord* record = row ? row->GetRecord() : nullptr;
@@ -210,12 +212,12 @@ void CVisualSettings::OnInitDialog() {
     height = ComboControl();
     height.entries = {LookupLangText(1312, "Cm / Cmk"), LookupLangText(1311, "Cp / Cpk")};
     height.selected = HeightCaptionIndex(RowInt(parameters_, "Device1Height"));
-    const std::vector<std::string> forceEntries = {LookupLangText(1310, "(not displayed)"),
-                                                   LookupLangText(1312, "Cm / Cmk"), LookupLangText(1311, "Cp / Cpk"),
-                                                   LookupLangText(1313, "Fr / Frx"),
-                                                   LookupLangText(1314, "Display off")};
-    for (const auto& [id, field] : {std::pair{kIdForceCaptions, "Device1Force"},
-                                    std::pair{kIdExternalForceCaptions, "Device2Force"}}) {
+    const std::vector<std::string> forceEntries = {
+        LookupLangText(1310, "(not displayed)"), LookupLangText(1312, "Cm / Cmk"),
+        LookupLangText(1311, "Cp / Cpk"), LookupLangText(1313, "Fr / Frx"),
+        LookupLangText(1314, "Display off")};
+    for (const auto& [id, field] :
+         {std::pair{kIdForceCaptions, "Device1Force"}, std::pair{kIdExternalForceCaptions, "Device2Force"}}) {
         ComboControl& list = ComboRef(id);
         list.entries = forceEntries;
         list.selected = ForceCaptionIndex(RowInt(parameters_, field));
@@ -271,8 +273,8 @@ void CVisualSettings::LoadLogo() {
 void CVisualSettings::OnDoubleClick(int x, int y) {
     const vexo::Rect& a = kLogoArea;
     if (x <= a.left || x >= a.right || y <= a.top || y >= a.bottom || !chooser_) return;
-    const std::string path = chooser_->ChooseSaveFile(LookupLangText(kChooserTitle, "Select a picture file..."), "",
-                                                      {});
+    const std::string path =
+        chooser_->ChooseSaveFile(LookupLangText(kChooserTitle, "Select a picture file..."), "", {});
     if (path.empty()) return;
     logoPath_ = path;
     logoName_ = FileNameOf(path);

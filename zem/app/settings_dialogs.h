@@ -57,8 +57,14 @@ public:
     enum : int { kIdCycles = 1163, kIdScroll = 1824, kIdCycleTime = 120 };
     static constexpr int kMinPosition = 1, kMaxPosition = 46;
     // Scroll codes of a horizontal bar.
-    enum ScrollCode : int { kLineLeft = 0, kLineRight = 1, kPageLeft = 2, kPageRight = 3, kThumbPosition = 4,
-                            kThumbTrack = 5 };
+    enum ScrollCode : int {
+        kLineLeft = 0,
+        kLineRight = 1,
+        kPageLeft = 2,
+        kPageRight = 3,
+        kThumbPosition = 4,
+        kThumbTrack = 5
+    };
 
     CRelaySettings() : CControlDialog(kTemplateId) {}
     void LoadFromProject(CDataObject* project);

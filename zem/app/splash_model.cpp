@@ -50,9 +50,7 @@ vexo::Rect CSplashModel::StatusStrip(const vexo::Rect& clip) {
     return {clip.left + kMargin, top, clip.left + kMargin + clip.Width() - 2 * kMargin, top + kStripHeight};
 }
 
-vexo::Rect CSplashModel::RepaintRegion() const {
-    return firstPaintDone_ ? StatusStrip(Client()) : Client();
-}
+vexo::Rect CSplashModel::RepaintRegion() const { return firstPaintDone_ ? StatusStrip(Client()) : Client(); }
 
 void CSplashModel::DrawContent(vexo::ICanvas& surface) const {
     const int width = picture_.width;

@@ -35,10 +35,14 @@ const vexo::Font kGaugeFont{"Arial", 13, 7};
 
 int Slot(int id) {
     switch (id) {
-        case CStateBarModel::kState1: return 0;
-        case CStateBarModel::kName1: return 1;
-        case CStateBarModel::kState2: return 2;
-        default: return 3;
+        case CStateBarModel::kState1:
+            return 0;
+        case CStateBarModel::kName1:
+            return 1;
+        case CStateBarModel::kState2:
+            return 2;
+        default:
+            return 3;
     }
 }
 
@@ -86,7 +90,8 @@ void CStateBarModel::SetState(int id, Style style, const std::string& text) {
     b.text = text;
 }
 
-void CStateBarModel::InitControls(IPlotWindow* gauge1, vexo::Size size1, IPlotWindow* gauge2, vexo::Size size2) {
+void CStateBarModel::InitControls(IPlotWindow* gauge1, vexo::Size size1, IPlotWindow* gauge2,
+                                  vexo::Size size2) {
     face_ = vexo::GetSysColour(vexo::COLOR_BTNFACE);
     background_ = vexo::Brush::SolidBrush(face_);
     IPlotWindow* windows[2] = {gauge1, gauge2};
@@ -168,10 +173,12 @@ void CStateBarModel::UpdateDevice1(CHardware& d, CSessionContext& context, bool 
         SetState(kState1, kRunning, stateOr(kRunningCaption));
     } else if (d.IsIdentified() && d.IsTeachingIn()) {
         SetState(kState1, kAttention,
-                 d.TeachCurveCount > 0 ? WithCount(kTeachCurveCaption, d.TeachCurveCount) : stateOr(kTeachInCaption));
+                 d.TeachCurveCount > 0 ? WithCount(kTeachCurveCaption, d.TeachCurveCount)
+                                       : stateOr(kTeachInCaption));
     } else if (d.IsIdentified() && d.IsInSetupMode()) {
-        SetState(kState1, kAttention,
-                 blink_ ? (hasState ? stateText : d.FieldSet.SpecialModeCaption()) : CaptionText(kEnabledCaption));
+        SetState(
+            kState1, kAttention,
+            blink_ ? (hasState ? stateText : d.FieldSet.SpecialModeCaption()) : CaptionText(kEnabledCaption));
     } else if (d.IsIdentified()) {
         SetState(kState1, kError, blink_ ? stateOr(kNotReadyCaption) : connection);
     } else if (d.IsEnabled()) {

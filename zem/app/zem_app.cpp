@@ -1,14 +1,15 @@
 // The application object: start-up, the project database and its object
 // tree, the switch to an external database opened for viewing, and the
 // project commands. Everything runs on the UI thread.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <set>
 
-#include <unistd.h>
-
+#include "nexolink/host/module_registration.h"
 #include "platform/debug_sink.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
@@ -17,7 +18,6 @@
 #include "zem/app/app_view.h"
 #include "zem/app/dialog_host.h"
 #include "zem/app/file_filters.h"
-#include "nexolink/host/module_registration.h"
 #include "zem/app/program_objects.h"
 #include "zem/app/project_dialogs.h"
 #include "zem/app/splash_model.h"
@@ -65,7 +65,8 @@ void CollectTables(IDBDataObject* type, std::vector<std::string>* tables, std::s
     for (int i = 1; i <= record->GetFieldCount(); ++i) {
         const _datainfo* info = record->GetFieldInfo(i);
         if (!info || (info->role != FieldRoleChildList && info->role != FieldRoleKeyedChildList)) continue;
-        if (auto* child = dynamic_cast<IDBDataObject*>(record->GetObjectAt(i))) CollectTables(child, tables, seen);
+        if (auto* child = dynamic_cast<IDBDataObject*>(record->GetObjectAt(i)))
+            CollectTables(child, tables, seen);
     }
 }
 
@@ -357,8 +358,10 @@ void CZEMApp::OnProjectOpen() {
 
 void CZEMApp::OnViewExternalDatabase() {
     if (!m_fileChooser) return;
-    const std::vector<vexo::FileFilter> filters = ParseFileFilters(Text(
-        10023, "All database files|*.db;*.mdb|Access database files (*.mdb)|*.mdb|SQLite3 database files (*.db)|*.db||"));
+    const std::vector<vexo::FileFilter> filters =
+        ParseFileFilters(Text(10023,
+                              "All database files|*.db;*.mdb|Access database files (*.mdb)|*.mdb|SQLite3 "
+                              "database files (*.db)|*.db||"));
     const std::string chosen =
         m_fileChooser->ChooseOpenFile(Text(10022, "Open ZEM Projects database"), "*.db;*.mdb", filters);
     if (chosen.empty()) return;

@@ -41,7 +41,9 @@ std::string TypeName(const CHardware* device, int fallbackText) {
     return g_languageStore.GetText(fallbackText);
 }
 
-bool Inside(const vexo::Rect& r, int x, int y) { return x > r.left && x < r.right && y > r.top && y < r.bottom; }
+bool Inside(const vexo::Rect& r, int x, int y) {
+    return x > r.left && x < r.right && y > r.top && y < r.bottom;
+}
 
 }  // namespace
 
@@ -59,8 +61,8 @@ int StripCurveAt(const std::array<vexo::Rect, 3>& rects, int x, int y, int n, in
     return 0;
 }
 
-CZEMView::CZEMView(CZEMApp* app, vexo::ITimerHost* timers, vexo::IUiDispatcher* dispatcher, IPlotWindow* window,
-                   CMessageSlot::Factory messageFactory)
+CZEMView::CZEMView(CZEMApp* app, vexo::ITimerHost* timers, vexo::IUiDispatcher* dispatcher,
+                   IPlotWindow* window, CMessageSlot::Factory messageFactory)
     : app_(app),
       timers_(timers),
       dispatcher_(dispatcher),
@@ -154,7 +156,8 @@ void CZEMView::OpenDeviceWithoutProject(int deviceType) {
     display_.LoadCompareSession(nullptr);
     RefreshDeviceCaptions();
     LoadPrintLogo();
-    if (CSessionContext* context = display_.Context(); context && !external) context->SetFirstDeviceEnabled(true);
+    if (CSessionContext* context = display_.Context(); context && !external)
+        context->SetFirstDeviceEnabled(true);
     display_.Update(kShowFlags);
 }
 
@@ -194,9 +197,11 @@ void CZEMView::SetMainWindowTitle(const std::string& title) {
 namespace {
 
 // Both lists in one, the smaller saved count where a session is in both.
-std::vector<UnsavedSessionEntry> Merged(std::vector<UnsavedSessionEntry> a, const std::vector<UnsavedSessionEntry>& b) {
+std::vector<UnsavedSessionEntry> Merged(std::vector<UnsavedSessionEntry> a,
+                                        const std::vector<UnsavedSessionEntry>& b) {
     for (const UnsavedSessionEntry& e : b) {
-        auto same = std::find_if(a.begin(), a.end(), [&](const UnsavedSessionEntry& x) { return x.sessionId == e.sessionId; });
+        auto same = std::find_if(a.begin(), a.end(),
+                                 [&](const UnsavedSessionEntry& x) { return x.sessionId == e.sessionId; });
         if (same == a.end())
             a.push_back(e);
         else
@@ -217,7 +222,8 @@ std::vector<std::pair<CDataObject*, int32_t>> UnsavedRows(CSessionContext& conte
         rows.emplace_back(finished, context.SavedCurveCount);
     CDataObject* newest = context.GetNewestSession();
     const int32_t saved = finishedWaits ? 0 : context.SavedCurveCount;
-    if (newest && newest != finished && context.Selection().NewSessionCurves > saved) rows.emplace_back(newest, saved);
+    if (newest && newest != finished && context.Selection().NewSessionCurves > saved)
+        rows.emplace_back(newest, saved);
     return rows;
 }
 
@@ -379,7 +385,8 @@ void CZEMView::DiscardUnsavedCurves(CSessionContext& context, CDataObject* sessi
                 if (sessions->GetItem(i) != session) remaining = sessions->GetItem(i);
         for (CHardware* device : {context.GetFirstDevice(), context.GetSecondDevice()}) {
             CCalculations* calculations = device ? device->GetCalculations() : nullptr;
-            if (calculations && calculations->GetSession() == session) calculations->CalculateSession(remaining);
+            if (calculations && calculations->GetSession() == session)
+                calculations->CalculateSession(remaining);
         }
         session->Delete(true);
         context.SelectStatistics(true);
@@ -421,7 +428,8 @@ void CZEMView::Shutdown() {
         if (CSessionContext* context = display_.Context())
             for (const auto& [row, saved] : UnsavedRows(*context)) CCurveStore::Write(row);
         left = UnsavedSessions();
-        if (Merged(unsaved_.Current(), left) != unsaved_.Current()) unsaved_.Write(Merged(unsaved_.Current(), left));
+        if (Merged(unsaved_.Current(), left) != unsaved_.Current())
+            unsaved_.Write(Merged(unsaved_.Current(), left));
     }
     display_.CloseProject();
     serial1_ = serial2_ = remoteDevice_ = nullptr;
@@ -438,10 +446,14 @@ void CZEMView::RefreshDeviceCaptions() {
     const CHardware* live1 = context ? context->GetFirstDevice() : nullptr;
     const CHardware* live2 = context ? context->GetSecondDevice() : nullptr;
     if (app_) {
-        g_languageStore.SetPlaceholderValue(app_->m_placeholderDevice2, TypeName(selected2, kExtDeviceText).c_str());
-        g_languageStore.SetPlaceholderValue(app_->m_placeholderActiveDevice2, TypeName(live2, kExtDeviceText).c_str());
-        g_languageStore.SetPlaceholderValue(app_->m_placeholderDevice1, TypeName(selected1, kZemDeviceText).c_str());
-        g_languageStore.SetPlaceholderValue(app_->m_placeholderActiveDevice1, TypeName(live1, kZemDeviceText).c_str());
+        g_languageStore.SetPlaceholderValue(app_->m_placeholderDevice2,
+                                            TypeName(selected2, kExtDeviceText).c_str());
+        g_languageStore.SetPlaceholderValue(app_->m_placeholderActiveDevice2,
+                                            TypeName(live2, kExtDeviceText).c_str());
+        g_languageStore.SetPlaceholderValue(app_->m_placeholderDevice1,
+                                            TypeName(selected1, kZemDeviceText).c_str());
+        g_languageStore.SetPlaceholderValue(app_->m_placeholderActiveDevice1,
+                                            TypeName(live1, kZemDeviceText).c_str());
     }
     g_languageStore.ApplyPlaceholders();
     g_languageStore.RefreshTextCaches();
@@ -456,9 +468,7 @@ void CZEMView::ReloadUnitCaptions() {
     objects->plotCaptions->Load(true, context->Project() && context->AreaMode);
 }
 
-void CZEMView::CloseMessageWindow() {
-    messages_.Close();
-}
+void CZEMView::CloseMessageWindow() { messages_.Close(); }
 
 // ---- window slots ----
 

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +19,6 @@
 #include "zem/app/dialog_host.h"
 #include "zem/app/frame_view.h"
 #include "zem/app/unsaved_sessions_file.h"
-#include "zem/model/curve_store.h"
 #include "zem/charts/chart_window_owner.h"
 #include "zem/charts/display.h"
 #include "zem/charts/display_host.h"
@@ -27,6 +26,7 @@
 #include "zem/charts/report_host.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/device_view.h"
+#include "zem/model/curve_store.h"
 #include "zem/ui/message_window.h"
 #include "zem/ui/picture.h"
 
@@ -277,7 +277,9 @@ public:
     IMessageWindow* MessageWindow() const { return messages_.GetWindow(); }
 
     // ---- state ----
-    ILinkDevice* SerialDevice(int slot) const { return slot == 1 ? serial1_ : slot == 2 ? serial2_ : nullptr; }
+    ILinkDevice* SerialDevice(int slot) const {
+        return slot == 1 ? serial1_ : slot == 2 ? serial2_ : nullptr;
+    }
     ILinkDevice* RemoteDevice() const { return remoteDevice_; }
     bool ComPortSearch() const { return comPortSearch_; }
     const std::string& Title() const { return title_; }
@@ -364,20 +366,29 @@ public:
     // The menu item of a command from the current flags.
     CommandUi CommandItem(int id);
     // Called after every recomputation of the flags (the frame's actions follow them).
-    void SetCommandStatesListener(std::function<void()> listener) { commandStatesListener_ = std::move(listener); }
+    void SetCommandStatesListener(std::function<void()> listener) {
+        commandStatesListener_ = std::move(listener);
+    }
 
     // The modeless windows come from the Qt side: the chart window of a
     // window command (its slot is free), a statistic window for a free slot
     // (0..2), the debug window, the synchronisation window.
-    void SetChartWindowOpener(std::function<void(int command)> opener) { chartWindowOpener_ = std::move(opener); }
-    void SetStatisticWindowOpener(std::function<void(int slot)> opener) { statisticWindowOpener_ = std::move(opener); }
+    void SetChartWindowOpener(std::function<void(int command)> opener) {
+        chartWindowOpener_ = std::move(opener);
+    }
+    void SetStatisticWindowOpener(std::function<void(int slot)> opener) {
+        statisticWindowOpener_ = std::move(opener);
+    }
     void SetDebugWindowOpener(std::function<void()> opener) { debugWindowOpener_ = std::move(opener); }
     // The synchronisation window is made over the PROJECTS list and device 1, sourced and shown.
     using SyncWindowFactory = std::function<ISyncWindow*(DBChildren* projects, CHardware* device)>;
     void SetSyncWindowFactory(SyncWindowFactory factory) { syncWindowFactory_ = std::move(factory); }
     // The ZEM7200 calibration dialog of 32128, made for the display and device 1.
-    using CalibrationWindowFactory = std::function<std::unique_ptr<ICalibrationWindow>(CDisplay&, CHardware&)>;
-    void SetCalibrationWindowFactory(CalibrationWindowFactory factory) { calibrationFactory_ = std::move(factory); }
+    using CalibrationWindowFactory =
+        std::function<std::unique_ptr<ICalibrationWindow>(CDisplay&, CHardware&)>;
+    void SetCalibrationWindowFactory(CalibrationWindowFactory factory) {
+        calibrationFactory_ = std::move(factory);
+    }
     // The dialog of 32814 or 32128 while it runs (null otherwise).
     CDialogModel* RunningCalibrationDialog() const { return calibrationDialog_; }
     // The print layout dialog and the printer of the report commands.

@@ -12,8 +12,8 @@
 #include "zem/app/firmware_version.h"
 #include "zem/app/parameter_dialogs.h"
 #include "zem/app/program_objects.h"
-#include "zem/app/session_dialogs.h"
 #include "zem/app/project_dialogs.h"
+#include "zem/app/session_dialogs.h"
 #include "zem/app/settings_dialogs.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/app/zem_view.h"
@@ -246,12 +246,24 @@ bool CZEMView::RunCommand(int command) {
                 display_.Update(kSessionFlags);
             }
             return true;
-        case 32102: display_.StepCurve(1, 0); return true;
-        case 32103: display_.StepCurve(2, 0); return true;
-        case 32101: display_.StepCurve(3, 0); return true;
-        case 32117: display_.StepCurve(4, 0); return true;
-        case 32118: display_.StepCurve(5, 0); return true;
-        case 32114: display_.StepCurve(6, 0); return true;
+        case 32102:
+            display_.StepCurve(1, 0);
+            return true;
+        case 32103:
+            display_.StepCurve(2, 0);
+            return true;
+        case 32101:
+            display_.StepCurve(3, 0);
+            return true;
+        case 32117:
+            display_.StepCurve(4, 0);
+            return true;
+        case 32118:
+            display_.StepCurve(5, 0);
+            return true;
+        case 32114:
+            display_.StepCurve(6, 0);
+            return true;
         case 32130:
             OnDeviceInformation(1);
             return true;
@@ -382,7 +394,10 @@ bool CZEMView::RunCommand(int command) {
         case 1856: {
             UpdateCommandStates();
             if (!CommandItem(command).enabled) return true;
-            const int target = command == 1853 ? 32106 : command == 1854 ? 32123 : command == 1855 ? 32107 : 32121;
+            const int target = command == 1853   ? 32106
+                               : command == 1854 ? 32123
+                               : command == 1855 ? 32107
+                                                 : 32121;
             return RunCommand(target);
         }
         default:
@@ -401,15 +416,32 @@ CHardware* CZEMView::LiveDevice(int device) const {
 void CZEMView::OpenWindowCommand(int command) {
     ViewWindowSlot slot = kSlotForce;
     switch (command) {
-        case 32146: slot = kSlotForce; break;
-        case 32148: slot = kSlotWay; break;
-        case 32144: slot = kSlotTorvaForce; break;
-        case 32823: slot = kSlotForceWay; break;
-        case 32813: slot = kSlotCorrelation; break;
-        case 32173: slot = kSlotNormalForce1; break;
-        case 32174: slot = kSlotNormalWay1; break;
-        case 32175: slot = kSlotNormalForce2; break;
-        default: return;
+        case 32146:
+            slot = kSlotForce;
+            break;
+        case 32148:
+            slot = kSlotWay;
+            break;
+        case 32144:
+            slot = kSlotTorvaForce;
+            break;
+        case 32823:
+            slot = kSlotForceWay;
+            break;
+        case 32813:
+            slot = kSlotCorrelation;
+            break;
+        case 32173:
+            slot = kSlotNormalForce1;
+            break;
+        case 32174:
+            slot = kSlotNormalWay1;
+            break;
+        case 32175:
+            slot = kSlotNormalForce2;
+            break;
+        default:
+            return;
     }
     if (slots_[slot].open || !chartWindowOpener_) return;
     chartWindowOpener_(command);
@@ -541,8 +573,8 @@ void CZEMView::OnMonitorSetup() {
         }
         if (dialog.m_chosen != dialog.m_row) {
             CDataObject* project = context->Project();
-            project->GetRecord()->SetIntValue("HardwareDevice2", dialog.m_chosen ? dialog.m_chosen->GetID() : -1,
-                                              false);
+            project->GetRecord()->SetIntValue("HardwareDevice2",
+                                              dialog.m_chosen ? dialog.m_chosen->GetID() : -1, false);
             project->Save(true, true);
             ReopenProjectDevices();
         }
@@ -571,7 +603,8 @@ void CZEMView::OnDeviceInformation(int device) {
 void CZEMView::OnFirmwareUpdate(int device) {
     CHardware* d = LiveDevice(device);
     if (!d) return;
-    if (Prompt().MessageBox(Text(10010), Text(10021), vexo::MB_ICONERROR | vexo::MB_OKCANCEL) != vexo::IDOK) return;
+    if (Prompt().MessageBox(Text(10010), Text(10021), vexo::MB_ICONERROR | vexo::MB_OKCANCEL) != vexo::IDOK)
+        return;
     // Both devices' updates run with the flag set: the update dialog ends at
     // its first check while it is clear.
     firmwareUpdateRunning_ = true;
@@ -669,7 +702,8 @@ void CZEMView::OnSetDatabaseLocation() {
 void CZEMView::OnConvertDatabase() {
     CDBDatabase* db = Database();
     if (!app_ || !db) return;
-    if (Prompt().MessageBox(Text(10316), Text(10014), vexo::MB_ICONERROR | vexo::MB_OKCANCEL) != vexo::IDOK) return;
+    if (Prompt().MessageBox(Text(10316), Text(10014), vexo::MB_ICONERROR | vexo::MB_OKCANCEL) != vexo::IDOK)
+        return;
     std::unique_ptr<CDBDatabase> converted;
     {
         CWaitCursor wait;
@@ -695,7 +729,9 @@ void CZEMView::OpenManual(int textId) {
 
 // ---- IReportHost ----
 
-bool CZEMView::RunPrintStyle(CPrintStyle& style) { return printStyleRunner_ ? printStyleRunner_(style) : false; }
+bool CZEMView::RunPrintStyle(CPrintStyle& style) {
+    return printStyleRunner_ ? printStyleRunner_(style) : false;
+}
 
 IReportPrinter* CZEMView::Printer() {
     if (app_ && !app_->m_printDCAttached) return nullptr;

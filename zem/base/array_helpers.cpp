@@ -90,7 +90,8 @@ bool Resample(const T* samples, int count, int n, std::vector<T>* result) {
         const size_t k = p % steps;
         const double from = samples[i];
         const double step = (static_cast<double>(samples[i + 1]) - from) / static_cast<double>(n);
-        return static_cast<Wide>(static_cast<int64_t>(samples[i]) + static_cast<int64_t>(std::trunc(step * k)));
+        return static_cast<Wide>(static_cast<int64_t>(samples[i]) +
+                                 static_cast<int64_t>(std::trunc(step * k)));
     };
     for (size_t j = 0; j < steps; ++j) {
         Wide sum = 0;

@@ -20,11 +20,11 @@ inline constexpr double kImperialWayFactor = 0.039372514361467076;  // inch per 
 inline constexpr double kImperialForceFactor = 224.809;             // pound-force per kN
 
 struct DisplayUnitSettings {
-    bool metric = true;            // mm and kN; false: inch and lb
-    double wayFactor = 1.0;        // 1.0 or kImperialWayFactor
-    double forceFactor1 = 1.0;     // device 1: 1.0 or kImperialForceFactor (1.0 in curve-area mode)
-    double forceFactor2 = 1.0;     // device 2
-    double printScale = 1.0;       // "PrintSize" / 100, 1.0 for 0
+    bool metric = true;         // mm and kN; false: inch and lb
+    double wayFactor = 1.0;     // 1.0 or kImperialWayFactor
+    double forceFactor1 = 1.0;  // device 1: 1.0 or kImperialForceFactor (1.0 in curve-area mode)
+    double forceFactor2 = 1.0;  // device 2
+    double printScale = 1.0;    // "PrintSize" / 100, 1.0 for 0
     int32_t capabilityCaptionsWay1 = kCaptionsCmCmk;
     int32_t capabilityCaptionsForce1 = kCaptionsCmCmk;
     int32_t capabilityCaptionsForce2 = kCaptionsCmCmk;

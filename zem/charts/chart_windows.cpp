@@ -111,17 +111,20 @@ CCurveWindow::CCurveWindow(int kind, int slot, vexo::ISurfaceFactory* factory)
 std::string CCurveWindow::Title() const {
     const CPlotCaptions& cap = InstalledCaptions(plotter_);
     switch (Kind()) {
-        case 0: return cap.Text(10067);
-        case 1: return cap.Text(10068);
-        case 2: return cap.Text(10069);
-        case 4: return cap.Text(10143);
-        default: return std::string();
+        case 0:
+            return cap.Text(10067);
+        case 1:
+            return cap.Text(10068);
+        case 2:
+            return cap.Text(10069);
+        case 4:
+            return cap.Text(10143);
+        default:
+            return std::string();
     }
 }
 
-void CCurveWindow::OnInitDialog() {
-    measured_ = compare_ = ScrollBar{};
-}
+void CCurveWindow::OnInitDialog() { measured_ = compare_ = ScrollBar{}; }
 
 std::string CCurveWindow::CounterText(int barId) const {
     const ScrollBar& b = Bar(barId);
@@ -228,10 +231,14 @@ CNormalWindow::CNormalWindow(int kind, int slot, vexo::ISurfaceFactory* factory)
 
 std::string CNormalWindow::Title() const {
     switch (Kind()) {
-        case 0: return g_languageStore.GetText(32818);
-        case 1: return g_languageStore.GetText(32819);
-        case 2: return g_languageStore.GetText(32820);
-        default: return std::string();
+        case 0:
+            return g_languageStore.GetText(32818);
+        case 1:
+            return g_languageStore.GetText(32819);
+        case 2:
+            return g_languageStore.GetText(32820);
+        default:
+            return std::string();
     }
 }
 

@@ -31,7 +31,9 @@ constexpr int kLoadedText = 1744;     // "Loaded:"
 constexpr int kCurveStripLeft = 270;
 constexpr double kCurveStripPitch = 7.5;
 
-DBChildren* CurvesOf(CDataObject* session) { return session ? session->GetChildListByName("CURVES") : nullptr; }
+DBChildren* CurvesOf(CDataObject* session) {
+    return session ? session->GetChildListByName("CURVES") : nullptr;
+}
 
 int CountOf(DBChildren* list) { return list ? list->GetCount() : 0; }
 
@@ -274,7 +276,8 @@ void CDisplay::StepCurve(unsigned op, int value) {
             SessionSelection& sel = context_->Selection();
             switch (op) {
                 case 1:
-                    if (sel.MeasuredCurve < CountOf(CurvesOf(context_->GetNewestSession()))) ++sel.MeasuredCurve;
+                    if (sel.MeasuredCurve < CountOf(CurvesOf(context_->GetNewestSession())))
+                        ++sel.MeasuredCurve;
                     break;
                 case 2:
                     if (sel.MeasuredCurve > 1) --sel.MeasuredCurve;
@@ -308,7 +311,8 @@ void CDisplay::ControlTimer(DisplayTimer* timer, uint8_t op) {
         if (!timers) return;
         IDisplayHost* host = host_;
         const int id = timer->Id;
-        timers->StartTimer(id, static_cast<uint32_t>(timer->Period), [host, id] { host->OnDisplayTimer(id); });
+        timers->StartTimer(id, static_cast<uint32_t>(timer->Period),
+                           [host, id] { host->OnDisplayTimer(id); });
     };
     auto stop = [&] {
         timer->Running = 0;
@@ -438,7 +442,9 @@ void CDisplay::RunUpdate(int flags) {
             if ((flags & kUpdateStatistics) || (all && open)) {
                 curveCanvas_.RestoreBackground();
                 if (recording || finished || compare) {
-                    CDataObject* panelCurve = recording ? measuredCurve : finished ? finishedCurve : compareCurve;
+                    CDataObject* panelCurve = recording  ? measuredCurve
+                                              : finished ? finishedCurve
+                                                         : compareCurve;
                     for (int panel = 0; panel < CPlotter::kPanels; ++panel)
                         plotter_->DrawStatisticsPanel(curveCanvas_, panelCurve, panel, false, false);
                 }
@@ -461,8 +467,8 @@ void CDisplay::RunUpdate(int flags) {
                 DBChildren* compareList = CurvesOf(compare);
                 for (int panel = 0; panel < CPlotter::kPanels; ++panel) {
                     const bool quiet = flags & (panel == 2 ? kUpdateQuietPanel2 : kUpdateQuietPanels01);
-                    plotter_->DrawValuePanel(curveCanvas_, panel, curve, session, compareCurve, compareOnly, true,
-                                             false, 0, quiet);
+                    plotter_->DrawValuePanel(curveCanvas_, panel, curve, session, compareCurve, compareOnly,
+                                             true, false, 0, quiet);
                 }
                 host_->ShowCurvesInCurveWindows(curve, session, compareCurve, compareOnly);
                 host_->RedrawNormalWindows();
@@ -506,7 +512,8 @@ void CDisplay::RunUpdate(int flags) {
                     const SessionSelection& sel = c->Selection();
                     std::string relay = captions.Text(kRelayOffText);
                     if (sel.RelayOn)
-                        relay = std::to_string(RecordInt(project->GetRecord(), "RelayCycles") - sel.RelayCyclesDone);
+                        relay = std::to_string(RecordInt(project->GetRecord(), "RelayCycles") -
+                                               sel.RelayCyclesDone);
                     SetDlgItemTextIfChanged(bar, kRelayItem, relay);
 
                     deviceTemperature = kNoDeviceTemperature;

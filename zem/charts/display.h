@@ -42,19 +42,19 @@ enum DisplayTimerOp : uint8_t {
 
 // Bits of CDisplay::Update: what changed.
 enum DisplayUpdate : int {
-    kUpdatePage = 0x1,            // draw the curve page of the shown session
-    kUpdateGauges = 0x2,          // restore the state bar's gauges
-    kUpdateRestore = 0x4,         // curve page background to its composed layer
-    kUpdateLogo = 0x8,            // draw the logo page
-    kUpdateStatistics = 0x10,     // statistics panels
-    kUpdateValues = 0x20,         // value panels, chart windows, counters, scroll bars
-    kUpdateState = 0x40,          // state bar, title, relay and device temperature
+    kUpdatePage = 0x1,         // draw the curve page of the shown session
+    kUpdateGauges = 0x2,       // restore the state bar's gauges
+    kUpdateRestore = 0x4,      // curve page background to its composed layer
+    kUpdateLogo = 0x8,         // draw the logo page
+    kUpdateStatistics = 0x10,  // statistics panels
+    kUpdateValues = 0x20,      // value panels, chart windows, counters, scroll bars
+    kUpdateState = 0x40,       // state bar, title, relay and device temperature
     kUpdateAll = 0x80,
     kUpdatePresentCurve = 0x100,  // curve canvas to the screen (project open)
     kUpdatePresentGauges = 0x200,
-    kUpdatePresentLogo = 0x400,   // logo canvas to the screen (no project open)
-    kUpdatePaint = 0x800,         // inside the view's paint
-    kUpdateReset = 0x1000,        // counters and texts back to empty
+    kUpdatePresentLogo = 0x400,  // logo canvas to the screen (no project open)
+    kUpdatePaint = 0x800,        // inside the view's paint
+    kUpdateReset = 0x1000,       // counters and texts back to empty
     kUpdateQuietPanel2 = 0x2000,
     kUpdateQuietPanels01 = 0x4000,
 };

@@ -60,9 +60,15 @@ int16_t CDSNCollection::Fetch(std::string* name, std::string* description, int d
 std::string CDSNCollection::GetFirst(std::string* description, int kind) {
     int direction;
     switch (kind) {
-        case kSystemDataSources: direction = kSqlFetchFirstSystem; break;
-        case kUserDataSources: direction = kSqlFetchFirstUser; break;
-        case kAllDataSources: direction = kSqlFetchFirst; break;
+        case kSystemDataSources:
+            direction = kSqlFetchFirstSystem;
+            break;
+        case kUserDataSources:
+            direction = kSqlFetchFirstUser;
+            break;
+        case kAllDataSources:
+            direction = kSqlFetchFirst;
+            break;
         default:
             message_ = "Unknown DSN type";
             status_ = kSqlError;

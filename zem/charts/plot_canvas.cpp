@@ -34,7 +34,9 @@ void CPlotCanvas::Resize(int w, int h) {
     height = h;
     // A failed surface leaves its layer missing; drawing on it does nothing.
     vexo::ISurfaceFactory* factory = Factory();
-    auto make = [&]() -> std::unique_ptr<ICanvas> { return factory ? factory->CreateSurface(w, h) : nullptr; };
+    auto make = [&]() -> std::unique_ptr<ICanvas> {
+        return factory ? factory->CreateSurface(w, h) : nullptr;
+    };
     composed_ = make();
     background_ = noBackground ? nullptr : make();
     middle_ = (middleLayer && !noBackground) ? make() : nullptr;

@@ -37,12 +37,12 @@ public:
     // ---- binding: set these, then Resize ----
     int width = 0;
     int height = 0;
-    IPlotWindow* window = nullptr;         // shown in; null for a target binding
-    vexo::ICanvas* target = nullptr;       // reports and printing; not owned
-    int paintOffsetX = 0;                  // where the composed layer goes in the window
+    IPlotWindow* window = nullptr;    // shown in; null for a target binding
+    vexo::ICanvas* target = nullptr;  // reports and printing; not owned
+    int paintOffsetX = 0;             // where the composed layer goes in the window
     int paintOffsetY = 0;
-    bool noBackground = false;             // only the composed layer
-    bool middleLayer = false;              // background, middle and composed
+    bool noBackground = false;                   // only the composed layer
+    bool middleLayer = false;                    // background, middle and composed
     std::optional<vexo::Brush> backgroundBrush;  // what Clear fills with; none: black
 
     void InitForWindow(IPlotWindow* win, int w, int h, bool noBg, bool middle);

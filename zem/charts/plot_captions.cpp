@@ -12,9 +12,10 @@ namespace zem {
 namespace {
 
 std::vector<int> MakeTextIds() {
-    std::vector<int> ids = {19, 20, 1130, 1142, 1143, 1207, 1743, 1744, 1799, 1869, 1870, 1989, 10025, 10044,
-                            10085, 10086, 10087, 10099, 10100, 10105, 10118, 10122, 10125, 10126, 10132, 10133,
-                            10137, 10138, 10139, 10143, 10144, 10148, 10149, 10150, 10152, 10155, 10200, 10500};
+    std::vector<int> ids = {19,    20,    1130,  1142,  1143,  1207,  1743,  1744,  1799,  1869,
+                            1870,  1989,  10025, 10044, 10085, 10086, 10087, 10099, 10100, 10105,
+                            10118, 10122, 10125, 10126, 10132, 10133, 10137, 10138, 10139, 10143,
+                            10144, 10148, 10149, 10150, 10152, 10155, 10200, 10500};
     auto range = [&](int first, int last) {
         for (int id = first; id <= last; ++id) ids.push_back(id);
     };
@@ -35,10 +36,14 @@ constexpr int kIndexTexts[3][3] = {{10041, 10042, 10044}, {10145, 10146, 10147},
 // Slot of the triple of a value kind: device 1 height, device 1 force, device 2 force.
 int TripleOfKind(int valueKind) {
     switch (valueKind) {
-        case 0: return 1;
-        case 1: return 0;
-        case 2: return 2;
-        default: return -1;
+        case 0:
+            return 1;
+        case 1:
+            return 0;
+        case 2:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -61,7 +66,9 @@ void CPlotCaptions::Put(int slot, const char* text) {
     std::strncpy(out, text, kCaptionSize - 1);
 }
 
-void CPlotCaptions::PutText(int slot, int textId) { g_languageStore.CopyText(textId, Slot(slot), int(kCaptionSize)); }
+void CPlotCaptions::PutText(int slot, int textId) {
+    g_languageStore.CopyText(textId, Slot(slot), int(kCaptionSize));
+}
 
 void CPlotCaptions::Load(bool unitsOnly, bool calcAreas) {
     static_assert(sizeof(bytes_) >= 14 * kCaptionSize);

@@ -35,7 +35,9 @@ CDataObject* OwnerRow(CDataObject* row) {
     return list ? list->GetParentRow() : nullptr;
 }
 
-bool ShowsAreaShare(const CHardware* device) { return device && device->TypeEntry && device->TypeEntry->AreaUnit; }
+bool ShowsAreaShare(const CHardware* device) {
+    return device && device->TypeEntry && device->TypeEntry->AreaUnit;
+}
 
 // One axis of the correlation graph: the value range widened by its own
 // width on both sides; a range without width runs over the value +/- 10 %
@@ -62,7 +64,8 @@ struct CorrelationAxis {
 
 }  // namespace
 
-void CPlotter::DrawCorrelation(CPlotCanvas& canvas, int left, int top, int right, int bottom, bool forReport) {
+void CPlotter::DrawCorrelation(CPlotCanvas& canvas, int left, int top, int right, int bottom,
+                               bool forReport) {
     if (!sessionContext) return;
     CHardware* device1 = sessionContext->GetHardware(kValueForce1);
     CHardware* device2 = sessionContext->GetHardware(kValueForce2);
@@ -99,7 +102,9 @@ void CPlotter::DrawCorrelation(CPlotCanvas& canvas, int left, int top, int right
                                                       res.TextTimes12Yellow.back};
         dc.SetBackMode(vexo::BackMode::Transparent);
         CPlotTextBox box;
-        auto tag = [](const CHardware* d) { return std::string(d->TypeEntry ? TextOrEmpty(d->TypeEntry->ShortTag) : ""); };
+        auto tag = [](const CHardware* d) {
+            return std::string(d->TypeEntry ? TextOrEmpty(d->TypeEntry->ShortTag) : "");
+        };
         box.Set(dc, vexo::Rect{left - 55, top - 6, left - 5, top + 10}, CPlotTextBox::kCentre, style);
         box.Draw(dc, cap.GetForceUnitCaption(device1->DeviceType));
         box.Set(dc, vexo::Rect{left - 55, top + 10, left - 5, top + 25}, CPlotTextBox::kCentre, style);
@@ -130,20 +135,22 @@ void CPlotter::DrawCorrelation(CPlotCanvas& canvas, int left, int top, int right
 
         // A cross per crimp that both devices measured.
         dc.SelectPen(res.Pen1White);
-        const double r = SameCurveCorrelation(*s1, *s2, [&](const StatisticSample& first, const StatisticSample& second) {
-            int px = 0, py = 0;
-            if (!ToPixel(RoundHalfUp(left + (second.value - ax.from) * xs, decX), &px) ||
-                !ToPixel(RoundHalfUp(top + (ay.to - first.value) * ys, decY), &py))
-                return;
-            Stroke(dc, px - 2, py - 2, px + 3, py + 3);
-            Stroke(dc, px + 2, py - 2, px - 3, py + 3);
-        });
+        const double r =
+            SameCurveCorrelation(*s1, *s2, [&](const StatisticSample& first, const StatisticSample& second) {
+                int px = 0, py = 0;
+                if (!ToPixel(RoundHalfUp(left + (second.value - ax.from) * xs, decX), &px) ||
+                    !ToPixel(RoundHalfUp(top + (ay.to - first.value) * ys, decY), &py))
+                    return;
+                Stroke(dc, px - 2, py - 2, px + 3, py + 3);
+                Stroke(dc, px + 2, py - 2, px - 3, py + 3);
+            });
 
         // The line through the mean point, ends held inside the chart.
         if (r != 0.0 && right > left && bottom > top) {
             const double v = left + std::trunc((s2->mean - ax.from) * xs);
             const double w = top + std::trunc((ay.to - s1->mean) * ys);
-            const double u = -r * (bottom - top) / (right - left) * (ay.width / ay.span) / (ax.width / ax.span);
+            const double u =
+                -r * (bottom - top) / (right - left) * (ay.width / ay.span) / (ax.width / ax.span);
             auto end = [&](double x, double y, int* px, int* py) {
                 if (y < top && u != 0.0) {
                     y = top;
@@ -167,14 +174,15 @@ void CPlotter::DrawCorrelation(CPlotCanvas& canvas, int left, int top, int right
     }
 }
 
-void CPlotter::DrawPanelCurve(CPlotCanvas& canvas, CDataObject* session, int q, bool forReport, int pageKind) {
+void CPlotter::DrawPanelCurve(CPlotCanvas& canvas, CDataObject* session, int q, bool forReport,
+                              int pageKind) {
     if (q < 0 || q >= kPanels || CapabilitySetting(q) == kCaptionsOff) return;
     try {
         const vexo::Rect& r = infoBoxes[0][size_t(q)];
         if (!forReport) {
             if (CDataObject* curve1 = FirstCurve(session))
-                DrawCurve(LowestLayer(canvas), curve1, r.left + 5, r.top, r.right - r.left - 10, r.bottom - 5 - r.top,
-                          nullptr, 2, q, nullptr, false, false);
+                DrawCurve(LowestLayer(canvas), curve1, r.left + 5, r.top, r.right - r.left - 10,
+                          r.bottom - 5 - r.top, nullptr, 2, q, nullptr, false, false);
         }
         if (sessionContext && !ShowsAreaShare(sessionContext->GetHardware(unsigned(q))))
             DrawTargetBand(canvas, session, q, forReport, pageKind);
@@ -183,7 +191,8 @@ void CPlotter::DrawPanelCurve(CPlotCanvas& canvas, CDataObject* session, int q, 
     }
 }
 
-void CPlotter::DrawTargetBand(CPlotCanvas& canvas, CDataObject* session, int q, bool forReport, int pageKind) {
+void CPlotter::DrawTargetBand(CPlotCanvas& canvas, CDataObject* session, int q, bool forReport,
+                              int pageKind) {
     if ((forReport && pageKind != 0) || !session || q < 0 || q >= kPanels) return;
     if (!sessionContext) return;
     CHardware* device = sessionContext->GetHardware(unsigned(q));
@@ -200,8 +209,8 @@ void CPlotter::DrawTargetBand(CPlotCanvas& canvas, CDataObject* session, int q, 
         const int x0 = r.left + 60, x1 = r.right - 10, y0 = r.top + 15, y1 = r.bottom - 15;
 
         const DisplayUnitSettings& units = GetDisplayUnitSettings();
-        const double f = q == kValueForce1   ? units.forceFactor1
-                         : q == kValueHeight1 ? units.wayFactor
+        const double f = q == kValueForce1        ? units.forceFactor1
+                         : q == kValueHeight1     ? units.wayFactor
                          : ShowsAreaShare(device) ? 1.0
                                                   : units.forceFactor2;
         const double t = series->target * f;

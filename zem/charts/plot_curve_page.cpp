@@ -2,8 +2,8 @@
 // one stored curve that the curve page, the curve windows, the value panels
 // and the sessions dialog share.
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -166,8 +166,9 @@ void CPlotter::DrawPanelFrame(CPlotCanvas& canvas, int p) {
     }
 }
 
-void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, int w, int h, const vexo::Pen* pen,
-                         int mode, int series, CDataObject* compare, bool walkBack, bool markPeak) {
+void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, int w, int h,
+                         const vexo::Pen* pen, int mode, int series, CDataObject* compare, bool walkBack,
+                         bool markPeak) {
     if (!curve || !sessionContext) return;
     if (series != 0 && series != 1 && series != 2 && series != 4) return;  // 5, force area: nothing to draw
     CHardware* device = sessionContext->GetHardware(unsigned(series));
@@ -213,7 +214,8 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
                 factor = series == 2 ? units.forceFactor2 : units.forceFactor1;
             }
         }
-        const double peak = RoundHalfUp(SeriesValueOf(*statistic, curve->GetIndexInParent()) * factor, decimals);
+        const double peak =
+            RoundHalfUp(SeriesValueOf(*statistic, curve->GetIndexInParent()) * factor, decimals);
         const double fullScale = FieldNumber(session, way ? fs.DigiPeakWay : fs.DigiPeakForce);
         const double period = FieldNumber(session, fs.SampleRate);
         const bool qmvText = series == 2 && device->DeviceType == kDeviceQmv;
@@ -223,7 +225,8 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
         // apex (a negative peak at 0).
         if (series == 2 && n == 3 && samples.Sample(1) == 0) {
             const double apex = fullScale / 15.0 * FieldNumber(curve, fs.MaxForce);
-            samples.SetTriangle(apex > 0 ? (apex < 4294967295.0 ? static_cast<uint32_t>(apex) : UINT32_MAX) : 0);
+            samples.SetTriangle(apex > 0 ? (apex < 4294967295.0 ? static_cast<uint32_t>(apex) : UINT32_MAX)
+                                         : 0);
         }
 
         CDataObject* shown = curve;
@@ -281,8 +284,8 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
 
         // No curve without the use flag, samples or a full scale to draw them against.
         if (!FieldFlag(shown, fs.CurveFlag) || n <= 0 || !(fullScale > 0)) return;
-        dc.SelectPen(pen                     ? *pen
-                     : mode == kModeMeasured ? res.Pen1Yellow
+        dc.SelectPen(pen                      ? *pen
+                     : mode == kModeMeasured  ? res.Pen1Yellow
                      : mode == kModeReference ? res.Pen1Red
                      : mode == kModeLoaded    ? res.Pen1Green
                                               : dc.CurrentPen());
@@ -320,7 +323,8 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
         if (!markPeak || (mode != kModeMeasured && mode != kModeLoaded)) return;
         const int P = extreme + run / 2;
         const double t = P * period / 1000.0;
-        const std::string text = FormatPlotText(MakeNumberFormat(peak, 6, decimals, " %s"), {peak, unit}) + " : " +
+        const std::string text = FormatPlotText(MakeNumberFormat(peak, 6, decimals, " %s"), {peak, unit}) +
+                                 " : " +
                                  FormatPlotText(MakeNumberFormat(t, 6, 3, " %s"), {t, cap.Text(kTextMs)});
         const int q = way ? 1 : 0;
         const int row = y + 15 * q;

@@ -134,8 +134,8 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
                 absoluteWay = FieldNumber(curve1, "AbsoluteWay");
                 s.base = wayLevel - wayOffset * scale;
                 if (absoluteWay != 0.0) {
-                    topValue =
-                        wayLevel + (FieldNumber(session, "Way_Range") * 1000 / absoluteWay - wayOffset) * scale;
+                    topValue = wayLevel +
+                               (FieldNumber(session, "Way_Range") * 1000 / absoluteWay - wayOffset) * scale;
                     if (topValue != s.base) s.perUnit = FiniteOrZero(s.fullScale / (topValue - s.base));
                 } else {
                     s.lines = false;  // no top value: no way mapping
@@ -151,7 +151,8 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
                 zmax = LargestRawValue(curve1, fs.CurveValues, n);
                 if (type && type->AngleCurve) {
                     s.xOffset = FieldNumber(session, "Angle_Start_Device2");
-                    s.xStep = n > 0 ? (FieldNumber(session, "Angle_End_Device2") - s.xOffset) * 1000 / n : 0.0;
+                    s.xStep =
+                        n > 0 ? (FieldNumber(session, "Angle_End_Device2") - s.xOffset) * 1000 / n : 0.0;
                     s.xCaption = cap.Text(kTextAngle);
                     s.suffix = kDegreeSign;
                 }
@@ -189,7 +190,7 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
                                           res.TextTimes12Yellow.back});
         }
 
-        const double fullValue = kind == kValueHeight1 ? s.reference
+        const double fullValue = kind == kValueHeight1     ? s.reference
                                  : kind == kValueForceWay1 ? 100.0
                                  : s.perUnit != 0.0        ? s.fullScale / s.perUnit
                                                            : 0.0;
@@ -215,7 +216,8 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
                 case kValueHeight1:
                     if (absoluteWay != 0.0)
                         value = zem7200 ? s.base + (topValue - s.base) * i / 10
-                                        : optimum * s.factor + (i * 100.0 * 1000.0 / absoluteWay - wayOffset) * scale;
+                                        : optimum * s.factor +
+                                              (i * 100.0 * 1000.0 / absoluteWay - wayOffset) * scale;
                     value += temperatureTerm;
                     break;
                 case kValueForceWay1:
@@ -237,7 +239,8 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
         }
         box.Set(dc, vexo::Rect{left - 45, top - 6, left - 5, top + 4}, CPlotTextBox::kCentre, style);
         box.Draw(dc, s.unitCaption);
-        box.Set(dc, vexo::Rect{right - 45, bottom + 5, right + 20, bottom + 20}, CPlotTextBox::kCentre, style);
+        box.Set(dc, vexo::Rect{right - 45, bottom + 5, right + 20, bottom + 20}, CPlotTextBox::kCentre,
+                style);
         box.Draw(dc, s.xCaption);
 
         if (!s.lines) return;
@@ -268,8 +271,8 @@ void CPlotter::DrawReportCurveChart(CPlotCanvas& canvas, CDataObject* session, i
         DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
         CDataObject* curve1 = curves && curves->GetCount() >= 1 ? curves->GetItem(1) : nullptr;
         if (curve1)
-            DrawCurve(canvas.Composed(), curve1, left, top, right - left, bottom - top, nullptr, 2, quantity, nullptr,
-                      false, false);
+            DrawCurve(canvas.Composed(), curve1, left, top, right - left, bottom - top, nullptr, 2, quantity,
+                      nullptr, false, false);
     } catch (const std::exception&) {
         // A list that cannot be read: no curve.
     }
@@ -308,7 +311,8 @@ void CPlotter::DrawPanelScale(CPlotCanvas& canvas, int q, bool forReport, int pa
             const std::string title = sessionContext ? sessionContext->GetValueCaption(q) : std::string();
             const vexo::BackMode before = dc.SetBackMode(vexo::BackMode::Transparent);
             CPlotTextBox box;
-            box.Set(dc, vexo::Rect{r.left + 5, r.top - 25, r.right, r.bottom}, CPlotTextBox::kLeft, res.TextArial20);
+            box.Set(dc, vexo::Rect{r.left + 5, r.top - 25, r.right, r.bottom}, CPlotTextBox::kLeft,
+                    res.TextArial20);
             box.Draw(dc, title);
             dc.SetBackMode(before);
             if (pageKind != 0) return;

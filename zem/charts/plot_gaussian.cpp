@@ -63,10 +63,10 @@ void CPlotter::DrawGaussian(CPlotCanvas& canvas, int kind, int left, int top, in
         const CCurveFieldSet& fs = device->FieldSet;
         const bool way = kind == kValueHeight1;
         const bool area = device->TypeEntry && device->TypeEntry->AreaUnit;
-        const double f = kind == kValueForce1   ? units.forceFactor1
-                         : way                   ? units.wayFactor
-                         : area                  ? 1.0
-                                                 : units.forceFactor2;
+        const double f = kind == kValueForce1 ? units.forceFactor1
+                         : way                ? units.wayFactor
+                         : area               ? 1.0
+                                              : units.forceFactor2;
         const int dec = std::clamp(int(way ? fs.DisplayDecimals[3] : fs.DisplayDecimals[0]), 0, 8);
         const int quantity = way ? kQuantityWayValue : kQuantityForceValue;
         CDataObject* evaluated = calc->GetSession();
@@ -144,7 +144,8 @@ void CPlotter::DrawGaussian(CPlotCanvas& canvas, int kind, int left, int top, in
         CPlotTextBox box;
         box.Set(dc, vexo::Rect{left - 45, top - 6, left - 5, top + 10}, CPlotTextBox::kCentre, label);
         box.Draw(dc, cap.Text(kTextPercent));
-        box.Set(dc, vexo::Rect{right - 40, bottom + 5, right + 20, bottom + 20}, CPlotTextBox::kCentre, label);
+        box.Set(dc, vexo::Rect{right - 40, bottom + 5, right + 20, bottom + 20}, CPlotTextBox::kCentre,
+                label);
         box.Draw(dc, unitCaption);
 
         const std::string xFormat = MakeNumberFormat(FiniteOrZero(start + span), 6, dec, nullptr);
@@ -219,7 +220,8 @@ void CPlotter::DrawGaussian(CPlotCanvas& canvas, int kind, int left, int top, in
         for (int k = 3; k >= 1; --k) {
             box.Set(dc, vexo::Rect{m + 10, lineTop - 65, right - (3 - k) * cw - 10, lineTop - 50},
                     CPlotTextBox::kRight, marks[k].text);
-            box.Draw(dc, FormatPlotText(kShareFormats[k], {sd, double(inside[k] * 100) / n, percent, percent}));
+            box.Draw(dc,
+                     FormatPlotText(kShareFormats[k], {sd, double(inside[k] * 100) / n, percent, percent}));
         }
 
         // The normal density of the same mean and deviation.

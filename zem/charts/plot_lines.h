@@ -51,7 +51,8 @@ inline vexo::ICanvas& LowestLayer(CPlotCanvas& canvas) {
 // Puts pen and background mode back when a drawing ends, however it ends.
 class KeepPenAndBackMode {
 public:
-    explicit KeepPenAndBackMode(vexo::ICanvas& dc) : dc_(dc), pen_(dc.CurrentPen()), mode_(dc.GetBackMode()) {}
+    explicit KeepPenAndBackMode(vexo::ICanvas& dc)
+        : dc_(dc), pen_(dc.CurrentPen()), mode_(dc.GetBackMode()) {}
     ~KeepPenAndBackMode() {
         dc_.SelectPen(pen_);
         dc_.SetBackMode(mode_);

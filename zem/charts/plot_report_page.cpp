@@ -160,7 +160,8 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                 for (int p = 0; p < kPanels; ++p) {
                     if (!shownPanel[p]) continue;
                     DrawPanelCurve(canvas, shown, p, true, layout);
-                    if (layout == kLayoutActualCurves) DrawExtremeCurves(canvas, measured, newest, compare, p, noMeasured);
+                    if (layout == kLayoutActualCurves)
+                        DrawExtremeCurves(canvas, measured, newest, compare, p, noMeasured);
                 }
             }
             canvas.RestoreBackground();

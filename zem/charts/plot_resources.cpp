@@ -46,8 +46,12 @@ void SelectTextStyle(vexo::ICanvas& canvas, const TextStyle& style) {
     canvas.SetBackColour(style.back);
 }
 
-vexo::Brush CPlotResources::PanelBrush() const { return Brush::SolidBrush(vexo::GetSysColour(vexo::COLOR_SCROLLBAR)); }
-vexo::Brush CPlotResources::FaceBrush() const { return Brush::SolidBrush(vexo::GetSysColour(vexo::COLOR_BTNFACE)); }
+vexo::Brush CPlotResources::PanelBrush() const {
+    return Brush::SolidBrush(vexo::GetSysColour(vexo::COLOR_SCROLLBAR));
+}
+vexo::Brush CPlotResources::FaceBrush() const {
+    return Brush::SolidBrush(vexo::GetSysColour(vexo::COLOR_BTNFACE));
+}
 
 CPlotResources::CPlotResources() {
     const Colour panel = vexo::GetSysColour(vexo::COLOR_SCROLLBAR);

@@ -22,10 +22,14 @@ bool FieldFlag(CDataObject* row, const char* field) {
 int CapabilitySetting(int quantity) {
     const DisplayUnitSettings& u = GetDisplayUnitSettings();
     switch (quantity) {
-        case 0: return u.capabilityCaptionsForce1;
-        case 1: return u.capabilityCaptionsWay1;
-        case 2: return u.capabilityCaptionsForce2;
-        default: return kCaptionsOff;
+        case 0:
+            return u.capabilityCaptionsForce1;
+        case 1:
+            return u.capabilityCaptionsWay1;
+        case 2:
+            return u.capabilityCaptionsForce2;
+        default:
+            return kCaptionsOff;
     }
 }
 

@@ -87,13 +87,15 @@ void CPlotter::DrawRunChartScale(CPlotCanvas& canvas, int left, int top, int hei
                                            : MakeNumberFormat(range[1] * factor, 6, 5, "");
         for (int i = 0; i <= divisions; ++i) {
             const int y = int(top + double(height) * i / divisions);
-            box.Set(dc, vexo::Rect{left - 55, y - 6, left - 5, y + 4}, CPlotTextBox::kRight, res.TextTimes12Green);
+            box.Set(dc, vexo::Rect{left - 55, y - 6, left - 5, y + 4}, CPlotTextBox::kRight,
+                    res.TextTimes12Green);
             if (percent && i == 0) {
                 box.Draw(dc, CaptionText(kMaxText));
             } else if (percent && i == divisions) {
                 box.Draw(dc, CaptionText(kMinText));
             } else {
-                const double v = (double(divisions - i) * (range[1] - range[0]) / divisions + range[0]) * factor;
+                const double v =
+                    (double(divisions - i) * (range[1] - range[0]) / divisions + range[0]) * factor;
                 box.Draw(dc, FormatPlotText(format, {v}));
             }
         }
@@ -112,8 +114,8 @@ void CPlotter::DrawRunCharts(vexo::ICanvas& dc, int left, int top, int right, in
         CPlotTextBox box;
         for (int f = 0; f <= CStatisticSampleSet::kWindowCurves; f += 10) {
             const int x = int(left + double(right - left) * f / CStatisticSampleSet::kWindowCurves);
-            box.Set(dc, vexo::Rect{x - 20, top + height + 3, x + 20, top + height + 15}, CPlotTextBox::kCentre,
-                    res.TextTimes12Green);
+            box.Set(dc, vexo::Rect{x - 20, top + height + 3, x + 20, top + height + 15},
+                    CPlotTextBox::kCentre, res.TextTimes12Green);
             box.Draw(dc, std::to_string(first + f));
         }
         const double span = double(right - left);

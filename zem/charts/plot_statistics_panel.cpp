@@ -68,7 +68,8 @@ std::string FixedFormat(int decimals) { return "%5." + std::to_string(std::max(d
 
 }  // namespace
 
-void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int kind, bool report, bool withHeader) {
+void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int kind, bool report,
+                                   bool withHeader) {
     const int setting = CapabilitySetting(kind);
     if (setting == kCaptionsOff) return;
     if (!sessionContext) return;
@@ -99,15 +100,19 @@ void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int 
             const vexo::Rect& s = valueBoxes[0][size_t(kind)];
             const int top1 = s.top + 200 / 7;
             const int top2 = top1 + 50;
-            box.Set(dc, {s.left + 15, top1, s.left + 110, top1 + 16}, CPlotTextBox::kCentre, res.TextArial13Mint);
+            box.Set(dc, {s.left + 15, top1, s.left + 110, top1 + 16}, CPlotTextBox::kCentre,
+                    res.TextArial13Mint);
             box.Draw(dc, FormatPlotText(MakeNumberFormat(v, 6, dv, " %s"), {v, unit}));
-            box.Set(dc, {s.left + 140, top1, s.left + 235, top1 + 16}, CPlotTextBox::kCentre, res.TextArial13Mint);
+            box.Set(dc, {s.left + 140, top1, s.left + 235, top1 + 16}, CPlotTextBox::kCentre,
+                    res.TextArial13Mint);
             box.Draw(dc, FormatPlotText(MakeNumberFormat(m, 6, ds, " %s"), {m, unit}));
             if (!capability) return;
-            box.Set(dc, {s.left + 15, top2, s.left + 110, top2 + 16}, CPlotTextBox::kCentre, res.TextArial13Mint);
+            box.Set(dc, {s.left + 15, top2, s.left + 110, top2 + 16}, CPlotTextBox::kCentre,
+                    res.TextArial13Mint);
             if (limit > k) dc.SetTextColour(vexo::Rgb(255, 0, 0));
             box.Draw(dc, FormatPlotText(MakeNumberFormat(k, 5, dc0, " (%0.2f)"), {k, limit}));
-            box.Set(dc, {s.left + 140, top2, s.left + 235, top2 + 16}, CPlotTextBox::kCentre, res.TextArial13Mint);
+            box.Set(dc, {s.left + 140, top2, s.left + 235, top2 + 16}, CPlotTextBox::kCentre,
+                    res.TextArial13Mint);
             box.Draw(dc, FormatPlotText(MakeNumberFormat(cm, 5, dc0, nullptr), {cm}));
         };
         if (!curve) {
@@ -131,16 +136,18 @@ void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int 
         }
 
         const bool areaUnit = kind == 2 && device->TypeEntry && device->TypeEntry->AreaUnit;
-        const double factor = kind == 0 ? units.forceFactor1 : kind == 2 ? (areaUnit ? 1.0 : units.forceFactor2)
-                                                                         : units.wayFactor;
+        const double factor = kind == 0   ? units.forceFactor1
+                              : kind == 2 ? (areaUnit ? 1.0 : units.forceFactor2)
+                                          : units.wayFactor;
         int dv = force ? fs.DisplayDecimals[0] : fs.DisplayDecimals[3];
         const int dc0 = force ? fs.DisplayDecimals[1] : fs.DisplayDecimals[5];
         const int ds = force ? fs.DisplayDecimals[2] : fs.DisplayDecimals[4];
         if (areaUnit) dv = 2;
-        const KindFields names = force ? KindFields{fs.AverageMaximum, fs.Maximum, fs.Minimum, fs.StandardTolerance,
-                                                    fs.Cmk, fs.Cm, fs.CmkLimit}
-                                       : KindFields{"WayAverageMax", "WayMaximum", "WayMinimum",
-                                                    "ForceWayStandardTolerance", "CMKWay", "CMWay", "CMKLimitWay"};
+        const KindFields names =
+            force ? KindFields{fs.AverageMaximum, fs.Maximum, fs.Minimum, fs.StandardTolerance, fs.Cmk, fs.Cm,
+                               fs.CmkLimit}
+                  : KindFields{"WayAverageMax", "WayMaximum", "WayMinimum", "ForceWayStandardTolerance",
+                               "CMKWay",        "CMWay",      "CMKLimitWay"};
         const bool projectAreas = force && FieldFlag(project, "CalcAreas");
         auto sessionValues = [&](CDataObject* row) {
             SessionValues s;
@@ -192,7 +199,9 @@ void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int 
         const int X3 = int(W) + 10;
         const int bottom = std::min(R.bottom, R.top + 170);
         const int h = (bottom - R.top) / 9;
-        auto rowBox = [&](int left, int right, int n) { return vexo::Rect{left, R.top + n * h, right, R.top + (n + 1) * h}; };
+        auto rowBox = [&](int left, int right, int n) {
+            return vexo::Rect{left, R.top + n * h, right, R.top + (n + 1) * h};
+        };
 
         const std::string fv = FixedFormat(dv);
         const std::string fc = fs.GetFormat(force ? 1 : 7);
@@ -206,7 +215,8 @@ void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int 
         const std::string percent = cap.Text(kTextPercent);
 
         if (withHeader) {
-            const std::string headerUnit = kind == 1 ? std::string() : cap.GetForceUnitCaption(device->DeviceType);
+            const std::string headerUnit =
+                kind == 1 ? std::string() : cap.GetForceUnitCaption(device->DeviceType);
             box.Set(dc, R, CPlotTextBox::kCentre, res.TextTahoma15);
             box.Draw(dc, FormatPlotText(valueFormat + " (" + valueFormat + ")",
                                         {cap.Text(10051), v, headerUnit, cap.Text(10052), r, headerUnit}));

@@ -23,7 +23,9 @@ void CPlotTextBox::Set(vexo::ICanvas& dc, double left, double top, double right,
 }
 
 void CPlotTextBox::Draw(vexo::ICanvas& dc, std::string_view text) const {
-    const unsigned align = format == kCentre ? vexo::DT_CENTER : format == kRight ? vexo::DT_RIGHT : vexo::DT_LEFT;
+    const unsigned align = format == kCentre  ? vexo::DT_CENTER
+                           : format == kRight ? vexo::DT_RIGHT
+                                              : vexo::DT_LEFT;
     dc.DrawText(text, rect, align | vexo::DT_TOP | vexo::DT_SINGLELINE);
 }
 

@@ -43,8 +43,8 @@ std::string MakeNumberFormat(double value, int width, int decimals, const char* 
 
 // One argument of FormatPlotText: a number or a text.
 struct PlotArg {
-    PlotArg(double v) : number(v) {}  // NOLINT(google-explicit-constructor)
-    PlotArg(int v) : number(v) {}     // NOLINT(google-explicit-constructor)
+    PlotArg(double v) : number(v) {}                            // NOLINT(google-explicit-constructor)
+    PlotArg(int v) : number(v) {}                               // NOLINT(google-explicit-constructor)
     PlotArg(const char* t) : isText(true), text(t ? t : "") {}  // NOLINT(google-explicit-constructor)
     PlotArg(const std::string& t) : isText(true), text(t) {}    // NOLINT(google-explicit-constructor)
     bool isText = false;

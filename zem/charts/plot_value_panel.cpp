@@ -106,8 +106,8 @@ void CPlotter::DrawValuePanel(CPlotCanvas& canvas, int kind, CDataObject* shown,
         const vexo::Rect& view = infoBoxes[0][k];
         const vexo::Rect V{view.left + 5, view.top, view.right - 5, view.bottom - 5};
         auto drawInView = [&](CDataObject* curve, int mode, CDataObject* reference, bool walkBack) {
-            DrawCurve(dc, curve, V.left, V.top, V.Width(), V.Height(), nullptr, mode, kind, reference, walkBack,
-                      false);
+            DrawCurve(dc, curve, V.left, V.top, V.Width(), V.Height(), nullptr, mode, kind, reference,
+                      walkBack, false);
         };
         const PanelChoice choice = ChoosePanelCurve(shown, compare, noShownSession);
         if (!report && choice.beside && (choice.curve || choice.beside->GetIndexInParent() > 1))
@@ -125,16 +125,18 @@ void CPlotter::DrawValuePanel(CPlotCanvas& canvas, int kind, CDataObject* shown,
         const CCurveFieldSet& fs = device->FieldSet;
         const bool way = kind == kValueHeight1;
         const bool areaUnit = kind == kValueForce2 && device->TypeEntry && device->TypeEntry->AreaUnit;
-        const double F = way ? units.wayFactor : kind == kValueForce1 ? units.forceFactor1
-                                                 : areaUnit          ? 1.0
-                                                                     : units.forceFactor2;
+        const double F = way                    ? units.wayFactor
+                         : kind == kValueForce1 ? units.forceFactor1
+                         : areaUnit             ? 1.0
+                                                : units.forceFactor2;
         const std::string U = way        ? std::string(cap.WayUnit())
                               : areaUnit ? std::string(cap.Text(kTextPercent))
                                          : std::string(cap.GetForceUnitCaption(device->DeviceType));
         const int dv = way ? fs.DisplayDecimals[3] : fs.DisplayDecimals[0];
         const int ds = way ? fs.DisplayDecimals[4] : fs.DisplayDecimals[2];
         const int barDecimals = areaUnit ? fs.Decimals[0] : dv;
-        const double s = FieldNumber(panelSession, way ? "ForceWayStandardTolerance" : fs.StandardTolerance) * F;
+        const double s =
+            FieldNumber(panelSession, way ? "ForceWayStandardTolerance" : fs.StandardTolerance) * F;
         const double T = series->target * F;
         const double minimum = series->minimum * F;
         const double maximum = series->maximum * F;
@@ -189,7 +191,8 @@ void CPlotter::DrawValuePanel(CPlotCanvas& canvas, int kind, CDataObject* shown,
             };
             for (const Text& t : texts) {
                 box.Set(dc, {t.left, Tt, t.right, Tt + 32}, CPlotTextBox::kLeft, style);
-                box.Draw(dc, t.prefix + FormatPlotText(MakeNumberFormat(t.value, 7, t.decimals, "%s"), {t.value, U}));
+                box.Draw(dc, t.prefix + FormatPlotText(MakeNumberFormat(t.value, 7, t.decimals, "%s"),
+                                                       {t.value, U}));
             }
         }
         const int xL = R.left + 63;

@@ -66,13 +66,13 @@ public:
     // the whole session. highlight is handed on to the curve view (a curve
     // that does not count shows the last one before it that does).
     void DrawValuePanel(CPlotCanvas& canvas, int kind, CDataObject* shown, CDataObject* session,
-                        CDataObject* compare, bool noShownSession, bool drawChart, bool report, int reportLayout,
-                        bool highlight);
+                        CDataObject* compare, bool noShownSession, bool drawChart, bool report,
+                        int reportLayout, bool highlight);
     // Report layout 1 on the background layer: in the kind's report chart the
     // session's curves with the smallest and the largest peak (of the curves
     // that count for the kind's device), then the shown curve.
-    void DrawExtremeCurves(CPlotCanvas& canvas, CDataObject* shown, CDataObject* session, CDataObject* compare,
-                           int kind, bool noShownSession);
+    void DrawExtremeCurves(CPlotCanvas& canvas, CDataObject* shown, CDataObject* session,
+                           CDataObject* compare, int kind, bool noShownSession);
 
     // ---- curve page, logo page and single curves (plot_curve_page.cpp) ----
     // Bitmap resource 612 of the logo page and its size.
@@ -109,10 +109,12 @@ public:
     void DrawPanelScale(CPlotCanvas& canvas, int quantity, bool forReport, int pageKind);
     // On the curve page the session's first curve in the quantity's curve
     // view; then the target band, unless the device shows an area share.
-    void DrawPanelCurve(CPlotCanvas& canvas, CDataObject* session, int quantity, bool forReport, int pageKind);
+    void DrawPanelCurve(CPlotCanvas& canvas, CDataObject* session, int quantity, bool forReport,
+                        int pageKind);
     // Both edges of the target band on the tolerance scale symbol, when the
     // session's first curve counts for the quantity's device.
-    void DrawTargetBand(CPlotCanvas& canvas, CDataObject* session, int quantity, bool forReport, int pageKind);
+    void DrawTargetBand(CPlotCanvas& canvas, CDataObject* session, int quantity, bool forReport,
+                        int pageKind);
 
     // ---- run charts of the statistic window (plot_run_charts.cpp) ----
     // Into the background layer, bottom = top + height: 31 ticks and grid
@@ -122,10 +124,12 @@ public:
                            const CStatisticSampleSet& set);
     // Labels of the vertical axis into the background layer: the one
     // quantity's (or the common) range in its unit, else a percent scale.
-    void DrawRunChartScale(CPlotCanvas& canvas, int left, int top, int height, const CStatisticSampleSet& set);
+    void DrawRunChartScale(CPlotCanvas& canvas, int left, int top, int height,
+                           const CStatisticSampleSet& set);
     // The curve numbers of the window and one line per chosen quantity,
     // through the trend points of the window's counting curves.
-    void DrawRunCharts(vexo::ICanvas& dc, int left, int top, int right, int height, const CStatisticSampleSet& set);
+    void DrawRunCharts(vexo::ICanvas& dc, int left, int top, int right, int height,
+                       const CStatisticSampleSet& set);
 
     // ---- curve chart scales (plot_curve_scale.cpp) ----
     // What turns a chart frame into a curve chart of the kind (0 force of
@@ -133,8 +137,8 @@ public:
     // the composed layer: value and time (or crank angle) labels, the two
     // axis captions and dashed lines at the limits, warning limits and the
     // reference of the session's first curve.
-    void DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int left, int top, int right, int bottom,
-                            int kind, bool forReport);
+    void DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int left, int top, int right,
+                            int bottom, int kind, bool forReport);
     // The report's curve chart of a quantity: frame, scales and the
     // session's first curve in its report chart area.
     void DrawReportCurveChart(CPlotCanvas& canvas, CDataObject* session, int quantity);
@@ -154,7 +158,8 @@ public:
     // kMaxGaussianClasses classes, or without a standard deviation, only the
     // captions and labels.
     static constexpr int kMaxGaussianClasses = 200;
-    void DrawGaussian(CPlotCanvas& canvas, int kind, int left, int top, int right, int bottom, bool forReport);
+    void DrawGaussian(CPlotCanvas& canvas, int kind, int left, int top, int right, int bottom,
+                      bool forReport);
     // The report's Gaussian panel of a quantity: frame and distribution in
     // its report chart area; nothing while the quantity's display is off.
     // The session row is not read.

@@ -10,7 +10,8 @@ bool IsLayout(int entry) { return entry >= 0 && entry < kPrintLayoutCount; }
 
 std::array<std::string, kPrintLayoutCount> CPrintStyle::LayoutNames(const CPlotCaptions& captions) {
     std::array<std::string, kPrintLayoutCount> names;
-    for (int i = 0; i < kPrintLayoutCount; ++i) names[size_t(i)] = captions.Text(kPrintLayoutTextIds[size_t(i)]);
+    for (int i = 0; i < kPrintLayoutCount; ++i)
+        names[size_t(i)] = captions.Text(kPrintLayoutTextIds[size_t(i)]);
     return names;
 }
 

@@ -13,10 +13,10 @@ class CPlotCaptions;
 
 // Report layouts, the entries of the layout list in this order.
 enum PrintLayout : int {
-    kLayoutPeakHistory = 0,           // 1747 "History of Peak-Values"
-    kLayoutActualCurves = 1,          // 1748 "Actual Curves"
-    kLayoutStatistics = 2,            // 1749 "Statistics"
-    kLayoutGaussianDistributions = 3, // 1989 "Gaussian distributions"
+    kLayoutPeakHistory = 0,            // 1747 "History of Peak-Values"
+    kLayoutActualCurves = 1,           // 1748 "Actual Curves"
+    kLayoutStatistics = 2,             // 1749 "Statistics"
+    kLayoutGaussianDistributions = 3,  // 1989 "Gaussian distributions"
 };
 constexpr int kPrintLayoutCount = 4;
 // Text ids of the layout names, by layout.

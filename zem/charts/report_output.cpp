@@ -64,8 +64,8 @@ private:
 
 }  // namespace
 
-bool RenderReportPage(CPlotCanvas& canvas, CSessionContext* context, const CPicture* logo, int layout, int page,
-                      int pages, int width, int height) {
+bool RenderReportPage(CPlotCanvas& canvas, CSessionContext* context, const CPicture* logo, int layout,
+                      int page, int pages, int width, int height) {
     canvas.InitForTarget(nullptr, width, height, false, false);
     const vexo::Brush white = vexo::Brush::SolidBrush(vexo::Rgb(255, 255, 255));
     canvas.Clear(&white);
@@ -128,8 +128,9 @@ std::string ReportLayoutTitle(int layout) {
 }
 
 std::string ReportFilePath(CDataObject* session, int suffixTextId) {
-    const std::string suffix = suffixTextId == kTextPdfSuffix ? CaptionOrText(suffixTextId)
-                                                              : std::string(g_languageStore.GetText(suffixTextId));
+    const std::string suffix = suffixTextId == kTextPdfSuffix
+                                   ? CaptionOrText(suffixTextId)
+                                   : std::string(g_languageStore.GetText(suffixTextId));
     return vexo::ProgramFolder() + "/" + CDataObject::GetSafeDescriptionText(session) + suffix;
 }
 
@@ -171,8 +172,9 @@ bool WritePdf(const std::vector<PdfPageItem>& items, const PdfDocumentInfo& info
         HPDF_Destination dst = HPDF_Page_CreateDestination(page);
         HPDF_Destination_SetXYZ(dst, 0, HPDF_Page_GetHeight(page), 1);
         HPDF_Outline_SetDestination(outline, dst);
-        HPDF_Image image = item.jpeg.empty() ? nullptr
-                                             : HPDF_LoadJpegImageFromMem(doc, item.jpeg.data(), HPDF_UINT(item.jpeg.size()));
+        HPDF_Image image =
+            item.jpeg.empty() ? nullptr
+                              : HPDF_LoadJpegImageFromMem(doc, item.jpeg.data(), HPDF_UINT(item.jpeg.size()));
         if (image) {
             const HPDF_REAL w = HPDF_Page_GetWidth(page);
             const HPDF_REAL h = HPDF_Page_GetHeight(page);
@@ -258,18 +260,20 @@ void CReportOutput::OnSaveAsPdf() {
         bool ok = true;
         {
             HostWaitCursor wait(host_);
-            const std::vector<int> plan = ReportPdfPlan(choice.layout, choice.printAll == 1, session->HasNotes());
+            const std::vector<int> plan =
+                ReportPdfPlan(choice.layout, choice.printAll == 1, session->HasNotes());
             std::vector<PdfPageItem> items(plan.size());
             for (size_t i = 0; i < plan.size() && ok; ++i) {
                 items[i].title = ReportLayoutTitle(plan[i]);
                 std::unique_ptr<CPlotCanvas> canvas = NewCanvas(factory_);
-                ok = RenderReportPage(*canvas, context, host_.PrintLogo(), plan[i], int(i) + 1, int(plan.size()),
-                                      kReportPageWidth, kReportPageHeight) &&
+                ok = RenderReportPage(*canvas, context, host_.PrintLogo(), plan[i], int(i) + 1,
+                                      int(plan.size()), kReportPageWidth, kReportPageHeight) &&
                      EncodeJpeg(*canvas, true, &items[i].jpeg);
             }
             if (ok) {
                 PdfDocumentInfo info;
-                info.author = session->GetRecord() ? session->GetRecord()->GetString("Author") : std::string();
+                info.author =
+                    session->GetRecord() ? session->GetRecord()->GetString("Author") : std::string();
                 info.title = CDataObject::GetDescriptionText(session);
                 ok = WritePdf(items, info, file);
             }
@@ -306,8 +310,8 @@ void CReportOutput::OnFilePrint() {
                 if (!ok) break;
                 canvases.push_back(NewCanvas(factory_));
                 CPlotCanvas& canvas = *canvases.back();
-                RenderReportPage(canvas, context, host_.PrintLogo(), plan[size_t(j - 1)], j, pages, kReportPageWidth,
-                                 kPrintPageHeight);
+                RenderReportPage(canvas, context, host_.PrintLogo(), plan[size_t(j - 1)], j, pages,
+                                 kReportPageWidth, kPrintPageHeight);
                 if (vexo::ICanvas* dc = printer->PageCanvas()) {
                     const vexo::Size area = printer->PageSize();
                     canvas.StretchTo(*dc, area.cx, area.cy);

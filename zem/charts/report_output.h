@@ -33,8 +33,8 @@ constexpr const char* kPrintDocumentName = "ZEM Report";
 // One report page drawn on the canvas (its layers made anew at width x
 // height, cleared white): the page of the layout as page `page` of `pages`,
 // then the print logo. False when the canvas got no composed layer.
-bool RenderReportPage(CPlotCanvas& canvas, CSessionContext* context, const CPicture* logo, int layout, int page,
-                      int pages, int width, int height);
+bool RenderReportPage(CPlotCanvas& canvas, CSessionContext* context, const CPicture* logo, int layout,
+                      int page, int pages, int width, int height);
 
 // The composed layer as JPEG bytes, quality 100 when best, else 95. False
 // (jpeg emptied) when the layer keeps no pixels or the encoder fails.

@@ -95,8 +95,9 @@ CSpreadSheet::CSpreadSheet(const std::string& file, const std::string& sheetOrSe
         sheetName_ = sheetOrSeparator;
         separator_ = kWorkbookSeparator;
         LookUpExcelDriver();
-        connectString_ = "DRIVER={" + driverName_ + "};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"" +
-                         fileName_ + "\";DBQ=" + fileName_;
+        connectString_ = "DRIVER={" + driverName_ +
+                         "};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"" + fileName_ +
+                         "\";DBQ=" + fileName_;
         ProbeSheet();
         return;
     }
@@ -116,7 +117,8 @@ void CSpreadSheet::LookUpExcelDriver() {
     try {
         std::unique_ptr<IDataSourceList> list = MakeDataSourceList();
         for (int turn = 0; turn < kMaxDataSources && list->Status() == kSqlSuccess; ++turn) {
-            DataSourceEntry entry = turn == 0 ? list->GetFirstDataSource(kUserDataSources) : list->GetNextDataSource();
+            DataSourceEntry entry =
+                turn == 0 ? list->GetFirstDataSource(kUserDataSources) : list->GetNextDataSource();
             ToUpperStd(entry.name);
             if (list->Status() == kSqlSuccess && entry.name.find("EXCEL") != std::string::npos) {
                 driverName_ = entry.description;
@@ -227,7 +229,8 @@ bool CSpreadSheet::AddRow(const StringList& values, int row, bool replace) {
             if (auto name = FirstDuplicate(values)) return Fail(kDuplicateHeader + *name + "\n");
             if (Count(values.size()) < totalColumns_)
                 return Fail(
-                    "Number of columns in new header row cannot be less than the number of columns in previous "
+                    "Number of columns in new header row cannot be less than the number of columns in "
+                    "previous "
                     "header row");
             totalColumns_ = Count(values.size());
         }
@@ -251,7 +254,8 @@ bool CSpreadSheet::AddRow(const StringList& values, int row, bool replace) {
             ++totalRows_;
         }
     } else if (row > totalRows_) {
-        const std::string blank = ComposeRow(StringList(static_cast<size_t>(totalColumns_), isWorkbook_ ? " " : ""));
+        const std::string blank =
+            ComposeRow(StringList(static_cast<size_t>(totalColumns_), isWorkbook_ ? " " : ""));
         for (int r = totalRows_ + 1; r < row; ++r) rows_.push_back(AddedRow(blank));
         rows_.push_back(AddedRow(std::move(text)));
         totalRows_ = row;

@@ -53,7 +53,8 @@ double ValueAt(const CStatisticSeries* series, int ordinal, int i) {
 }
 
 CCalculations* WithForceEntries(CCalculations* calculations) {
-    return calculations && CStatisticSeries::GetCount(calculations->GetForceSeries()) > 0 ? calculations : nullptr;
+    return calculations && CStatisticSeries::GetCount(calculations->GetForceSeries()) > 0 ? calculations
+                                                                                          : nullptr;
 }
 
 std::string Text(int id) {
@@ -65,7 +66,8 @@ std::string Text(int id) {
 
 ExportDeviceSeries ExportDeviceSeries::Of(const CCalculations* calculations) {
     if (!calculations) return {};
-    return {calculations->GetForceSeries(), calculations->GetHeightSeries(), calculations->GetTemperatureSeries()};
+    return {calculations->GetForceSeries(), calculations->GetHeightSeries(),
+            calculations->GetTemperatureSeries()};
 }
 
 CExportRowBuilder::CExportRowBuilder(const ExportDeviceSeries& device1, const ExportDeviceSeries& device2,
@@ -110,11 +112,14 @@ std::vector<std::string> SpreadsheetExportHeaders() {
     return headers;
 }
 
-std::vector<std::string> SpreadsheetExportTypes() { return {"NUMBER", "TEXT", "NUMBER", "NUMBER", "NUMBER", "NUMBER"}; }
+std::vector<std::string> SpreadsheetExportTypes() {
+    return {"NUMBER", "TEXT", "NUMBER", "NUMBER", "NUMBER", "NUMBER"};
+}
 
 std::string SpreadsheetExportBase(const std::string& folder, const std::string& name) {
     std::string base = folder + name;
-    for (int n = 1; Exists(base + ".xls") || Exists(base + ".csv"); ++n) base = folder + name + "(" + std::to_string(n) + ")";
+    for (int n = 1; Exists(base + ".xls") || Exists(base + ".csv"); ++n)
+        base = folder + name + "(" + std::to_string(n) + ")";
     return base;
 }
 
@@ -215,10 +220,12 @@ void ExportSessionToSpreadsheet(CSessionContext* context, const std::string& pro
             const std::string csv = WriteSheet(*context, session, *curves, c1, c2, folder, view);
             if (!csv.empty()) {
                 const std::string shown = csv.rfind(folder, 0) == 0 ? csv.substr(folder.size()) : csv;
-                view.ShowMessageText(Text(kTextExportFile) + " '" + shown + "' " + Text(kTextExportSavedIn) + " '" +
-                                     folder + "' ");
+                view.ShowMessageText(Text(kTextExportFile) + " '" + shown + "' " + Text(kTextExportSavedIn) +
+                                     " '" + folder + "' ");
                 // The text names the program; the written file is added to it.
-                auto notOpened = [&view, csv] { view.ShowMessageText(Text(kTextSpreadsheetNotOpened) + "\n" + csv); };
+                auto notOpened = [&view, csv] {
+                    view.ShowMessageText(Text(kTextSpreadsheetNotOpened) + "\n" + csv);
+                };
                 if (!opener.Open(csv, relay ? relay->Wrap(notOpened) : std::function<void()>{})) notOpened();
             }
         }

@@ -12,7 +12,7 @@
 namespace vexo {
 class IDocumentOpener;
 class UiRelay;
-}
+}  // namespace vexo
 
 namespace zem {
 
@@ -52,7 +52,8 @@ struct ExportRowFormat {
 // curve to the next; a curve without an entry in a series gets 0.
 class CExportRowBuilder {
 public:
-    CExportRowBuilder(const ExportDeviceSeries& device1, const ExportDeviceSeries& device2, ExportRowFormat format);
+    CExportRowBuilder(const ExportDeviceSeries& device1, const ExportDeviceSeries& device2,
+                      ExportRowFormat format);
     // The six cells of the curve at position i with its date text.
     std::vector<std::string> Row(int i, const std::string& date);
 

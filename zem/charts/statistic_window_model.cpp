@@ -40,12 +40,12 @@ std::string CapabilityLabel(int style, bool cmk, bool dashesWhenHidden) {
 const std::array<CStatisticWindowModel::QuantityBox, CStatisticWindowModel::kBoxCount>&
 CStatisticWindowModel::Boxes() {
     static const std::array<QuantityBox, kBoxCount> boxes = {{
-        {1787, 1, kQuantityForceValue}, {1788, 1, kQuantityForceMean}, {1789, 1, kQuantityForceDeviation},
-        {1790, 1, kQuantityForceCm},    {1791, 1, kQuantityForceCmk},  {1799, 1, kQuantityTempValue},
-        {1800, 1, kQuantityTempMean},   {1794, 1, kQuantityWayValue},  {1795, 1, kQuantityWayMean},
-        {1796, 1, kQuantityWayDeviation}, {1797, 1, kQuantityWayCm},   {1798, 1, kQuantityWayCmk},
-        {1810, 2, kQuantityForceValue}, {1811, 2, kQuantityForceMean}, {1812, 2, kQuantityForceDeviation},
-        {1813, 2, kQuantityForceCm},    {1814, 2, kQuantityForceCmk},  {1815, 2, kQuantityTempValue},
+        {1787, 1, kQuantityForceValue},   {1788, 1, kQuantityForceMean}, {1789, 1, kQuantityForceDeviation},
+        {1790, 1, kQuantityForceCm},      {1791, 1, kQuantityForceCmk},  {1799, 1, kQuantityTempValue},
+        {1800, 1, kQuantityTempMean},     {1794, 1, kQuantityWayValue},  {1795, 1, kQuantityWayMean},
+        {1796, 1, kQuantityWayDeviation}, {1797, 1, kQuantityWayCm},     {1798, 1, kQuantityWayCmk},
+        {1810, 2, kQuantityForceValue},   {1811, 2, kQuantityForceMean}, {1812, 2, kQuantityForceDeviation},
+        {1813, 2, kQuantityForceCm},      {1814, 2, kQuantityForceCmk},  {1815, 2, kQuantityTempValue},
         {1816, 2, kQuantityTempMean},
     }};
     return boxes;
@@ -104,13 +104,20 @@ void CStatisticWindowModel::SetChecked(int id, bool checked) {
 std::string CStatisticWindowModel::BoxLabel(int id) const {
     const DisplayUnitSettings& u = GetDisplayUnitSettings();
     switch (id) {
-        case 1790: return CapabilityLabel(u.capabilityCaptionsForce1, false, true);
-        case 1791: return CapabilityLabel(u.capabilityCaptionsForce1, true, true);
-        case 1797: return CapabilityLabel(u.capabilityCaptionsWay1, false, false);
-        case 1798: return CapabilityLabel(u.capabilityCaptionsWay1, true, false);
-        case 1813: return CapabilityLabel(u.capabilityCaptionsForce2, false, true);
-        case 1814: return CapabilityLabel(u.capabilityCaptionsForce2, true, true);
-        default: return std::string();
+        case 1790:
+            return CapabilityLabel(u.capabilityCaptionsForce1, false, true);
+        case 1791:
+            return CapabilityLabel(u.capabilityCaptionsForce1, true, true);
+        case 1797:
+            return CapabilityLabel(u.capabilityCaptionsWay1, false, false);
+        case 1798:
+            return CapabilityLabel(u.capabilityCaptionsWay1, true, false);
+        case 1813:
+            return CapabilityLabel(u.capabilityCaptionsForce2, false, true);
+        case 1814:
+            return CapabilityLabel(u.capabilityCaptionsForce2, true, true);
+        default:
+            return std::string();
     }
 }
 
@@ -267,7 +274,8 @@ void CStatisticWindowModel::OnHScroll(int code, int thumb) {
         case kThumbTrack:
             scrollPos_ = thumb < scrollMin_ ? scrollMin_ : thumb > scrollMax_ ? scrollMax_ : thumb;
             break;
-        default: break;
+        default:
+            break;
     }
     position_ = scrollPos_;
     SetCounter();
@@ -321,7 +329,8 @@ void CStatisticWindowModel::BuildList() {
     indexRow_ = 0;
     device1Row_ = device2Row_ = -1;
     for (int device : {1, 2}) {
-        CHardware* hardware = context_ ? context_->GetHardware(device == 1 ? kValueHeight1 : kValueForce2) : nullptr;
+        CHardware* hardware =
+            context_ ? context_->GetHardware(device == 1 ? kValueHeight1 : kValueForce2) : nullptr;
         const COneBasedArray<int>& list = set_->Quantities(device);
         if (!hardware || list.GetCount() < 1) continue;
         rows_.push_back({});
@@ -352,7 +361,8 @@ void CStatisticWindowModel::ShowListValues() {
             const TrendPoint* point = c && field ? FindTrendPoint(c->GetTrend(q), cursorCurve_) : nullptr;
             if (point) {
                 const double v = point->*field * c->GetUnitFactor(q);
-                text = FormatPlotText(MakeNumberFormat(v, 8, 7, " %s"), {v, c->GetUnitCaption(q, device == 2)});
+                text =
+                    FormatPlotText(MakeNumberFormat(v, 8, 7, " %s"), {v, c->GetUnitCaption(q, device == 2)});
             }
             char caption[256] = "";
             if (c) c->GetQuantityCaption(q, caption, sizeof caption);

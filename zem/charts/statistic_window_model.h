@@ -28,10 +28,10 @@ class CStatisticWindowModel {
 public:
     static constexpr int kTemplate = 132;
     static constexpr int kTranslation = 101;
-    static constexpr int kTitleText = 10105;       // "Statistic curves"
-    static constexpr int kIndexText = 10118;       // "Index:"
-    static constexpr int kTypeColumnText = 10123;  // "Type"
-    static constexpr int kValueColumnText = 10124; // "Value"
+    static constexpr int kTitleText = 10105;        // "Statistic curves"
+    static constexpr int kIndexText = 10118;        // "Index:"
+    static constexpr int kTypeColumnText = 10123;   // "Type"
+    static constexpr int kValueColumnText = 10124;  // "Value"
     static constexpr int kTypeColumnWidth = 102;
     static constexpr int kValueColumnWidth = 100;
     static constexpr int kSameScaleBox = 1817;

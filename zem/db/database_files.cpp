@@ -105,9 +105,10 @@ void CDBDatabase::Compact(int64_t sizeLimitKB) {
             if (wasInTransaction) CommitTransaction();
             ExecuteSql(true, "PRAGMA temp_store = FILE;", nullptr);
             if (damaged_) {
-                RepairIntoCopy();  // mended only when the check now passes
+                RepairIntoCopy();                               // mended only when the check now passes
             } else if (ExecuteSql(true, "VACUUM;", nullptr)) {  // rebuilds the file in place, all or nothing
-                ExecuteSql(true, ("PRAGMA user_version = " + std::to_string(CompactionDay()) + ";").c_str(), nullptr);
+                ExecuteSql(true, ("PRAGMA user_version = " + std::to_string(CompactionDay()) + ";").c_str(),
+                           nullptr);
             }
             ExecuteSql(true, "PRAGMA temp_store = MEMORY;", nullptr);
             if (wasInTransaction) BeginTransaction();

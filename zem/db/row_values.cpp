@@ -221,8 +221,8 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* 
     record->modified = 0;
 }
 
-bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force, const char* tableName, bool withKey,
-                              bool keyLast, bool linksOnly) {
+bool CDBDatabase::WriteValues(CDBRecordset* rs, CDataRecord* record, bool force, const char* tableName,
+                              bool withKey, bool keyLast, bool linksOnly) {
     if (!record) return false;
     if (record->written && !force && engine_ != DBEngineTextFile) return false;
     switch (engine_) {

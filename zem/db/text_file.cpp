@@ -144,7 +144,8 @@ bool CDBDatabase::WriteText(const void* text, int32_t count) {
     if (engine_ != DBEngineTextFile || (!textStream_ && !textHandle_) || readOnly_) return false;
     if (!text || count < 0) return false;
     if (textStream_) {
-        const bool written = std::fwrite(text, 1, static_cast<size_t>(count), textStream_) == static_cast<size_t>(count);
+        const bool written =
+            std::fwrite(text, 1, static_cast<size_t>(count), textStream_) == static_cast<size_t>(count);
         return std::fflush(textStream_) == 0 && written;
     }
     const size_t bytes = static_cast<size_t>(count) * 2;

@@ -18,7 +18,8 @@ std::optional<bool> CDataObject::IsDeviceInUse(int32_t deviceId) {
         std::string error;
         int32_t count = 0;
         bool found = false;
-        if (!database_->QueryLong(sql.c_str(), &error, "COUNT_NUM", &count, &found) || !found) return std::nullopt;
+        if (!database_->QueryLong(sql.c_str(), &error, "COUNT_NUM", &count, &found) || !found)
+            return std::nullopt;
         return count > 0;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -73,8 +73,8 @@ void ShowUpdateError(CDBDatabase* db, const std::string& name, int32_t level, co
 std::string GetNowText() {
     const SystemTime now = GetLocalTimeNow();
     char text[48];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", now.wDay, now.wMonth, now.wYear, now.wHour,
-                  now.wMinute, now.wSecond);
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", now.wDay, now.wMonth, now.wYear,
+                  now.wHour, now.wMinute, now.wSecond);
     return text;
 }
 

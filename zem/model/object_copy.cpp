@@ -60,7 +60,9 @@ bool CDataObject::CopyCheckedTo(CDataObject* target) {
             if (!info) continue;
             switch (info->role) {
                 case FieldRoleChildList:
-                    ok = CopyList(GetChildList(i, 0, false, false), target->GetChildList(i, 0, false, false)) && ok;
+                    ok = CopyList(GetChildList(i, 0, false, false),
+                                  target->GetChildList(i, 0, false, false)) &&
+                         ok;
                     break;
                 case FieldRoleKeyedChildList:
                 case FieldRoleKeyedObject:

@@ -52,8 +52,8 @@ std::string SafeText(const std::string& text) {
         out.push_back('_');
         if (c >= 0xC0) {  // a lead byte takes its continuation bytes with it
             const int follow = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-            for (int n = 0; n < follow && k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
-                 ++n)
+            for (int n = 0;
+                 n < follow && k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; ++n)
                 ++k;
         }
     }
@@ -72,7 +72,8 @@ std::string CDataObject::GetDisplayName(bool noCounts, bool withParent) {
         const std::string name = FieldText(record_, "Name");
         const std::string description = FieldText(record_, "Description");
         const std::string press = FieldText(record_, "PressID");
-        const std::string serial = record_->HasField("PressID") ? std::string() : FieldText(record_, "SerialNumber");
+        const std::string serial =
+            record_->HasField("PressID") ? std::string() : FieldText(record_, "SerialNumber");
 
         std::string label;
         if (!name.empty()) {
@@ -82,7 +83,8 @@ std::string CDataObject::GetDisplayName(bool noCounts, bool withParent) {
         } else if (!description.empty()) {
             label = description;
         } else {
-            label = CaptionText(tableName_ == "SESSIONS" && IsLastInParent() ? kTextWorkingSession : kTextRowPrefix);
+            label = CaptionText(tableName_ == "SESSIONS" && IsLastInParent() ? kTextWorkingSession
+                                                                             : kTextRowPrefix);
         }
         if (!press.empty()) {
             if (label.empty())
@@ -110,7 +112,8 @@ std::string CDataObject::GetDisplayName(bool noCounts, bool withParent) {
                     label = WithCount(label, GetChildCountField(info->name),
                                       LanguageText(RecordInt(type, "$$LangDispID")));
                 } else if (DBChildren* list = GetChildList(i, 0, false, false))
-                    label = WithCount(label, list->GetCount(), LanguageText(RecordInt(list->GetRecord(), "$$LangDispID")));
+                    label = WithCount(label, list->GetCount(),
+                                      LanguageText(RecordInt(list->GetRecord(), "$$LangDispID")));
                 break;
             }
         }
@@ -147,7 +150,9 @@ std::string CDataObject::GetDescriptionText(CDataObject* row) {
 
 std::string CDataObject::GetSafeNameText(CDataObject* row) { return SafeText(GetNameText(row)); }
 
-std::string CDataObject::GetSafeDescriptionText(CDataObject* row) { return SafeText(GetDescriptionText(row)); }
+std::string CDataObject::GetSafeDescriptionText(CDataObject* row) {
+    return SafeText(GetDescriptionText(row));
+}
 
 bool CDataObject::HasNotes() {
     DBChildren* notes = GetChildListByName("NOTES", 0, true);

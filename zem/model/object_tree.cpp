@@ -109,7 +109,8 @@ bool CDataObjectTree::ExpandItem(TreeItem item) {
         if (!node) return true;
         if (node->IsList()) {
             auto* list = static_cast<DBChildren*>(node);
-            for (int i = 1; i <= list->GetCount(); ++i) InsertObjectItem(item, list->GetItem(i), false, false);
+            for (int i = 1; i <= list->GetCount(); ++i)
+                InsertObjectItem(item, list->GetItem(i), false, false);
             return true;
         }
         CDataRecord* record = node->GetRecord();
@@ -134,7 +135,8 @@ void CDataObjectTree::ToggleCheck(TreeItem item, bool setOwnBox, std::optional<b
 
 void CDataObjectTree::SetNodeChecked(CDataObject* node, bool state) {
     CDataRecord* record = node->GetRecord();
-    if (record->HasField("$$Checked")) record->SetValue("$$Checked", vexo::Variant(int32_t{state ? 1 : 0}), true);
+    if (record->HasField("$$Checked"))
+        record->SetValue("$$Checked", vexo::Variant(int32_t{state ? 1 : 0}), true);
 }
 
 void CDataObjectTree::SetCheckRecursive(TreeItem item, TreeItem origin, bool state, bool setOwnBox) {
@@ -164,7 +166,8 @@ void CDataObjectTree::ClearCheckMarks(TreeItem item) {
         if (item == items_.Root()) item = top_;
         if (!item) return;
         items_.SetChecked(item, false);
-        for (TreeItem child = items_.FirstChild(item); child; child = items_.NextSibling(child)) ClearCheckMarks(child);
+        for (TreeItem child = items_.FirstChild(item); child; child = items_.NextSibling(child))
+            ClearCheckMarks(child);
     } catch (const std::exception&) {
     }
 }

@@ -52,7 +52,9 @@ public:
         list_.InsertColumn(column, caption, format, width);
     }
     int AppendRow(const std::string& text) override { return list_.InsertItem(list_.GetItemCount(), text); }
-    void SetCellText(int row, int column, const std::string& text) override { list_.SetItemText(row, column, text); }
+    void SetCellText(int row, int column, const std::string& text) override {
+        list_.SetItemText(row, column, text);
+    }
     void SetListStyle(int extendedStyle) override { list_.SetExtendedStyle(extendedStyle); }
     void SetSelectionMark(int row) override { list_.SetSelectionMark(row); }
     int GetSelectionMark() const override { return list_.GetSelectionMark(); }

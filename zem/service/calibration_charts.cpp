@@ -306,17 +306,18 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
             p.Line(res.Pen2DarkGreen, X0, yTarget, X1, yTarget);
             p.Text(FormatText("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget,
                    DT_CENTER);
-            p.Text(FormatText("%4.0f AD [Target]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205, yTarget,
-                   DT_LEFT);
+            p.Text(FormatText("%4.0f AD [Target]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205,
+                   yTarget, DT_LEFT);
             const bool outside = std::llabs(int64_t{TargetAD(d)} - int64_t{FreeAD(d)}) > 1;
             p.Text(outside ? "Status: Außerhalb!" : "Status: OK", outside ? kAlarmText : kOkText, X1 + 10,
                    yw + 16, X1 + 205, yw + 32, DT_LEFT);
             return;
         }
 
-        p.Text(FormatText("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget, DT_CENTER);
-        p.Text(FormatText("%4.0f AD [Target/Free]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205, yTarget,
-               DT_LEFT);
+        p.Text(FormatText("%1.3fV", Volts(target)), kWhiteText, X0 - 60, yTarget - 16, X0, yTarget,
+               DT_CENTER);
+        p.Text(FormatText("%4.0f AD [Target/Free]", target), kWhiteText, X1 + 10, yTarget - 16, X1 + 205,
+               yTarget, DT_LEFT);
 
         const double live = LiveHeightAD(d);
         const double yl = Y(live);
@@ -346,8 +347,8 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
         const double M = T + (B - T) / 2;
         p.Box(res.Pen1White, Z0, T, Z1, B);
         p.Line(res.Pen1White, Z0, M, Z1, M);
-        p.Text(FormatText("+/-%.f%%-Bereich bei Free/2", kWindowPercent), kWhiteText, Z0 - 65, T - 45, Z1 + 105,
-               T, DT_CENTER);
+        p.Text(FormatText("+/-%.f%%-Bereich bei Free/2", kWindowPercent), kWhiteText, Z0 - 65, T - 45,
+               Z1 + 105, T, DT_CENTER);
         p.Text(FormatText("%1.3fV", Volts(high)), kWhiteText, Z0 - 65, T - 15, Z0, T, DT_CENTER);
         p.Text(FormatText("%4.0f AD", high), kWhiteText, Z1 + 10, T - 15, Z1 + 105, T, DT_LEFT);
         p.Text(FormatText("%1.3fV", Volts(low)), kWhiteText, Z0 - 65, B, Z0, B + 15, DT_CENTER);
@@ -359,10 +360,11 @@ void DrawZeroHeightDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCa
         if (inside) {
             const double yz = B - (live - low) * H / (high - low);
             p.Line(res.Pen2DarkGreen, Z0, yz, Z1, yz);
-            p.Text(FormatText("%s%3.0f AD", sign, delta), kOkText, Z1 + 10, yz - 8, Z1 + 225, yz + 8, DT_LEFT);
-            p.Text("Delta zu Free/2", kOkText, Z1 + 10, yz + 8, Z1 + 225, yz + 24, DT_LEFT);
-            p.Text(FormatText("%s%1.3fV Delta", sign, Volts(delta)), kOkText, Z1 + 10, yz + 24, Z1 + 225, yz + 40,
+            p.Text(FormatText("%s%3.0f AD", sign, delta), kOkText, Z1 + 10, yz - 8, Z1 + 225, yz + 8,
                    DT_LEFT);
+            p.Text("Delta zu Free/2", kOkText, Z1 + 10, yz + 8, Z1 + 225, yz + 24, DT_LEFT);
+            p.Text(FormatText("%s%1.3fV Delta", sign, Volts(delta)), kOkText, Z1 + 10, yz + 24, Z1 + 225,
+                   yz + 40, DT_LEFT);
         }
     });
 }
@@ -445,7 +447,8 @@ void DrawPositionDiagram(ICanvas& dc, const CPlotResources& res, const CPlotCapt
                                    return FormatText("%d", Signed16(d.RawToHeight(int(raw))));
                                },
                                kGreenText};
-        const AxisLabels bottom{[&](int i) { return FormatText("%.0fK", i * positionStep / 1000); }, kWhiteText};
+        const AxisLabels bottom{[&](int i) { return FormatText("%.0fK", i * positionStep / 1000); },
+                                kWhiteText};
         DrawGrid(p, res, f, nx, ny, true, left, &right, bottom);
         DrawAxes(p, res, f, true);
 
@@ -486,8 +489,8 @@ void DrawForceSensorDiagram(ICanvas& dc, const CPlotResources& res, const CPlotC
                                   return FormatText("%2.2f", lineForce[size_t(i)] / 1000.0);
                               },
                               kYellowGreenText};
-        const AxisLabels right{[&](int i) { return FormatText("%1.3f", RoundTo(Volts(i * kReadingStep), 3)); },
-                               kRedText};
+        const AxisLabels right{
+            [&](int i) { return FormatText("%1.3f", RoundTo(Volts(i * kReadingStep), 3)); }, kRedText};
         const AxisLabels bottom{[&](int i) -> std::optional<std::string> {
                                     bool found = false;
                                     const int h = d.RawToHeight(

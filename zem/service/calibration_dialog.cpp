@@ -85,8 +85,8 @@ CALCalibrationModel::CALCalibrationModel(ICalibrationView& view, ICalibrationDia
       values_(view, *(texts ? texts : LanguageTexts())) {}
 
 CALCalibrationModel::~CALCalibrationModel() {
-    for (int id : {kTimerEnter, kTimerEnterPoll, kTimerLeave, kTimerLeavePoll, kTimerQueue, kTimerSend, kTimerWait,
-                   kTimerWatch, kTimerDiagram})
+    for (int id : {kTimerEnter, kTimerEnterPoll, kTimerLeave, kTimerLeavePoll, kTimerQueue, kTimerSend,
+                   kTimerWait, kTimerWatch, kTimerDiagram})
         StopTimer(id);
     ReleaseChain();
     if (!deviceLost_) {
@@ -124,7 +124,8 @@ const char* CALCalibrationModel::Text(int id) const {
 // ---- timers ----
 
 void CALCalibrationModel::StartTimer(int id, uint32_t periodMs) {
-    timers_.StartTimer(id, periodMs < kShortestPeriodMs ? kShortestPeriodMs : periodMs, [this, id] { OnTimer(id); });
+    timers_.StartTimer(id, periodMs < kShortestPeriodMs ? kShortestPeriodMs : periodMs,
+                       [this, id] { OnTimer(id); });
 }
 
 void CALCalibrationModel::StopTimer(int id) { timers_.StopTimer(id); }
@@ -146,8 +147,8 @@ bool CALCalibrationModel::DeviceStillFirst() const {
 
 void CALCalibrationModel::DropDevice() {
     deviceLost_ = true;
-    for (int id : {kTimerEnter, kTimerEnterPoll, kTimerLeave, kTimerLeavePoll, kTimerQueue, kTimerSend, kTimerWait,
-                   kTimerWatch, kTimerDiagram})
+    for (int id : {kTimerEnter, kTimerEnterPoll, kTimerLeave, kTimerLeavePoll, kTimerQueue, kTimerSend,
+                   kTimerWait, kTimerWatch, kTimerDiagram})
         StopTimer(id);
     ReleaseChain();
     device_ = nullptr;
@@ -173,10 +174,18 @@ void CALCalibrationModel::OnTimer(int id) {
         return;
     }
     switch (id) {
-        case kTimerEnter: ServiceStep(true); break;
-        case kTimerLeave: ServiceStep(false); break;
-        case kTimerEnterPoll: ServicePoll(true); break;
-        case kTimerLeavePoll: ServicePoll(false); break;
+        case kTimerEnter:
+            ServiceStep(true);
+            break;
+        case kTimerLeave:
+            ServiceStep(false);
+            break;
+        case kTimerEnterPoll:
+            ServicePoll(true);
+            break;
+        case kTimerLeavePoll:
+            ServicePoll(false);
+            break;
         case kTimerQueue:
             StopTimer(kTimerQueue);
             // A running chain reaches what was appended at its end; sending
@@ -191,11 +200,20 @@ void CALCalibrationModel::OnTimer(int id) {
             }
             SendCurrent();
             break;
-        case kTimerSend: SendCurrent(); break;
-        case kTimerWait: WaitStep(); break;
-        case kTimerWatch: break;
-        case kTimerDiagram: RedrawDiagram(); break;
-        default: StopTimer(id); break;
+        case kTimerSend:
+            SendCurrent();
+            break;
+        case kTimerWait:
+            WaitStep();
+            break;
+        case kTimerWatch:
+            break;
+        case kTimerDiagram:
+            RedrawDiagram();
+            break;
+        default:
+            StopTimer(id);
+            break;
     }
 }
 
@@ -279,8 +297,8 @@ void CALCalibrationModel::WaitStep() {
         return;
     }
     const bool noWait = current_->Reserved != 0;
-    const bool answered = current_->Index < CResponseFlags::kIndexes &&
-                          link_->TakeReceived(current_->Command, current_->Index);
+    const bool answered =
+        current_->Index < CResponseFlags::kIndexes && link_->TakeReceived(current_->Command, current_->Index);
     if (answered || noWait) {
         StopTimer(kTimerWait);
         UpdateDisplay(current_->Command, current_->Index);
@@ -397,7 +415,16 @@ void CALCalibrationModel::RequestPageValues() {
     switch (Page()) {
         case 0:
             QueueRequest();
-            show({{240, 0}, {241, 0}, {238, 0}, {238, 1}, {230, 0}, {160, 0}, {234, 0}, {162, 0}, {90, 0}, {253, 0}});
+            show({{240, 0},
+                  {241, 0},
+                  {238, 0},
+                  {238, 1},
+                  {230, 0},
+                  {160, 0},
+                  {234, 0},
+                  {162, 0},
+                  {90, 0},
+                  {253, 0}});
             values_.FillModelCombo(true);
             break;
         case 1:
@@ -419,14 +446,38 @@ void CALCalibrationModel::RequestPageValues() {
             QueueRequest();
             show({{42, 0}});
             values_.FillForcePointList();
-            show({{157, 0}, {40, 0}, {40, 1}, {41, 0}, {41, 1}, {43, -2}, {44, -2}, {46, -2}, {43, -1}, {44, -1},
+            show({{157, 0},
+                  {40, 0},
+                  {40, 1},
+                  {41, 0},
+                  {41, 1},
+                  {43, -2},
+                  {44, -2},
+                  {46, -2},
+                  {43, -1},
+                  {44, -1},
                   {46, -1}});
             break;
         case 5:
             QueueRequest();
             values_.FillForcePointList();
-            show({{157, 0}, {40, 0}, {40, 1}, {41, 0}, {41, 1}, {43, 0}, {44, 0}, {46, 0}, {43, 1}, {44, 1}, {46, 1},
-                  {43, 2}, {44, 2}, {46, 2}, {43, -1}, {44, -1}, {46, -1}});
+            show({{157, 0},
+                  {40, 0},
+                  {40, 1},
+                  {41, 0},
+                  {41, 1},
+                  {43, 0},
+                  {44, 0},
+                  {46, 0},
+                  {43, 1},
+                  {44, 1},
+                  {46, 1},
+                  {43, 2},
+                  {44, 2},
+                  {46, 2},
+                  {43, -1},
+                  {44, -1},
+                  {46, -1}});
             break;
         case 6:
             RequestLogbook();
@@ -509,12 +560,23 @@ void CALCalibrationModel::RedrawDiagram() {
         const CCalDeviceData* data = &device_->CalData;
         const int w = canvasWidth_, h = canvasHeight_;
         switch (Page()) {
-            case 1: DrawZeroHeightDiagram(dc, *res, captions, data, 0, 0, w, h); break;
-            case 2: DrawHeightSensorDiagram(dc, *res, captions, data, 0, 0, w, h); break;
-            case 3: DrawPositionDiagram(dc, *res, captions, data, 0, 0, w, h); break;
-            case 4: DrawForceSensorDiagram(dc, *res, captions, data, 0, 0, w, h, ListMark(86)); break;
-            case 5: DrawCalibrationTestDiagram(dc, *res, captions, data, 0, 0, w, h, ListMark(86)); break;
-            default: break;
+            case 1:
+                DrawZeroHeightDiagram(dc, *res, captions, data, 0, 0, w, h);
+                break;
+            case 2:
+                DrawHeightSensorDiagram(dc, *res, captions, data, 0, 0, w, h);
+                break;
+            case 3:
+                DrawPositionDiagram(dc, *res, captions, data, 0, 0, w, h);
+                break;
+            case 4:
+                DrawForceSensorDiagram(dc, *res, captions, data, 0, 0, w, h, ListMark(86));
+                break;
+            case 5:
+                DrawCalibrationTestDiagram(dc, *res, captions, data, 0, 0, w, h, ListMark(86));
+                break;
+            default:
+                break;
         }
     }
     canvas_.RestoreBackground();
@@ -629,12 +691,23 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
                     Set(90, 1, static_cast<int32_t>(time));
                     break;
                 }
-                case 130: Set(253, 0, ServiceModeGuard()); break;
-                case 132: Set(255, 0, FullResetGuard(), true); break;
-                case 140: Set(117, 0, 1, true); break;
-                case 142: Set(130, 0, 1, true); break;
-                case 141: Set(131, 0, 1, true); break;
-                default: return;
+                case 130:
+                    Set(253, 0, ServiceModeGuard());
+                    break;
+                case 132:
+                    Set(255, 0, FullResetGuard(), true);
+                    break;
+                case 140:
+                    Set(117, 0, 1, true);
+                    break;
+                case 142:
+                    Set(130, 0, 1, true);
+                    break;
+                case 141:
+                    Set(131, 0, 1, true);
+                    break;
+                default:
+                    return;
             }
             start();
             return;
@@ -644,21 +717,32 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
                 return;
             }
             switch (code) {
-                case 22: Set(165, 0, 0); break;
-                case 23: Set(165, 1, cal::CorrectionActive(d) ? 0 : 1); break;
+                case 22:
+                    Set(165, 0, 0);
+                    break;
+                case 23:
+                    Set(165, 1, cal::CorrectionActive(d) ? 0 : 1);
+                    break;
                 case 135:
                     Set(218, 0, cal::StableHeightAD(d));
                     Set(219, 0, 1);
                     break;
-                case 48: CheckActionAllowed(0, true); return;
-                case 49: CheckActionAllowed(cal::MaxMotorPosition(d) / 2, true); return;
-                case 50: CheckActionAllowed(cal::Position8kN(d), true); return;
+                case 48:
+                    CheckActionAllowed(0, true);
+                    return;
+                case 49:
+                    CheckActionAllowed(cal::MaxMotorPosition(d) / 2, true);
+                    return;
+                case 50:
+                    CheckActionAllowed(cal::Position8kN(d), true);
+                    return;
                 case 98:
                     Set(217, 0, cal::TemperatureAD(d));
                     Set(216, 0, cal::CurrentMotorPosition(d));
                     Set(219, 0, 1);
                     break;
-                default: return;
+                default:
+                    return;
             }
             start();
             return;
@@ -699,7 +783,8 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
                     Set(215, 0, ControlInt(107));
                     Set(219, 0, 1);
                     break;
-                default: return;
+                default:
+                    return;
             }
             start();
             return;
@@ -730,7 +815,8 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
                     Get(245, 15);
                     Get(215, 0);
                     break;
-                default: return;
+                default:
+                    return;
             }
             start();
             return;
@@ -747,14 +833,21 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
             }
             if (page == 4) {
                 switch (code) {
-                    case 85: Set(211, 0, 1); break;
-                    case 138: Set(220, 0, ListMark(86)); break;
-                    case 87: Set(213, 0, 1); break;
+                    case 85:
+                        Set(211, 0, 1);
+                        break;
+                    case 138:
+                        Set(220, 0, ListMark(86));
+                        break;
+                    case 87:
+                        Set(213, 0, 1);
+                        break;
                     case 88:
                         Set(212, 0, 1);
                         start();
                         return;
-                    default: return;
+                    default:
+                        return;
                 }
                 Get(245, 10);
                 Set(42, 0, 1);
@@ -778,7 +871,8 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
                     Set(23, 1, context_ && context_->Selection().RelayOn ? 0 : 1);
                     start();
                     return;
-                default: return;
+                default:
+                    return;
             }
         case 6:
             if (code == 118) {

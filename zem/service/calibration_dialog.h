@@ -60,7 +60,8 @@ public:
     static constexpr int kDialogId = 556;
     static constexpr int kTabControl = 1828;
     static constexpr int kWaitText = 1760;  // "Waiting for automatic mode change of $DEVICE1$"
-    static constexpr const char* kSpringLoadedText = "Für diese Aktion muss die Kraft-Feder entlastet werden!";
+    static constexpr const char* kSpringLoadedText =
+        "Für diese Aktion muss die Kraft-Feder entlastet werden!";
     // Timers (ids per dialog).
     static constexpr int kTimerEnter = 1;
     static constexpr int kTimerEnterPoll = 2;

@@ -65,9 +65,13 @@ int ModelIndexOf(int modelNumber) {
     return 0;
 }
 
-void CCalibrationValues::Text(int localId, const std::string& text) { WriteDlgItemText(&view_, Id(localId), text); }
+void CCalibrationValues::Text(int localId, const std::string& text) {
+    WriteDlgItemText(&view_, Id(localId), text);
+}
 void CCalibrationValues::Int(int localId, int value) { WriteDlgItemInt(&view_, Id(localId), value); }
-void CCalibrationValues::Double(int localId, double value) { WriteDlgItemDouble(&view_, Id(localId), value, 2); }
+void CCalibrationValues::Double(int localId, double value) {
+    WriteDlgItemDouble(&view_, Id(localId), value, 2);
+}
 
 int CCalibrationValues::ComboSel(int localId) const {
     const int id = Id(localId);
@@ -88,140 +92,141 @@ void CCalibrationValues::UpdateDisplay(int command, int index) {
     const CCalDeviceData& d = *data_;
     const int page = view_.CurrentPage();
     switch (command) {
-    case 39:
-        if (index == 1) Text(31, CompressionText(StableHeightAD(d), TargetAD(d)));
-        break;
-    case 40:
-        if (index == 0) Text(27, RangeText(LiveForceSensorAD(d)));
-        if (index == 1) Text(28, CompressionText(LiveHeightAD(d), TargetAD(d)));
-        break;
-    case 41:
-        if (index == 0) Text(30, RangeText(PeakForceSensorAD(d)));
-        if (index == 1) Text(31, CompressionText(PeakHeightAD(d), TargetAD(d)));
-        break;
-    case 42:
-        for (int i : {-2, -1})
-            for (int c : {43, 44, 46}) UpdateDisplay(c, i);
-        break;
-    case 43:
-    case 44:
-    case 46:
-        TestRow(command, index);
-        break;
-    case 45:
-        if (page == 5) Text(71, FormatText("Kraft: %.3fKN", TestForceN(d) / 1000.0));
-        break;
-    case 90: {
-        const CalDateTime t = CCalDeviceData::UnpackDateTime(RtcDate(d), RtcTime(d));
-        Text(113, FormatText("%d.%d.%d %02d:%02d:%02d", t.Day, t.Month, t.Year, t.Hour, t.Minute, t.Second));
-        break;
-    }
-    case 157:
-        if (view_.HasControl(Id(34))) view_.SetComboSel(Id(34), ForceGain(d));
-        break;
-    case 160:
-        Text(12, FormatText("AD: %4d | Real: %3.2f'C", TemperatureAD(d),
-                            Calibrated(TempOffset(d), TemperatureAD(d), TempRef(d), TempRefAD(d))));
-        break;
-    case 162:
-        Text(16, FormatText("AD: %4d | Real: %3.2fV", BatteryAD(d),
-                            Calibrated(VoltOffset(d), BatteryAD(d), VoltRef(d), VoltRefAD(d))));
-        break;
-    case 165:
-        if (index == 0)
-            Text(20, FormatText("Adjust: %4d", CorrectionAdjust(d)));
-        else if (view_.HasControl(Id(23)))
-            view_.SetCheck(Id(23), CorrectionActive(d));
-        break;
-    case 166:
-        if (index == 0)
-            Text(19, FormatText("Free: %4d", FreeAD(d)));
-        else
-            Text(21, FormatText("Target: %4d", TargetAD(d)));
-        break;
-    case 182:
-        Text(47, FormatText("Position: %d", CurrentMotorPosition(d)));
-        if (view_.HasControl(Id(51))) {
-            view_.SetSliderRange(Id(51), 0, std::max(MaxMotorPosition(d), 0));
-            view_.SetSliderPos(Id(51), CurrentMotorPosition(d));
+        case 39:
+            if (index == 1) Text(31, CompressionText(StableHeightAD(d), TargetAD(d)));
+            break;
+        case 40:
+            if (index == 0) Text(27, RangeText(LiveForceSensorAD(d)));
+            if (index == 1) Text(28, CompressionText(LiveHeightAD(d), TargetAD(d)));
+            break;
+        case 41:
+            if (index == 0) Text(30, RangeText(PeakForceSensorAD(d)));
+            if (index == 1) Text(31, CompressionText(PeakHeightAD(d), TargetAD(d)));
+            break;
+        case 42:
+            for (int i : {-2, -1})
+                for (int c : {43, 44, 46}) UpdateDisplay(c, i);
+            break;
+        case 43:
+        case 44:
+        case 46:
+            TestRow(command, index);
+            break;
+        case 45:
+            if (page == 5) Text(71, FormatText("Kraft: %.3fKN", TestForceN(d) / 1000.0));
+            break;
+        case 90: {
+            const CalDateTime t = CCalDeviceData::UnpackDateTime(RtcDate(d), RtcTime(d));
+            Text(113,
+                 FormatText("%d.%d.%d %02d:%02d:%02d", t.Day, t.Month, t.Year, t.Hour, t.Minute, t.Second));
+            break;
         }
-        break;
-    case 190: {
-        const int k = ComboSel(131);
-        Int(55, k == 0 ? 8000 : d.Info.PositionPoint(k - 1).Force);
-        break;
-    }
-    case 191: {
-        const int k = ComboSel(131);
-        const int v = k == 0 ? d.HeightToRaw(0) : d.Info.PositionPoint(k - 1).RawHeight;
-        Text(68, CompressionText(v, TargetAD(d)));
-        break;
-    }
-    case 198:
-        Int(55, d.Info.HeightPoint(ComboSel(62)).Force);
-        break;
-    case 199:
-        Text(68, CompressionText(d.Info.HeightPoint(ComboSel(62)).Raw, TargetAD(d)));
-        break;
-    case 201: {
-        const int height = d.Info.HeightPoint(ComboSel(62)).Height;
-        Int(57, height);
-        Int(59, height);
-        break;
-    }
-    case 203:  // the selected height step again
-        for (int c : {198, 201, 199, 217}) UpdateDisplay(c, 0);
-        break;
-    case 214:
-        Text(110, FormatText("%.3f KN/mm", SpringRate(d)));
-        break;
-    case 215:
-        Int(107, HeightOffsetUm(d));
-        FillHeightSteps(false);
-        break;
-    case 216:
-        Int(139, Position8kN(d));
-        break;
-    case 217:
-        if (TempRefAD(d) == 0)
-            Text(66, "TCal: -----");
-        else
-            Text(66, FormatText("TCal: %3.2f'C",
-                                static_cast<double>(CalTemperatureAD(d)) * TempRef(d) / TempRefAD(d) / 1000.0));
-        break;
-    case 218:
-        if (page == 2) {
-            bool found = false;
-            const int height = Signed16(d.RawToHeight(ZeroHeightAD(d), &found));
-            Text(137, found ? FormatText("%dµm", height) : std::string("-----"));
-        } else if (page == 1) {
-            Int(134, ZeroHeightAD(d));
+        case 157:
+            if (view_.HasControl(Id(34))) view_.SetComboSel(Id(34), ForceGain(d));
+            break;
+        case 160:
+            Text(12, FormatText("AD: %4d | Real: %3.2f'C", TemperatureAD(d),
+                                Calibrated(TempOffset(d), TemperatureAD(d), TempRef(d), TempRefAD(d))));
+            break;
+        case 162:
+            Text(16, FormatText("AD: %4d | Real: %3.2fV", BatteryAD(d),
+                                Calibrated(VoltOffset(d), BatteryAD(d), VoltRef(d), VoltRefAD(d))));
+            break;
+        case 165:
+            if (index == 0)
+                Text(20, FormatText("Adjust: %4d", CorrectionAdjust(d)));
+            else if (view_.HasControl(Id(23)))
+                view_.SetCheck(Id(23), CorrectionActive(d));
+            break;
+        case 166:
+            if (index == 0)
+                Text(19, FormatText("Free: %4d", FreeAD(d)));
+            else
+                Text(21, FormatText("Target: %4d", TargetAD(d)));
+            break;
+        case 182:
+            Text(47, FormatText("Position: %d", CurrentMotorPosition(d)));
+            if (view_.HasControl(Id(51))) {
+                view_.SetSliderRange(Id(51), 0, std::max(MaxMotorPosition(d), 0));
+                view_.SetSliderPos(Id(51), CurrentMotorPosition(d));
+            }
+            break;
+        case 190: {
+            const int k = ComboSel(131);
+            Int(55, k == 0 ? 8000 : d.Info.PositionPoint(k - 1).Force);
+            break;
         }
-        break;
-    case 219:
-        for (int c : {218, 215, 217}) UpdateDisplay(c, 0);
-        break;
-    case 230:
-        Double(11, (TempRef(d) + static_cast<double>(TempOffset(d))) / 1000.0);
-        break;
-    case 234:
-        Double(15, (VoltRef(d) + static_cast<double>(VoltOffset(d))) / 1000.0);
-        break;
-    case 238:
-        if (index == 0) Int(3, CycleCount(d));
-        if (index == 1) Int(115, CycleLimit(d));
-        break;
-    case 240:
-        if (view_.HasControl(Id(8))) view_.SetComboSel(Id(8), ModelIndexOf(ModelNumber(d)));
-        break;
-    case 241:
-        Text(7, vexo::ToUtf8(SerialNumber(d)));
-        break;
-    case 253:
-        Text(130, ServiceModeState(d) ? "Service Mode: [aktiviert]" : "Service Mode: [deaktiviert]");
-        break;
-    default:
-        break;
+        case 191: {
+            const int k = ComboSel(131);
+            const int v = k == 0 ? d.HeightToRaw(0) : d.Info.PositionPoint(k - 1).RawHeight;
+            Text(68, CompressionText(v, TargetAD(d)));
+            break;
+        }
+        case 198:
+            Int(55, d.Info.HeightPoint(ComboSel(62)).Force);
+            break;
+        case 199:
+            Text(68, CompressionText(d.Info.HeightPoint(ComboSel(62)).Raw, TargetAD(d)));
+            break;
+        case 201: {
+            const int height = d.Info.HeightPoint(ComboSel(62)).Height;
+            Int(57, height);
+            Int(59, height);
+            break;
+        }
+        case 203:  // the selected height step again
+            for (int c : {198, 201, 199, 217}) UpdateDisplay(c, 0);
+            break;
+        case 214:
+            Text(110, FormatText("%.3f KN/mm", SpringRate(d)));
+            break;
+        case 215:
+            Int(107, HeightOffsetUm(d));
+            FillHeightSteps(false);
+            break;
+        case 216:
+            Int(139, Position8kN(d));
+            break;
+        case 217:
+            if (TempRefAD(d) == 0)
+                Text(66, "TCal: -----");
+            else
+                Text(66, FormatText("TCal: %3.2f'C", static_cast<double>(CalTemperatureAD(d)) * TempRef(d) /
+                                                         TempRefAD(d) / 1000.0));
+            break;
+        case 218:
+            if (page == 2) {
+                bool found = false;
+                const int height = Signed16(d.RawToHeight(ZeroHeightAD(d), &found));
+                Text(137, found ? FormatText("%dµm", height) : std::string("-----"));
+            } else if (page == 1) {
+                Int(134, ZeroHeightAD(d));
+            }
+            break;
+        case 219:
+            for (int c : {218, 215, 217}) UpdateDisplay(c, 0);
+            break;
+        case 230:
+            Double(11, (TempRef(d) + static_cast<double>(TempOffset(d))) / 1000.0);
+            break;
+        case 234:
+            Double(15, (VoltRef(d) + static_cast<double>(VoltOffset(d))) / 1000.0);
+            break;
+        case 238:
+            if (index == 0) Int(3, CycleCount(d));
+            if (index == 1) Int(115, CycleLimit(d));
+            break;
+        case 240:
+            if (view_.HasControl(Id(8))) view_.SetComboSel(Id(8), ModelIndexOf(ModelNumber(d)));
+            break;
+        case 241:
+            Text(7, vexo::ToUtf8(SerialNumber(d)));
+            break;
+        case 253:
+            Text(130, ServiceModeState(d) ? "Service Mode: [aktiviert]" : "Service Mode: [deaktiviert]");
+            break;
+        default:
+            break;
     }
 }
 
@@ -270,7 +275,8 @@ void CCalibrationValues::FillPositionCombo(bool reset) {
     if (!data_) return;
     std::string items[kPositionSteps + 1] = {"(8KN-Position)"};
     for (int i = 0; i < kPositionSteps; ++i)
-        items[i + 1] = FormatText("MP:%d [%s]", (i + 1) * kStepForce, StateText(data_->Info.PositionPoint(i).Valid));
+        items[i + 1] =
+            FormatText("MP:%d [%s]", (i + 1) * kStepForce, StateText(data_->Info.PositionPoint(i).Valid));
     FillCombo(131, reset ? 0 : ComboSel(131), items, kPositionSteps + 1);
 }
 
@@ -329,7 +335,8 @@ void CCalibrationValues::FillTestPointList() {
         const int row = list->AppendRow(FormatText("%d", i));
         bool found = false;
         const int height = Signed16(d.RawToHeight(p.HeightAD, &found));
-        list->SetCellText(row, 1, FormatText("%.3f KN", Signed16(d.ForceValueToRawStrict(p.ForceAD, p.Gain)) / 1000.0));
+        list->SetCellText(
+            row, 1, FormatText("%.3f KN", Signed16(d.ForceValueToRawStrict(p.ForceAD, p.Gain)) / 1000.0));
         list->SetCellText(row, 2, found ? FormatText("%d µm", height) : std::string("out of range!"));
     }
     FinishReportList(*list);

@@ -33,8 +33,8 @@ constexpr int kModelNumberZem7200 = 7200;
 constexpr int kModelNumberZem7101 = 7101;
 constexpr int kModelNumberZem7103 = 7103;
 constexpr int kModelCount = 3;
-const char* ModelName(int row);    // "ZEM7200", "ZEM7101", "ZEM7103"; "" outside 0..2
-int ModelNumberOf(int row);        // 0 outside 0..2
+const char* ModelName(int row);  // "ZEM7200", "ZEM7101", "ZEM7103"; "" outside 0..2
+int ModelNumberOf(int row);      // 0 outside 0..2
 // Row of the model table with that number; 0 when none has it.
 int ModelIndexOf(int modelNumber);
 

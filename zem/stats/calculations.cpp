@@ -96,18 +96,26 @@ std::string Word(int textId) { return textId ? CaptionText(textId) : std::string
 
 int CmWord(int style) {
     switch (style) {
-        case kCaptionsCmCmk: return 10041;
-        case kCaptionsCpCpk: return 10145;
-        case kCaptionsFrFrx: return 10098;
-        default: return 0;
+        case kCaptionsCmCmk:
+            return 10041;
+        case kCaptionsCpCpk:
+            return 10145;
+        case kCaptionsFrFrx:
+            return 10098;
+        default:
+            return 0;
     }
 }
 int CmkWord(int style) {
     switch (style) {
-        case kCaptionsCmCmk: return 10042;
-        case kCaptionsCpCpk: return 10146;
-        case kCaptionsFrFrx: return 10043;
-        default: return 0;
+        case kCaptionsCmCmk:
+            return 10042;
+        case kCaptionsCpCpk:
+            return 10146;
+        case kCaptionsFrFrx:
+            return 10043;
+        default:
+            return 0;
     }
 }
 
@@ -119,8 +127,9 @@ std::vector<double> ReadCurveSamples(CDataObject* row, const char* field, int co
     const size_t held = std::min<size_t>(blob->count / 4, samples.size());
     for (size_t k = 0; k < held; ++k) {
         const uint8_t* b = blob->bytes + 4 * k;
-        samples[k] = static_cast<double>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+        samples[k] =
+            static_cast<double>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
     }
     return samples;
 }
@@ -158,7 +167,8 @@ const CCalculations::CurveFields& CCalculations::FieldsOf(const CDataRecord* rec
     fields_.temperature = record->FindField(names.temperature);
     fields_.maxWay = record->FindField("MaxWay");
     fields_.absoluteWay = record->FindField("AbsoluteWay");
-    for (int index : {fields_.counts, fields_.peakForce, fields_.temperature, fields_.maxWay, fields_.absoluteWay}) {
+    for (int index :
+         {fields_.counts, fields_.peakForce, fields_.temperature, fields_.maxWay, fields_.absoluteWay}) {
         if (index > 0) {
             fields_.probeIndex = index;
             fields_.probe = record->GetFieldInfo(index);
@@ -592,7 +602,10 @@ CStatisticTrend* CCalculations::GetTrend(int q) const {
 
 bool CCalculations::GetRange(int q, double range[2]) const {
     if (q < 0 || q >= kQuantityCount) return false;
-    const CStatisticSeries* series = q == 0 ? force_.get() : q == 5 ? height_.get() : q == 10 ? temperature_.get() : nullptr;
+    const CStatisticSeries* series = q == 0    ? force_.get()
+                                     : q == 5  ? height_.get()
+                                     : q == 10 ? temperature_.get()
+                                               : nullptr;
     if (series) {
         range[0] = series->minimum;
         range[1] = series->maximum;
@@ -601,18 +614,39 @@ bool CCalculations::GetRange(int q, double range[2]) const {
     const CStatisticTrend* trend = GetTrend(q);
     if (!trend) return false;
     switch (q) {
-        case 0: case 5: case 10: range[0] = trend->valueMin; range[1] = trend->valueMax; return true;
-        case 1: case 6: case 11: range[0] = trend->meanMin; range[1] = trend->meanMax; return true;
-        case 2: case 7: range[0] = trend->deviationMin; range[1] = trend->deviationMax; return true;
-        case 3: case 8: range[0] = trend->cmMin; range[1] = trend->cmMax; return true;
-        default: range[0] = trend->cmkMin; range[1] = trend->cmkMax; return true;
+        case 0:
+        case 5:
+        case 10:
+            range[0] = trend->valueMin;
+            range[1] = trend->valueMax;
+            return true;
+        case 1:
+        case 6:
+        case 11:
+            range[0] = trend->meanMin;
+            range[1] = trend->meanMax;
+            return true;
+        case 2:
+        case 7:
+            range[0] = trend->deviationMin;
+            range[1] = trend->deviationMax;
+            return true;
+        case 3:
+        case 8:
+            range[0] = trend->cmMin;
+            range[1] = trend->cmMax;
+            return true;
+        default:
+            range[0] = trend->cmkMin;
+            range[1] = trend->cmkMax;
+            return true;
     }
 }
 
 int CCalculations::GetQuantityCaption(int q, char* buffer, size_t size) const {
     static constexpr int kWords[kQuantityCount][2] = {
-        {1758, 1799}, {1758, 10040}, {1758, 10125}, {1758, 10041}, {1758, 10042}, {1753, 1799},
-        {1753, 10040}, {1753, 10125}, {1753, 10041}, {1753, 10042}, {1757, 1799}, {1757, 10040},
+        {1758, 1799},  {1758, 10040}, {1758, 10125}, {1758, 10041}, {1758, 10042}, {1753, 1799},
+        {1753, 10040}, {1753, 10125}, {1753, 10041}, {1753, 10042}, {1757, 1799},  {1757, 10040},
     };
     std::string first, second;
     if (q >= 0 && q < kQuantityCount) {
@@ -627,24 +661,50 @@ std::string CCalculations::GetUnitCaption(int q, bool secondDevice) const {
     const DisplayUnitSettings& units = GetDisplayUnitSettings();
     const int forceStyle = secondDevice ? units.capabilityCaptionsForce2 : units.capabilityCaptionsForce1;
     switch (q) {
-        case 0: case 1: case 2: return hardware_ ? ForceUnitCaptionText(hardware_->GetDeviceKind()) : std::string();
-        case 3: return Word(CmWord(forceStyle));
-        case 4: return Word(CmkWord(forceStyle));
-        case 5: case 6: case 7: return CaptionText(units.metric ? 10102 : 10101);
-        case 8: return Word(CmWord(units.capabilityCaptionsWay1));
-        case 9: return Word(CmkWord(units.capabilityCaptionsWay1));
-        case 10: case 11: return "'C";
-        default: return std::string();
+        case 0:
+        case 1:
+        case 2:
+            return hardware_ ? ForceUnitCaptionText(hardware_->GetDeviceKind()) : std::string();
+        case 3:
+            return Word(CmWord(forceStyle));
+        case 4:
+            return Word(CmkWord(forceStyle));
+        case 5:
+        case 6:
+        case 7:
+            return CaptionText(units.metric ? 10102 : 10101);
+        case 8:
+            return Word(CmWord(units.capabilityCaptionsWay1));
+        case 9:
+            return Word(CmkWord(units.capabilityCaptionsWay1));
+        case 10:
+        case 11:
+            return "'C";
+        default:
+            return std::string();
     }
 }
 
 double CCalculations::GetUnitFactor(int q) const {
     const DisplayUnitSettings& units = GetDisplayUnitSettings();
     switch (q) {
-        case 0: case 1: case 2: return units.forceFactor1;
-        case 5: case 6: case 7: return units.wayFactor;
-        case 3: case 4: case 8: case 9: case 10: case 11: return 1.0;
-        default: return 0.0;
+        case 0:
+        case 1:
+        case 2:
+            return units.forceFactor1;
+        case 5:
+        case 6:
+        case 7:
+            return units.wayFactor;
+        case 3:
+        case 4:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return 1.0;
+        default:
+            return 0.0;
     }
 }
 
@@ -655,12 +715,25 @@ int CCalculations::GetScaleGroup(int q) const {
 
 double TrendPoint::*CCalculations::GetPointOffset(int q) {
     switch (q) {
-        case 0: case 5: case 10: return &TrendPoint::value;
-        case 1: case 6: case 11: return &TrendPoint::mean;
-        case 2: case 7: return &TrendPoint::standardDeviation;
-        case 3: case 8: return &TrendPoint::cm;
-        case 4: case 9: return &TrendPoint::cmk;
-        default: return nullptr;
+        case 0:
+        case 5:
+        case 10:
+            return &TrendPoint::value;
+        case 1:
+        case 6:
+        case 11:
+            return &TrendPoint::mean;
+        case 2:
+        case 7:
+            return &TrendPoint::standardDeviation;
+        case 3:
+        case 8:
+            return &TrendPoint::cm;
+        case 4:
+        case 9:
+            return &TrendPoint::cmk;
+        default:
+            return nullptr;
     }
 }
 

@@ -4,10 +4,21 @@ namespace zem {
 
 const EvaluatedFieldNames& DeviceOneFieldNames() {
     static const EvaluatedFieldNames names{
-        "bZEMCurve",       "MaxForce",        "ForceValues",     "Temperature",
-        "NumCurveValues",  "UnitForce",       "SpecificationLimitForce",
-        "ForceAverageMax", "ForceStartValue", "ForceMaximum",    "ForceMinimum",
-        "ForceStandardTolerance", "CMKForce", "CMForce",         "Device1OSG",
+        "bZEMCurve",
+        "MaxForce",
+        "ForceValues",
+        "Temperature",
+        "NumCurveValues",
+        "UnitForce",
+        "SpecificationLimitForce",
+        "ForceAverageMax",
+        "ForceStartValue",
+        "ForceMaximum",
+        "ForceMinimum",
+        "ForceStandardTolerance",
+        "CMKForce",
+        "CMForce",
+        "Device1OSG",
         "Device1USG",
     };
     return names;
@@ -15,10 +26,21 @@ const EvaluatedFieldNames& DeviceOneFieldNames() {
 
 const EvaluatedFieldNames& DeviceTwoFieldNames() {
     static const EvaluatedFieldNames names{
-        "bTORVACurve",          "MaxTORVAForce", "TORVAValues",  "TemperatureTORVA",
-        "NumCurveValuesTORVA",  "UnitTORVA",     "SpecificationLimitForceTORVA",
-        "ForceTORVAAverageMax", "ForceTORVAStartValue", "TORVAMaximum", "TORVAMinimum",
-        "ForceTORVAStandardTolerance", "CMKForceTORVA", "CMTORVAForce", "Device2OSG",
+        "bTORVACurve",
+        "MaxTORVAForce",
+        "TORVAValues",
+        "TemperatureTORVA",
+        "NumCurveValuesTORVA",
+        "UnitTORVA",
+        "SpecificationLimitForceTORVA",
+        "ForceTORVAAverageMax",
+        "ForceTORVAStartValue",
+        "TORVAMaximum",
+        "TORVAMinimum",
+        "ForceTORVAStandardTolerance",
+        "CMKForceTORVA",
+        "CMTORVAForce",
+        "Device2OSG",
         "Device2USG",
     };
     return names;

@@ -247,7 +247,6 @@ int CLanguageStore::GetCodePage() const {
 
 bool CLanguageStore::IsJapaneseCodePage() const { return GetCodePage() == 932; }
 
-
 bool CLanguageStore::SyncRegistry() {
     bool created = false;
     auto key = vexo::SettingsStore::CreateKey(vexo::Hive::CurrentUser, kLanguageRegistryKey, &created);

@@ -12,9 +12,7 @@
 namespace zem {
 namespace {
 
-int ClampToInt(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
+int ClampToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
@@ -35,7 +33,9 @@ int IntValue(const std::string& text) {
 
 double DoubleValue(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-int TextCompare(const std::string& a, const std::string& b) { return Sign(std::strcmp(a.c_str(), b.c_str())); }
+int TextCompare(const std::string& a, const std::string& b) {
+    return Sign(std::strcmp(a.c_str(), b.c_str()));
+}
 
 int TextCompareNoCase(const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
@@ -142,15 +142,19 @@ bool CListCtrlEx::SetItemText(int row, int column, const std::string& text) {
     return true;
 }
 
-int CListCtrlEx::SetItemTextWithSuffix(int row, int column, const std::string& text, const std::string& suffix) {
+int CListCtrlEx::SetItemTextWithSuffix(int row, int column, const std::string& text,
+                                       const std::string& suffix) {
     std::string value = text;
-    if (value.size() < suffix.size() || value.compare(value.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (value.size() < suffix.size() ||
+        value.compare(value.size() - suffix.size(), suffix.size(), suffix) != 0)
         value += suffix;
     if (column == 0) return InsertItem(row, value);
     return SetItemText(row, column, value) ? 1 : 0;
 }
 
-int CListCtrlEx::GetItemImage(int row) const { return ValidRow(row) ? rows_[static_cast<size_t>(row)].image : -1; }
+int CListCtrlEx::GetItemImage(int row) const {
+    return ValidRow(row) ? rows_[static_cast<size_t>(row)].image : -1;
+}
 
 void CListCtrlEx::SetRowObject(int row, void* object) {
     if (ValidRow(row)) rows_[static_cast<size_t>(row)].data->rowObject = object;
@@ -210,10 +214,13 @@ void CListCtrlEx::SetSelection(int row, bool select) {
     if (view_) view_->SelectionChanged();
 }
 
-bool CListCtrlEx::IsSelected(int row) const { return ValidRow(row) && rows_[static_cast<size_t>(row)].selected; }
+bool CListCtrlEx::IsSelected(int row) const {
+    return ValidRow(row) && rows_[static_cast<size_t>(row)].selected;
+}
 
 int CListCtrlEx::GetSelectedCount() const {
-    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.selected; }));
+    return static_cast<int>(
+        std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.selected; }));
 }
 
 bool CListCtrlEx::EnsureVisible(int row) {
@@ -394,7 +401,8 @@ DrawColors CListCtrlEx::GetDrawColors(int row, int column) const {
     const ItemData* data = GetItemRowData(row);
     const CellInfo* cell = data ? data->FindCell(column) : nullptr;
     const ColumnInfo* info = GetColumnInfo(column);
-    if (!(cell && take(cell->background, cell->text)) && !(data && take(data->background, data->text)) && info)
+    if (!(cell && take(cell->background, cell->text)) && !(data && take(data->background, data->text)) &&
+        info)
         take(info->background, info->text);
     if (pair.background == kNoColor) pair.background = defaultBackground_;
     if (pair.text == kNoColor) pair.text = defaultText_;
@@ -452,8 +460,10 @@ void CListCtrlEx::SetColumnSortCompare(int column, int flags, CompareCallback co
 int CListCtrlEx::SortCompare(const Row& row1, const Row& row2) const {
     const ColumnInfo* info = GetColumnInfo(sortColumn_);
     int sign = 0;
-    if (sortColumn_ >= 0 && info && (info->sortFlags & 7) != 0) sign = (info->sortFlags & SortAscending) ? 1 : -1;
-    if (info && info->compare) return Sign(info->compare(row1.data->rowObject, row2.data->rowObject, sortColumn_)) * sign;
+    if (sortColumn_ >= 0 && info && (info->sortFlags & 7) != 0)
+        sign = (info->sortFlags & SortAscending) ? 1 : -1;
+    if (info && info->compare)
+        return Sign(info->compare(row1.data->rowObject, row2.data->rowObject, sortColumn_)) * sign;
     if (sign == 0 || !info) return 0;
     auto text = [this](const Row& row) {
         const size_t c = static_cast<size_t>(sortColumn_);
@@ -485,7 +495,8 @@ void CListCtrlEx::MergeSort(const std::function<int(const Row&, const Row&)>& co
 
 bool CListCtrlEx::SortItems(const CompareCallback& compare, int parameter) {
     if (!compare) return false;
-    MergeSort([&](const Row& a, const Row& b) { return compare(a.data->rowObject, b.data->rowObject, parameter); });
+    MergeSort(
+        [&](const Row& a, const Row& b) { return compare(a.data->rowObject, b.data->rowObject, parameter); });
     return true;
 }
 
@@ -516,7 +527,8 @@ void CListCtrlEx::CreateCellEditors() {
     dropDown_ = factory_(CellEditorKind::DropDownCombo);
     dropList_ = factory_(CellEditorKind::DropListCombo);
     checkText_ = factory_(CellEditorKind::CheckText);
-    for (ICellEditor* editor : {edit_.get(), button_.get(), dropDown_.get(), dropList_.get(), checkText_.get()})
+    for (ICellEditor* editor :
+         {edit_.get(), button_.get(), dropDown_.get(), dropList_.get(), checkText_.get()})
         if (editor) editor->Hide();
 }
 
@@ -565,7 +577,8 @@ void CListCtrlEx::SetColumnEditor(int column, EditCallback begin, EditCallback e
     info.editor = editor;
 }
 
-void CListCtrlEx::SetCellEditor(int row, int column, EditCallback begin, EditCallback end, ICellEditor* editor) {
+void CListCtrlEx::SetCellEditor(int row, int column, EditCallback begin, EditCallback end,
+                                ICellEditor* editor) {
     if (!ValidRow(row) || !ValidColumn(column)) return;
     EditInfo& info = EnsureCellInfo(row, column).editor;
     info.beginEdit = std::move(begin);
@@ -622,7 +635,8 @@ bool CListCtrlEx::EnsureCellVisible(int row, int column, CellRect* rect) {
     const bool visible = view_->EnsureRowVisible(row);
     const CellRect cell = view_->SubItemRect(row, column);
     const int clientWidth = view_->ClientWidth();
-    if (cell.right > clientWidth) view_->ScrollHorizontal(cell.Width() > clientWidth ? cell.left : cell.right - clientWidth);
+    if (cell.right > clientWidth)
+        view_->ScrollHorizontal(cell.Width() > clientWidth ? cell.left : cell.right - clientWidth);
     if (cell.left < 0) view_->ScrollHorizontal(cell.left);
     if (rect) {
         *rect = view_->SubItemRect(row, column);
@@ -648,8 +662,8 @@ bool CListCtrlEx::BeginEdit(int row, int column) {
     ItemData* data = rows_[static_cast<size_t>(row)].data.get();
     ColumnInfo* columnInfo = GetColumnInfo(column);
     CellInfo* cell = data->FindCell(column);
-    for (EditInfo* record : {columnInfo ? &columnInfo->editor : nullptr, &data->rowEditor,
-                             cell ? &cell->editor : nullptr}) {
+    for (EditInfo* record :
+         {columnInfo ? &columnInfo->editor : nullptr, &data->rowEditor, cell ? &cell->editor : nullptr}) {
         if (!record) continue;
         lock += record->locked;
         if (lock == 0 && (record->beginEdit || record->editor)) chosen = record;

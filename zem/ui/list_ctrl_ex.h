@@ -307,7 +307,9 @@ public:
     ICellEditor* GetCheckTextEditor() const { return checkText_.get(); }
 
     void SetColumnEditor(int column, EditCallback begin, EditCallback end, ICellEditor* editor);
-    void SetColumnEditor(int column, ICellEditor* editor) { SetColumnEditor(column, nullptr, nullptr, editor); }
+    void SetColumnEditor(int column, ICellEditor* editor) {
+        SetColumnEditor(column, nullptr, nullptr, editor);
+    }
     void SetCellEditor(int row, int column, EditCallback begin, EditCallback end, ICellEditor* editor);
     void SetCellEditor(int row, int column, ICellEditor* editor) {
         SetCellEditor(row, column, nullptr, nullptr, editor);

@@ -40,7 +40,6 @@ int ReadInteger(const std::string& text) {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-
 const char* ChoiceText(const CListGridCell& cell) {
     const int count = CListGridChoices::GetCount(cell.choices);
     if (cell.intValue < 0 || cell.intValue >= count) return nullptr;
@@ -208,7 +207,8 @@ int CListGridRow::AddHeaderCell(const std::string& caption, int editorKind, int 
     return Append(std::move(cell));
 }
 
-int CListGridRow::AddTextCell(const std::string& text, const std::string& suffix, int maxLength, int editorKind) {
+int CListGridRow::AddTextCell(const std::string& text, const std::string& suffix, int maxLength,
+                              int editorKind) {
     auto cell = std::make_unique<CListGridCell>();
     cell->text = text;
     if (maxLength > 0) CutToCharacters(*cell->text, maxLength);
@@ -393,12 +393,14 @@ ICellEditor* CListGrid::CellEditor(int kind) const {
 }
 
 EditCallback CListGrid::BeginStep() {
-    return [this](ICellEditor** slot, int item, int column, std::string* text, void* rowObject, CListCtrlEx* list,
+    return [this](ICellEditor** slot, int item, int column, std::string* text, void* rowObject,
+                  CListCtrlEx* list,
                   int commit) { return OnBeginCellEdit(slot, item, column, text, rowObject, list, commit); };
 }
 
 EditCallback CListGrid::EndStep() {
-    return [this](ICellEditor** slot, int item, int column, std::string* text, void* rowObject, CListCtrlEx* list,
+    return [this](ICellEditor** slot, int item, int column, std::string* text, void* rowObject,
+                  CListCtrlEx* list,
                   int commit) { return OnEndCellEdit(slot, item, column, text, rowObject, list, commit); };
 }
 
@@ -416,13 +418,15 @@ void CListGrid::SetupColumns() {
         if (ICellEditor* editor = ColumnEditor(header.editorKind))
             list_->SetColumnEditor(column, BeginStep(), EndStep(), editor);
         // One edit box serves every column: the last kind-1 column decides its alignment.
-        if (header.editorKind == GridEditBox && list_->GetEditBox()) list_->GetEditBox()->SetAlignment(header.format);
+        if (header.editorKind == GridEditBox && list_->GetEditBox())
+            list_->GetEditBox()->SetAlignment(header.format);
     }
 }
 
 void CListGrid::SetCellColors(int item, int column, const CListGridCell& cell) {
-    const bool grey = cell.greyed || ((cell.editorKind == GridEditNone || cell.editorKind == GridEditLocked) &&
-                                      !cell.fieldName.empty());
+    const bool grey =
+        cell.greyed ||
+        ((cell.editorKind == GridEditNone || cell.editorKind == GridEditLocked) && !cell.fieldName.empty());
     if (grey)
         list_->SetCellColors(item, column, kGridGreyBackground, kGridGreyText);
     else if (cell.textColor && cell.backgroundColor)
@@ -455,8 +459,9 @@ void CListGrid::RefreshAll() {
             if (ICellEditor* editor = CellEditor(cell->editorKind))
                 list_->SetCellEditor(item, column, BeginStep(), EndStep(), editor);
             SetCellColors(item, column, *cell);
-            list_->SetCellLocked(item, column,
-                                 cell->editorKind == GridEditNone || cell->editorKind == GridEditLocked || hidden);
+            list_->SetCellLocked(
+                item, column,
+                cell->editorKind == GridEditNone || cell->editorKind == GridEditLocked || hidden);
         }
         list_->SetRowObject(item, &row);
         list_->SetRowEmphasis(item, row.emphasis ? 1 : 0);
@@ -478,7 +483,8 @@ void CListGrid::RefreshRow(int index) {
     }
     AutoFitColumns();
     list_->SetRowEmphasis(item, row->emphasis ? 1 : 0);
-    if (row->textColor && row->backgroundColor) list_->SetRowColors(item, *row->backgroundColor, *row->textColor);
+    if (row->textColor && row->backgroundColor)
+        list_->SetRowColors(item, *row->backgroundColor, *row->textColor);
 }
 
 void CListGrid::RefreshRowOf(const CListGridRow* row) {

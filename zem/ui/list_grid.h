@@ -46,12 +46,12 @@ enum GridCellType : int {
     GridCellInt = 1,
     GridCellDecimal = 2,
     GridCellFlag = 3,
-    GridCellButton = 4,        // states: 0 add, 1 delete, 2 apply
-    GridCellChoiceIndex = 5,   // 0-based index into the choices
+    GridCellButton = 4,       // states: 0 add, 1 delete, 2 apply
+    GridCellChoiceIndex = 5,  // 0-based index into the choices
     GridCellChoiceText = 6,
     GridCellTwoState = 7,
     GridCellListedText = 8,
-    GridCellTwoStateAlt = 9,   // behaves as GridCellTwoState
+    GridCellTwoStateAlt = 9,  // behaves as GridCellTwoState
 };
 
 // Grey of cells that cannot be edited.
@@ -177,9 +177,9 @@ public:
     int AddBoundValueCell(const std::string& field, const std::string& suffix, int decimals, double factor,
                           double minimum, double maximum, int editorKind, int type, int maxLength);
     // A non-empty text takes the place of the record's text (not rescaled).
-    int AddBoundValueCellWithText(const std::string& field, const std::string& text, const std::string& suffix,
-                                  int decimals, double factor, double minimum, double maximum, int editorKind,
-                                  int type, int maxLength);
+    int AddBoundValueCellWithText(const std::string& field, const std::string& text,
+                                  const std::string& suffix, int decimals, double factor, double minimum,
+                                  double maximum, int editorKind, int type, int maxLength);
     // Read from the object, which becomes the cell's own record.
     int AddValueCellForObject(CDataObject* object, const std::string& field, const std::string& suffix,
                               int decimals, double factor, double minimum, double maximum, int editorKind,

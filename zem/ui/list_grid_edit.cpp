@@ -123,9 +123,10 @@ CDataObject* CListGridRow::BindingRecord() const {
     return nullptr;
 }
 
-int CListGridRow::AddBoundValue(CDataObject* source, bool own, const std::string& field, const std::string* text,
-                                const std::string& suffix, int decimals, double factor, double minimum,
-                                double maximum, int editorKind, int type, int maxLength) {
+int CListGridRow::AddBoundValue(CDataObject* source, bool own, const std::string& field,
+                                const std::string* text, const std::string& suffix, int decimals,
+                                double factor, double minimum, double maximum, int editorKind, int type,
+                                int maxLength) {
     auto cell = std::make_unique<CListGridCell>();
     cell->fieldName = field;
     cell->suffix = suffix;
@@ -187,15 +188,16 @@ int CListGridRow::AddBoundValueCellWithText(const std::string& field, const std:
                          editorKind, type, maxLength);
 }
 
-int CListGridRow::AddValueCellForObject(CDataObject* object, const std::string& field, const std::string& suffix,
-                                        int decimals, double factor, double minimum, double maximum,
-                                        int editorKind, int type, int maxLength) {
+int CListGridRow::AddValueCellForObject(CDataObject* object, const std::string& field,
+                                        const std::string& suffix, int decimals, double factor,
+                                        double minimum, double maximum, int editorKind, int type,
+                                        int maxLength) {
     return AddBoundValue(object, true, field, nullptr, suffix, decimals, factor, minimum, maximum, editorKind,
                          type, maxLength);
 }
 
-int CListGridRow::AddBoundCheckCell(const std::string& field, const std::string& first, const std::string& second,
-                                    int editorKind) {
+int CListGridRow::AddBoundCheckCell(const std::string& field, const std::string& first,
+                                    const std::string& second, int editorKind) {
     auto cell = std::make_unique<CListGridCell>();
     cell->type = GridCellTwoState;
     cell->fieldName = field;
@@ -213,8 +215,8 @@ int CListGridRow::AddBoundCheckCell(const std::string& field, const std::string&
     return Append(std::move(cell));
 }
 
-int CListGridRow::AddBoundChoiceCell(const std::string& field, const CListGridChoices* choices, int editorKind,
-                                     const std::string& suffix) {
+int CListGridRow::AddBoundChoiceCell(const std::string& field, const CListGridChoices* choices,
+                                     int editorKind, const std::string& suffix) {
     auto cell = std::make_unique<CListGridCell>();
     cell->fieldName = field;
     cell->choices = choices;
@@ -271,8 +273,8 @@ int CListGridRow::AddBoundListCell(const std::string& field, const std::string& 
 }
 
 int CListGridRow::AddBoundListCellWithNone(const std::string& field, const std::string& text,
-                                           DBChildren* valueList, const std::string& valueField, int maxLength,
-                                           int editorKind) {
+                                           DBChildren* valueList, const std::string& valueField,
+                                           int maxLength, int editorKind) {
     return AddBoundList(field, text, valueList, valueField, maxLength, editorKind, true);
 }
 
@@ -295,8 +297,8 @@ void CListGridRow::BindToChildRecord() {
 
 int CListGrid::OnBeginCellEdit(ICellEditor** editorSlot, int, int column, std::string* text, void* rowObject,
                                CListCtrlEx*, int) {
-    CListGridRow* row = IndexOf(static_cast<CListGridRow*>(rowObject)) ? static_cast<CListGridRow*>(rowObject)
-                                                                      : nullptr;
+    CListGridRow* row =
+        IndexOf(static_cast<CListGridRow*>(rowObject)) ? static_cast<CListGridRow*>(rowObject) : nullptr;
     CListGridCell* cell = row ? row->GetCell(column + 1) : nullptr;
     if (!cell || !text) return 0;
     *text = cell->GetEditText();
@@ -333,10 +335,10 @@ int CListGrid::OnBeginCellEdit(ICellEditor** editorSlot, int, int column, std::s
     return 1;
 }
 
-int CListGrid::OnEndCellEdit(ICellEditor** editorSlot, int item, int column, std::string* text, void* rowObject,
-                             CListCtrlEx*, int commit) {
-    CListGridRow* row = IndexOf(static_cast<CListGridRow*>(rowObject)) ? static_cast<CListGridRow*>(rowObject)
-                                                                      : nullptr;
+int CListGrid::OnEndCellEdit(ICellEditor** editorSlot, int item, int column, std::string* text,
+                             void* rowObject, CListCtrlEx*, int commit) {
+    CListGridRow* row =
+        IndexOf(static_cast<CListGridRow*>(rowObject)) ? static_cast<CListGridRow*>(rowObject) : nullptr;
     CListGridCell* cell = row ? row->GetCell(column + 1) : nullptr;
     if (!cell || !text) return 0;
     // An abandoned edit (Escape) leaves the cell as it was.
@@ -538,7 +540,8 @@ void CListGrid::LoadRowFromRecord(CDataObject* object, CListGridRow* row) {
         if (cell.fieldName.empty() || record->FindField(cell.fieldName.c_str()) <= 0) continue;
         const char* name = cell.fieldName.c_str();
         try {
-            if (cell.type == GridCellText || cell.type == GridCellChoiceText || cell.type == GridCellListedText) {
+            if (cell.type == GridCellText || cell.type == GridCellChoiceText ||
+                cell.type == GridCellListedText) {
                 cell.text = record->GetString(name);
                 if (cell.type == GridCellChoiceText && cell.choices) {
                     if (const CListGridChoice* choice = FindChoiceByText(cell.choices, *cell.text)) {
@@ -636,7 +639,8 @@ bool CListGrid::SaveRecord(CDataObject* record, bool withChildLists) {
 
 bool CListGrid::SaveToRecords(bool writeOnly) {
     bool ok = true;
-    DBChildren* boundList = boundObject && boundObject->IsList() ? static_cast<DBChildren*>(boundObject) : nullptr;
+    DBChildren* boundList =
+        boundObject && boundObject->IsList() ? static_cast<DBChildren*>(boundObject) : nullptr;
     CDataObject* boundRow = boundObject && !boundObject->IsList() ? boundObject : nullptr;
 
     for (const auto& rowPointer : rows_) {

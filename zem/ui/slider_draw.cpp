@@ -63,7 +63,8 @@ SliderMarkers SliderMarkerRects(int w, int h, unsigned style) {
                    : SliderMarkers{{1, 1, 8, 8}, {1, h - 8, 8, h - 1}};
 }
 
-void DrawSliderMarkers(vexo::ICanvas& canvas, int width, int height, unsigned style, const SliderColours& colours) {
+void DrawSliderMarkers(vexo::ICanvas& canvas, int width, int height, unsigned style,
+                       const SliderColours& colours) {
     const SliderMarkers m = SliderMarkerRects(width, height, style);
     canvas.SaveState();
     canvas.SelectPen(Pen{vexo::PenStyle::Solid, 1, colours.base});

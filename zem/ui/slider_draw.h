@@ -34,7 +34,8 @@ void DrawSliderChannel(vexo::ICanvas& canvas, const vexo::Rect& channel, const S
 // The round thumb filling its rectangle, outlined in the outline colour; with
 // the focus it is filled with the checkerboard, aligned to the thumb's
 // right and top edges.
-void DrawSliderThumb(vexo::ICanvas& canvas, const vexo::Rect& thumb, bool focused, const SliderColours& colours);
+void DrawSliderThumb(vexo::ICanvas& canvas, const vexo::Rect& thumb, bool focused,
+                     const SliderColours& colours);
 
 // The bounding rectangles of the white start marker and the dark end marker
 // in a client area of width x height, on the side away from the ticks.
@@ -44,7 +45,8 @@ struct SliderMarkers {
 };
 SliderMarkers SliderMarkerRects(int width, int height, unsigned style);
 
-void DrawSliderMarkers(vexo::ICanvas& canvas, int width, int height, unsigned style, const SliderColours& colours);
+void DrawSliderMarkers(vexo::ICanvas& canvas, int width, int height, unsigned style,
+                       const SliderColours& colours);
 
 // What the slider draws after its tick marks: channel edge, thumb, markers.
 struct SliderGeometry {

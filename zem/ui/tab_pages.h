@@ -15,10 +15,10 @@
 namespace zem {
 
 // Layout flags of the Add operations, applied in this order.
-constexpr unsigned kPlaceBelow = 0x80000000;     // top := last bottom
-constexpr unsigned kPlaceRight = 0x40000000;     // left := last right
-constexpr unsigned kAlignLeft = 0x20000000;      // left := last left (wins over kPlaceRight)
-constexpr unsigned kAlignTop = 0x10000000;       // top := last top
+constexpr unsigned kPlaceBelow = 0x80000000;  // top := last bottom
+constexpr unsigned kPlaceRight = 0x40000000;  // left := last right
+constexpr unsigned kAlignLeft = 0x20000000;   // left := last left (wins over kPlaceRight)
+constexpr unsigned kAlignTop = 0x10000000;    // top := last top
 // Where the first control sits: below the tab headers.
 constexpr int kPageOriginX = 10;
 constexpr int kPageOriginY = 30;
@@ -60,7 +60,7 @@ public:
 };
 
 struct TabPageControl {
-    int id = 0;    // window id
+    int id = 0;  // window id
     int page = 0;
     bool focusable = false;
 };

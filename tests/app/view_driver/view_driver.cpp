@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     NoWindow window;
     int result = 0;
     {
-        CZEMView view(&app, &timers, &dispatcher, &window, [](std::function<void()>) { return new QuietMessage; });
+        CZEMView view(&app, &timers, &dispatcher, &window,
+                      [](std::function<void()>) { return new QuietMessage; });
         view.OnCreate(800, 600);
         // The driver's timers do not run: each telegram's curves are committed at once.
         view.SetCurveCommitInterval(0);

@@ -3,8 +3,8 @@
 // both Nexolink controls by class id, joins "vekStationHostProcess" and calls
 // "vekStationRemoteProcess" at its start. It logs to vekstation.log in its
 // folder: "argv ...", "call", "reply", "destroyed", "data <hex>", "sent
-// <hex>", "ready" (signals handled, group joined), "term", "end". When it receives the start record {0, 0, 0} it runs
-// vekstation.script of its folder, one command a line:
+// <hex>", "ready" (signals handled, group joined), "term", "end". When it receives the start record {0, 0, 0}
+// it runs vekstation.script of its folder, one command a line:
 //   record K C V       send the 12-byte record {K, C, V}
 //   block N            send N bytes 0x5A
 //   random COUNT SEED  send COUNT blocks of random size 0..64 and content

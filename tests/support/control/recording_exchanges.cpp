@@ -45,7 +45,8 @@ class RecordingFramed final : public ITelegramExchange {
 public:
     RecordingFramed(bool rz58, ExchangeLog* log)
         : at_(rz58 ? 12 : 11),
-          header_(std::make_unique<Bytes>(-1, rz58 ? "#PROMC,0000,000,01,00,00,000,000" : "PROIT,0000,000,01,")),
+          header_(
+              std::make_unique<Bytes>(-1, rz58 ? "#PROMC,0000,000,01,00,00,000,000" : "PROIT,0000,000,01,")),
           log_(log) {}
     void CreatePackage(int32_t command, bool sending) override {
         telegram_ = std::make_unique<Bytes>(command, "");
@@ -92,14 +93,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ITelegramExchange> RecordingExchangeFactory::MakeExchange(int32_t deviceType, const ExchangeArgs&) {
+std::unique_ptr<ITelegramExchange> RecordingExchangeFactory::MakeExchange(int32_t deviceType,
+                                                                          const ExchangeArgs&) {
     ++log.made;
     switch (FamilyOfDeviceType(deviceType)) {
-        case LinkFamily::Zem: return std::make_unique<RecordingZem>(static_cast<uint8_t>(zemDeviceId_), &log);
-        case LinkFamily::Torva: return std::make_unique<RecordingFramed>(false, &log);
-        case LinkFamily::Rz58: return std::make_unique<RecordingFramed>(true, &log);
-        case LinkFamily::Cal: return std::make_unique<RecordingCal>(&log);
-        default: return nullptr;
+        case LinkFamily::Zem:
+            return std::make_unique<RecordingZem>(static_cast<uint8_t>(zemDeviceId_), &log);
+        case LinkFamily::Torva:
+            return std::make_unique<RecordingFramed>(false, &log);
+        case LinkFamily::Rz58:
+            return std::make_unique<RecordingFramed>(true, &log);
+        case LinkFamily::Cal:
+            return std::make_unique<RecordingCal>(&log);
+        default:
+            return nullptr;
     }
 }
 

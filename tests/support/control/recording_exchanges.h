@@ -13,7 +13,7 @@ namespace zem::test {
 
 struct AskedTelegram {
     int32_t command;
-    bool filled;  // FillRequest ran (a write); false for a ZEM read request
+    bool filled;        // FillRequest ran (a write); false for a ZEM read request
     int32_t value = 0;  // CAL: the value of a set request
     bool operator==(const AskedTelegram&) const = default;
 };

@@ -28,8 +28,8 @@ std::unique_ptr<CComPortList> FreePortList(int probes) {
 
 void TaskHeartbeat::Start(CSessionContext* context) {
     context_ = context;
-    const int32_t period = context && context->PollPeriodMs > 0 ? context->PollPeriodMs
-                                                                : CSessionContext::kDefaultPollPeriodMs;
+    const int32_t period =
+        context && context->PollPeriodMs > 0 ? context->PollPeriodMs : CSessionContext::kDefaultPollPeriodMs;
     timers.StartTimer(kTimerId, static_cast<uint32_t>(period), [this] { Tick(); });
 }
 

@@ -39,7 +39,8 @@ public:
     void ServiceDevices(int32_t event, int32_t flag, int32_t mask) override;
     // Runs posted serial events until the condition holds; false when it
     // does not within the limit.
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool PumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(5));
     // One device-timer tick: the clock a poll period on, the timer fired,
     // then the events it draws pumped until done holds (within the limit).
     bool Beat(vexo::VirtualClock& clock, const std::function<bool()>& done,

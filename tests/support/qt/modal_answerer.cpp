@@ -117,12 +117,18 @@ void AnswerContext::Check(int id, bool checked) {
 std::string AnswerContext::Text(int id) const {
     QWidget* widget = Control(id);
     QString text;
-    if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
-    else if (auto* textEdit = qobject_cast<QTextEdit*>(widget)) text = textEdit->toPlainText();
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) text = plain->toPlainText();
-    else if (auto* combo = qobject_cast<QComboBox*>(widget)) text = combo->currentText();
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
-    else if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        text = edit->text();
+    else if (auto* textEdit = qobject_cast<QTextEdit*>(widget))
+        text = textEdit->toPlainText();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        text = plain->toPlainText();
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+        text = combo->currentText();
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        text = button->text();
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        text = label->text();
     else if (auto* list = qobject_cast<QListWidget*>(widget)) {
         if (list->currentItem() != nullptr) text = list->currentItem()->text();
     } else if (widget != nullptr) {
@@ -148,7 +154,8 @@ void AnswerContext::End(int code) { dialog_.done(code); }
 
 ModalAnswerer::ModalAnswerer(std::chrono::milliseconds timeout)
     : timeout_(timeout), timer_(std::make_unique<QTimer>()) {
-    if (QApplication::instance() == nullptr) ADD_FAILURE() << "the modal answerer needs the application object";
+    if (QApplication::instance() == nullptr)
+        ADD_FAILURE() << "the modal answerer needs the application object";
     timer_->setInterval(kPollMs);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { Poll(); });
 }
@@ -179,40 +186,47 @@ void ModalAnswerer::Poll() {
         Pending pending = std::move(pending_.front());
         pending_.pop_front();
         ++answered_;
-        if (pending_.empty()) timer_->stop();
-        else Restart();
+        if (pending_.empty())
+            timer_->stop();
+        else
+            Restart();
         // The answer runs from its own timer event, so that a button opening
         // a nested modal dialog leaves the polling free to answer that one.
         QPointer<zem::qt::CLangDialog> guard(dialog);
-        QTimer::singleShot(0, dialog, [this, alive = std::weak_ptr<bool>(alive_), guard,
-                                       answer = std::move(pending.answer)] {
-            if (guard.isNull()) return;
-            AnswerContext context(*guard);
-            answer(context);
-            // A dialog left open with nothing more to answer would hold the test.
-            if (!alive.expired() && !guard.isNull() && guard->isVisible() && pending_.empty()) {
-                ADD_FAILURE() << "the answer left dialog " << guard->GetDialogId() << " open";
-                guard->reject();
-            }
-        });
+        QTimer::singleShot(
+            0, dialog,
+            [this, alive = std::weak_ptr<bool>(alive_), guard, answer = std::move(pending.answer)] {
+                if (guard.isNull()) return;
+                AnswerContext context(*guard);
+                answer(context);
+                // A dialog left open with nothing more to answer would hold the test.
+                if (!alive.expired() && !guard.isNull() && guard->isVisible() && pending_.empty()) {
+                    ADD_FAILURE() << "the answer left dialog " << guard->GetDialogId() << " open";
+                    guard->reject();
+                }
+            });
         return;
     }
     if (std::chrono::steady_clock::now() >= deadline_) {
         Pending pending = std::move(pending_.front());
         pending_.pop_front();
         FailAndUnwind(pending);
-        if (pending_.empty()) timer_->stop();
-        else Restart();
+        if (pending_.empty())
+            timer_->stop();
+        else
+            Restart();
     }
 }
 
 void ModalAnswerer::FailAndUnwind(const Pending& pending) {
     QWidget* open = QApplication::activeModalWidget();
-    ADD_FAILURE() << "no modal dialog " << pending.dialogId << " within " << timeout_.count() << " ms (open: "
-                  << Describe(open).toStdString() << ")";
+    ADD_FAILURE() << "no modal dialog " << pending.dialogId << " within " << timeout_.count()
+                  << " ms (open: " << Describe(open).toStdString() << ")";
     // Close whatever modal dialog holds the loop, so that the test goes on.
-    if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->reject();
-    else if (open != nullptr) open->close();
+    if (auto* dialog = qobject_cast<QDialog*>(open))
+        dialog->reject();
+    else if (open != nullptr)
+        open->close();
 }
 
 }  // namespace zem::test

@@ -30,7 +30,8 @@ QImage ScreenPixels(const QWidget* widget, const QRect& area) {
     if (part.isEmpty()) return {};
     // The backing store is kept in device pixels of the top-level window.
     const QPoint origin = widget->mapTo(top, part.topLeft());
-    const QPixmap shot = screen->grabWindow(window->winId(), origin.x(), origin.y(), part.width(), part.height());
+    const QPixmap shot =
+        screen->grabWindow(window->winId(), origin.x(), origin.y(), part.width(), part.height());
     return shot.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -69,7 +70,8 @@ int DifferingPixels(const QImage& a, const QImage& b, const QRect& area) {
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = all.left(); col <= all.right(); ++col)
-            if (qRgb(qRed(p[col]), qGreen(p[col]), qBlue(p[col])) != qRgb(qRed(q[col]), qGreen(q[col]), qBlue(q[col])))
+            if (qRgb(qRed(p[col]), qGreen(p[col]), qBlue(p[col])) !=
+                qRgb(qRed(q[col]), qGreen(q[col]), qBlue(q[col])))
                 ++count;
     }
     return count;

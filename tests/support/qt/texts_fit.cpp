@@ -55,8 +55,8 @@ void CheckIndicatorButton(const QAbstractButton* button, QStyle::PixelMetric ind
     if (text.isEmpty()) return;
     const QFontMetrics fm(button->font());
     const QStyle* style = button->style();
-    const int needs = style->pixelMetric(indicator, nullptr, button) + style->pixelMetric(spacing, nullptr, button) +
-                      TextWidth(fm, text, true);
+    const int needs = style->pixelMetric(indicator, nullptr, button) +
+                      style->pixelMetric(spacing, nullptr, button) + TextWidth(fm, text, true);
     if (needs > button->width()) cut.push_back(Line(kind, button, text, needs, button->width()));
 }
 
@@ -74,8 +74,8 @@ void CheckCombo(const QComboBox* combo, std::vector<std::string>& cut) {
     QStyleOptionComboBox option;
     option.initFrom(combo);
     option.editable = combo->isEditable();
-    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
-                                                        combo);
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
     const QFontMetrics fm(combo->font());
     for (int i = 0; i < combo->count(); ++i) {
         const QString text = combo->itemText(i);
@@ -90,14 +90,18 @@ std::vector<std::string> TextsThatDoNotFit(const QWidget* window) {
     std::vector<std::string> cut;
     for (const QWidget* w : window->findChildren<QWidget*>()) {
         if (w->isHidden() || w->window() != window->window()) continue;
-        if (const auto* label = qobject_cast<const QLabel*>(w)) CheckLabel(label, cut);
+        if (const auto* label = qobject_cast<const QLabel*>(w))
+            CheckLabel(label, cut);
         else if (const auto* check = qobject_cast<const QCheckBox*>(w))
-            CheckIndicatorButton(check, QStyle::PM_IndicatorWidth, QStyle::PM_CheckBoxLabelSpacing, "check box", cut);
+            CheckIndicatorButton(check, QStyle::PM_IndicatorWidth, QStyle::PM_CheckBoxLabelSpacing,
+                                 "check box", cut);
         else if (const auto* radio = qobject_cast<const QRadioButton*>(w))
-            CheckIndicatorButton(radio, QStyle::PM_ExclusiveIndicatorWidth, QStyle::PM_RadioButtonLabelSpacing,
-                                 "radio button", cut);
-        else if (const auto* push = qobject_cast<const QPushButton*>(w)) CheckPushButton(push, cut);
-        else if (const auto* combo = qobject_cast<const QComboBox*>(w)) CheckCombo(combo, cut);
+            CheckIndicatorButton(radio, QStyle::PM_ExclusiveIndicatorWidth,
+                                 QStyle::PM_RadioButtonLabelSpacing, "radio button", cut);
+        else if (const auto* push = qobject_cast<const QPushButton*>(w))
+            CheckPushButton(push, cut);
+        else if (const auto* combo = qobject_cast<const QComboBox*>(w))
+            CheckCombo(combo, cut);
     }
     return cut;
 }

@@ -101,8 +101,10 @@ private:
             const QList<QByteArray> lines = Take("save").split('\n');
             Note("save dialog: " + lines.value(0));
             if (lines.value(0).trimmed() == "ok") {
-                if (auto* name = Find<QLineEdit>(modal, kSaveName)) name->setText(QString::fromUtf8(lines.value(1)));
-                if (auto* op = Find<QComboBox>(modal, kSaveOperator)) op->setEditText(QString::fromUtf8(lines.value(2)));
+                if (auto* name = Find<QLineEdit>(modal, kSaveName))
+                    name->setText(QString::fromUtf8(lines.value(1)));
+                if (auto* op = Find<QComboBox>(modal, kSaveOperator))
+                    op->setEditText(QString::fromUtf8(lines.value(2)));
                 if (!Press(modal, kOk)) Note("no Ok");
             } else if (!Press(modal, kCancel)) {
                 Note("no Cancel");

@@ -9,7 +9,8 @@ namespace {
 
 class CCalibrationWindow final : public ICalibrationWindow {
 public:
-    CCalibrationWindow(CDisplay& display, CHardware& device, QWidget* parent) : dialog_(&display, &device, parent) {}
+    CCalibrationWindow(CDisplay& display, CHardware& device, QWidget* parent)
+        : dialog_(&display, &device, parent) {}
 
     int RunModal() override { return dialog_.exec(); }
     void RequestPageValues() override { dialog_.Model().RequestPageValues(); }
@@ -29,7 +30,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ICalibrationWindow> CreateCalibrationWindow(CDisplay& display, CHardware& device, QWidget* parent) {
+std::unique_ptr<ICalibrationWindow> CreateCalibrationWindow(CDisplay& display, CHardware& device,
+                                                            QWidget* parent) {
     return std::make_unique<CCalibrationWindow>(display, device, parent);
 }
 

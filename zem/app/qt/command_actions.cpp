@@ -12,7 +12,8 @@
 
 namespace zem::qt {
 
-CCommandActions::CCommandActions(CMainFrame& frame, CZEMView& view) : QObject(&frame), frame_(frame), view_(view) {
+CCommandActions::CCommandActions(CMainFrame& frame, CZEMView& view)
+    : QObject(&frame), frame_(frame), view_(view) {
     view_.SetCommandStatesListener([this] { Refresh(); });
     // A menu about to open shows the states of that moment.
     for (QMenu* menu : frame_.menuBar()->findChildren<QMenu*>())

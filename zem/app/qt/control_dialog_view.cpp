@@ -38,15 +38,21 @@ CControlDialogView::CControlDialogView(CControlDialog& model, const char* captio
         const QString text = QString::fromUtf8(s.text);
         const int id = s.id;
         switch (s.kind) {
-            case S::kLabel: w = new QLabel(text, this); break;
-            case S::kPicture: w = new QLabel(this); break;
+            case S::kLabel:
+                w = new QLabel(text, this);
+                break;
+            case S::kPicture:
+                w = new QLabel(this);
+                break;
             case S::kStatic: {
                 auto* label = new QLabel(this);
                 label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
                 w = label;
                 break;
             }
-            case S::kEdit: w = new QLineEdit(this); break;
+            case S::kEdit:
+                w = new QLineEdit(this);
+                break;
             case S::kDigits: {
                 auto* edit = new QLineEdit(this);
                 edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
@@ -68,7 +74,9 @@ CControlDialogView::CControlDialogView(CControlDialog& model, const char* captio
                 w = check;
                 break;
             }
-            case S::kGroup: w = new QGroupBox(text, this); break;
+            case S::kGroup:
+                w = new QGroupBox(text, this);
+                break;
             case S::kOk:
             case S::kCancel:
             case S::kButton: {
@@ -110,11 +118,20 @@ void CControlDialogView::Collect() {
         if (!w) continue;
         switch (s.kind) {
             case S::kEdit:
-            case S::kDigits: model_.SetText(s.id, static_cast<QLineEdit*>(w)->text().toStdString()); break;
-            case S::kEditList: model_.SetText(s.id, static_cast<QComboBox*>(w)->currentText().toStdString()); break;
-            case S::kList: model_.SelectEntry(s.id, static_cast<QComboBox*>(w)->currentIndex()); break;
-            case S::kCheck: model_.SetChecked(s.id, static_cast<QCheckBox*>(w)->isChecked()); break;
-            default: break;
+            case S::kDigits:
+                model_.SetText(s.id, static_cast<QLineEdit*>(w)->text().toStdString());
+                break;
+            case S::kEditList:
+                model_.SetText(s.id, static_cast<QComboBox*>(w)->currentText().toStdString());
+                break;
+            case S::kList:
+                model_.SelectEntry(s.id, static_cast<QComboBox*>(w)->currentIndex());
+                break;
+            case S::kCheck:
+                model_.SetChecked(s.id, static_cast<QCheckBox*>(w)->isChecked());
+                break;
+            default:
+                break;
         }
     }
 }
@@ -154,7 +171,8 @@ void CControlDialogView::Show() {
                 if (model_.HasText(s.id)) check->setText(Q(model_.Text(s.id)));
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     showing_ = false;

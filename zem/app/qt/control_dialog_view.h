@@ -15,7 +15,20 @@ namespace zem::qt {
 
 // One control of a view, in dialog units.
 struct ControlSpec {
-    enum Kind { kLabel, kStatic, kEdit, kDigits, kList, kEditList, kCheck, kGroup, kOk, kCancel, kButton, kPicture };
+    enum Kind {
+        kLabel,
+        kStatic,
+        kEdit,
+        kDigits,
+        kList,
+        kEditList,
+        kCheck,
+        kGroup,
+        kOk,
+        kCancel,
+        kButton,
+        kPicture
+    };
     Kind kind;
     int id;
     const char* text;

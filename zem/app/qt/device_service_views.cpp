@@ -79,7 +79,8 @@ void ShowListRows(const CListRows& rows, QTableWidget& table) {
     for (int r = 0; r < rows.GetRowCount(); ++r) {
         for (int c = 0; c < table.columnCount(); ++c) {
             auto* item = new QTableWidgetItem(Q(rows.Cell(r, c)));
-            if (columns[static_cast<size_t>(c)].format == LVCFMT_CENTER) item->setTextAlignment(Qt::AlignCenter);
+            if (columns[static_cast<size_t>(c)].format == LVCFMT_CENTER)
+                item->setTextAlignment(Qt::AlignCenter);
             table.setItem(r, c, item);
         }
     }
@@ -108,8 +109,8 @@ CCalibrationView::CCalibrationView(CCalibration& model, QWidget* parent)
         int label;
         const char* text;
     };
-    const Row rows[6] = {{1291, "Unit Way:"},     {1290, "Unit Force:"},     {1210, "Offset Load:"},
-                         {1209, "Offset Free:"},  {1277, "Service Cycles:"}, {1300, "Serial number:"}};
+    const Row rows[6] = {{1291, "Unit Way:"},    {1290, "Unit Force:"},     {1210, "Offset Load:"},
+                         {1209, "Offset Free:"}, {1277, "Service Cycles:"}, {1300, "Serial number:"}};
     for (int i = 0; i < 6; ++i) {
         const int y = 22 + 16 * i;
         PlaceControl(new QLabel(rows[i].text, this), rows[i].label, DialogUnits(7, y + 2, 70, 8));

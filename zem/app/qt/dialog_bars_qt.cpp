@@ -1,12 +1,12 @@
 #include "zem/app/qt/dialog_bars_qt.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "platform/qt/control_id.h"
 #include "zem/app/app_view.h"
@@ -63,12 +63,12 @@ CMyDialogBar::CMyDialogBar(ViewSource view, QWidget* parent) : QWidget(parent), 
         Label(this, 1278, "", DialogUnits(602, 3, 20, 10), centre),
         Label(this, 1317, "", DialogUnits(627, 3, 30, 10), centre),
     };
-    for (QLabel* item : items)
-        items_[vexo::qt::ControlId(item)] = std::make_unique<QtTextControl>(item);
+    for (QLabel* item : items) items_[vexo::qt::ControlId(item)] = std::make_unique<QtTextControl>(item);
     Label(this, 1744, "Loaded:", DialogUnits(206, 3, 39, 9), right);
     Label(this, 1745, "Relay:", DialogUnits(458, 3, 35, 9), centre);
     Label(this, 1746, "Temp.:", DialogUnits(544, 3, 49, 9), right);
-    auto* load = Place(new QPushButton(QStringLiteral("Load"), this), kLoadCommand, DialogUnits(413, 1, 38, 12));
+    auto* load =
+        Place(new QPushButton(QStringLiteral("Load"), this), kLoadCommand, DialogUnits(413, 1, 38, 12));
     connect(load, &QPushButton::clicked, this, [this] {
         // Command 32104 is the frame's action; the view handles it.
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())
@@ -80,7 +80,8 @@ CMyDialogBar::CMyDialogBar(ViewSource view, QWidget* parent) : QWidget(parent), 
     auto bar = [this](int id, const QRect& place) {
         auto* b = Place(new QScrollBar(Qt::Horizontal, this), id, place);
         b->setPageStep(1);
-        connect(b, &QScrollBar::actionTriggered, this, [this, b, id](int action) { OnAction(b, id, action); });
+        connect(b, &QScrollBar::actionTriggered, this,
+                [this, b, id](int action) { OnAction(b, id, action); });
         connect(b, &QScrollBar::sliderReleased, this, [this, b, id] { OnRelease(b, id); });
         return b;
     };
@@ -98,7 +99,9 @@ ITextControl* CMyDialogBar::GetTextControl(int id) {
 }
 
 QScrollBar* CMyDialogBar::ScrollBar(int id) const {
-    return id == CCurveBarModel::kCompareBar ? compare_ : id == CCurveBarModel::kMeasuredBar ? measured_ : nullptr;
+    return id == CCurveBarModel::kCompareBar    ? compare_
+           : id == CCurveBarModel::kMeasuredBar ? measured_
+                                                : nullptr;
 }
 
 // An empty bar (1..0) shows as 0..0; the model keeps the count.
@@ -118,9 +121,15 @@ void CMyDialogBar::SetCurveScrollPos(int scrollBarId, int position) {
 
 void CMyDialogBar::OnAction(QScrollBar* bar, int id, int action) {
     switch (action) {
-        case QAbstractSlider::SliderSingleStepSub: Apply(bar, id, kScrollLineLeft, bar->value()); break;
-        case QAbstractSlider::SliderSingleStepAdd: Apply(bar, id, kScrollLineRight, bar->value()); break;
-        case QAbstractSlider::SliderMove: Apply(bar, id, kScrollThumbTrack, bar->sliderPosition()); break;
+        case QAbstractSlider::SliderSingleStepSub:
+            Apply(bar, id, kScrollLineLeft, bar->value());
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            Apply(bar, id, kScrollLineRight, bar->value());
+            break;
+        case QAbstractSlider::SliderMove:
+            Apply(bar, id, kScrollThumbTrack, bar->sliderPosition());
+            break;
         default:
             // Page steps and the ends leave the bar where it is.
             bar->setSliderPosition(bar->value());
@@ -128,7 +137,9 @@ void CMyDialogBar::OnAction(QScrollBar* bar, int id, int action) {
     }
 }
 
-void CMyDialogBar::OnRelease(QScrollBar* bar, int id) { Apply(bar, id, kScrollThumbPosition, bar->sliderPosition()); }
+void CMyDialogBar::OnRelease(QScrollBar* bar, int id) {
+    Apply(bar, id, kScrollThumbPosition, bar->sliderPosition());
+}
 
 void CMyDialogBar::Apply(QScrollBar* bar, int id, int code, int thumb) {
     const CurveScroll s = model_.Scroll(id, code, bar->value(), thumb);
@@ -147,12 +158,13 @@ CMyDialogBarMotor::CMyDialogBarMotor(ContextSource context, QWidget* parent)
     struct Jog {
         int id, x, w;
     };
-    constexpr Jog jogs[] = {{1829, 3, 20},  {1830, 25, 20},  {1831, 48, 20},  {1832, 71, 20},
-                            {1833, 94, 26}, {1839, 317, 26}, {1835, 346, 20}, {1836, 368, 20},
+    constexpr Jog jogs[] = {{1829, 3, 20},   {1830, 25, 20},  {1831, 48, 20},  {1832, 71, 20},
+                            {1833, 94, 26},  {1839, 317, 26}, {1835, 346, 20}, {1836, 368, 20},
                             {1837, 390, 20}, {1838, 414, 20}};
     for (const Jog& j : jogs) {
         const MotorButton* b = CMotorBarModel::Button(j.id);
-        buttons_[j.id] = Place(new QPushButton(QString::fromUtf8(b->text), this), j.id, DialogUnits(j.x, 2, j.w, 10));
+        buttons_[j.id] =
+            Place(new QPushButton(QString::fromUtf8(b->text), this), j.id, DialogUnits(j.x, 2, j.w, 10));
     }
     Label(this, 0, "Kraft-Pos:", DialogUnits(437, 3, 35, 8), Qt::AlignRight);
     slider_ = Place(new CCustomDrawSliderCtrl(Qt::Horizontal, this), CMotorBarModel::kSlider,
@@ -215,7 +227,8 @@ void CMyDialogBarMotor::OnButton(int id) {
 
 // ---- state bar ----
 
-CMyDialogStateBar::CMyDialogStateBar(std::function<bool()> externalDatabase, vexo::IClock* clock, QWidget* parent)
+CMyDialogStateBar::CMyDialogStateBar(std::function<bool()> externalDatabase, vexo::IClock* clock,
+                                     QWidget* parent)
     : QWidget(parent), externalDatabase_(std::move(externalDatabase)), model_(clock) {
     vexo::qt::SetControlId(this, 553);
     setFont(DialogFont());  // the bar template's font
@@ -235,7 +248,8 @@ CMyDialogStateBar::CMyDialogStateBar(std::function<bool()> externalDatabase, vex
     }
     constexpr Item gauges[] = {{CStateBarModel::kGauge1, 178, 39}, {CStateBarModel::kGauge2, 400, 39}};
     for (int k = 0; k < 2; ++k) {
-        gauges_[k] = Place(new PlotCanvasWidget(this), gauges[k].id, DialogUnits(gauges[k].x, 1, gauges[k].w, 14));
+        gauges_[k] =
+            Place(new PlotCanvasWidget(this), gauges[k].id, DialogUnits(gauges[k].x, 1, gauges[k].w, 14));
         gauges_[k]->SetCanvas(&model_.Gauge(k + 1));
     }
 }
@@ -261,7 +275,8 @@ void CMyDialogStateBar::Show() {
         SetTextIfChanged(button, s.text);
         if (!s.coloured) continue;
         const ClrButtonColours& now = button->Colors();
-        if (now.text != s.textColour || now.background != s.backColour) button->SetColors(s.textColour, s.backColour);
+        if (now.text != s.textColour || now.background != s.backColour)
+            button->SetColors(s.textColour, s.backColour);
     }
 }
 

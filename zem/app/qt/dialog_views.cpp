@@ -1,12 +1,12 @@
 // One line per shell dialog: the view that the program's host shows for its
 // template.
+#include "zem/app/qt/device_service_views.h"
+#include "zem/app/qt/export_dialog_views.h"
+#include "zem/app/qt/parameter_dialog_views.h"
+#include "zem/app/qt/project_views.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/session_dialog_views.h"
-#include "zem/app/qt/parameter_dialog_views.h"
-#include "zem/app/qt/device_service_views.h"
-#include "zem/app/qt/project_views.h"
 #include "zem/app/qt/settings_dialog_views.h"
-#include "zem/app/qt/export_dialog_views.h"
 
 namespace zem::qt {
 

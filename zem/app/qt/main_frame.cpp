@@ -48,24 +48,42 @@ namespace {
 // Pictures of the toolbar buttons, from the style.
 QIcon ToolbarIcon(int id, const QStyle* style) {
     switch (id) {
-        case 57600: return style->standardIcon(QStyle::SP_FileIcon);
-        case 57601: return style->standardIcon(QStyle::SP_DialogOpenButton);
-        case 57603: return style->standardIcon(QStyle::SP_DialogSaveButton);
-        case 57607: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
-        case 32822: return style->standardIcon(QStyle::SP_FileLinkIcon);
-        case 32112: return style->standardIcon(QStyle::SP_FileDialogNewFolder);
-        case 32111: return style->standardIcon(QStyle::SP_DialogApplyButton);
-        case 32125: return style->standardIcon(QStyle::SP_ComputerIcon);
-        case 32136: return style->standardIcon(QStyle::SP_MediaStop);
-        case 32134: return style->standardIcon(QStyle::SP_MediaPlay);
-        case 32135: return style->standardIcon(QStyle::SP_MediaSkipForward);
-        case 33806: return style->standardIcon(QStyle::SP_BrowserReload);
-        case 33808: return style->standardIcon(QStyle::SP_BrowserStop);
-        case 32140: return style->standardIcon(QStyle::SP_FileDialogContentsView);
-        case 32130: return style->standardIcon(QStyle::SP_MessageBoxInformation);
-        case 57664: return style->standardIcon(QStyle::SP_TitleBarContextHelpButton);
-        case 32826: return style->standardIcon(QStyle::SP_ArrowDown);
-        default: return {};
+        case 57600:
+            return style->standardIcon(QStyle::SP_FileIcon);
+        case 57601:
+            return style->standardIcon(QStyle::SP_DialogOpenButton);
+        case 57603:
+            return style->standardIcon(QStyle::SP_DialogSaveButton);
+        case 57607:
+            return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+        case 32822:
+            return style->standardIcon(QStyle::SP_FileLinkIcon);
+        case 32112:
+            return style->standardIcon(QStyle::SP_FileDialogNewFolder);
+        case 32111:
+            return style->standardIcon(QStyle::SP_DialogApplyButton);
+        case 32125:
+            return style->standardIcon(QStyle::SP_ComputerIcon);
+        case 32136:
+            return style->standardIcon(QStyle::SP_MediaStop);
+        case 32134:
+            return style->standardIcon(QStyle::SP_MediaPlay);
+        case 32135:
+            return style->standardIcon(QStyle::SP_MediaSkipForward);
+        case 33806:
+            return style->standardIcon(QStyle::SP_BrowserReload);
+        case 33808:
+            return style->standardIcon(QStyle::SP_BrowserStop);
+        case 32140:
+            return style->standardIcon(QStyle::SP_FileDialogContentsView);
+        case 32130:
+            return style->standardIcon(QStyle::SP_MessageBoxInformation);
+        case 57664:
+            return style->standardIcon(QStyle::SP_TitleBarContextHelpButton);
+        case 32826:
+            return style->standardIcon(QStyle::SP_ArrowDown);
+        default:
+            return {};
     }
 }
 
@@ -168,8 +186,10 @@ void CMainFrame::BuildBands() {
     curveBar_ = BarRow(kCurveBarId, bandArea_);
     motorBar_ = BarRow(kMotorBarId, bandArea_);
     for (int id : kBandOrder) {
-        QWidget* band = id == kToolbarId ? toolBar_ : id == kStateBarId ? stateBar_ : id == kCurveBarId ? curveBar_
-                                                                                                        : motorBar_;
+        QWidget* band = id == kToolbarId    ? toolBar_
+                        : id == kStateBarId ? stateBar_
+                        : id == kCurveBarId ? curveBar_
+                                            : motorBar_;
         bands->addWidget(band);
     }
 }

@@ -50,8 +50,8 @@ std::unique_ptr<QDialog> MakeSetupZEMView(CDialogModel& model, QWidget* parent) 
     c.push_back({S::kGroup, 1224, "Parameters for machine capability test", 4, 4, 252, 156});
     AddLimitRows(c, 16);
     AddOkCancel(c, 260, 166);
-    return std::make_unique<CControlDialogView>(*dialog,
-                                                  "Setup $ACTIVEDEVICE1$ and $ACTIVEDEVICE2$", 260, 186, c, parent);
+    return std::make_unique<CControlDialogView>(*dialog, "Setup $ACTIVEDEVICE1$ and $ACTIVEDEVICE2$", 260,
+                                                186, c, parent);
 }
 
 std::unique_ptr<QDialog> MakeStandardParametersView(CDialogModel& model, QWidget* parent) {
@@ -72,9 +72,8 @@ std::unique_ptr<QDialog> MakeStandardParametersView(CDialogModel& model, QWidget
     c.push_back({S::kLabel, 1769, "external Device:", 7, 236, 100, 8});
     c.push_back({S::kList, CStandardParameters::kIdDevice2, "", 110, 234, 140, 12});
     AddOkCancel(c, 260, 254);
-    return std::make_unique<CControlDialogView>(*dialog,
-                                                  "Specify standard parameters for new projects", 260, 274, c,
-                                                  parent);
+    return std::make_unique<CControlDialogView>(*dialog, "Specify standard parameters for new projects", 260,
+                                                274, c, parent);
 }
 
 std::unique_ptr<QDialog> MakeDevicePeakForceView(CDialogModel& model, QWidget* parent) {
@@ -94,9 +93,10 @@ std::unique_ptr<QDialog> MakeDevicePeakForceView(CDialogModel& model, QWidget* p
          "Notice: After setting the new Peak-Force, software will do a teach-in!", 7, 60, 200, 24},
     };
     AddOkCancel(c, 214, 90);
-    auto view = std::make_unique<CControlDialogView>(*dialog,
-                                                       "Setup $DEVICE2$ Peak-Force", 214, 110, c, parent);
-    if (auto* notice = qobject_cast<QLabel*>(view->GetDlgItem(CDevicePeakForce::kIdNotice))) notice->setWordWrap(true);
+    auto view =
+        std::make_unique<CControlDialogView>(*dialog, "Setup $DEVICE2$ Peak-Force", 214, 110, c, parent);
+    if (auto* notice = qobject_cast<QLabel*>(view->GetDlgItem(CDevicePeakForce::kIdNotice)))
+        notice->setWordWrap(true);
     return view;
 }
 

@@ -1,9 +1,8 @@
 // Views of the measuring-parameter dialogs 124, 110 and 105 over their models.
 #pragma once
 
-#include <memory>
-
 #include <QDialog>
+#include <memory>
 
 #include "zem/app/parameter_dialogs.h"
 

@@ -49,7 +49,8 @@ void Fill(QComboBox* combo, const std::vector<std::string>& lines) {
 
 // ---- dialog 118 ----
 
-CProjectView::CProjectView(CProject& model, QWidget* parent) : CLangDialog(CProject::kTemplateId, parent), model_(model) {
+CProjectView::CProjectView(CProject& model, QWidget* parent)
+    : CLangDialog(CProject::kTemplateId, parent), model_(model) {
     using M = CProject;
     setWindowTitle("Project");
     setFixedSize(DialogUnits(0, 0, 262, 102).size());
@@ -135,7 +136,8 @@ void CProjectView::OnPressIdChanged() {
 
 void CProjectView::OnOk() {
     UpdateData(true);
-    if (const std::optional<int> code = model_.OnOK()) done(*code == vexo::IDOK ? QDialog::Accepted : *code == vexo::IDCANCEL ? QDialog::Rejected : *code);
+    if (const std::optional<int> code = model_.OnOK())
+        done(*code == vexo::IDOK ? QDialog::Accepted : *code == vexo::IDCANCEL ? QDialog::Rejected : *code);
 }
 
 void CProjectView::reject() {
@@ -187,13 +189,13 @@ CProjectsView::CProjectsView(CProjects& model, QWidget* parent)
     database_->setReadOnly(true);
 
     connect(ok, &QPushButton::clicked, this, [this] { End(model_.OnOK()); });
-    connect(new_, &QPushButton::clicked, this, [this] { End(Rebuilding([this] { return model_.OnNew(); })); });
+    connect(new_, &QPushButton::clicked, this,
+            [this] { End(Rebuilding([this] { return model_.OnNew(); })); });
     connect(delete_, &QPushButton::clicked, this, [this] { Rebuilding([this] { model_.OnDelete(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(import, &QPushButton::clicked, this, [this] { End(model_.OnImport()); });
-    connect(sort_, &QComboBox::activated, this, [this](int line) {
-        Rebuilding([this, line] { model_.OnSortChanged(line); });
-    });
+    connect(sort_, &QComboBox::activated, this,
+            [this](int line) { Rebuilding([this, line] { model_.OnSortChanged(line); }); });
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
         if (rebuilding_) return;
         model_.OnSelectionChanged();

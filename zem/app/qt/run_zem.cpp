@@ -20,25 +20,25 @@
 #include "platform/debug_sink.h"
 #include "platform/program_folder.h"
 #include "platform/qt/application.h"
+#include "platform/qt/timer_host.h"
+#include "platform/qt/ui_dispatcher.h"
 #include "zem/app/app_frame.h"
 #include "zem/app/program_objects.h"
-#include "zem/app/qt/dialog_bars_qt.h"
-#include "zem/app/qt/command_actions.h"
 #include "zem/app/qt/calibration_window.h"
+#include "zem/app/qt/command_actions.h"
 #include "zem/app/qt/command_windows.h"
+#include "zem/app/qt/dialog_bars_qt.h"
 #include "zem/app/qt/language_change_host.h"
-#include "zem/charts/qt/report_printer.h"
-#include "zem/charts/report_output.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/app/qt/splash_window.h"
 #include "zem/app/qt/wait_cursor_qt.h"
 #include "zem/app/qt/zem_view_widget.h"
 #include "zem/app/zem_view.h"
-#include "zem/ui/qt/message_dialog.h"
-#include "platform/qt/timer_host.h"
-#include "platform/qt/ui_dispatcher.h"
+#include "zem/charts/qt/report_printer.h"
+#include "zem/charts/report_output.h"
 #include "zem/ui/language_store.h"
+#include "zem/ui/qt/message_dialog.h"
 #include "zem/ui/qt/picture_decoder.h"
 #include "zem/ui/qt/qt_translation.h"
 #include "zem/ui/qt/tree_image_lists.h"
@@ -191,7 +191,8 @@ int RunZem(int argc, char** argv) {
     SetWaitCursor(&waitCursor);
 
     // SIGTERM and SIGINT reach the UI thread through a pipe.
-    struct sigaction oldTerm {}, oldInt {};
+    struct sigaction oldTerm {
+    }, oldInt{};
     std::unique_ptr<QSocketNotifier> notifier;
     bool quitAsked = false;
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -46,12 +46,23 @@ protected:
 private:
     void OnAction(int action) {
         switch (action) {
-            case QAbstractSlider::SliderSingleStepSub: Step(CRelaySettings::kLineLeft, 0); break;
-            case QAbstractSlider::SliderSingleStepAdd: Step(CRelaySettings::kLineRight, 0); break;
-            case QAbstractSlider::SliderPageStepSub: Step(CRelaySettings::kPageLeft, 0); break;
-            case QAbstractSlider::SliderPageStepAdd: Step(CRelaySettings::kPageRight, 0); break;
-            case QAbstractSlider::SliderMove: Step(CRelaySettings::kThumbTrack, bar_->sliderPosition()); break;
-            default: break;
+            case QAbstractSlider::SliderSingleStepSub:
+                Step(CRelaySettings::kLineLeft, 0);
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                Step(CRelaySettings::kLineRight, 0);
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                Step(CRelaySettings::kPageLeft, 0);
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                Step(CRelaySettings::kPageRight, 0);
+                break;
+            case QAbstractSlider::SliderMove:
+                Step(CRelaySettings::kThumbTrack, bar_->sliderPosition());
+                break;
+            default:
+                break;
         }
     }
     void Step(int code, int position) {
@@ -136,8 +147,7 @@ std::unique_ptr<QDialog> MakeProgramSettingsView(CDialogModel& model, QWidget* p
         {S::kLabel, 0, "ms", 154, 9, 20, 8},
     };
     AddOkCancel(c, 180, 30);
-    return std::make_unique<CControlDialogView>(*dialog, "Program Settings", 180, 50, c,
-                                                parent);
+    return std::make_unique<CControlDialogView>(*dialog, "Program Settings", 180, 50, c, parent);
 }
 
 std::unique_ptr<QDialog> MakeRelaySettingsView(CDialogModel& model, QWidget* parent) {
@@ -162,8 +172,7 @@ std::unique_ptr<QDialog> MakeLanguageSettingsView(CDialogModel& model, QWidget* 
         {S::kList, CLanguageSettings::kIdLanguage, "", 60, 7, 120, 12},
     };
     AddOkCancel(c, 190, 30);
-    return std::make_unique<CControlDialogView>(*dialog, "Language settings", 190, 50, c,
-                                                parent);
+    return std::make_unique<CControlDialogView>(*dialog, "Language settings", 190, 50, c, parent);
 }
 
 std::unique_ptr<QDialog> MakeVisualSettingsView(CDialogModel& model, QWidget* parent) {
@@ -206,7 +215,8 @@ std::unique_ptr<QDialog> MakeAboutView(CDialogModel& model, QWidget* parent) {
     c.push_back({S::kLabel, CAboutDlg::kIdNotice, "", 75, 33, 140, 48});
     c.push_back({S::kOk, CControlDialog::kIdOk, "OK", 165, 90, 50, 14});
     auto view = std::make_unique<CAboutView>(*dialog, c, parent);
-    if (auto* notice = qobject_cast<QLabel*>(view->GetDlgItem(CAboutDlg::kIdNotice))) notice->setWordWrap(true);
+    if (auto* notice = qobject_cast<QLabel*>(view->GetDlgItem(CAboutDlg::kIdNotice)))
+        notice->setWordWrap(true);
     return view;
 }
 

@@ -2,9 +2,8 @@
 // (100) over their models.
 #pragma once
 
-#include <memory>
-
 #include <QDialog>
+#include <memory>
 
 #include "zem/app/about_dialog.h"
 #include "zem/app/settings_dialogs.h"

@@ -17,8 +17,7 @@ namespace {
 constexpr int kExposeWaitMs = 2000;
 }
 
-CSplashWindow::CSplashWindow(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
+CSplashWindow::CSplashWindow(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -93,8 +92,8 @@ void CSplashWindow::paintEvent(QPaintEvent* event) {
     const vexo::Rect strip = CSplashModel::StatusStrip(model_.Client());
     if (wasPainted && !QRect(strip.left, strip.top, strip.Width(), strip.Height()).contains(exposed) &&
         model_.Surface())
-        screen.CopyFrom(exposed.x(), exposed.y(), exposed.width(), exposed.height(), *model_.Surface(), exposed.x(),
-                        exposed.y());
+        screen.CopyFrom(exposed.x(), exposed.y(), exposed.width(), exposed.height(), *model_.Surface(),
+                        exposed.x(), exposed.y());
 }
 
 void InstallConversionProgressSplash() {

@@ -32,7 +32,8 @@ public:
         dialog_->SetTitleByKind();
     }
     void SetSession(CDataObject* session) override { dialog_->SetSession(session); }
-    void ShowCurves(CDataObject* curve, CDataObject* session, CDataObject* compare, bool compareOnly) override {
+    void ShowCurves(CDataObject* curve, CDataObject* session, CDataObject* compare,
+                    bool compareOnly) override {
         dialog_->ShowCurves(curve, session, compare, compareOnly);
     }
     void Redraw() override { dialog_->Redraw(); }
@@ -56,8 +57,9 @@ public:
         dialog_->setWindowTitle(Utf8(model.Title()));
         for (int id : {1790, 1791, 1797, 1798, 1813, 1814})
             if (QCheckBox* box = dialog_->Box(id)) box->setText(Utf8(model.BoxLabel(id)));
-        dialog_->List()->setHeaderLabels({Utf8(g_languageStore.GetText(CStatisticWindowModel::kTypeColumnText)),
-                                          Utf8(g_languageStore.GetText(CStatisticWindowModel::kValueColumnText))});
+        dialog_->List()->setHeaderLabels(
+            {Utf8(g_languageStore.GetText(CStatisticWindowModel::kTypeColumnText)),
+             Utf8(g_languageStore.GetText(CStatisticWindowModel::kValueColumnText))});
         dialog_->Reload();
     }
     void Reload() override { dialog_->Reload(); }

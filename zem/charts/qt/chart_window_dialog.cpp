@@ -27,7 +27,7 @@ CChartWindowDialog::CChartWindowDialog(std::unique_ptr<CChartWindow> model, QWid
     curve_ = dynamic_cast<CCurveWindow*>(model_.get());
     setModal(false);
     setWindowTitle(model_->TemplateId() == CChartWindow::kNormalTemplate ? "Gaussian distribution"
-                                                                          : "Crimp - Curve");
+                                                                         : "Crimp - Curve");
     const int height = kCanvasBottom + (curve_ ? 100 : 50);
     setFixedSize(kDialogWidth, height);
 
@@ -70,13 +70,18 @@ CChartWindowDialog::CChartWindowDialog(std::unique_ptr<CChartWindow> model, QWid
             connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, id](int action) {
                 switch (action) {
                     case QAbstractSlider::SliderSingleStepSub:
-                    case QAbstractSlider::SliderPageStepSub: OnScroll(id, CCurveWindow::kLineLeft, 0); break;
+                    case QAbstractSlider::SliderPageStepSub:
+                        OnScroll(id, CCurveWindow::kLineLeft, 0);
+                        break;
                     case QAbstractSlider::SliderSingleStepAdd:
-                    case QAbstractSlider::SliderPageStepAdd: OnScroll(id, CCurveWindow::kLineRight, 0); break;
+                    case QAbstractSlider::SliderPageStepAdd:
+                        OnScroll(id, CCurveWindow::kLineRight, 0);
+                        break;
                     case QAbstractSlider::SliderMove:
                         OnScroll(id, CCurveWindow::kThumbTrack, bar->sliderPosition());
                         break;
-                    default: break;
+                    default:
+                        break;
                 }
             });
             connect(bar, &QAbstractSlider::sliderReleased, this,
@@ -148,11 +153,15 @@ void CChartWindowDialog::closeEvent(QCloseEvent* event) {
 }
 
 QScrollBar* CChartWindowDialog::ScrollBar(int barId) const {
-    return barId == CCurveWindow::kMeasuredBar ? measuredBar_ : barId == CCurveWindow::kCompareBar ? compareBar_ : nullptr;
+    return barId == CCurveWindow::kMeasuredBar  ? measuredBar_
+           : barId == CCurveWindow::kCompareBar ? compareBar_
+                                                : nullptr;
 }
 
 QLabel* CChartWindowDialog::Counter(int barId) const {
-    return barId == CCurveWindow::kMeasuredBar ? measuredCounter_ : barId == CCurveWindow::kCompareBar ? compareCounter_ : nullptr;
+    return barId == CCurveWindow::kMeasuredBar  ? measuredCounter_
+           : barId == CCurveWindow::kCompareBar ? compareCounter_
+                                                : nullptr;
 }
 
 void CChartWindowDialog::OnScroll(int barId, int code, int position) {
@@ -174,15 +183,21 @@ void CChartWindowDialog::UpdateBars() {
     }
 }
 
-CChartWindowDialog* MakeChartWindowDialog(int command, IChartWindowOwner& owner, CDisplay& display, QWidget* parent,
-                                          vexo::ISurfaceFactory* factory) {
+CChartWindowDialog* MakeChartWindowDialog(int command, IChartWindowOwner& owner, CDisplay& display,
+                                          QWidget* parent, vexo::ISurfaceFactory* factory) {
     const ChartWindowCommand* c = FindChartWindowCommand(command);
     if (!c || owner.IsChartWindowOpen(c->slot)) return nullptr;
     std::unique_ptr<CChartWindow> model;
     switch (c->templateId) {
-        case CChartWindow::kCurveTemplate: model = std::make_unique<CCurveWindow>(c->kind, c->slot, factory); break;
-        case CChartWindow::kCorrelationTemplate: model = std::make_unique<CKorelWindow>(c->kind, factory); break;
-        default: model = std::make_unique<CNormalWindow>(c->kind, c->slot, factory); break;
+        case CChartWindow::kCurveTemplate:
+            model = std::make_unique<CCurveWindow>(c->kind, c->slot, factory);
+            break;
+        case CChartWindow::kCorrelationTemplate:
+            model = std::make_unique<CKorelWindow>(c->kind, factory);
+            break;
+        default:
+            model = std::make_unique<CNormalWindow>(c->kind, c->slot, factory);
+            break;
     }
     model->Attach(display.Context(), &display.Plotter(), &display);
     model->Open(&owner);

@@ -70,7 +70,8 @@ private:
 // The window of the command for a free slot, attached and marked open but
 // not shown yet; null as OpenChartWindow.
 CChartWindowDialog* MakeChartWindowDialog(int command, IChartWindowOwner& owner, CDisplay& display,
-                                          QWidget* parent = nullptr, vexo::ISurfaceFactory* factory = nullptr);
+                                          QWidget* parent = nullptr,
+                                          vexo::ISurfaceFactory* factory = nullptr);
 
 // The view's chart window command (32146, 32148, 32144, 32823, 32813, 32173,
 // 32174, 32175): nothing (null) while the slot is open or for another

@@ -48,7 +48,8 @@ CPrintStyleDialog::CPrintStyleDialog(const CPlotCaptions& captions, QWidget* par
 bool CPrintStyleDialog::OnInitDialog() {
     CLangDialog::OnInitDialog();
     list_->clear();
-    for (const std::string& name : CPrintStyle::LayoutNames(captions_)) list_->addItem(QString::fromStdString(name));
+    for (const std::string& name : CPrintStyle::LayoutNames(captions_))
+        list_->addItem(QString::fromStdString(name));
     list_->setCurrentIndex(model_.OnInitDialog());
     printAll_->setChecked(false);
     printAll_->setEnabled(model_.PrintAllAllowed());

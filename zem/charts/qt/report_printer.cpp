@@ -67,7 +67,8 @@ void QtReportPrinter::Finish() {
     if (painter_) AbortDoc();
 }
 
-bool RunPrintSetupDialog(QPrinter& printer, QWidget* parent, bool printersAvailable, const std::string& defaultFile) {
+bool RunPrintSetupDialog(QPrinter& printer, QWidget* parent, bool printersAvailable,
+                         const std::string& defaultFile) {
     printer.setPageOrientation(QPageLayout::Landscape);
     if (!printersAvailable && printer.outputFileName().isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);

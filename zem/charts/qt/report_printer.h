@@ -43,6 +43,7 @@ private:
 // The print setup on the printer, landscape. Where the system has no
 // printer, the dialog offers printing to a PDF file, the default file named
 // unless the printer has one. True on OK with a printer or a file chosen.
-bool RunPrintSetupDialog(QPrinter& printer, QWidget* parent, bool printersAvailable, const std::string& defaultFile);
+bool RunPrintSetupDialog(QPrinter& printer, QWidget* parent, bool printersAvailable,
+                         const std::string& defaultFile);
 
 }  // namespace zem::qt

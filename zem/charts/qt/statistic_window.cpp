@@ -45,10 +45,10 @@ struct BoxText {
     const char* text;
 };
 constexpr BoxText kBoxTexts[] = {
-    {1787, "Peak"}, {1788, "Average"}, {1789, "St Dev"}, {1790, "Cm"}, {1791, "Cmk"},
-    {1794, "Peak"}, {1795, "Average"}, {1796, "St Dev"}, {1797, "Cm"}, {1798, "Cmk"},
-    {1799, "Peak"}, {1800, "Average"}, {1810, "Peak"}, {1811, "Average"}, {1812, "St Dev"},
-    {1813, "Cm"},   {1814, "Cmk"},     {1815, "Peak"}, {1816, "Average"},
+    {1787, "Peak"}, {1788, "Average"}, {1789, "St Dev"}, {1790, "Cm"},      {1791, "Cmk"},
+    {1794, "Peak"}, {1795, "Average"}, {1796, "St Dev"}, {1797, "Cm"},      {1798, "Cmk"},
+    {1799, "Peak"}, {1800, "Average"}, {1810, "Peak"},   {1811, "Average"}, {1812, "St Dev"},
+    {1813, "Cm"},   {1814, "Cmk"},     {1815, "Peak"},   {1816, "Average"},
 };
 
 const char* TemplateText(int id) {
@@ -108,10 +108,17 @@ CStatisticWindow::CStatisticWindow(int index, IChartWindowOwner* owner, QWidget*
     counter_->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // the counter text ends in a line break
     connect(scrollBar_, &QAbstractSlider::actionTriggered, this, [this](int action) {
         switch (action) {
-            case QAbstractSlider::SliderSingleStepSub: OnScroll(Model::kLineLeft, 0); break;
-            case QAbstractSlider::SliderSingleStepAdd: OnScroll(Model::kLineRight, 0); break;
-            case QAbstractSlider::SliderMove: OnScroll(Model::kThumbTrack, scrollBar_->sliderPosition()); break;
-            default: break;
+            case QAbstractSlider::SliderSingleStepSub:
+                OnScroll(Model::kLineLeft, 0);
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                OnScroll(Model::kLineRight, 0);
+                break;
+            case QAbstractSlider::SliderMove:
+                OnScroll(Model::kThumbTrack, scrollBar_->sliderPosition());
+                break;
+            default:
+                break;
         }
     });
     connect(scrollBar_, &QAbstractSlider::sliderReleased, this,
@@ -135,8 +142,9 @@ CStatisticWindow::CStatisticWindow(int index, IChartWindowOwner* owner, QWidget*
         int firstId;
         int count;
     };
-    for (const Column& c : {Column{group1, 12, 1787, 5}, Column{group1, 148, 1794, 5}, Column{group1, 284, 1799, 2},
-                            Column{group2, 12, 1810, 5}, Column{group2, 148, 1815, 2}}) {
+    for (const Column& c :
+         {Column{group1, 12, 1787, 5}, Column{group1, 148, 1794, 5}, Column{group1, 284, 1799, 2},
+          Column{group2, 12, 1810, 5}, Column{group2, 148, 1815, 2}}) {
         for (int i = 0; i < c.count; ++i) {
             const int id = c.firstId + i;
             auto* box = new QCheckBox(TemplateText(id), c.group);
@@ -252,7 +260,8 @@ void CStatisticWindow::ShowState() {
 
 void CStatisticWindow::ShowList() {
     const std::vector<Model::ListRow>& rows = model_.ListRows();
-    while (list_->topLevelItemCount() > int(rows.size())) delete list_->takeTopLevelItem(list_->topLevelItemCount() - 1);
+    while (list_->topLevelItemCount() > int(rows.size()))
+        delete list_->takeTopLevelItem(list_->topLevelItemCount() - 1);
     while (list_->topLevelItemCount() < int(rows.size())) list_->addTopLevelItem(new QTreeWidgetItem());
     for (int i = 0; i < int(rows.size()); ++i) {
         QTreeWidgetItem* item = list_->topLevelItem(i);
@@ -261,8 +270,8 @@ void CStatisticWindow::ShowList() {
     }
 }
 
-CStatisticWindow* MakeStatisticWindowDialog(int index, IChartWindowOwner& owner, CDisplay& display, QWidget* parent,
-                                            vexo::ISurfaceFactory* factory) {
+CStatisticWindow* MakeStatisticWindowDialog(int index, IChartWindowOwner& owner, CDisplay& display,
+                                            QWidget* parent, vexo::ISurfaceFactory* factory) {
     if (index < 0 || index > 2 || owner.IsChartWindowOpen(kStatisticWindowSlot1 + index)) return nullptr;
     auto* window = new CStatisticWindow(index, &owner, parent, factory);
     window->Attach(display.Context(), &display.Plotter(), &display);

@@ -85,7 +85,8 @@ private:
 // Statistic window 0..2 for its free slot, attached and marked open but not
 // shown yet; null when the slot is open.
 CStatisticWindow* MakeStatisticWindowDialog(int index, IChartWindowOwner& owner, CDisplay& display,
-                                            QWidget* parent = nullptr, vexo::ISurfaceFactory* factory = nullptr);
+                                            QWidget* parent = nullptr,
+                                            vexo::ISurfaceFactory* factory = nullptr);
 
 // The view's command 32810: the first statistic slot whose flag is clear
 // gets a new window, attached to the display's context and plotter, marked

@@ -94,7 +94,8 @@ using NameCall = int (*)(int, sockaddr*, socklen_t*);
 bool TextName(NameCall call, SOCKET fd, std::string& address, uint16_t& port) {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
-    return Succeeded(call(fd, reinterpret_cast<sockaddr*>(&storage), &length)) && NameOf(storage, address, port);
+    return Succeeded(call(fd, reinterpret_cast<sockaddr*>(&storage), &length)) &&
+           NameOf(storage, address, port);
 }
 
 void PostToWindow(vexo::IUiDispatcher* dispatcher, std::weak_ptr<CAsyncSocketExHelperWindow> window, int slot,
@@ -123,7 +124,8 @@ int CAsyncSocketExHelperWindow::SocketCount() const {
 
 uint64_t CAsyncSocketExHelperWindow::Generation(int slot) const {
     std::lock_guard<std::mutex> lock(slotsMutex_);
-    return slot >= 0 && static_cast<size_t>(slot) < slots_.size() ? generations_[static_cast<size_t>(slot)] : 0;
+    return slot >= 0 && static_cast<size_t>(slot) < slots_.size() ? generations_[static_cast<size_t>(slot)]
+                                                                  : 0;
 }
 
 bool CAsyncSocketExHelperWindow::AddSocket(CAsyncSocketEx* socket, int& slot) {
@@ -150,7 +152,8 @@ bool CAsyncSocketExHelperWindow::AddSocket(CAsyncSocketEx* socket, int& slot) {
 
 void CAsyncSocketExHelperWindow::RemoveSocket(CAsyncSocketEx* socket, int& slot) {
     std::lock_guard<std::mutex> lock(slotsMutex_);
-    if (slot >= 0 && static_cast<size_t>(slot) < slots_.size() && slots_[static_cast<size_t>(slot)] == socket) {
+    if (slot >= 0 && static_cast<size_t>(slot) < slots_.size() &&
+        slots_[static_cast<size_t>(slot)] == socket) {
         slots_[static_cast<size_t>(slot)] = nullptr;
         --count_;
     }
@@ -197,13 +200,16 @@ void CAsyncSocketExHelperWindow::OnSocketMessage(int slot, uint64_t generation, 
         return;
     }
     switch (event) {
-    case FD_CONNECT:
-    case FD_CLOSE:
-    case FD_FORCEREAD:
-    case FD_READ:
-    case FD_WRITE:
-    case FD_ACCEPT: s->Deliver(event, error); break;
-    default: break;  // FD_OOB and others
+        case FD_CONNECT:
+        case FD_CLOSE:
+        case FD_FORCEREAD:
+        case FD_READ:
+        case FD_WRITE:
+        case FD_ACCEPT:
+            s->Deliver(event, error);
+            break;
+        default:
+            break;  // FD_OOB and others
     }
 }
 
@@ -218,7 +224,8 @@ void CAsyncSocketExHelperWindow::OnLookupDone(uint64_t lookup, int32_t error, ui
         return;
     }
     const sockaddr_in target = Ipv4(address, port);
-    if (!s->Connect(reinterpret_cast<const sockaddr*>(&target), sizeof target) && WSAGetLastError() != WSAEWOULDBLOCK)
+    if (!s->Connect(reinterpret_cast<const sockaddr*>(&target), sizeof target) &&
+        WSAGetLastError() != WSAEWOULDBLOCK)
         s->OnConnect(WSAGetLastError());
 }
 
@@ -252,33 +259,34 @@ void CAsyncSocketExLayer::CallEvent(long event, int32_t error) {
     if (pendingError_ != 0) return;
     pendingError_ = error;
     switch (event) {
-    case FD_READ:
-    case FD_FORCEREAD:
-        if (state_ != LAYER_STATE_CONNECTED) return;
-        if (error) SetLayerState(LAYER_STATE_ABORTED);
-        OnReceive(error);
-        return;
-    case FD_WRITE:
-        if (state_ != LAYER_STATE_CONNECTED) return;
-        if (error) SetLayerState(LAYER_STATE_ABORTED);
-        OnSend(error);
-        return;
-    case FD_ACCEPT:
-        if (state_ != LAYER_STATE_LISTENING) return;
-        SetLayerState(error ? LAYER_STATE_ABORTED : LAYER_STATE_CONNECTED);
-        OnAccept(error);
-        return;
-    case FD_CONNECT:
-        if (state_ != LAYER_STATE_CONNECTING) return;
-        SetLayerState(error ? LAYER_STATE_ABORTED : LAYER_STATE_CONNECTED);
-        OnConnect(error);
-        return;
-    case FD_CLOSE:
-        if (state_ != LAYER_STATE_CONNECTED) return;
-        SetLayerState(error ? LAYER_STATE_ABORTED : LAYER_STATE_CLOSED);
-        OnClose(error);
-        return;
-    default: return;
+        case FD_READ:
+        case FD_FORCEREAD:
+            if (state_ != LAYER_STATE_CONNECTED) return;
+            if (error) SetLayerState(LAYER_STATE_ABORTED);
+            OnReceive(error);
+            return;
+        case FD_WRITE:
+            if (state_ != LAYER_STATE_CONNECTED) return;
+            if (error) SetLayerState(LAYER_STATE_ABORTED);
+            OnSend(error);
+            return;
+        case FD_ACCEPT:
+            if (state_ != LAYER_STATE_LISTENING) return;
+            SetLayerState(error ? LAYER_STATE_ABORTED : LAYER_STATE_CONNECTED);
+            OnAccept(error);
+            return;
+        case FD_CONNECT:
+            if (state_ != LAYER_STATE_CONNECTING) return;
+            SetLayerState(error ? LAYER_STATE_ABORTED : LAYER_STATE_CONNECTED);
+            OnConnect(error);
+            return;
+        case FD_CLOSE:
+            if (state_ != LAYER_STATE_CONNECTED) return;
+            SetLayerState(error ? LAYER_STATE_ABORTED : LAYER_STATE_CLOSED);
+            OnClose(error);
+            return;
+        default:
+            return;
     }
 }
 
@@ -312,7 +320,8 @@ bool CAsyncSocketExLayer::Usable() {
         WSASetLastError(WSAENOTSOCK);
         return false;
     }
-    if (state_ == LAYER_STATE_CREATED || state_ == LAYER_STATE_CONNECTING || state_ == LAYER_STATE_LISTENING) {
+    if (state_ == LAYER_STATE_CREATED || state_ == LAYER_STATE_CONNECTING ||
+        state_ == LAYER_STATE_LISTENING) {
         WSASetLastError(WSAENOTCONN);
         return false;
     }
@@ -320,7 +329,8 @@ bool CAsyncSocketExLayer::Usable() {
 }
 
 bool CAsyncSocketExLayer::Accept(CAsyncSocketEx& newSocket, sockaddr* address, socklen_t* length) {
-    return next_ ? next_->Accept(newSocket, address, length) : owner_->SystemAccept(newSocket, address, length);
+    return next_ ? next_->Accept(newSocket, address, length)
+                 : owner_->SystemAccept(newSocket, address, length);
 }
 
 void CAsyncSocketExLayer::Close() {
@@ -481,9 +491,10 @@ bool CAsyncSocketEx::TakeSlot() {
     const int slot = slot_;
     const uint64_t generation = window_->Generation(slot_);
     const SOCKET handle = handle_;
-    SocketWatcher::Instance().Add(handle, [window, dispatcher, slot, generation, handle](long event, int32_t error) {
-        PostToWindow(dispatcher, window, slot, generation, handle, event, error);
-    });
+    SocketWatcher::Instance().Add(
+        handle, [window, dispatcher, slot, generation, handle](long event, int32_t error) {
+            PostToWindow(dispatcher, window, slot, generation, handle, event, error);
+        });
     return true;
 }
 
@@ -495,13 +506,24 @@ void CAsyncSocketEx::LeaveSlot() {
 
 void CAsyncSocketEx::Deliver(long event, int32_t error) {
     switch (event) {
-    case FD_READ:
-    case FD_FORCEREAD: OnReceive(error); break;
-    case FD_WRITE: OnSend(error); break;
-    case FD_ACCEPT: OnAccept(error); break;
-    case FD_CONNECT: OnConnect(error); break;
-    case FD_CLOSE: OnClose(error); break;
-    default: break;
+        case FD_READ:
+        case FD_FORCEREAD:
+            OnReceive(error);
+            break;
+        case FD_WRITE:
+            OnSend(error);
+            break;
+        case FD_ACCEPT:
+            OnAccept(error);
+            break;
+        case FD_CONNECT:
+            OnConnect(error);
+            break;
+        case FD_CLOSE:
+            OnClose(error);
+            break;
+        default:
+            break;
     }
 }
 

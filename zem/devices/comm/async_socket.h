@@ -218,7 +218,7 @@ private:
     void Release();
     bool TakeSlot();
     void LeaveSlot();
-    void Deliver(long event, int32_t error);       // the handler of an event
+    void Deliver(long event, int32_t error);        // the handler of an event
     void DeliverMasked(long event, int32_t error);  // only when the mask has the bit
     bool HasLayer(const CAsyncSocketExLayer* layer) const;
     // False, with WSAENOTSOCK, while there is no socket.

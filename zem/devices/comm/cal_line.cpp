@@ -45,10 +45,10 @@ enum State : int {
     kIntegerDigits = 3,
     kRealDigits = 4,
     kAfterSign = 5,
-    kHexData = 6,     // "0x"
-    kHexHData = 7,    // "0h"
-    kRadix64Data = 8, // "0b"
-    kPrintableData = 9, // "0n"
+    kHexData = 6,        // "0x"
+    kHexHData = 7,       // "0h"
+    kRadix64Data = 8,    // "0b"
+    kPrintableData = 9,  // "0n"
     kAfterQuote = 20,
     kAfterEquals = 21,
     kOpenBracket = 22,
@@ -161,15 +161,24 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                 break;
             case kLeadingZero:
                 type = kCalInteger;
-                if (c == 'x' || c == 'X') state = kHexData;
-                else if (c == 'h' || c == 'H') state = kHexHData;
-                else if (c == 'b' || c == 'B') state = kRadix64Data;
-                else if (c == 'n' || c == 'N') state = kPrintableData;
-                else if (Is(c, kDigit)) state = kIntegerDigits;
-                else if (IsDecimalSign(c)) state = kRealDigits;
-                else if (c == '=') Hold(kAfterEquals);
-                else if (c == kCr) Hold(kEndState);
-                else failed = true;
+                if (c == 'x' || c == 'X')
+                    state = kHexData;
+                else if (c == 'h' || c == 'H')
+                    state = kHexHData;
+                else if (c == 'b' || c == 'B')
+                    state = kRadix64Data;
+                else if (c == 'n' || c == 'N')
+                    state = kPrintableData;
+                else if (Is(c, kDigit))
+                    state = kIntegerDigits;
+                else if (IsDecimalSign(c))
+                    state = kRealDigits;
+                else if (c == '=')
+                    Hold(kAfterEquals);
+                else if (c == kCr)
+                    Hold(kEndState);
+                else
+                    failed = true;
                 break;
             case kQuoted:
                 type = kCalText;
@@ -253,8 +262,10 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                 break;
             case kAfterEquals:
             case kAfterIndexSign:
-                if (type == kCalInteger) state = kEndState;
-                else failed = true;
+                if (type == kCalInteger)
+                    state = kEndState;
+                else
+                    failed = true;
                 break;
             case kOpenBracket:
                 if (crcOpened) {
@@ -267,8 +278,10 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                 break;
             case kInBrackets:
                 if (Is(c, kHexDigit)) {
-                    if (crcCount >= 10) failed = true;
-                    else crc[crcCount++] = static_cast<char>(c);
+                    if (crcCount >= 10)
+                        failed = true;
+                    else
+                        crc[crcCount++] = static_cast<char>(c);
                 } else if (c == ']') {
                     Hold(kCloseBracket);
                 }
@@ -284,8 +297,10 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
                 break;
             case kEndState:
                 if (hold) {
-                    if (type != kCalNoValue) finished = true;
-                    else failed = true;
+                    if (type != kCalNoValue)
+                        finished = true;
+                    else
+                        failed = true;
                 } else if (c == '[') {
                     Hold(kOpenBracket);
                 } else if (c == kCr) {
@@ -338,7 +353,8 @@ bool ReadCalValue(std::span<const uint8_t> buffer, size_t& position, size_t end,
             }
             break;
     }
-    if (crcOpened && crcClosed) value.CrcMismatch = CalCrcText(data) != std::string_view(crc, static_cast<size_t>(crcCount));
+    if (crcOpened && crcClosed)
+        value.CrcMismatch = CalCrcText(data) != std::string_view(crc, static_cast<size_t>(crcCount));
     return true;
 }
 

@@ -19,45 +19,71 @@ void SetParameterData_Dynamic_CFMVelaPack::Clear() {
 
 std::unique_ptr<Basis_CFMVelaPackage> MakeCfmVelaTelegram(int32_t command, int32_t length) {
     switch (command) {
-        case 16: return std::make_unique<GetStatus_CFMVelaPack>();
-        case 17: return std::make_unique<SetStatus_CFMVelaPack>();
-        case 18: return std::make_unique<GetTeachData_CFMVelaPack>();
-        case 19: return std::make_unique<GetOperationData_CFMVelaPack>();
-        case 144: return std::make_unique<ResponseGetStatus_CFMVelaPack>();
-        case 145: return std::make_unique<ResponseSetStatus_CFMVelaPack>();
+        case 16:
+            return std::make_unique<GetStatus_CFMVelaPack>();
+        case 17:
+            return std::make_unique<SetStatus_CFMVelaPack>();
+        case 18:
+            return std::make_unique<GetTeachData_CFMVelaPack>();
+        case 19:
+            return std::make_unique<GetOperationData_CFMVelaPack>();
+        case 144:
+            return std::make_unique<ResponseGetStatus_CFMVelaPack>();
+        case 145:
+            return std::make_unique<ResponseSetStatus_CFMVelaPack>();
         case 146:
             if (length <= 1) return std::make_unique<ResponseTeachInData1_CFMVelaPack>();
             switch (length) {
-                case 865: return std::make_unique<ResponseTeachInDataFull_865_CFMVelaPack>();
-                case 867: return std::make_unique<ResponseTeachInDataFull_867_CFMVelaPack>();
-                case 868: return std::make_unique<ResponseTeachInDataFull_868_CFMVelaPack>();
-                case 870: return std::make_unique<ResponseTeachInDataFull_870_CFMVelaPack>();
-                default: return nullptr;
+                case 865:
+                    return std::make_unique<ResponseTeachInDataFull_865_CFMVelaPack>();
+                case 867:
+                    return std::make_unique<ResponseTeachInDataFull_867_CFMVelaPack>();
+                case 868:
+                    return std::make_unique<ResponseTeachInDataFull_868_CFMVelaPack>();
+                case 870:
+                    return std::make_unique<ResponseTeachInDataFull_870_CFMVelaPack>();
+                default:
+                    return nullptr;
             }
         case 147:
             if (length <= 1) return std::make_unique<ResponseOperationData1_CFMVelaPack>();
             switch (length) {
-                case 872: return std::make_unique<ResponseOperationDataFull_872_CFMVelaPack>();
-                case 874: return std::make_unique<ResponseOperationDataFull_874_CFMVelaPack>();
-                case 876: return std::make_unique<ResponseOperationDataFull_876_CFMVelaPack>();
-                case 878: return std::make_unique<ResponseOperationDataFull_878_CFMVelaPack>();
-                case 879: return std::make_unique<ResponseOperationDataFull_879_CFMVelaPack>();
-                case 881: return std::make_unique<ResponseOperationDataFull_881_CFMVelaPack>();
+                case 872:
+                    return std::make_unique<ResponseOperationDataFull_872_CFMVelaPack>();
+                case 874:
+                    return std::make_unique<ResponseOperationDataFull_874_CFMVelaPack>();
+                case 876:
+                    return std::make_unique<ResponseOperationDataFull_876_CFMVelaPack>();
+                case 878:
+                    return std::make_unique<ResponseOperationDataFull_878_CFMVelaPack>();
+                case 879:
+                    return std::make_unique<ResponseOperationDataFull_879_CFMVelaPack>();
+                case 881:
+                    return std::make_unique<ResponseOperationDataFull_881_CFMVelaPack>();
                 default:
                     g_traceLog.TraceF(
-                        "*** ERROR -> ResponseOperationDataCFMVelaPackage size missmatch! [ID: 0x%2x | %d Bytes "
+                        "*** ERROR -> ResponseOperationDataCFMVelaPackage size missmatch! [ID: 0x%2x | %d "
+                        "Bytes "
                         "payload received]\n",
                         command, length);
                     return nullptr;
             }
-        case 160: return std::make_unique<ResponseGetParameterData_CFMVelaPack>();
-        case 224: return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(158, 2);
-        case 225: return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(159, 2);
-        case 226: return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(161, 2);
-        case 240: return std::make_unique<GetParameterData_MasterPeak_CFMVelaPack>();
-        case 241: return std::make_unique<GetParameterData_CalibrationLoad_CFMVelaPack>();
-        case 242: return std::make_unique<GetParameterData_LoadUnit_CFMVelaPack>();
-        default: return nullptr;
+        case 160:
+            return std::make_unique<ResponseGetParameterData_CFMVelaPack>();
+        case 224:
+            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(158, 2);
+        case 225:
+            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(159, 2);
+        case 226:
+            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(161, 2);
+        case 240:
+            return std::make_unique<GetParameterData_MasterPeak_CFMVelaPack>();
+        case 241:
+            return std::make_unique<GetParameterData_CalibrationLoad_CFMVelaPack>();
+        case 242:
+            return std::make_unique<GetParameterData_LoadUnit_CFMVelaPack>();
+        default:
+            return nullptr;
     }
 }
 

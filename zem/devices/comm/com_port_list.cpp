@@ -183,9 +183,9 @@ int32_t CWaitableTimerThread::GetPeriod() const { return state_->period; }
 
 struct CComPortList::Shared {
     ComPortEntry entries[kEntries];
-    std::mutex mutex;           // a probe's table changes against a renumbering
-    uint64_t generation = 0;    // counts renumberings
-    uint16_t position = 0;      // entries passed in this cycle; 0: refresh next
+    std::mutex mutex;         // a probe's table changes against a renumbering
+    uint64_t generation = 0;  // counts renumberings
+    uint16_t position = 0;    // entries passed in this cycle; 0: refresh next
     std::atomic<bool> enabled{false};
     vexo::IClock* clock = nullptr;
     std::shared_ptr<IPortProbe> probe;
@@ -290,8 +290,9 @@ CComPortList::CComPortList() : CComPortList(ComPortListOptions{}) {}
 CComPortList::CComPortList(ComPortListOptions options) : shared_(std::make_shared<Shared>()) {
     shared_->clock = options.clock ? options.clock : &vexo::SystemClock();
     shared_->probe = options.probe ? options.probe : MakeSerialPortProbe(shared_->clock);
-    shared_->fillSerialComm = options.fillSerialComm ? options.fillSerialComm
-                                                     : std::function<void()>([] { vexo::RefreshSerialComm(); });
+    shared_->fillSerialComm = options.fillSerialComm
+                                  ? options.fillSerialComm
+                                  : std::function<void()>([] { vexo::RefreshSerialComm(); });
     FillSettingLists();
     if (options.startScanner) {
         std::shared_ptr<Shared> held = shared_;
@@ -325,8 +326,8 @@ void CComPortList::SetChannelTexts(const char* channel1, const char* channel2) {
 void CComPortList::FillSettingLists() {
     SerialSettingLists s;
     s.dataBits = {{"5", "6", "7", "8"}, {5, 6, 7, 8}};
-    s.baudRates = {{"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400",
-                    "460800", "921600"},
+    s.baudRates = {{"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200",
+                    "230400", "460800", "921600"},
                    {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600}};
     s.stopBits = {{"1", "1.5", "2"}, {0, 1, 2}};
     s.parity = {{"No", "Odd", "Even", "Mark", "Space"}, {0, 1, 2, 3, 4}};

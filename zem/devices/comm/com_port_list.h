@@ -92,9 +92,9 @@ struct SerialSettingLists {
 };
 
 struct ComPortListOptions {
-    vexo::IClock* clock = nullptr;               // program clock when null
-    std::shared_ptr<IPortProbe> probe;           // the serial core when null
-    std::function<void()> fillSerialComm;        // vexo::RefreshSerialComm when empty
+    vexo::IClock* clock = nullptr;         // program clock when null
+    std::shared_ptr<IPortProbe> probe;     // the serial core when null
+    std::function<void()> fillSerialComm;  // vexo::RefreshSerialComm when empty
     bool startScanner = true;
 };
 

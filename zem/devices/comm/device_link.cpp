@@ -1063,7 +1063,8 @@ CDeviceLink::ReadResult CDeviceLink::ReadCfmVela(const FrameLocation& at) {
     const int32_t dynamic = telegram->GetDynamicLength();
     if (dynamic > 0 && !in.TakeDynamic(telegram, static_cast<size_t>(dynamic))) return Fail(kReadData);
     // ETX (not compared) and the CRC over STX to ETX, least significant byte first.
-    if (!in.Has(5) || !CfmVelaCrcMatches({rx_.data() + at.Lead, in.pos + 5 - at.Lead})) return Fail(kReadData);
+    if (!in.Has(5) || !CfmVelaCrcMatches({rx_.data() + at.Lead, in.pos + 5 - at.Lead}))
+        return Fail(kReadData);
     in.pos += 5;
     if (in.pos != at.E) return Fail(kEndMismatch);
     return Done(*exchange);
@@ -1129,9 +1130,8 @@ CDeviceLink::ReadResult CDeviceLink::ReadCal(const FrameLocation& at) {
 
 CDeviceLink::ReadResult CDeviceLink::ReadSlpc(const FrameLocation& at) {
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
-    if (!exchange ||
-        !exchange->TakeSlpcText(
-            {reinterpret_cast<const char*>(rx_.data()) + at.Lead, static_cast<size_t>(at.T - at.Lead)}))
+    if (!exchange || !exchange->TakeSlpcText({reinterpret_cast<const char*>(rx_.data()) + at.Lead,
+                                              static_cast<size_t>(at.T - at.Lead)}))
         return Fail("Error SLPC! read/parse data\n");
     Done(*exchange);
     try {

@@ -63,7 +63,9 @@ void CDeviceThread::Wake() {
     state_->cv.notify_all();
 }
 
-bool CDeviceThread::ThreadStopped() const { return !state_ || state_->stopped.load(std::memory_order_acquire); }
+bool CDeviceThread::ThreadStopped() const {
+    return !state_ || state_->stopped.load(std::memory_order_acquire);
+}
 
 void CDeviceThread::StopThread() {
     if (!state_) return;

@@ -22,7 +22,9 @@ constexpr size_t kCfmVelaOverhead = 10;  // STX, header, ETX, CRC
 static_assert(kRz58LargestFrame == OperationData_RZ58Pack::kLength + Control_RZ58Pack::kOverhead);
 static_assert(kCfmVelaLargestFrame == ResponseOperationDataFull_881_CFMVelaPack::kLength + kCfmVelaOverhead);
 
-void Append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void Append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 // First position at or after from where the bytes occur completely; npos when none.
 constexpr size_t npos = static_cast<size_t>(-1);
@@ -99,7 +101,8 @@ std::vector<uint8_t> BuildZemFrame(std::span<const uint8_t> header, std::span<co
     return out;
 }
 
-std::vector<uint8_t> BuildTorvaFrame(uint8_t lead, std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+std::vector<uint8_t> BuildTorvaFrame(uint8_t lead, std::span<const uint8_t> header,
+                                     std::span<const uint8_t> payload) {
     std::vector<uint8_t> out;
     out.reserve(1 + header.size() + payload.size() + sizeof kTorvaTrailer);
     out.push_back(lead);
@@ -229,9 +232,9 @@ namespace {
 constexpr size_t kTail = 5;
 
 template <typename NextLead, typename FrameSize, typename Checked>
-FrameLocation LocateByLength(std::span<const uint8_t> buffer, size_t afterLead, size_t headerSize, size_t largest,
-                             std::span<const uint8_t> endSign, NextLead nextLead, FrameSize frameSize,
-                             Checked checked) {
+FrameLocation LocateByLength(std::span<const uint8_t> buffer, size_t afterLead, size_t headerSize,
+                             size_t largest, std::span<const uint8_t> endSign, NextLead nextLead,
+                             FrameSize frameSize, Checked checked) {
     enum class Found { Frame, Incomplete, Bad };
     auto frameAt = [&](size_t lead, size_t* size) {
         if (buffer.size() - lead < headerSize) return Found::Incomplete;

@@ -102,6 +102,7 @@ struct LocateOptions {
     uint8_t SleAddress = 0;        // SLE
 };
 
-FrameLocation LocateFrame(FrameFamily family, std::span<const uint8_t> buffer, const LocateOptions& options = {});
+FrameLocation LocateFrame(FrameFamily family, std::span<const uint8_t> buffer,
+                          const LocateOptions& options = {});
 
 }  // namespace zem

@@ -6,7 +6,9 @@ namespace zem {
 
 namespace {
 
-nexolink::IIPCReceiver* Typed(nexolink::INexolinkControl* c, nexolink::IIPCReceiver*) { return c->AsReceiver(); }
+nexolink::IIPCReceiver* Typed(nexolink::INexolinkControl* c, nexolink::IIPCReceiver*) {
+    return c->AsReceiver();
+}
 nexolink::IIPCSender* Typed(nexolink::INexolinkControl* c, nexolink::IIPCSender*) { return c->AsSender(); }
 
 }  // namespace
@@ -17,7 +19,8 @@ bool CNexolinkWindow<Control, Events>::CreateControl(const char* classId, vexo::
     Destroy();
     nexolink::HResult hr = nexolink::kS_OK;
     auto control = nexolink::CreateControl(classId, &hr);
-    Control* typed = control && hr == nexolink::kS_OK ? Typed(control.get(), static_cast<Control*>(nullptr)) : nullptr;
+    Control* typed =
+        control && hr == nexolink::kS_OK ? Typed(control.get(), static_cast<Control*>(nullptr)) : nullptr;
     if (!typed) {
         if (hr == nexolink::kS_OK) hr = control ? nexolink::kCLASS_E_CLASSNOTAVAILABLE : nexolink::kE_FAIL;
         if (result) *result = hr;

@@ -42,7 +42,8 @@ bool CResponseFlags::IsSent(int command, int index) const {
 
 CDeviceRequest::~CDeviceRequest() { Release(); }
 
-void CDeviceRequest::InitWithData(int32_t mode, int32_t command, int32_t index, const void* data, int32_t length) {
+void CDeviceRequest::InitWithData(int32_t mode, int32_t command, int32_t index, const void* data,
+                                  int32_t length) {
     Release();
     Mode = mode;
     Command = command;

@@ -31,35 +31,57 @@ namespace {
 std::unique_ptr<Basis_RZ58Package> MakeRz58(int32_t command, bool request, bool deviceInitiated) {
     if (request) {
         switch (command) {
-            case 0: return std::make_unique<GetVersion_RZ58Pack>();
-            case 2: return std::make_unique<StartTransmission_RZ58Pack>();
-            case 3: return std::make_unique<EndTransmission_RZ58Pack>();
-            case 4: return std::make_unique<GetStatus_RZ58Pack>();
-            case 5: return std::make_unique<SetStatus_RZ58Pack>();
-            case 24: return std::make_unique<TeachInData_RZ58Pack>();
-            case 27: return std::make_unique<OperationData_RZ58Pack>();
-            case 28: return std::make_unique<GetSystem_RZ58Pack>();
-            case 29: return std::make_unique<SetSystem_RZ58Pack>();
-            default: return nullptr;
+            case 0:
+                return std::make_unique<GetVersion_RZ58Pack>();
+            case 2:
+                return std::make_unique<StartTransmission_RZ58Pack>();
+            case 3:
+                return std::make_unique<EndTransmission_RZ58Pack>();
+            case 4:
+                return std::make_unique<GetStatus_RZ58Pack>();
+            case 5:
+                return std::make_unique<SetStatus_RZ58Pack>();
+            case 24:
+                return std::make_unique<TeachInData_RZ58Pack>();
+            case 27:
+                return std::make_unique<OperationData_RZ58Pack>();
+            case 28:
+                return std::make_unique<GetSystem_RZ58Pack>();
+            case 29:
+                return std::make_unique<SetSystem_RZ58Pack>();
+            default:
+                return nullptr;
         }
     }
     if (deviceInitiated) {
         switch (command) {
-            case 5: return std::make_unique<DeviceSetStatus_RZ58Pack>();
-            case 24: return std::make_unique<TeachInData_RZ58Pack>();
-            case 27: return std::make_unique<OperationData_RZ58Pack>();
-            default: return nullptr;
+            case 5:
+                return std::make_unique<DeviceSetStatus_RZ58Pack>();
+            case 24:
+                return std::make_unique<TeachInData_RZ58Pack>();
+            case 27:
+                return std::make_unique<OperationData_RZ58Pack>();
+            default:
+                return nullptr;
         }
     }
     switch (command) {
-        case 0: return std::make_unique<ResponseVersion_RZ58Pack>();
-        case 2: return std::make_unique<ResponseStartTransmission_RZ58Pack>();
-        case 3: return std::make_unique<ResponseEndTransmission_RZ58Pack>();
-        case 4: return std::make_unique<ResponseGetStatus_RZ58Pack>();
-        case 5: return std::make_unique<ResponseSetStatus_RZ58Pack>();
-        case 28: return std::make_unique<ResponseGetSystem_RZ58Pack>();
-        case 29: return std::make_unique<ResponseSetSystem_RZ58Pack>();
-        default: return nullptr;
+        case 0:
+            return std::make_unique<ResponseVersion_RZ58Pack>();
+        case 2:
+            return std::make_unique<ResponseStartTransmission_RZ58Pack>();
+        case 3:
+            return std::make_unique<ResponseEndTransmission_RZ58Pack>();
+        case 4:
+            return std::make_unique<ResponseGetStatus_RZ58Pack>();
+        case 5:
+            return std::make_unique<ResponseSetStatus_RZ58Pack>();
+        case 28:
+            return std::make_unique<ResponseGetSystem_RZ58Pack>();
+        case 29:
+            return std::make_unique<ResponseSetSystem_RZ58Pack>();
+        default:
+            return nullptr;
     }
 }
 
@@ -78,7 +100,8 @@ void Rz58PackagesBase::CreatePackage(int32_t command, bool sending) {
     if (sending && command >= 0 && telegram_) {
         uint8_t* h = header_->GetData();
         h[0] = '#';
-        WriteDecimal(h + Control_RZ58Pack::kLengthAt, 4, telegram_->GetLength() + Control_RZ58Pack::kOverhead);
+        WriteDecimal(h + Control_RZ58Pack::kLengthAt, 4,
+                     telegram_->GetLength() + Control_RZ58Pack::kOverhead);
         WriteDecimal(h + Control_RZ58Pack::kCommandAt, 3, telegram_->GetCommand());
         WriteDecimalText(h + Control_RZ58Pack::kMachineAt, 2, machineId_);
         std::memcpy(h + Control_RZ58Pack::kF1At, "00", 2);

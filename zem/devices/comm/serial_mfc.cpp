@@ -127,7 +127,8 @@ int32_t CSerial::SetFlowControl(int32_t mode) {
     // a disabled line is held low (a pseudo-terminal has no lines).
     const int32_t r = port_.SetFlow(m.cts && m.rts == RTS_CONTROL_HANDSHAKE, m.outX && m.inX);
     if (r != kSuccess) return Result(r);
-    const int up = (m.dtr != DTR_CONTROL_DISABLE ? vexo::kLineDtr : 0) | (m.rts != RTS_CONTROL_DISABLE ? vexo::kLineRts : 0);
+    const int up = (m.dtr != DTR_CONTROL_DISABLE ? vexo::kLineDtr : 0) |
+                   (m.rts != RTS_CONTROL_DISABLE ? vexo::kLineRts : 0);
     const int down = (vexo::kLineDtr | vexo::kLineRts) & ~up;
     if (up) port_.RaiseModemLines(up);
     if (down) port_.LowerModemLines(down);
@@ -429,8 +430,8 @@ CSerialWnd::CSerialWnd(vexo::IUiDispatcher* dispatcher, vexo::IClock* clock)
 
 CSerialWnd::~CSerialWnd() { CSerialWnd::Close(); }
 
-int32_t CSerialWnd::Open(const char* device, ISerialMessageTarget* target, uint32_t message, intptr_t parameter,
-                         uint32_t inQueue, uint32_t outQueue) {
+int32_t CSerialWnd::Open(const char* device, ISerialMessageTarget* target, uint32_t message,
+                         intptr_t parameter, uint32_t inQueue, uint32_t outQueue) {
     if (IsOpen()) return Result(kAlreadyInitialized);
     const int32_t r = CSerialEx::Open(device, inQueue, outQueue, false);
     if (r != kSuccess) return r;
@@ -496,8 +497,8 @@ CSerialMFC::CSerialMFC(int32_t selector, vexo::IUiDispatcher* dispatcher, vexo::
 // destructor runs.
 CSerialMFC::~CSerialMFC() { CSerialWnd::Close(); }
 
-int32_t CSerialMFC::Open(const char* device, ISerialMessageTarget* window, uint32_t message, intptr_t parameter,
-                         uint32_t inQueue, uint32_t outQueue) {
+int32_t CSerialMFC::Open(const char* device, ISerialMessageTarget* window, uint32_t message,
+                         intptr_t parameter, uint32_t inQueue, uint32_t outQueue) {
     return CSerialWnd::Open(device, window, message, parameter, inQueue, outQueue);
 }
 

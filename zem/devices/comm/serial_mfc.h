@@ -71,7 +71,8 @@ public:
 
     // "COMn" or "\\\\.\\COMn". The queue sizes are the driver's on Linux;
     // without overlapped I/O only waits without limit are allowed.
-    virtual int32_t Open(const char* device, uint32_t inQueue = 0, uint32_t outQueue = 0, bool overlapped = false);
+    virtual int32_t Open(const char* device, uint32_t inQueue = 0, uint32_t outQueue = 0,
+                         bool overlapped = false);
     virtual int32_t Close();
     // Win32 codes: parity 0 none, 1 odd, 2 even, 3 mark, 4 space; stop bits
     // 0 one, 1 one and a half, 2 two.
@@ -93,10 +94,12 @@ public:
     virtual int32_t GetFlowControl();
     virtual uint32_t GetEventMask();
     virtual uint8_t GetEventChar();
-    virtual int32_t WriteText(const char* text, uint32_t* written = nullptr, uint32_t timeoutMs = kSerialInfinite);
+    virtual int32_t WriteText(const char* text, uint32_t* written = nullptr,
+                              uint32_t timeoutMs = kSerialInfinite);
     virtual int32_t Write(const void* data, uint32_t size, uint32_t* written = nullptr,
                           uint32_t timeoutMs = kSerialInfinite);
-    virtual int32_t Read(void* buffer, uint32_t size, uint32_t* read = nullptr, uint32_t timeoutMs = kSerialInfinite);
+    virtual int32_t Read(void* buffer, uint32_t size, uint32_t* read = nullptr,
+                         uint32_t timeoutMs = kSerialInfinite);
 
     int32_t PurgeBuffers();
     int32_t SendBreak();
@@ -232,8 +235,8 @@ public:
     ~CSerialMFC() override;
     using CSerialWnd::Open;
     // The window is the target (none: nothing is posted).
-    int32_t Open(const char* device, ISerialMessageTarget* window, uint32_t message = 0, intptr_t parameter = 0,
-                 uint32_t inQueue = 0, uint32_t outQueue = 0) override;
+    int32_t Open(const char* device, ISerialMessageTarget* window, uint32_t message = 0,
+                 intptr_t parameter = 0, uint32_t inQueue = 0, uint32_t outQueue = 0) override;
 };
 
 }  // namespace zem

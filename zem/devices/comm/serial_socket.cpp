@@ -46,7 +46,8 @@ void CSerialSocket::OnClose(int32_t error) {
 bool CSerialSocket::OnLayerCallback(const CAsyncSocketExLayer* layer, int type, long param1, long param2) {
     char line[160];
     if (type == LAYERCALLBACK_STATECHANGE)
-        std::snprintf(line, sizeof line, "Layer Status: Layer @ %" PRIuPTR " changed state from %ld to %ld\r\n",
+        std::snprintf(line, sizeof line,
+                      "Layer Status: Layer @ %" PRIuPTR " changed state from %ld to %ld\r\n",
                       reinterpret_cast<uintptr_t>(layer), param2, param1);
     else if (type == LAYERCALLBACK_LAYERSPECIFIC)
         std::snprintf(line, sizeof line, "LAYERCALLBACK_LAYERSPECIFIC\r\n");

@@ -27,8 +27,8 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
 std::string StatisticsBlock(std::string_view name, const SlpcValueStatistics& v) {
     return Concat({"<", name, ">\n<averagepeak>", EscapeXmlText(v.AveragePeak), "</averagepeak>\n<cmk>",
                    EscapeXmlText(v.Cmk), "</cmk>\n<cm>", EscapeXmlText(v.Cm), "</cm>\n<sdev>",
-                   EscapeXmlText(v.StandardDeviation), "</sdev>\n<delta>", EscapeXmlText(v.Delta), "</delta>\n</",
-                   name, ">\n"});
+                   EscapeXmlText(v.StandardDeviation), "</sdev>\n<delta>", EscapeXmlText(v.Delta),
+                   "</delta>\n</", name, ">\n"});
 }
 
 }  // namespace
@@ -84,7 +84,8 @@ std::string ExtractElement(std::string_view text, std::string_view element, std:
 }
 
 std::string ExtractElementFromBuffer(std::string_view buffer, size_t start, size_t length,
-                                     std::string_view element, std::string_view attribute, std::string* value) {
+                                     std::string_view element, std::string_view attribute,
+                                     std::string* value) {
     if (start >= buffer.size()) return ExtractElement({}, element, attribute, value);
     return ExtractElement(buffer.substr(start, length), element, attribute, value);
 }
@@ -118,29 +119,46 @@ std::string EscapeXmlText(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
 }
 
 std::string BuildSlpcModeMessage(int32_t mode) {
-    const std::string_view name =
-        mode >= INT16_MIN && mode <= INT16_MAX ? SlpcModeName(static_cast<int16_t>(mode)) : std::string_view();
+    const std::string_view name = mode >= INT16_MIN && mode <= INT16_MAX
+                                      ? SlpcModeName(static_cast<int16_t>(mode))
+                                      : std::string_view();
     return Concat({"<set>\n<mode>", name, "</mode>\n</set>\n"});
 }
 
 std::string BuildSlpcInfoMessage(int32_t code) {
     switch (code) {
-        case 0: return "<set>\n<info></info>\n</set>\n";
-        case 1: return "<set>\n<info>ZEM Ready</info>\n</set>\n";
-        case 2: return "<set>\n<info>ZEM Error</info>\n</set>\n";
-        default: return {};
+        case 0:
+            return "<set>\n<info></info>\n</set>\n";
+        case 1:
+            return "<set>\n<info>ZEM Ready</info>\n</set>\n";
+        case 2:
+            return "<set>\n<info>ZEM Error</info>\n</set>\n";
+        default:
+            return {};
     }
 }
 

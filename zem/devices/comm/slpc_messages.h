@@ -29,7 +29,13 @@ inline constexpr std::string_view kSlpcPressInfoElement = "pressinfo";
 inline constexpr std::string_view kSlpcDataElement = "data";
 
 // Mode numbers: 1 "operation", 2 "standby", 3 "bypass", 4 "learn".
-enum SlpcMode : int16_t { kSlpcNoMode = 0, kSlpcOperation = 1, kSlpcStandby = 2, kSlpcBypass = 3, kSlpcLearn = 4 };
+enum SlpcMode : int16_t {
+    kSlpcNoMode = 0,
+    kSlpcOperation = 1,
+    kSlpcStandby = 2,
+    kSlpcBypass = 3,
+    kSlpcLearn = 4
+};
 
 // The name of a mode number; empty outside 1 to 4.
 std::string_view SlpcModeName(int16_t mode);

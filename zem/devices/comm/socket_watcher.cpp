@@ -157,16 +157,19 @@ bool SocketWatcher::Running() {
 
 short SocketWatcher::Interest(const Entry& e) const {
     switch (e.state) {
-    case State::Connecting: return POLLOUT;
-    case State::Listening: return e.acceptArmed && (e.mask & FD_ACCEPT) ? POLLIN : 0;
-    case State::Connected: {
-        short events = 0;
-        const bool readSide = !e.readShut && !e.closeSent && !e.hangupWait;
-        if (readSide) events |= e.readArmed ? (POLLIN | POLLRDHUP) : POLLRDHUP;
-        if (e.writeArmed && (e.mask & FD_WRITE) && !e.closeSent && !e.hangupWait) events |= POLLOUT;
-        return events;
-    }
-    default: return 0;
+        case State::Connecting:
+            return POLLOUT;
+        case State::Listening:
+            return e.acceptArmed && (e.mask & FD_ACCEPT) ? POLLIN : 0;
+        case State::Connected: {
+            short events = 0;
+            const bool readSide = !e.readShut && !e.closeSent && !e.hangupWait;
+            if (readSide) events |= e.readArmed ? (POLLIN | POLLRDHUP) : POLLRDHUP;
+            if (e.writeArmed && (e.mask & FD_WRITE) && !e.closeSent && !e.hangupWait) events |= POLLOUT;
+            return events;
+        }
+        default:
+            return 0;
     }
 }
 

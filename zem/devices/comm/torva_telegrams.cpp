@@ -22,9 +22,7 @@ void WriteTorvaPrefix(uint8_t* data, uint8_t defaults) {
         if (defaults & (1u << k)) std::memcpy(data + kFieldAt[k], "00", 2);
 }
 
-Control_TORVAPack::Control_TORVAPack() {
-    data_[5] = data_[10] = data_[14] = data_[17] = ',';
-}
+Control_TORVAPack::Control_TORVAPack() { data_[5] = data_[10] = data_[14] = data_[17] = ','; }
 
 TorvaPackagesBase::TorvaPackagesBase(int32_t frameLength, uint8_t lead, std::string machineId)
     : frameLength_(frameLength), lead_(lead), machineId_(std::move(machineId)) {
@@ -43,10 +41,14 @@ namespace {
 
 std::unique_ptr<Basis_TORVAPackage> MakeResponse(int32_t command, int32_t frameLength) {
     switch (command) {
-        case 0: return std::make_unique<ResponseGetVersion_TORVAPack>();
-        case 2: return std::make_unique<ResponseStartTransmission_TORVAPack>();
-        case 3: return std::make_unique<ResponseEndTransmission_TORVAPack>();
-        case 4: return std::make_unique<ResponseGetStatus_TORVAPack>();
+        case 0:
+            return std::make_unique<ResponseGetVersion_TORVAPack>();
+        case 2:
+            return std::make_unique<ResponseStartTransmission_TORVAPack>();
+        case 3:
+            return std::make_unique<ResponseEndTransmission_TORVAPack>();
+        case 4:
+            return std::make_unique<ResponseGetStatus_TORVAPack>();
         case 5:
             if (frameLength == 37) return std::make_unique<ResponseSetStatus_TORVAPack>();
             if (frameLength == 39) return std::make_unique<ResponseSetStatus2_TORVAPack>();
@@ -55,22 +57,33 @@ std::unique_ptr<Basis_TORVAPackage> MakeResponse(int32_t command, int32_t frameL
             if (frameLength == 100) return std::make_unique<ResponseGetSystem_TORVAPack>();
             if (frameLength == 150) return std::make_unique<ResponseGetSystem2_TORVAPack>();
             return nullptr;
-        case 8: return std::make_unique<ResponseSetSystem_TORVAPack>();
-        default: return nullptr;
+        case 8:
+            return std::make_unique<ResponseSetSystem_TORVAPack>();
+        default:
+            return nullptr;
     }
 }
 
 std::unique_ptr<Basis_TORVAPackage> MakeRequest(int32_t command) {
     switch (command) {
-        case 2: return std::make_unique<StartTransmission_TORVAPack>();
-        case 3: return std::make_unique<EndTransmission_TORVAPack>();
-        case 4: return std::make_unique<GetStatus_TORVAPack>();
-        case 5: return std::make_unique<SetStatus_TORVAPack>();
-        case 6: return std::make_unique<OperationData_TORVAPack>();
-        case 7: return std::make_unique<GetSystem_TORVAPack>();
-        case 8: return std::make_unique<SetSystem_TORVAPack>();
-        case 18: return std::make_unique<TeachInData_TORVAPack>();
-        default: return nullptr;
+        case 2:
+            return std::make_unique<StartTransmission_TORVAPack>();
+        case 3:
+            return std::make_unique<EndTransmission_TORVAPack>();
+        case 4:
+            return std::make_unique<GetStatus_TORVAPack>();
+        case 5:
+            return std::make_unique<SetStatus_TORVAPack>();
+        case 6:
+            return std::make_unique<OperationData_TORVAPack>();
+        case 7:
+            return std::make_unique<GetSystem_TORVAPack>();
+        case 8:
+            return std::make_unique<SetSystem_TORVAPack>();
+        case 18:
+            return std::make_unique<TeachInData_TORVAPack>();
+        default:
+            return nullptr;
     }
 }
 

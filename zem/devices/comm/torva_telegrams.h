@@ -33,7 +33,12 @@ private:
 class Basis_TORVAPackage : public IF_TORVAPackage {};
 
 // Which fields of the 13-byte payload prefix get "00" on construction.
-enum TorvaPrefix : uint8_t { kPrefixAll = 0x1F, kPrefixP2to5 = 0x1E, kPrefixP3to5 = 0x1C, kPrefixP145 = 0x19 };
+enum TorvaPrefix : uint8_t {
+    kPrefixAll = 0x1F,
+    kPrefixP2to5 = 0x1E,
+    kPrefixP3to5 = 0x1C,
+    kPrefixP145 = 0x19
+};
 
 template <int32_t Command, int32_t Length>
 class TorvaTelegram : public Basis_TORVAPackage {
@@ -120,19 +125,32 @@ struct TorvaSetupField {
     enum Kind : uint8_t { Float, Word, Byte, Option } Type;
 };
 inline constexpr TorvaSetupField kTorvaSetupFields[26] = {
-    {"PkfrcVolt1", 13, TorvaSetupField::Float},         {"PkfrcVolt2", 17, TorvaSetupField::Float},
-    {"PkfrcWeight1", 21, TorvaSetupField::Float},       {"PkfrcWeight2", 25, TorvaSetupField::Float},
-    {"Noise", 29, TorvaSetupField::Float},              {"Channel1ProgramNo", 33, TorvaSetupField::Word},
-    {"Channel2ProgramNo", 35, TorvaSetupField::Word},   {"Dummy2", 37, TorvaSetupField::Word},
-    {"PassCount", 39, TorvaSetupField::Word},           {"AdaptResetTimer", 41, TorvaSetupField::Word},
-    {"AdaptSampleNumber", 43, TorvaSetupField::Word},   {"PeakForceInputMode", 45, TorvaSetupField::Word},
-    {"Unit", 47, TorvaSetupField::Word},                {"Eject", 49, TorvaSetupField::Word},
-    {"Flag", 51, TorvaSetupField::Word},                {"TeachinSampleNumber", 53, TorvaSetupField::Word},
-    {"TeachFlag", 55, TorvaSetupField::Word},           {"TeachIndex", 57, TorvaSetupField::Word},
-    {"TriggerMode", 59, TorvaSetupField::Word},         {"AutoTol", 61, TorvaSetupField::Byte},
-    {"OptionFlag", 62, TorvaSetupField::Option},        {"QMVChannel1", 63, TorvaSetupField::Word},
-    {"QMVChannel2", 65, TorvaSetupField::Word},         {"AutoReset", 67, TorvaSetupField::Word},
-    {"UnderLoad", 69, TorvaSetupField::Word},           {"OverLoad", 71, TorvaSetupField::Word},
+    {"PkfrcVolt1", 13, TorvaSetupField::Float},
+    {"PkfrcVolt2", 17, TorvaSetupField::Float},
+    {"PkfrcWeight1", 21, TorvaSetupField::Float},
+    {"PkfrcWeight2", 25, TorvaSetupField::Float},
+    {"Noise", 29, TorvaSetupField::Float},
+    {"Channel1ProgramNo", 33, TorvaSetupField::Word},
+    {"Channel2ProgramNo", 35, TorvaSetupField::Word},
+    {"Dummy2", 37, TorvaSetupField::Word},
+    {"PassCount", 39, TorvaSetupField::Word},
+    {"AdaptResetTimer", 41, TorvaSetupField::Word},
+    {"AdaptSampleNumber", 43, TorvaSetupField::Word},
+    {"PeakForceInputMode", 45, TorvaSetupField::Word},
+    {"Unit", 47, TorvaSetupField::Word},
+    {"Eject", 49, TorvaSetupField::Word},
+    {"Flag", 51, TorvaSetupField::Word},
+    {"TeachinSampleNumber", 53, TorvaSetupField::Word},
+    {"TeachFlag", 55, TorvaSetupField::Word},
+    {"TeachIndex", 57, TorvaSetupField::Word},
+    {"TriggerMode", 59, TorvaSetupField::Word},
+    {"AutoTol", 61, TorvaSetupField::Byte},
+    {"OptionFlag", 62, TorvaSetupField::Option},
+    {"QMVChannel1", 63, TorvaSetupField::Word},
+    {"QMVChannel2", 65, TorvaSetupField::Word},
+    {"AutoReset", 67, TorvaSetupField::Word},
+    {"UnderLoad", 69, TorvaSetupField::Word},
+    {"OverLoad", 71, TorvaSetupField::Word},
 };
 
 // The byte side of one TORVA exchange: the header and the telegram of its

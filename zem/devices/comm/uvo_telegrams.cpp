@@ -20,40 +20,71 @@ std::unique_ptr<Basis_UVOPackage> Make() {
 std::unique_ptr<Basis_UVOPackage> MakeUvoTelegram(int32_t command, bool toDevice) {
     if (toDevice) {
         switch (command) {
-            case 19: return Make<EndTransmission_UVOPack>();
-            case 148: return Make<AskDeviceReady_UVOPack>();
-            case 211: return Make<LockPress_UVOPack>();
-            case 212: return Make<StartTransmission_UVOPack>();
-            case 222: return Make<UnlockPress_UVOPack>();
-            case 228: return Make<GetSetup_UVOPack>();
-            case 229: return Make<SetSetup_UVOPack>();
-            case 232: return Make<SetWorkModeMeasure_UVOPack>();
-            case 233: return Make<SetWorkModeTeach_UVOPack>();
-            case 234: return Make<SetWorkModeMain_UVOPack>();
-            case 238: return Make<GetWorkMode_UVOPack>();
-            case 239: return Make<SendOkDevice_UVOPack>();
-            default: return nullptr;
+            case 19:
+                return Make<EndTransmission_UVOPack>();
+            case 148:
+                return Make<AskDeviceReady_UVOPack>();
+            case 211:
+                return Make<LockPress_UVOPack>();
+            case 212:
+                return Make<StartTransmission_UVOPack>();
+            case 222:
+                return Make<UnlockPress_UVOPack>();
+            case 228:
+                return Make<GetSetup_UVOPack>();
+            case 229:
+                return Make<SetSetup_UVOPack>();
+            case 232:
+                return Make<SetWorkModeMeasure_UVOPack>();
+            case 233:
+                return Make<SetWorkModeTeach_UVOPack>();
+            case 234:
+                return Make<SetWorkModeMain_UVOPack>();
+            case 238:
+                return Make<GetWorkMode_UVOPack>();
+            case 239:
+                return Make<SendOkDevice_UVOPack>();
+            default:
+                return nullptr;
         }
     }
     switch (command) {
-        case 80: return Make<ReceiveSetup_UVOPack>();
-        case 181: return Make<OperationDataGOOD_UVOPack>();
-        case 182: return Make<OperationDataBAD_UVOPack>();
-        case 192: return Make<ClearScreen_UVOPack>();
-        case 193: return Make<ReceiveLimits_UVOPack>();
-        case 195: return Make<ReferenceCurve0_UVOPack>();
-        case 196: return Make<ReferenceCurveAvr_UVOPack>();
-        case 197: return Make<ReferenceCurve1_UVOPack>();
-        case 198: return Make<ReferenceCurve1WithACK_UVOPack>();
-        case 201: return Make<ReferenceCurveHuell_UVOPack>();
-        case 209: return Make<SetupOk_UVOPack>();
-        case 216: return Make<DeviceReady_UVOPack>();
-        case 218: return Make<WorkModeMain_UVOPack>();
-        case 219: return Make<WorkModeMeasure_UVOPack>();
-        case 220: return Make<WorkModeSetup_UVOPack>();
-        case 221: return Make<WorkModeTeach_UVOPack>();
-        case 228: return Make<WorkModeSomewhere_UVOPack>();
-        default: return nullptr;
+        case 80:
+            return Make<ReceiveSetup_UVOPack>();
+        case 181:
+            return Make<OperationDataGOOD_UVOPack>();
+        case 182:
+            return Make<OperationDataBAD_UVOPack>();
+        case 192:
+            return Make<ClearScreen_UVOPack>();
+        case 193:
+            return Make<ReceiveLimits_UVOPack>();
+        case 195:
+            return Make<ReferenceCurve0_UVOPack>();
+        case 196:
+            return Make<ReferenceCurveAvr_UVOPack>();
+        case 197:
+            return Make<ReferenceCurve1_UVOPack>();
+        case 198:
+            return Make<ReferenceCurve1WithACK_UVOPack>();
+        case 201:
+            return Make<ReferenceCurveHuell_UVOPack>();
+        case 209:
+            return Make<SetupOk_UVOPack>();
+        case 216:
+            return Make<DeviceReady_UVOPack>();
+        case 218:
+            return Make<WorkModeMain_UVOPack>();
+        case 219:
+            return Make<WorkModeMeasure_UVOPack>();
+        case 220:
+            return Make<WorkModeSetup_UVOPack>();
+        case 221:
+            return Make<WorkModeTeach_UVOPack>();
+        case 228:
+            return Make<WorkModeSomewhere_UVOPack>();
+        default:
+            return nullptr;
     }
 }
 
@@ -113,7 +144,8 @@ std::array<int32_t, 150> ResampleUvoCurve(const uint8_t* samples) {
     return out;
 }
 
-UvoPackagesBase::UvoPackagesBase(int32_t direction, std::string machineId) : machineId_(std::move(machineId)) {
+UvoPackagesBase::UvoPackagesBase(int32_t direction, std::string machineId)
+    : machineId_(std::move(machineId)) {
     CreatePackage(direction == -1 ? -1 : -2, false);
 }
 

@@ -144,7 +144,8 @@ void FillCalibrationLine(uint8_t* line, std::initializer_list<std::pair<int, int
 
 GetCalibration_Pack::GetCalibration_Pack(int32_t command) : command_(command) {
     // The "(" record ends with its last field, without a comma.
-    FillCalibrationLine(row_.data(), {{2, 3}, {6, 3}, {10, 3}, {14, 5}, {20, 3}, {24, 1}, {26, 3}, {30, 1}, {32, 3}});
+    FillCalibrationLine(row_.data(),
+                        {{2, 3}, {6, 3}, {10, 3}, {14, 5}, {20, 3}, {24, 1}, {26, 3}, {30, 1}, {32, 3}});
     std::memset(row_.data() + 36, '0', 5);
     FillCalibrationLine(readout_.data(), {{2, 3}, {6, 3}, {10, 3}, {14, 5}, {20, 3}});
 }
@@ -195,9 +196,9 @@ std::unique_ptr<ZEM_Package> CreateZemTelegram(int32_t command, int calibrationS
         case 'V':
             return std::make_unique<Version_Pack>();
         case '}':
-            return std::make_unique<GetCalibration_Pack>(
-                calibrationSelector >= 1 && calibrationSelector <= 4 ? GetCalibration_Pack::kReadoutCommand
-                                                                     : GetCalibration_Pack::kRowCommand);
+            return std::make_unique<GetCalibration_Pack>(calibrationSelector >= 1 && calibrationSelector <= 4
+                                                             ? GetCalibration_Pack::kReadoutCommand
+                                                             : GetCalibration_Pack::kRowCommand);
         default:
             return nullptr;
     }

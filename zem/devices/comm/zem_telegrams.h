@@ -40,7 +40,9 @@ public:
 
 protected:
     // A payload field: longer texts keep their first characters.
-    CDecimalField Dec(int offset, int width) { return CDecimalField(data_.data() + offset, width, DecimalCut::KeepFirst); }
+    CDecimalField Dec(int offset, int width) {
+        return CDecimalField(data_.data() + offset, width, DecimalCut::KeepFirst);
+    }
     CByteField Byte(int offset) { return CByteField(data_.data() + offset); }
     void Zeros(int offset, int width) {
         for (int i = 0; i < width; ++i) data_[offset + i] = '0';
@@ -216,12 +218,16 @@ public:
     CDecimalField WayDeflection() { return Dec(14, 5); }      // tenths
     CDecimalField UnitWayDeflection() { return Dec(20, 3); }  // tenths
     // "(" only (a ")" telegram reads them from its "(" record, which stays "0").
-    CDecimalField Temperature() { return CDecimalField(row_.data() + 26, 3, DecimalCut::KeepFirst); }  // tenths
+    CDecimalField Temperature() {
+        return CDecimalField(row_.data() + 26, 3, DecimalCut::KeepFirst);
+    }  // tenths
     CDecimalField ForceValue() { return CDecimalField(row_.data() + 32, 3, DecimalCut::KeepFirst); }
     CDecimalField UnitForce() { return CDecimalField(row_.data() + 36, 5, DecimalCut::KeepFirst); }
 
 private:
-    CDecimalField Dec(int offset, int width) { return CDecimalField(GetData() + offset, width, DecimalCut::KeepFirst); }
+    CDecimalField Dec(int offset, int width) {
+        return CDecimalField(GetData() + offset, width, DecimalCut::KeepFirst);
+    }
 
     int32_t command_;
     std::array<uint8_t, 41> row_{};

@@ -41,7 +41,7 @@ constexpr size_t kHeightTable = 44, kForceTable = 124, kPositionTable = 332;
 // ---- CalDeviceInfo ----
 
 CalDeviceInfo::Range CalDeviceInfo::FieldRange(int n) {
-    static constexpr Range kFields[] = {{0, 8},    {8, 6},   {14, 12}, {28, 16},  {44, 80},
+    static constexpr Range kFields[] = {{0, 8},     {8, 6},   {14, 12},  {28, 16},   {44, 80},
                                         {124, 200}, {324, 8}, {332, 80}, {412, 100}, {0, kSize}};
     if (n < 1 || n > 10) return {};
     return kFields[n - 1];
@@ -118,7 +118,9 @@ void CalReadyLevel::Set(int32_t raw) {
 std::string CCalSession::PressIDText() const { return FieldText(PressID, sizeof PressID); }
 std::string CCalSession::DescriptionText() const { return FieldText(Description, sizeof Description); }
 void CCalSession::SetPressID(std::string_view text) { SetFieldText(PressID, sizeof PressID, text); }
-void CCalSession::SetDescription(std::string_view text) { SetFieldText(Description, sizeof Description, text); }
+void CCalSession::SetDescription(std::string_view text) {
+    SetFieldText(Description, sizeof Description, text);
+}
 
 void CCalSession::ClearSession() {
     Curves.clear();
@@ -156,7 +158,8 @@ void CopyPressDefinition(CCalSession* target, CCalSession& from, PressDefinition
 }
 
 bool CopyPressDefinition(CCalSession& to, std::span<const uint8_t> block) {
-    if (block.size() != CCalSession::kShortDefinition && block.size() != CCalSession::kFullDefinition) return false;
+    if (block.size() != CCalSession::kShortDefinition && block.size() != CCalSession::kFullDefinition)
+        return false;
     const uint8_t* b = block.data();
     CCalSession from;
     std::memcpy(from.PressID, b, sizeof from.PressID);
@@ -230,12 +233,14 @@ CalTime CCalDeviceData::UnpackTime(uint32_t w) {
 }
 
 CalDate CCalDeviceData::UnpackDate(uint32_t w) {
-    return {static_cast<int>(w >> 13 & 7), FromBcd(w >> 8 & 0x1F), FromBcd(w & 0x3F), FromBcd(w >> 16 & 0xFF)};
+    return {static_cast<int>(w >> 13 & 7), FromBcd(w >> 8 & 0x1F), FromBcd(w & 0x3F),
+            FromBcd(w >> 16 & 0xFF)};
 }
 
 uint32_t CCalDeviceData::PackTime(const CalTime& t) {
     return static_cast<uint32_t>(ToBcd(t.Hours) & 0x3F) << 16 | (t.Flag ? 1u << 22 : 0u) |
-           static_cast<uint32_t>(ToBcd(t.Minutes) & 0x7F) << 8 | static_cast<uint32_t>(ToBcd(t.Seconds) & 0x7F);
+           static_cast<uint32_t>(ToBcd(t.Minutes) & 0x7F) << 8 |
+           static_cast<uint32_t>(ToBcd(t.Seconds) & 0x7F);
 }
 
 uint32_t CCalDeviceData::PackDate(const CalDate& d) {
@@ -296,9 +301,10 @@ bool CCalDeviceData::ShowClockDifference() {
     const std::string pcText = LookupLangText(2414, "PC date and time");
     const std::string question = LookupLangText(2415, "Synchronize ZEM clock with PC date/time?");
     char text[512];
-    std::snprintf(text, sizeof text, "%s\n\nZEM: %02d:%02d:%02d - %d/%d/%d\n\n%s: %02d:%02d:%02d - %d/%d/%d\n\n%s",
-                  differs.c_str(), zem.Hour, zem.Minute, zem.Second, zem.Day, zem.Month, zem.Year, pcText.c_str(),
-                  pc.Hour, pc.Minute, pc.Second, pc.Day, pc.Month, pc.Year, question.c_str());
+    std::snprintf(text, sizeof text,
+                  "%s\n\nZEM: %02d:%02d:%02d - %d/%d/%d\n\n%s: %02d:%02d:%02d - %d/%d/%d\n\n%s",
+                  differs.c_str(), zem.Hour, zem.Minute, zem.Second, zem.Day, zem.Month, zem.Year,
+                  pcText.c_str(), pc.Hour, pc.Minute, pc.Second, pc.Day, pc.Month, pc.Year, question.c_str());
     return vexo::UserPrompt().MessageBox(text, "", vexo::MB_OKCANCEL) == vexo::IDOK;
 }
 
@@ -342,13 +348,15 @@ Fitted Interpolate(const Points& pts, double x, Beyond beyond) {
         if (k == 0) return {Fit::First, Line(pts.p[0], pts.p[1], x)};
         return {Fit::Inside, Line(pts.p[static_cast<size_t>(k - 1)], pts.p[static_cast<size_t>(k)], x)};
     }
-    return {Fit::Extended, Line(pts.p[static_cast<size_t>(pts.n - 2)], pts.p[static_cast<size_t>(pts.n - 1)], x)};
+    return {Fit::Extended,
+            Line(pts.p[static_cast<size_t>(pts.n - 2)], pts.p[static_cast<size_t>(pts.n - 1)], x)};
 }
 
 // Truncated toward zero, held to the int32 range, then its low 16 bits.
 int Low16(double v) {
     if (!std::isfinite(v)) return 0;
-    v = std::clamp(std::trunc(v), double{std::numeric_limits<int32_t>::min()}, double{std::numeric_limits<int32_t>::max()});
+    v = std::clamp(std::trunc(v), double{std::numeric_limits<int32_t>::min()},
+                   double{std::numeric_limits<int32_t>::max()});
     return static_cast<int>(static_cast<int64_t>(v) & 0xFFFF);
 }
 
@@ -361,7 +369,8 @@ int NonNegative15(double v) {
 int NonNegative16(double v) { return v < 0 ? 0 : Low16(v); }
 
 double ForceReading(int mantissa, int exponent) {
-    return std::ldexp(static_cast<double>(static_cast<uint16_t>(mantissa)), -static_cast<int>(static_cast<uint16_t>(exponent)));
+    return std::ldexp(static_cast<double>(static_cast<uint16_t>(mantissa)),
+                      -static_cast<int>(static_cast<uint16_t>(exponent)));
 }
 
 const auto kBelow = [](double point, double x) { return point < x; };  // along falling values
@@ -388,7 +397,8 @@ Points ForcePoints(const CalDeviceInfo& info, bool strict) {
 }
 
 template <typename XY>
-Points PositionPoints(const std::array<CalPositionPoint, CCalDeviceData::kForcePositionPoints>& table, XY xy) {
+Points PositionPoints(const std::array<CalPositionPoint, CCalDeviceData::kForcePositionPoints>& table,
+                      XY xy) {
     Points pts;
     for (const CalPositionPoint& p : table)
         if (p.Valid) pts.Add(xy(p));

@@ -127,7 +127,8 @@ private:
                                     uint32_t{bytes_[at + 2]} << 16 | uint32_t{bytes_[at + 3]} << 24);
     }
     void PutI32(size_t at, int32_t v) {
-        for (int k = 0; k < 4; ++k) bytes_[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            bytes_[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
     }
 
     std::array<uint8_t, kSize> bytes_{};
@@ -180,8 +181,8 @@ public:
     std::vector<CalCurveEntry> Curves;  // command 121
     uint8_t Transferred = 0;
     std::array<uint8_t, kSessionDataSize> SessionData{};
-    int32_t TransferCount = 0;             // command 124
-    std::vector<int32_t> TransferStates;   // per curve: 0 waiting, 1 stored, 2 failed
+    int32_t TransferCount = 0;            // command 124
+    std::vector<int32_t> TransferStates;  // per curve: 0 waiting, 1 stored, 2 failed
 
     std::string PressIDText() const;
     std::string DescriptionText() const;
@@ -206,7 +207,8 @@ public:
 // The PC project goes the other way: a source without one takes the
 // target's. A null target changes nothing.
 enum class PressDefinitionForm { Full, Short };
-void CopyPressDefinition(CCalSession* to, CCalSession& from, PressDefinitionForm form = PressDefinitionForm::Full);
+void CopyPressDefinition(CCalSession* to, CCalSession& from,
+                         PressDefinitionForm form = PressDefinitionForm::Full);
 // A definition block of commands 133 (44 bytes) and 134 (96 bytes) into the
 // session; false, and nothing copied, for a block of any other size.
 bool CopyPressDefinition(CCalSession& to, std::span<const uint8_t> block);

@@ -54,7 +54,8 @@ int32_t ClampedWhole(CDataObject* project, const char* name, int32_t low, int32_
 // A scaled live value: negative and non-finite results are 0.
 int32_t LiveValue(double v) {
     if (!std::isfinite(v) || v <= 0.0) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(v);
 }
 
@@ -98,14 +99,16 @@ std::string CALPackages::PressDefinitionLine(CDataObject* project, int32_t build
 
     char line[256];
     if (build < 2)
-        std::snprintf(line, sizeof line, "%d;%s;%d;%d;%d;%.3f;%d;%d", number, pressId.c_str(), force, forceTorva,
-                      way, static_cast<double>(height), offset, inUse);
+        std::snprintf(line, sizeof line, "%d;%s;%d;%d;%d;%.3f;%d;%d", number, pressId.c_str(), force,
+                      forceTorva, way, static_cast<double>(height), offset, inUse);
     else if (build < 60)
         std::snprintf(line, sizeof line, "%d;%s;%s;%d;%d;%d;%.3f;%d;%d", number, pressId.c_str(),
-                      description.c_str(), force, forceTorva, way, static_cast<double>(height), offset, inUse);
+                      description.c_str(), force, forceTorva, way, static_cast<double>(height), offset,
+                      inUse);
     else
         std::snprintf(line, sizeof line, "%d;%s;%s;%d;%d;%d;%.3f;%d;%d;%d", number, pressId.c_str(),
-                      description.c_str(), force, forceTorva, way, static_cast<double>(height), offset, sh, inUse);
+                      description.c_str(), force, forceTorva, way, static_cast<double>(height), offset, sh,
+                      inUse);
     return line;
 }
 
@@ -211,7 +214,8 @@ void CALPackages::StoreSampleRate(int32_t index, int32_t value) {
     if (!std::isfinite(rate) || std::fabs(rate) > std::numeric_limits<int32_t>::max()) return;
     if (index == 0)
         SetInt(session, device_.FieldSet.SampleRate, static_cast<int32_t>(rate));
-    else if (device_.CalData.ExternalCfm && device_.Partner && device_.Partner->DeviceType == kDeviceTypeExternalCfm)
+    else if (device_.CalData.ExternalCfm && device_.Partner &&
+             device_.Partner->DeviceType == kDeviceTypeExternalCfm)
         SetInt(session, "SampleRateTORVA", static_cast<int32_t>(rate));
 }
 
@@ -230,7 +234,9 @@ void CALPackages::Dispatch(const CCalRequest& r) {
     auto newest = [&] { return context_ ? context_->GetNewestSession() : nullptr; };
 
     switch (r.Command) {
-        case 8: if (isInt) c.Word8 = x; break;
+        case 8:
+            if (isInt) c.Word8 = x;
+            break;
         case 17: {
             if (v.Type != kCalHex || !d.Partner) break;
             std::vector<uint8_t> bytes = CalHexToBytes(v.Text);
@@ -240,20 +246,36 @@ void CALPackages::Dispatch(const CCalRequest& r) {
                     link->OnSocketReceive(bytes.data(), static_cast<int32_t>(count));
             break;
         }
-        case 21: if (isInt && SlotOneRule()) SetInt(project, "RelayOnTime", x); break;
-        case 22: if (isInt && SlotOneRule()) SetInt(project, "RelayOffTime", x); break;
+        case 21:
+            if (isInt && SlotOneRule()) SetInt(project, "RelayOnTime", x);
+            break;
+        case 22:
+            if (isInt && SlotOneRule()) SetInt(project, "RelayOffTime", x);
+            break;
         case 23:
             if (SlotOneRule() && context_) {
                 context_->Selection().RelayStateKnown = 1;
                 context_->Selection().RelayOn = x != 0 && x != 6;
             }
             break;
-        case 24: if (isInt && SlotOneRule()) SetInt(project, "RelayCycles", x); break;
-        case 26: if (d.Slot == 1 && context_) context_->Selection().RelaySettingsChanged = 0; break;
-        case 30: if (isInt) c.Word30 = x; break;
-        case 39: if (isInt && in3) c.Word39[i] = x; break;
-        case 40: if (isInt && in3) c.Word40[i] = x; break;
-        case 41: if (isInt && in3) c.Word41[i] = x; break;
+        case 24:
+            if (isInt && SlotOneRule()) SetInt(project, "RelayCycles", x);
+            break;
+        case 26:
+            if (d.Slot == 1 && context_) context_->Selection().RelaySettingsChanged = 0;
+            break;
+        case 30:
+            if (isInt) c.Word30 = x;
+            break;
+        case 39:
+            if (isInt && in3) c.Word39[i] = x;
+            break;
+        case 40:
+            if (isInt && in3) c.Word40[i] = x;
+            break;
+        case 41:
+            if (isInt && in3) c.Word41[i] = x;
+            break;
         case 42: {
             const int32_t keep = c.ResultBlock[5];
             c.ResultBlock.fill(0);
@@ -261,17 +283,51 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             break;
         }
         // Result block: the index, then 43, 47, 44, 46, 45, 50, 49, 51, 52.
-        case 43: if (isInt) { c.ResultBlock[0] = i; c.ResultBlock[1] = x; } break;
-        case 47: if (isInt) { c.ResultBlock[0] = i; c.ResultBlock[2] = x; } break;
-        case 44: if (isInt) { c.ResultBlock[0] = i; c.ResultBlock[3] = x; } break;
-        case 46: if (isInt) { c.ResultBlock[0] = i; c.ResultBlock[4] = x; } break;
-        case 45: if (isInt) c.ResultBlock[5] = x; break;
-        case 50: if (isInt) c.ResultBlock[6] = x; break;
-        case 49: if (isInt) c.ResultBlock[7] = x; break;
-        case 51: if (isInt) c.ResultBlock[8] = x; break;
-        case 52: if (isInt) c.ResultBlock[9] = x; break;
-        case 48: if (isInt) c.PeakValues[1] = x; break;
-        case 70: if (isInt) c.LogbookCount = x; break;
+        case 43:
+            if (isInt) {
+                c.ResultBlock[0] = i;
+                c.ResultBlock[1] = x;
+            }
+            break;
+        case 47:
+            if (isInt) {
+                c.ResultBlock[0] = i;
+                c.ResultBlock[2] = x;
+            }
+            break;
+        case 44:
+            if (isInt) {
+                c.ResultBlock[0] = i;
+                c.ResultBlock[3] = x;
+            }
+            break;
+        case 46:
+            if (isInt) {
+                c.ResultBlock[0] = i;
+                c.ResultBlock[4] = x;
+            }
+            break;
+        case 45:
+            if (isInt) c.ResultBlock[5] = x;
+            break;
+        case 50:
+            if (isInt) c.ResultBlock[6] = x;
+            break;
+        case 49:
+            if (isInt) c.ResultBlock[7] = x;
+            break;
+        case 51:
+            if (isInt) c.ResultBlock[8] = x;
+            break;
+        case 52:
+            if (isInt) c.ResultBlock[9] = x;
+            break;
+        case 48:
+            if (isInt) c.PeakValues[1] = x;
+            break;
+        case 70:
+            if (isInt) c.LogbookCount = x;
+            break;
         case 71:
             if (v.Type == kCalHex && i >= 0 && i < CCalDeviceData::kLogbookEntries &&
                 v.Text.size() == 2 * CCalDeviceData::kLogbookEntrySize)
@@ -281,25 +337,51 @@ void CALPackages::Dispatch(const CCalRequest& r) {
         case 90:
             if (isInt) (i == 0 ? c.DeviceDate : c.DeviceTime) = static_cast<uint32_t>(x);
             break;
-        case 100: if (isInt) d.DeviceMode = static_cast<int16_t>(u16); break;
-        case 101: if (isInt) d.Word101 = static_cast<int16_t>(u16); break;
-        case 103: if (isInt && d.Partner) d.Partner->DeviceMode = static_cast<int16_t>(u16); break;
-        case 140: if (isInt) c.ExternalCfm = x; break;
-        case 141: if (isInt) c.Word141 = x; break;
+        case 100:
+            if (isInt) d.DeviceMode = static_cast<int16_t>(u16);
+            break;
+        case 101:
+            if (isInt) d.Word101 = static_cast<int16_t>(u16);
+            break;
+        case 103:
+            if (isInt && d.Partner) d.Partner->DeviceMode = static_cast<int16_t>(u16);
+            break;
+        case 140:
+            if (isInt) c.ExternalCfm = x;
+            break;
+        case 141:
+            if (isInt) c.Word141 = x;
+            break;
         case 142:
             if (v.Type == kCalText) {
                 c.Text142.fill(0);
                 std::copy_n(v.Text.begin(), std::min(v.Text.size(), kText142Bytes), c.Text142.begin());
             }
             break;
-        case 143: if (isInt) c.Value143 = x / 1000.0; break;
-        case 148: if (isInt) c.WayOffset = x; break;
-        case 149: if (isInt) c.WayRange = x; break;
-        case 153: if (isInt && in3) c.Word153[i] = x; break;
-        case 157: if (isInt && in3) c.Word157[i] = x; break;
-        case 159: if (isInt && in3) c.PeakValues[i] = x; break;
-        case 155: if (v.Type == kCalRadix64) StoreLiveCurve(v.Text); break;
-        case 158: if (isInt) StoreSampleRate(i, x); break;
+        case 143:
+            if (isInt) c.Value143 = x / 1000.0;
+            break;
+        case 148:
+            if (isInt) c.WayOffset = x;
+            break;
+        case 149:
+            if (isInt) c.WayRange = x;
+            break;
+        case 153:
+            if (isInt && in3) c.Word153[i] = x;
+            break;
+        case 157:
+            if (isInt && in3) c.Word157[i] = x;
+            break;
+        case 159:
+            if (isInt && in3) c.PeakValues[i] = x;
+            break;
+        case 155:
+            if (v.Type == kCalRadix64) StoreLiveCurve(v.Text);
+            break;
+        case 158:
+            if (isInt) StoreSampleRate(i, x);
+            break;
         case 160:
             if (!isInt) break;
             c.Temperature = x;
@@ -309,36 +391,67 @@ void CALPackages::Dispatch(const CCalRequest& r) {
                     SetInt(s, "TemperatureTORVA", x);
             }
             break;
-        case 162: if (isInt) c.Word162 = x; break;
-        case 164: if (isInt) c.ReadyLevel.Set(x); break;
+        case 162:
+            if (isInt) c.Word162 = x;
+            break;
+        case 164:
+            if (isInt) c.ReadyLevel.Set(x);
+            break;
         case 165:
             if (!isInt) break;
-            if (i == 1) c.Flag165 = x != 0; else c.Word165 = x;
+            if (i == 1)
+                c.Flag165 = x != 0;
+            else
+                c.Word165 = x;
             break;
         case 166:
             if (!isInt) break;
-            if (i == 0) c.Word166 = x; else c.MaxRawHeight = x;
+            if (i == 0)
+                c.Word166 = x;
+            else
+                c.MaxRawHeight = x;
             break;
-        case 182: if (isInt) c.MotorPosition = x; break;
-        case 183: if (isInt) c.Word183 = x; break;
-        case 190: case 191: case 192: case 193: {
+        case 182:
+            if (isInt) c.MotorPosition = x;
+            break;
+        case 183:
+            if (isInt) c.Word183 = x;
+            break;
+        case 190:
+        case 191:
+        case 192:
+        case 193: {
             if (!isInt || i < 0 || i >= CalDeviceInfo::kPositionPoints) break;
             CalPositionPoint p = info.PositionPoint(i);
-            (r.Command == 190 ? p.Force : r.Command == 192 ? p.Position : r.Command == 191 ? p.RawHeight : p.Valid) = u16;
+            (r.Command == 190   ? p.Force
+             : r.Command == 192 ? p.Position
+             : r.Command == 191 ? p.RawHeight
+                                : p.Valid) = u16;
             info.SetPositionPoint(i, p);
             break;
         }
-        case 198: case 199: case 201: case 202: {
+        case 198:
+        case 199:
+        case 201:
+        case 202: {
             if (!isInt || i < 0 || i >= CalDeviceInfo::kHeightPoints) break;
             CalHeightPoint p = info.HeightPoint(i);
-            if (r.Command == 198) p.Force = u16;
-            else if (r.Command == 199) p.Raw = u16;
-            else if (r.Command == 201) p.Height = static_cast<int16_t>(u16);
-            else p.Valid = u16;
+            if (r.Command == 198)
+                p.Force = u16;
+            else if (r.Command == 199)
+                p.Raw = u16;
+            else if (r.Command == 201)
+                p.Height = static_cast<int16_t>(u16);
+            else
+                p.Valid = u16;
             info.SetHeightPoint(i, p);
             break;
         }
-        case 205: case 206: case 207: case 208: case 209: {
+        case 205:
+        case 206:
+        case 207:
+        case 208:
+        case 209: {
             if (!isInt || i < 0 || i >= CalDeviceInfo::kForcePoints) break;
             CalForcePoint p = info.ForcePoint(i);
             uint16_t* fields[] = {&p.RawA, &p.RawB, &p.Mantissa, &p.Exponent, &p.Valid};
@@ -354,23 +467,49 @@ void CALPackages::Dispatch(const CCalRequest& r) {
                 deviceRow->Save(false, true);
             }
             break;
-        case 215: if (isInt) info.SetHeightZeroOffset(static_cast<int16_t>(u16)); break;
-        case 216: if (isInt) info.SetPosition8000N(u16); break;
-        case 217: if (isInt) info.SetCalibrationTemperature(x); break;
-        case 218: if (isInt) info.SetReferenceRawHeight(u16); break;
-        case 253: if (isInt) info.SetServiceMode(u16); break;
-        case 230: if (isInt) info.SetTemperatureScaleA(x); break;
-        case 231: if (isInt) info.SetTemperatureScaleB(u16); break;
-        case 232: if (isInt) info.SetTemperatureOffset(static_cast<int16_t>(u16)); break;
-        case 234: if (isInt) info.SetVoltageScaleA(u16); break;
-        case 235: if (isInt) info.SetVoltageScaleB(u16); break;
-        case 236: if (isInt) info.SetVoltageOffset(static_cast<int16_t>(u16)); break;
+        case 215:
+            if (isInt) info.SetHeightZeroOffset(static_cast<int16_t>(u16));
+            break;
+        case 216:
+            if (isInt) info.SetPosition8000N(u16);
+            break;
+        case 217:
+            if (isInt) info.SetCalibrationTemperature(x);
+            break;
+        case 218:
+            if (isInt) info.SetReferenceRawHeight(u16);
+            break;
+        case 253:
+            if (isInt) info.SetServiceMode(u16);
+            break;
+        case 230:
+            if (isInt) info.SetTemperatureScaleA(x);
+            break;
+        case 231:
+            if (isInt) info.SetTemperatureScaleB(u16);
+            break;
+        case 232:
+            if (isInt) info.SetTemperatureOffset(static_cast<int16_t>(u16));
+            break;
+        case 234:
+            if (isInt) info.SetVoltageScaleA(u16);
+            break;
+        case 235:
+            if (isInt) info.SetVoltageScaleB(u16);
+            break;
+        case 236:
+            if (isInt) info.SetVoltageOffset(static_cast<int16_t>(u16));
+            break;
         case 238:
             if (!isInt) break;
-            if (i == 0) info.SetCyclesLeft(x);
-            else if (i == 1) info.SetTotalCycles(x);
+            if (i == 0)
+                info.SetCyclesLeft(x);
+            else if (i == 1)
+                info.SetTotalCycles(x);
             break;
-        case 240: if (isInt) info.SetModelNumber(u16); break;
+        case 240:
+            if (isInt) info.SetModelNumber(u16);
+            break;
         case 241: {
             if (v.Type != kCalText) break;
             info.SetSerialNumber(v.Text);
@@ -394,11 +533,29 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             SetInt(newest(), d.FieldSet.Version, x);
             break;
         }
-        case 244: c.CalibrationStep = i; break;
-        case 247: if (v.Type == kCalHex) c.SetInfoField(i, v.Text); break;
-        case 245: ProcessPackage(r); break;
-        case 112: case 113: case 121: case 122: case 123: case 124: case 125: case 126: case 127:
-        case 129: case 133: case 134: case 135: case 136:
+        case 244:
+            c.CalibrationStep = i;
+            break;
+        case 247:
+            if (v.Type == kCalHex) c.SetInfoField(i, v.Text);
+            break;
+        case 245:
+            ProcessPackage(r);
+            break;
+        case 112:
+        case 113:
+        case 121:
+        case 122:
+        case 123:
+        case 124:
+        case 125:
+        case 126:
+        case 127:
+        case 129:
+        case 133:
+        case 134:
+        case 135:
+        case 136:
             SessionCommand(r);
             break;
         default:  // 246: counted above

@@ -35,7 +35,8 @@ inline void SetWords(CDataObject* row, const char* name, const int32_t* values, 
     if (!r) return;
     std::vector<uint8_t> bytes(count * 4);
     for (size_t i = 0; i < count; ++i)
-        for (int k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(values[i]) >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            bytes[4 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(values[i]) >> (8 * k));
     r->SetBlob(name, bytes.data(), static_cast<uint32_t>(bytes.size()), false);
 }
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,14 +15,14 @@
 #include "platform/debug_sink.h"
 #include "platform/encoding.h"
 #include "zem/base/hex_text.h"
+#include "zem/base/text_helpers.h"
+#include "zem/db/data_record.h"
 #include "zem/devices/comm/cal_line.h"
 #include "zem/devices/control/cal_packages.h"
 #include "zem/devices/control/cal_row_writes.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
-#include "zem/base/text_helpers.h"
-#include "zem/db/data_record.h"
 #include "zem/model/migration.h"
 
 namespace zem {
@@ -35,8 +35,8 @@ constexpr int32_t kDeviceTypeExternalCfm = 16;
 constexpr int64_t kTeachCurveGapMs = 300;
 constexpr int32_t kFullScale = 4095;
 constexpr int32_t kCurvePoints = 450;  // points of a transferred curve
-constexpr size_t kHeaderDigits = 64;     // 32 header bytes as radix-64 pairs
-constexpr size_t kCurveDigits = 2700;    // 1,350 words as radix-64 pairs
+constexpr size_t kHeaderDigits = 64;   // 32 header bytes as radix-64 pairs
+constexpr size_t kCurveDigits = 2700;  // 1,350 words as radix-64 pairs
 constexpr size_t kCurveHeaderTextBytes = 12;
 constexpr size_t kAuthorBytes = 32;
 constexpr size_t kExternalInfoBytes = 20;
@@ -49,9 +49,7 @@ int32_t I32(const uint8_t* b, size_t at) {
                                 uint32_t{b[at + 3]} << 24);
 }
 // Device words are any int32: differences are held within int32.
-int32_t Saturated(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Saturated(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 double D(const std::array<uint8_t, 280>& summary, int k) {
     uint64_t bits = 0;
     for (int i = 0; i < 8; ++i) bits |= uint64_t{summary[8 * k + i]} << (8 * i);
@@ -134,7 +132,8 @@ CDataObject* FirstDeviceOfKind(DBChildren* devices, int32_t kind) {
 
 bool CALPackages::ExternalPartner() const {
     const CHardware* p = device_.Partner;
-    return device_.CalData.ExternalCfm != 0 && p && p->DeviceType == kDeviceTypeExternalCfm && p->TaskState >= 0;
+    return device_.CalData.ExternalCfm != 0 && p && p->DeviceType == kDeviceTypeExternalCfm &&
+           p->TaskState >= 0;
 }
 
 // ---- command 245 ----
@@ -154,19 +153,34 @@ void CALPackages::ProcessPackage(const CCalRequest& r) {
         if (!session) return;
     }
     switch (d.PackageKind) {
-        case 3: StoreResult(session); break;
-        case 4: StoreMeasuredCurve(session); break;
-        case 5: StoreTeachResult(session); break;
-        case 6: StoreTeachCurve(session); break;
+        case 3:
+            StoreResult(session);
+            break;
+        case 4:
+            StoreMeasuredCurve(session);
+            break;
+        case 5:
+            StoreTeachResult(session);
+            break;
+        case 6:
+            StoreTeachCurve(session);
+            break;
         case 7:
-        case 15: d.CalData.BuildForcePositionTable(); break;
-        case 14: d.CalData.LogbookCount = d.PackageLineCount; break;
+        case 15:
+            d.CalData.BuildForcePositionTable();
+            break;
+        case 14:
+            d.CalData.LogbookCount = d.PackageLineCount;
+            break;
         case 17:
         case 30:
             if (!d.PackageComplete) d.LastCommand = 0;
             break;
-        case 18: FinishTransfer(); break;
-        default: break;
+        case 18:
+            FinishTransfer();
+            break;
+        default:
+            break;
     }
 }
 
@@ -191,7 +205,8 @@ void CALPackages::StoreResult(CDataObject* session) {
     SetInt(session, d.FieldSet.Gain, d.CalData.Word157[0]);
     DBChildren* list = session->GetChildListByName("CURVES");
     if (!list) return;
-    CDataObject* row = d.CurveIndex >= 1 && d.CurveIndex <= list->GetCount() ? list->GetItem(d.CurveIndex) : nullptr;
+    CDataObject* row =
+        d.CurveIndex >= 1 && d.CurveIndex <= list->GetCount() ? list->GetItem(d.CurveIndex) : nullptr;
     if (!row) {
         d.CurveIndex = 1;
         row = FirstCurveRow(session);
@@ -231,7 +246,8 @@ void CALPackages::StoreMeasuredCurve(CDataObject* session) {
                     d.CurveToggle = !d.CurveToggle;
                 }
             }
-            row = d.CurveIndex >= 1 && d.CurveIndex <= list->GetCount() ? list->GetItem(d.CurveIndex) : nullptr;
+            row =
+                d.CurveIndex >= 1 && d.CurveIndex <= list->GetCount() ? list->GetItem(d.CurveIndex) : nullptr;
         }
     }
     StoreCurveArrays(row);
@@ -288,7 +304,9 @@ void CALPackages::StoreTeachCurve(CDataObject* session) {
 void CALPackages::StoreCurveArrays(CDataObject* row) {
     CHardware& d = device_;
     if (!row) return;
-    const size_t n = d.LiveForce && d.LiveWay && d.LiveExternalForce ? static_cast<size_t>(std::max(d.LivePointCount, 0)) : 0;
+    const size_t n = d.LiveForce && d.LiveWay && d.LiveExternalForce
+                         ? static_cast<size_t>(std::max(d.LivePointCount, 0))
+                         : 0;
     SetText(row, "CreateDate", GetNowText());
     SetWords(row, d.FieldSet.CurveValues, d.LiveForce.get(), n);
     SetWords(row, "WayValues", d.LiveWay.get(), n);
@@ -331,7 +349,8 @@ void CALPackages::FinishTransfer() {
         CDataObject* target = s->PcSession;
         const std::array<uint8_t, 280>& m = c.SessionSummary;
         const CCurveFieldSet& f = d.FieldSet;
-        SetText(target, "Description", DeviceText(c.SessionDescription.data(), c.SessionDescription.size() - 1));
+        SetText(target, "Description",
+                DeviceText(c.SessionDescription.data(), c.SessionDescription.size() - 1));
         SetText(target, "CreateDate",
                 DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
                     DeviceText(s->SessionData.data(), kCurveHeaderTextBytes));
@@ -340,11 +359,13 @@ void CALPackages::FinishTransfer() {
         SetInt(target, "DeviceType", d.DeviceType);
 
         if (I32(c.ExternalCfmBlock.data(), 0) != 0) {
-            if (CDataObject* cfm = FirstDeviceOfKind(context_ ? context_->Devices() : nullptr, kDeviceTypeExternalCfm)) {
+            if (CDataObject* cfm =
+                    FirstDeviceOfKind(context_ ? context_->Devices() : nullptr, kDeviceTypeExternalCfm)) {
                 external = std::make_unique<CHardware>();
                 if (external->Init(cfm->GetID(), kDeviceTypeExternalCfm, context_, nullptr, 2)) {
                     SetInt(target, "HardwareDevice2", cfm->GetID());
-                    SetText(target, "ExternalCFMInfo", DeviceText(c.ExternalCfmBlock.data() + 8, kExternalInfoBytes));
+                    SetText(target, "ExternalCFMInfo",
+                            DeviceText(c.ExternalCfmBlock.data() + 8, kExternalInfoBytes));
                 } else {
                     external.reset();
                 }
@@ -437,12 +458,14 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
         case 113:
         case 135:
         case 136:
-            if (v.Type == kCalText && i >= 0 && i < c.SessionCount && i < static_cast<int32_t>(c.Sessions.size()))
+            if (v.Type == kCalText && i >= 0 && i < c.SessionCount &&
+                i < static_cast<int32_t>(c.Sessions.size()))
                 ReadPressDefinition(*c.Sessions[i], i, r.Command, v.Text);
             break;
         case 133:
         case 134: {
-            const size_t size = r.Command == 133 ? CCalSession::kShortDefinition : CCalSession::kFullDefinition;
+            const size_t size =
+                r.Command == 133 ? CCalSession::kShortDefinition : CCalSession::kFullDefinition;
             const std::vector<uint8_t> bytes = HexBlock(v, 2 * 10 * size);
             const int32_t count = std::min<int32_t>(c.SessionCount, static_cast<int32_t>(c.Sessions.size()));
             if (bytes.empty() || count <= 0) break;
@@ -487,8 +510,9 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
         case 122: {
             if (v.Type != kCalText) break;
             const size_t semicolon = v.Text.find(';');
-            const std::string_view description =
-                semicolon == std::string::npos ? std::string_view(v.Text) : std::string_view(v.Text).substr(semicolon + 1);
+            const std::string_view description = semicolon == std::string::npos
+                                                     ? std::string_view(v.Text)
+                                                     : std::string_view(v.Text).substr(semicolon + 1);
             CopyText(c.SessionDescription, description, kSessionDescriptionBytes);
             c.ExternalInfoReceived = 0;
             c.SummaryReceived = 0;
@@ -535,24 +559,40 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
             }
             break;
         }
-        case 125: StoreTransferredCurve(r); break;
+        case 125:
+            StoreTransferredCurve(r);
+            break;
         case 127:
             if (CCalSession* s = c.CurrentSession; s && !s->TransferStates.empty()) {
                 s->Transferred = 1;
-                if (std::find(s->TransferStates.begin(), s->TransferStates.end(), 0) != s->TransferStates.end())
+                if (std::find(s->TransferStates.begin(), s->TransferStates.end(), 0) !=
+                    s->TransferStates.end())
                     s->Transferred = 0;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
-void CALPackages::ReadPressDefinition(CCalSession& s, int32_t index, int32_t command, const std::string& text) {
+void CALPackages::ReadPressDefinition(CCalSession& s, int32_t index, int32_t command,
+                                      const std::string& text) {
     s.Description[0] = 0;
     s.Number = index;
     if (command != 113) s.Sh_Mode = 0;
     // The fields in order; "" for PressID, "D" Description, "S" Sh_Mode.
-    enum Field { kNumber, kPressId, kDescription, kForce, kForceTorva, kWay, kHeight, kOffset, kShMode, kInUse };
+    enum Field {
+        kNumber,
+        kPressId,
+        kDescription,
+        kForce,
+        kForceTorva,
+        kWay,
+        kHeight,
+        kOffset,
+        kShMode,
+        kInUse
+    };
     std::vector<Field> order = {kNumber, kPressId, kForce, kForceTorva, kWay, kHeight, kOffset, kInUse};
     if (command != 113) order.insert(order.begin() + 2, kDescription);
     if (command == 136) order.insert(order.end() - 1, kShMode);
@@ -560,16 +600,36 @@ void CALPackages::ReadPressDefinition(CCalSession& s, int32_t index, int32_t com
     for (size_t k = 0; k < fields.size() && k < order.size(); ++k) {
         const std::string_view field = fields[k];
         switch (order[k]) {
-            case kNumber: s.Number = static_cast<int32_t>(Whole(field)); break;
-            case kPressId: s.SetPressID(field); break;
-            case kDescription: s.SetDescription(field); break;
-            case kForce: s.SpecificationLimitForce = static_cast<uint16_t>(Whole(field)); break;
-            case kForceTorva: s.SpecificationLimitForceTORVA = static_cast<uint16_t>(Whole(field)); break;
-            case kWay: s.SpecificationLimitWay = static_cast<uint16_t>(Whole(field)); break;
-            case kHeight: s.OptimumHeight = static_cast<float>(RoundToDecimals(Real(field), 3)); break;
-            case kOffset: s.SpecificationLimitWayOffset = static_cast<int16_t>(Whole(field)); break;
-            case kShMode: s.Sh_Mode = static_cast<uint8_t>(Whole(field)); break;
-            case kInUse: s.InUse = static_cast<uint8_t>(Whole(field)); break;
+            case kNumber:
+                s.Number = static_cast<int32_t>(Whole(field));
+                break;
+            case kPressId:
+                s.SetPressID(field);
+                break;
+            case kDescription:
+                s.SetDescription(field);
+                break;
+            case kForce:
+                s.SpecificationLimitForce = static_cast<uint16_t>(Whole(field));
+                break;
+            case kForceTorva:
+                s.SpecificationLimitForceTORVA = static_cast<uint16_t>(Whole(field));
+                break;
+            case kWay:
+                s.SpecificationLimitWay = static_cast<uint16_t>(Whole(field));
+                break;
+            case kHeight:
+                s.OptimumHeight = static_cast<float>(RoundToDecimals(Real(field), 3));
+                break;
+            case kOffset:
+                s.SpecificationLimitWayOffset = static_cast<int16_t>(Whole(field));
+                break;
+            case kShMode:
+                s.Sh_Mode = static_cast<uint8_t>(Whole(field));
+                break;
+            case kInUse:
+                s.InUse = static_cast<uint8_t>(Whole(field));
+                break;
         }
     }
 }
@@ -584,7 +644,8 @@ void CALPackages::StoreTransferredCurve(const CCalRequest& r) {
         v.Text.size() != kHeaderDigits || v.Text2.size() != kCurveDigits)
         return;
     uint8_t* data = s->SessionData.data();
-    for (size_t k = 0; k < kHeaderDigits / 2; ++k) data[k] = static_cast<uint8_t>(CalRadix64Pair(v.Text.data() + 2 * k));
+    for (size_t k = 0; k < kHeaderDigits / 2; ++k)
+        data[k] = static_cast<uint8_t>(CalRadix64Pair(v.Text.data() + 2 * k));
     std::vector<int32_t> words(kCurveDigits / 2);
     for (size_t k = 0; k < words.size(); ++k) {
         words[k] = CalRadix64Pair(v.Text2.data() + 2 * k);
@@ -606,8 +667,9 @@ void CALPackages::StoreTransferredCurve(const CCalRequest& r) {
     SetDbl(row, "AbsoluteWay", 1000.0);
     SetDbl(row, "MaxTORVAForce", S16(data, 30));
     SetFlag(row, "bTORVACurve", external);
-    SetText(row, "CreateDate", DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
-                                   DeviceText(data, kCurveHeaderTextBytes));
+    SetText(row, "CreateDate",
+            DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
+                DeviceText(data, kCurveHeaderTextBytes));
 
     if (U16(m, 16) != kCurvePoints) {
         s->TransferStates[r.Index] = 2;

@@ -26,9 +26,12 @@ constexpr int32_t kStateBreakUp = 255;
 
 const char* ModeLetter(int32_t mode) {
     switch (mode) {
-        case kCalModeSet: return "S";
-        case kCalModeCommand: return "P";
-        default: return "G";
+        case kCalModeSet:
+            return "S";
+        case kCalModeCommand:
+            return "P";
+        default:
+            return "G";
     }
 }
 
@@ -42,8 +45,8 @@ bool CHardware::RequestCALParameter(int32_t mode, int32_t command, int32_t index
     char line[96];
     const char* letter = ModeLetter(mode);
     try {
-        std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Start", TaskState, letter, command,
-                      index);
+        std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Start", TaskState, letter,
+                      command, index);
         TraceLine(line);
         if (!Waiting) {
             StateChanged = true;
@@ -53,7 +56,8 @@ bool CHardware::RequestCALParameter(int32_t mode, int32_t command, int32_t index
             return false;
         }
         CDeviceLink* link = link_.get();
-        if (link && index >= 0 && index < kMaxFlaggedIndex && link->ResponseFlags().TakeReceived(command, index)) {
+        if (link && index >= 0 && index < kMaxFlaggedIndex &&
+            link->ResponseFlags().TakeReceived(command, index)) {
             NetworkWaitCount = 0;
             if (command == 245 && !PackageComplete) {
                 Waiting = false;  // lines were lost: asked again at the next call
@@ -62,8 +66,8 @@ bool CHardware::RequestCALParameter(int32_t mode, int32_t command, int32_t index
             PackageComplete = false;
             StateChanged = true;
             Waiting = false;
-            std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter -  %s%dI%d - Done", TaskState, letter, command,
-                          index);
+            std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter -  %s%dI%d - Done", TaskState, letter,
+                          command, index);
             TraceLine(line);
             return true;
         }
@@ -80,11 +84,11 @@ bool CHardware::RequestCALParameter(int32_t mode, int32_t command, int32_t index
             if (++NetworkWaitCount > 3 * f) {
                 TaskState = kStateBreakUp;
                 NotFound = true;
-                std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Timeout - Breakup", TaskState,
-                              letter, command, index);
+                std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Timeout - Breakup",
+                              TaskState, letter, command, index);
             } else {
-                std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Timeout - Retry", TaskState,
-                              letter, command, index);
+                std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Timeout - Retry",
+                              TaskState, letter, command, index);
             }
             TraceLine(line);
         }
@@ -100,7 +104,8 @@ void CHardware::UpdateUnitTemp() {
     const int32_t unitTemp = CalData.UnitTemperature();
     cal_rows::SetDbl(session, FieldSet.Unit, 0.0);
     cal_rows::SetInt(session, "UnitTemp", unitTemp);
-    if (CalData.ExternalCfm && Partner && Partner->TaskState >= 0 && Partner->DeviceType == kDeviceExternalCfm)
+    if (CalData.ExternalCfm && Partner && Partner->TaskState >= 0 &&
+        Partner->DeviceType == kDeviceExternalCfm)
         cal_rows::SetDbl(session, "UnitTempTORVA", unitTemp);
 }
 
@@ -275,11 +280,21 @@ void CHardware::RunCALState(int tick) {
                 View->UpdateMotorHeight();
             }
             switch (DeviceMode) {
-                case 0: TaskState = 60; break;
-                case 1: TaskState = 70; break;
-                case 2: CALCalibrationOrSync(false); break;
-                case 3: TaskState = Measuring ? 10 : 9; break;
-                case 4: CALSyncOr(40, true); break;
+                case 0:
+                    TaskState = 60;
+                    break;
+                case 1:
+                    TaskState = 70;
+                    break;
+                case 2:
+                    CALCalibrationOrSync(false);
+                    break;
+                case 3:
+                    TaskState = Measuring ? 10 : 9;
+                    break;
+                case 4:
+                    CALSyncOr(40, true);
+                    break;
                 case 5:
                     if (View && View->CalibrationOpen() && !View->CalibrationClosing()) {
                         View->RequestCalibrationPageValues();
@@ -289,7 +304,9 @@ void CHardware::RunCALState(int tick) {
                         TaskState = 9;
                     }
                     break;
-                case 6: CALSyncOr(9, false); break;
+                case 6:
+                    CALSyncOr(9, false);
+                    break;
                 case 7:
                     if (!View || !View->SyncOpen() || View->SyncClosing()) {
                         TaskState = View && View->FirmwareUpdateRunning() ? 110 : 9;
@@ -299,9 +316,14 @@ void CHardware::RunCALState(int tick) {
                         TaskState = 90;
                     }
                     break;
-                case 10: TaskState = 50; break;
-                case 255: CALSyncOr(80, true); break;
-                default: break;
+                case 10:
+                    TaskState = 50;
+                    break;
+                case 255:
+                    CALSyncOr(80, true);
+                    break;
+                default:
+                    break;
             }
             break;
         case 9:
@@ -516,7 +538,8 @@ void CHardware::RunCALModePoll(int tick, int16_t mode) {
             TaskState = 8;
             if (firmware && LastReply == 100 && View) View->SetFirmwareUpdateRunning(false);
         } else {
-            TraceLine(firmware ? "CAL DEVICE STATE: DATA FIRMWAREUPDATE MODE!" : "CAL DEVICE STATE: DATA SYNC MODE!");
+            TraceLine(firmware ? "CAL DEVICE STATE: DATA FIRMWAREUPDATE MODE!"
+                               : "CAL DEVICE STATE: DATA SYNC MODE!");
         }
         Waiting = false;
         return;
@@ -529,7 +552,8 @@ void CHardware::RunCALModePoll(int tick, int16_t mode) {
     };
     // A command of 0 is the pause that starts the round again.
     static constexpr Poll kSyncPolls[] = {{100, 5}, {164, 1}, {100, 5}, {162, 1}, {0, 0}};
-    static constexpr Poll kFirmwarePolls[] = {{100, 5}, {101, 5}, {164, 1}, {100, 5}, {101, 5}, {162, 1}, {0, 0}};
+    static constexpr Poll kFirmwarePolls[] = {{100, 5}, {101, 5}, {164, 1}, {100, 5},
+                                              {101, 5}, {162, 1}, {0, 0}};
     const Poll* polls = firmware ? kFirmwarePolls : kSyncPolls;
     const int32_t count = firmware ? 7 : 5;
     if (step < 0 || step >= count) step = 0;

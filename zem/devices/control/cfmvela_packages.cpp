@@ -56,7 +56,9 @@ void CFMVelaPackages::FillRequest() {
                 telegram->GetDynamicData()[1] = static_cast<uint8_t>(value >> 8);
             }
             break;
-        case 240: case 241: case 242:
+        case 240:
+        case 241:
+        case 242:
             d[0] = HeaderCommand() == 240 ? 158 : HeaderCommand() == 241 ? 159 : 161;
             CfmHeader().GetData()[0] = 32;
             break;
@@ -69,11 +71,20 @@ void CFMVelaPackages::ProcessReceived() {
     device_.LastCommand = HeaderCommand();
     if (!Telegram()) return;
     switch (HeaderCommand()) {
-        case 144: ProcessStatus(); break;
-        case 160: ProcessParameter(); break;
-        case 146: StoreTeachData(); break;
-        case 147: StoreOperationData(); break;
-        default: break;
+        case 144:
+            ProcessStatus();
+            break;
+        case 160:
+            ProcessParameter();
+            break;
+        case 146:
+            StoreTeachData();
+            break;
+        case 147:
+            StoreOperationData();
+            break;
+        default:
+            break;
     }
 }
 
@@ -117,9 +128,12 @@ void CFMVelaPackages::ProcessParameter() {
         }
         case 161:
             if (length != 1) return;
-            if (value[0] == 0) device_.FieldSet.UnitFactor = 0.009806652;
-            else if (value[0] == 1) device_.FieldSet.UnitFactor = 1.0;
-            else if (value[0] == 2) device_.FieldSet.UnitFactor = 0.0044482225;
+            if (value[0] == 0)
+                device_.FieldSet.UnitFactor = 0.009806652;
+            else if (value[0] == 1)
+                device_.FieldSet.UnitFactor = 1.0;
+            else if (value[0] == 2)
+                device_.FieldSet.UnitFactor = 0.0044482225;
             break;
         default:
             break;
@@ -157,7 +171,8 @@ void CFMVelaPackages::StoreTeachData() {
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
     PutValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 200));
-    PutValue(session, "SampleRateTORVA", vexo::Variant(d[CfmVelaLayout::kSampleRateFlag] == 1 ? 40.0 : 200.0));
+    PutValue(session, "SampleRateTORVA",
+             vexo::Variant(d[CfmVelaLayout::kSampleRateFlag] == 1 ? 40.0 : 200.0));
     PutValue(session, "GainTORVA", vexo::Variant(1.0));
     DBChildren* list = session->GetChildListByName("CURVES");
     CDataObject* row = FirstCurveRow(device_, list);
@@ -165,7 +180,8 @@ void CFMVelaPackages::StoreTeachData() {
     const uint8_t* curve = d + CfmVelaLayout::kTeachCurve;
     StoreCurve(row, curve, CfmVelaLayout::kCurvePoints);
     int32_t largest = 0;
-    for (int i = 0; i < CfmVelaLayout::kCurvePoints; ++i) largest = std::max<int32_t>(largest, ReadLe16(curve + 2 * i));
+    for (int i = 0; i < CfmVelaLayout::kCurvePoints; ++i)
+        largest = std::max<int32_t>(largest, ReadLe16(curve + 2 * i));
     PutValue(row, "MaxTORVAForce", vexo::Variant(PeakForce(CfmVelaLayout::TeachPeak(length), length == 868)));
     PutValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, largest * 5 / 4));
     context_->Selection().MeasuredCurve = row->GetIndexInParent();

@@ -41,19 +41,57 @@ struct SlotNames {
 };
 
 constexpr SlotNames kDeviceOne{
-    "ForceStartValue", "UnitForce", "SpecificationLimitForce", "MaxForce", "bZEMCurve",
-    "CMKLimitForce", "ForceAverageMax", "CMKForce", "CMForce", "ForceMaximum",
-    "ForceMinimum", "NumCurveValues", "ForceValues", "SampleRate", "ForceMaximum",
-    "ForceStandardTolerance", "Gain", "Temperature", "DeviceVersion", "Device1OSG",
-    "Device1USG", "MaxDigiPeakForce", "MaxDigiPeakWay", "HardwareDevice1",
+    "ForceStartValue",
+    "UnitForce",
+    "SpecificationLimitForce",
+    "MaxForce",
+    "bZEMCurve",
+    "CMKLimitForce",
+    "ForceAverageMax",
+    "CMKForce",
+    "CMForce",
+    "ForceMaximum",
+    "ForceMinimum",
+    "NumCurveValues",
+    "ForceValues",
+    "SampleRate",
+    "ForceMaximum",
+    "ForceStandardTolerance",
+    "Gain",
+    "Temperature",
+    "DeviceVersion",
+    "Device1OSG",
+    "Device1USG",
+    "MaxDigiPeakForce",
+    "MaxDigiPeakWay",
+    "HardwareDevice1",
 };
 
 constexpr SlotNames kDeviceTwo{
-    "ForceTORVAStartValue", "UnitTORVA", "SpecificationLimitForceTORVA", "MaxTORVAForce", "bTORVACurve",
-    "CMKLimitForceTORVA", "ForceTORVAAverageMax", "CMKForceTORVA", "CMTORVAForce", "TORVAMaximum",
-    "TORVAMinimum", "NumCurveValuesTORVA", "TORVAValues", "SampleRateTORVA", "TORVAMaximum",
-    "ForceTORVAStandardTolerance", "GainTORVA", "TemperatureTORVA", "DeviceVersionDevice2", "Device2OSG",
-    "Device2USG", "MaxDigiPeakForce_Device2", "MaxDigiPeakWay", "HardwareDevice2",
+    "ForceTORVAStartValue",
+    "UnitTORVA",
+    "SpecificationLimitForceTORVA",
+    "MaxTORVAForce",
+    "bTORVACurve",
+    "CMKLimitForceTORVA",
+    "ForceTORVAAverageMax",
+    "CMKForceTORVA",
+    "CMTORVAForce",
+    "TORVAMaximum",
+    "TORVAMinimum",
+    "NumCurveValuesTORVA",
+    "TORVAValues",
+    "SampleRateTORVA",
+    "TORVAMaximum",
+    "ForceTORVAStandardTolerance",
+    "GainTORVA",
+    "TemperatureTORVA",
+    "DeviceVersionDevice2",
+    "Device2OSG",
+    "Device2USG",
+    "MaxDigiPeakForce_Device2",
+    "MaxDigiPeakWay",
+    "HardwareDevice2",
 };
 
 }  // namespace
@@ -104,11 +142,15 @@ void CCurveFieldSet::Setup(int32_t deviceType, double forceFactor) {
     HardwareReference = n.hardwareReference;
 
     switch (deviceType) {
-        case kDeviceZem7101: case kDeviceZem7102: case kDeviceZem7103: case kDeviceZem710x:
+        case kDeviceZem7101:
+        case kDeviceZem7102:
+        case kDeviceZem7103:
+        case kDeviceZem710x:
         case kDeviceZem7200:
             specialModeText_ = kSlowMotionText;
             break;
-        case kDeviceTorva: case kDeviceRz58:
+        case kDeviceTorva:
+        case kDeviceRz58:
             specialModeText_ = kParameterModeText;
             break;
         default:
@@ -145,7 +187,7 @@ void CCurveFieldSet::BuildValueFormats() {
     else
         DisplayDecimals = {d[0] - 1, d[2], d[1] - 1, d[3] + 1, d[4] + 1, d[5]};
     const std::array<int32_t, 6>& v = DisplayDecimals;
-    const int32_t used[kFormatCount] = {v[0], v[1], v[2], v[0], v[1], v[2], v[3],
+    const int32_t used[kFormatCount] = {v[0], v[1], v[2], v[0],     v[1], v[2], v[3],
                                         v[5], v[4], v[3], v[3] - 1, v[5], v[4]};
     for (int i = 0; i < kFormatCount; ++i) {
         // A precision below 0 is no format; a cleared set prints whole numbers.

@@ -18,7 +18,8 @@ std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t
             return std::make_unique<TORVAPackages>(device.GetContext(), args.FrameLength, device,
                                                    args.Sending ? '#' : args.Lead);
         case LinkFamily::Rz58:
-            return std::make_unique<RZ58Packages>(device.GetContext(), device, args.Sending, args.DeviceInitiated);
+            return std::make_unique<RZ58Packages>(device.GetContext(), device, args.Sending,
+                                                  args.DeviceInitiated);
         case LinkFamily::Zem:
             return std::make_unique<ZEMPackages>(device.GetContext(), device);
         case LinkFamily::Qmv:

@@ -15,7 +15,8 @@ constexpr int kTextNotify = 10014;
 constexpr int kTextDeviceInUse = 10113;
 
 int Prompt(int textId, const char* text, unsigned flags) {
-    return vexo::UserPrompt().MessageBox(LookupLangText(textId, text), LookupLangText(kTextNotify, "Notify"), flags);
+    return vexo::UserPrompt().MessageBox(LookupLangText(textId, text), LookupLangText(kTextNotify, "Notify"),
+                                         flags);
 }
 }  // namespace
 
@@ -65,8 +66,8 @@ bool CDeviceListModel::Delete() {
                    vexo::MB_ICONERROR);
             return false;
         }
-        if (Prompt(kTextDeleteQuestion, "Do you really want to delete?", vexo::MB_YESNO | vexo::MB_ICONERROR) !=
-            vexo::IDYES)
+        if (Prompt(kTextDeleteQuestion, "Do you really want to delete?",
+                   vexo::MB_YESNO | vexo::MB_ICONERROR) != vexo::IDYES)
             return false;
         CDataObject* row = selected_;
         selected_ = nullptr;

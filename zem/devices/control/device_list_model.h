@@ -25,7 +25,10 @@ public:
     // Runs the settings dialog for the row (new device or not); true when accepted.
     using RunSettings = std::function<bool(CDataObject* row, bool newDevice)>;
 
-    void SetDevicesNode(DBChildren* list) { list_ = list; selected_ = nullptr; }
+    void SetDevicesNode(DBChildren* list) {
+        list_ = list;
+        selected_ = nullptr;
+    }
     DBChildren* GetDevicesNode() const { return list_; }
     // Set by the shell while another project database is viewed.
     void SetExternalDatabase(bool external) { external_ = external; }

@@ -86,7 +86,8 @@ std::vector<PresentPort> ComPortListPorts::PresentPorts() {
     std::vector<PresentPort> ports;
     const int n = list_.GetPresentCount();
     for (int i = 0; i < n; ++i)
-        if (const ComPortEntry* e = list_.GetPresentPort(i)) ports.push_back({e->number, e->inUse, e->unavailable});
+        if (const ComPortEntry* e = list_.GetPresentPort(i))
+            ports.push_back({e->number, e->inUse, e->unavailable});
     return ports;
 }
 
@@ -135,7 +136,8 @@ void CDeviceSettingsModel::LoadControls() {
     bauds_.clear();
     if (ports_)
         for (auto& [text, value] : ports_->BaudRates()) bauds_.push_back({text, value, 0});
-    channels_ = {{LookupLangText(kTextChannel1, "Channel 1"), 1, 0}, {LookupLangText(kTextChannel2, "Channel 2"), 10, 0}};
+    channels_ = {{LookupLangText(kTextChannel1, "Channel 1"), 1, 0},
+                 {LookupLangText(kTextChannel2, "Channel 2"), 10, 0}};
     FillComPorts();
 
     if (Int(row_, "BYPASSUSE")) {
@@ -207,7 +209,8 @@ void CDeviceSettingsModel::FillComPorts() {
     char text[64];
     // The row's own port stays listed while it is absent, so that OK keeps it.
     auto addAbsentOwn = [&] {
-        std::snprintf(text, sizeof text, "COM %d (%s)", *own, LookupLangText(kTextNotConnected, "not Connected").c_str());
+        std::snprintf(text, sizeof text, "COM %d (%s)", *own,
+                      LookupLangText(kTextNotConnected, "not Connected").c_str());
         comPorts_.push_back({text, *own, 0});
         ownListed = true;
     };
@@ -271,33 +274,49 @@ bool CDeviceSettingsModel::IsEnabled(int id) const {
     const DeviceTypeEntry& e = EntryOf(k);
     const bool serialLink = e.Serial && !network;
     switch (id) {
-        case kIdDevice: return !newDevice_ && !selectorLocked_;
-        case kIdKind: return newDevice_;
-        case kIdDescription: return false;  // shown, never edited
+        case kIdDevice:
+            return !newDevice_ && !selectorLocked_;
+        case kIdKind:
+            return newDevice_;
+        case kIdDescription:
+            return false;  // shown, never edited
         case kIdName:
-        case kIdSerialNumber: return row_ != nullptr;
-        case kIdRemoteApp: return e.RemoteApp;
-        case kIdBaudRate: return serialLink && e.BaudRate;
-        case kIdChannel: return e.Channel;
-        case kIdMachineId: return e.MachineId;
+        case kIdSerialNumber:
+            return row_ != nullptr;
+        case kIdRemoteApp:
+            return e.RemoteApp;
+        case kIdBaudRate:
+            return serialLink && e.BaudRate;
+        case kIdChannel:
+            return e.Channel;
+        case kIdMachineId:
+            return e.MachineId;
         // Without a row the station is left without the device.
-        case kIdOk: return (k != kDeviceNone || !row_) && !external_;
-        case kIdComPort: return !bypass && (serialLink || e.RemoteApp);
-        case kIdSerialGroup: return serialLink;
-        case kIdUseSerial: return e.Serial;
+        case kIdOk:
+            return (k != kDeviceNone || !row_) && !external_;
+        case kIdComPort:
+            return !bypass && (serialLink || e.RemoteApp);
+        case kIdSerialGroup:
+            return serialLink;
+        case kIdUseSerial:
+            return e.Serial;
         case kIdIpAddress:
         case kIdTcpPort:
-        case kIdNetworkGroup: return e.Network && network;
-        case kIdUseNetwork: return e.Network;
+        case kIdNetworkGroup:
+            return e.Network && network;
+        case kIdUseNetwork:
+            return e.Network;
         case kIdUseCal:
-            return listMode_ == 2 && device1Kind_ && EntryOf(*device1Kind_).BypassHost && e.Bypass && !network;
+            return listMode_ == 2 && device1Kind_ && EntryOf(*device1Kind_).BypassHost && e.Bypass &&
+                   !network;
         case kIdSpringRate: {
             // Offered only for a kind tagged exactly "ZEM" other than the ZEM7200;
             // no kind of the table is, so the field stays disabled.
             const std::string tag = TextOrEmpty(e.ShortTag);
             return tag == "ZEM" && k != kDeviceZem7200;
         }
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -337,7 +356,8 @@ bool CDeviceSettingsModel::Ok() {
             r->SetString("MachineID", machineId, false);
             r->SetString("TCPIPURL", tcpUrl, false);
             r->SetValue("TCPIPPORT", vexo::Variant(port), false);
-            connectionChanged_ = (Int(row_, "TCPIPUSE") != 0) != network || (Int(row_, "BYPASSUSE") != 0) != bypass;
+            connectionChanged_ =
+                (Int(row_, "TCPIPUSE") != 0) != network || (Int(row_, "BYPASSUSE") != 0) != bypass;
             r->SetIntValue("TCPIPUSE", network ? 1 : 0, false);
             r->SetIntValue("BYPASSUSE", bypass ? 1 : 0, false);
             // No entry selected (a stored value not in the list): the stored value stays.
@@ -345,8 +365,9 @@ bool CDeviceSettingsModel::Ok() {
                 r->SetIntValue("BaudRate", bauds_[baudIndex].value, false);
             if (channelIndex >= 0 && channelIndex < static_cast<int>(channels_.size()))
                 r->SetIntValue("Channel", channels_[channelIndex].value, false);
-            const int portNumber =
-                comIndex >= 0 && comIndex < static_cast<int>(comPorts_.size()) ? comPorts_[comIndex].value : 0;
+            const int portNumber = comIndex >= 0 && comIndex < static_cast<int>(comPorts_.size())
+                                       ? comPorts_[comIndex].value
+                                       : 0;
             r->SetString("Port", "COM" + std::to_string(portNumber), false);
             r->SetString("RemoteAppName", remoteAppName, false);
             r->SetValue("SpringRate", vexo::Variant(springRate), false);

@@ -84,7 +84,8 @@ int CHardware::RunExternalCFMTask(int, int received) {
             }
             break;
         case 11:
-            if (!partner || (partner->TaskState >= kPartnerSendsFactor && partner->TaskState <= kPartnerFactorDone))
+            if (!partner ||
+                (partner->TaskState >= kPartnerSendsFactor && partner->TaskState <= kPartnerFactorDone))
                 TaskState = 4;
             else
                 TaskState = 0;

@@ -16,7 +16,8 @@ namespace zem {
 bool ReadDouble(CDataObject* row, const char* name, double* out) {
     if (!row || !row->GetRecord() || !row->GetRecord()->HasField(name)) return false;
     vexo::Variant value = row->GetRecord()->GetValue(name);
-    if (value.vt == vexo::VT_EMPTY || value.vt == vexo::VT_NULL || value.ChangeType(vexo::VT_R8) < 0) return false;
+    if (value.vt == vexo::VT_EMPTY || value.vt == vexo::VT_NULL || value.ChangeType(vexo::VT_R8) < 0)
+        return false;
     *out = value.dblVal;
     return true;
 }
@@ -27,7 +28,8 @@ bool IsLsa(int32_t kind) { return kind == kDeviceZem7103Lsa || kind == kDeviceLs
 
 }  // namespace
 
-std::unique_ptr<ITelegramExchange> CHardwareExchanges::MakeExchange(int32_t deviceType, const ExchangeArgs& args) {
+std::unique_ptr<ITelegramExchange> CHardwareExchanges::MakeExchange(int32_t deviceType,
+                                                                    const ExchangeArgs& args) {
     return MakeDeviceExchange(device_, deviceType, args);
 }
 
@@ -55,7 +57,8 @@ bool CHardware::MakeLink() {
         auto link = std::make_unique<CDeviceLink>();
         link->SetExchangeFactory(exchanges_.get());
         // A kind reached through the press program talks through its two controls.
-        if (TypeEntry && TypeEntry->RemoteApp) link->SetPressProgramLink(std::make_unique<CPressProgramLink>());
+        if (TypeEntry && TypeEntry->RemoteApp)
+            link->SetPressProgramLink(std::make_unique<CPressProgramLink>());
         if (!link->Setup(this, View ? View->LinkHost() : nullptr)) return false;
         link_ = std::move(link);
         return true;
@@ -156,9 +159,7 @@ CDataObject* CHardware::FindDeviceRow(int32_t id) const {
 
 // ---- activation ----
 
-bool CHardware::IsEnabled() const {
-    return deviceRow_ && RecordInt(deviceRow_->GetRecord(), "Enable") != 0;
-}
+bool CHardware::IsEnabled() const { return deviceRow_ && RecordInt(deviceRow_->GetRecord(), "Enable") != 0; }
 
 void CHardware::Activate() {
     ModeSet = false;
@@ -374,8 +375,8 @@ void CHardware::BeginSession(bool forceNew) {
                 } else if (!Partner) {
                     // The other slot's reference; a lone device 2 keeps its own.
                     const bool second = std::strcmp(FieldSet.HardwareReference, "HardwareDevice2") == 0;
-                    record->SetValue(second ? "HardwareDevice1" : "HardwareDevice2", vexo::Variant(int32_t{-1}),
-                                     false);
+                    record->SetValue(second ? "HardwareDevice1" : "HardwareDevice2",
+                                     vexo::Variant(int32_t{-1}), false);
                 }
                 session->Save(false, true);
             }
@@ -411,15 +412,19 @@ int CHardware::ResetTask() {
     TeachCurveCount = 0;
     CurveToggle = false;
     switch (DeviceType) {
-        case kDeviceTorva: case kDeviceCfmVela:
+        case kDeviceTorva:
+        case kDeviceCfmVela:
             if (TaskState >= 5) TaskState = 5;
             break;
-        case kDeviceQmv: case kDeviceUvo:
+        case kDeviceQmv:
+        case kDeviceUvo:
             if (TaskState >= 1) TaskState = 1;
             break;
-        case kDeviceHidden: case kDeviceExternalCfm:
+        case kDeviceHidden:
+        case kDeviceExternalCfm:
             break;
-        case kDeviceSle: case kDeviceBb07:
+        case kDeviceSle:
+        case kDeviceBb07:
             if (TaskState > 0) TaskState = 1;
             PromptShown = false;
             break;

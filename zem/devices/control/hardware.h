@@ -56,7 +56,8 @@ public:
     // the slot: slot 1 takes press analysers only, slot 2 no press
     // analyser). False on a bad kind, a missing row, a refused kind or a
     // link that cannot be set up.
-    bool Init(int32_t deviceId, int32_t deviceType, CSessionContext* context, IDeviceView* view, int32_t slot);
+    bool Init(int32_t deviceId, int32_t deviceType, CSessionContext* context, IDeviceView* view,
+              int32_t slot);
     // Reads the kind of the row again (deviceId > 0: that row) and builds a
     // new link; a slot-1 kind that is not a press analyser changes nothing.
     void ReloadDevice(int32_t deviceId);
@@ -82,7 +83,8 @@ public:
     void RecalculateSession();
 
     // ---- command dispatch and watchdog ----
-    bool SendCommand(int32_t command, int32_t mode = 0, int32_t index = 0, int32_t value = 0, int32_t flags = 0);
+    bool SendCommand(int32_t command, int32_t mode = 0, int32_t index = 0, int32_t value = 0,
+                     int32_t flags = 0);
     int RunTask(int tick, int received);
     void CheckResponseTimeout();
 
@@ -105,8 +107,8 @@ public:
     // its answer arrived (an incomplete data package counts as none and is
     // asked again). The retry factor f: after 100 f other telegrams the
     // request goes out again, after 3 f time-outs the machine breaks up (255).
-    bool RequestCALParameter(int32_t mode, int32_t command, int32_t index, int32_t retryFactor, int32_t value = 0,
-                             bool hasValue = false);
+    bool RequestCALParameter(int32_t mode, int32_t command, int32_t index, int32_t retryFactor,
+                             int32_t value = 0, bool hasValue = false);
     // ZEM7200: the unit temperature into the newest session.
     void UpdateUnitTemp();
     // Entry of every step: the change flags cleared, the reply taken
@@ -263,9 +265,9 @@ public:
 
     // TORVA and RZ58.
     int16_t TorvaTeachSamples = 0;  // the setup's "TeachinSampleNumber"
-    uint8_t Rz58System[103] = {};    // the monitor's last system block
-    bool Rz58SystemStored = false;   // nothing sets the block before a system response
-    bool ProbeSent = false;          // the RZ58's probe went out; the next quiet step passes it
+    uint8_t Rz58System[103] = {};   // the monitor's last system block
+    bool Rz58SystemStored = false;  // nothing sets the block before a system response
+    bool ProbeSent = false;         // the RZ58's probe went out; the next quiet step passes it
 
     CCalDeviceData CalData;
     int64_t CalRestartStamp = 0;  // ZEM7200 restart time (Clock milliseconds)

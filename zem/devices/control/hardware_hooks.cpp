@@ -34,16 +34,32 @@ struct WatchdogLimits {
 
 WatchdogLimits LimitsOf(int32_t kind, int32_t state) {
     switch (kind) {
-        case 1: case 7: case 8: case 9: case 14: return {3, 2, 1, true};
-        case 4: case 5: return {3, 6, 6, true};
-        case 2: return {8, 6, 6, true};
-        case 13: return {9, 6, 6, true};
-        case 17: return {8, 10, 10, true};
-        case 3: case 15: return {1, 10, 2, true};
-        case 11: return {1, 10, 2, state > 1};
-        case 10: return {3, 12, 4, false};
-        case 12: return {4, 15, 7, false};
-        default: return {1, 1, 2, false};
+        case 1:
+        case 7:
+        case 8:
+        case 9:
+        case 14:
+            return {3, 2, 1, true};
+        case 4:
+        case 5:
+            return {3, 6, 6, true};
+        case 2:
+            return {8, 6, 6, true};
+        case 13:
+            return {9, 6, 6, true};
+        case 17:
+            return {8, 10, 10, true};
+        case 3:
+        case 15:
+            return {1, 10, 2, true};
+        case 11:
+            return {1, 10, 2, state > 1};
+        case 10:
+            return {3, 12, 4, false};
+        case 12:
+            return {4, 15, 7, false};
+        default:
+            return {1, 1, 2, false};
     }
 }
 
@@ -56,16 +72,26 @@ struct SendTraces {
 SendTraces TracesOf(int32_t kind) {
     if (IsZemFamily(kind)) return {"SEND CMD TO ZEM!", "ZEM Error while Sending Package!"};
     switch (kind) {
-        case kDeviceTorva: return {"SEND CMD TO TORVA!", "TORVA Error while Sending Package!"};
-        case kDeviceQmv: return {"SEND CMD TO QMV!", "QMV Error while Sending Package!"};
-        case kDeviceUvo: return {"SEND CMD TO UVO!", "UVO Error while Sending Package!"};
-        case kDeviceSle: return {"SEND CMD TO SLE!", "SLE Error while Sending Package!"};
-        case kDeviceBb07: return {"SEND CMD TO BB07!", "BB07 Error while Sending Package!"};
-        case kDeviceRz58: return {"SEND CMD TO RZ58!", "RZ58 Error while Sending Package!"};
-        case kDeviceZem7200: return {nullptr, "CAL Error while Sending Package!"};
-        case kDeviceSlpc: return {"SEND CMD TO SLPC!", "SLPC: Error while Sending Package!"};
-        case kDeviceCfmVela: return {"SEND CMD TO CFM_Vela!", "CFM_Vela Error while Sending Package!"};
-        default: return {nullptr, nullptr};
+        case kDeviceTorva:
+            return {"SEND CMD TO TORVA!", "TORVA Error while Sending Package!"};
+        case kDeviceQmv:
+            return {"SEND CMD TO QMV!", "QMV Error while Sending Package!"};
+        case kDeviceUvo:
+            return {"SEND CMD TO UVO!", "UVO Error while Sending Package!"};
+        case kDeviceSle:
+            return {"SEND CMD TO SLE!", "SLE Error while Sending Package!"};
+        case kDeviceBb07:
+            return {"SEND CMD TO BB07!", "BB07 Error while Sending Package!"};
+        case kDeviceRz58:
+            return {"SEND CMD TO RZ58!", "RZ58 Error while Sending Package!"};
+        case kDeviceZem7200:
+            return {nullptr, "CAL Error while Sending Package!"};
+        case kDeviceSlpc:
+            return {"SEND CMD TO SLPC!", "SLPC: Error while Sending Package!"};
+        case kDeviceCfmVela:
+            return {"SEND CMD TO CFM_Vela!", "CFM_Vela Error while Sending Package!"};
+        default:
+            return {nullptr, nullptr};
     }
 }
 
@@ -87,22 +113,48 @@ bool CHardware::SendZemCommand(int32_t command) {
     auto write = [&](char c) { return link_->SendCommand(c, 0); };
     auto read = [&](char c) { return link_->SendCommand(c, 1); };
     switch (command) {
-        case 33: StatusKind = 3; return write('!');
-        case 37: StatusKind = 5; return write('%');
-        case 45: StatusKind = 2; return write('-');
-        case 63: StatusKind = 1; return write('?');
-        case 55: return write('O');
-        case 56: return read('O');
-        case 72: SetRowStatus(1); Measuring = 0; return write('H');
-        case 75: return read('K');
-        case 76: return write('K');
-        case 85: SetRowStatus(0); return write('U');
-        case 86: return read('V');
-        case 87: SetRowStatus(3); return write('W');
-        case 88: SetRowStatus(2); Measuring = 0; return write('X');
-        case 89: return read('G');
-        case 90: return read('A');
-        default: return write(static_cast<char>(command));
+        case 33:
+            StatusKind = 3;
+            return write('!');
+        case 37:
+            StatusKind = 5;
+            return write('%');
+        case 45:
+            StatusKind = 2;
+            return write('-');
+        case 63:
+            StatusKind = 1;
+            return write('?');
+        case 55:
+            return write('O');
+        case 56:
+            return read('O');
+        case 72:
+            SetRowStatus(1);
+            Measuring = 0;
+            return write('H');
+        case 75:
+            return read('K');
+        case 76:
+            return write('K');
+        case 85:
+            SetRowStatus(0);
+            return write('U');
+        case 86:
+            return read('V');
+        case 87:
+            SetRowStatus(3);
+            return write('W');
+        case 88:
+            SetRowStatus(2);
+            Measuring = 0;
+            return write('X');
+        case 89:
+            return read('G');
+        case 90:
+            return read('A');
+        default:
+            return write(static_cast<char>(command));
     }
 }
 
@@ -157,18 +209,35 @@ void CHardware::BeginTaskStep(int received) {
 
 int CHardware::RunTask(int tick, int received) {
     switch (DeviceType) {
-        case 1: case 4: case 5: case 7: case 8: case 9: return RunZEMTask(tick, received);
-        case kDeviceTorva: return RunTORVATask(tick, received);
-        case kDeviceQmv: return RunQMVTask(tick, received);
-        case kDeviceUvo: return RunUVOTask(tick, received);
-        case kDeviceSle: return RunSLETask(tick, received);
-        case kDeviceBb07: return RunIdleTask(tick, received);
-        case kDeviceRz58: return RunRZ58Task(tick, received);
-        case kDeviceZem7200: return RunCALTask(tick, received);
-        case kDeviceSlpc: return RunSLPCTask(tick, received);
-        case kDeviceExternalCfm: return RunExternalCFMTask(tick, received);
-        case kDeviceCfmVela: return RunCFMVelaTask(tick, received);
-        default: return 0;
+        case 1:
+        case 4:
+        case 5:
+        case 7:
+        case 8:
+        case 9:
+            return RunZEMTask(tick, received);
+        case kDeviceTorva:
+            return RunTORVATask(tick, received);
+        case kDeviceQmv:
+            return RunQMVTask(tick, received);
+        case kDeviceUvo:
+            return RunUVOTask(tick, received);
+        case kDeviceSle:
+            return RunSLETask(tick, received);
+        case kDeviceBb07:
+            return RunIdleTask(tick, received);
+        case kDeviceRz58:
+            return RunRZ58Task(tick, received);
+        case kDeviceZem7200:
+            return RunCALTask(tick, received);
+        case kDeviceSlpc:
+            return RunSLPCTask(tick, received);
+        case kDeviceExternalCfm:
+            return RunExternalCFMTask(tick, received);
+        case kDeviceCfmVela:
+            return RunCFMVelaTask(tick, received);
+        default:
+            return 0;
     }
 }
 
@@ -392,18 +461,35 @@ bool CHardware::HasFeature(int n) const {
     const bool zem = IsZemFamily(k);
     const bool zem1 = k == 1 || k == 7 || k == 8 || k == 9;
     switch (n) {
-        case 0: case 6: return true;
-        case 1: return k != kDeviceExternalCfm;
-        case 2: return zem || (FirmwareLongForm && TaskState > 7);
-        case 3: return zem || (k == kDeviceZem7200 && TaskState > 7);
-        case 4: return k == 2 || k == 4 || k == 5 || k == 13 || k == 16 || k == 17;
-        case 5: case 13: return zem1 || k == 5 || k == 14;
-        case 7: case 11: case 12: return zem1 || k == 14;
-        case 8: return zem1 || k == 3 || k == 14;
-        case 9: return k == kDeviceTorva;
-        case 10: return k != kDeviceQmv && k != kDeviceSle;
-        case 14: case 15: return k == kDeviceZem7200 && TaskState > 7;
-        default: return false;
+        case 0:
+        case 6:
+            return true;
+        case 1:
+            return k != kDeviceExternalCfm;
+        case 2:
+            return zem || (FirmwareLongForm && TaskState > 7);
+        case 3:
+            return zem || (k == kDeviceZem7200 && TaskState > 7);
+        case 4:
+            return k == 2 || k == 4 || k == 5 || k == 13 || k == 16 || k == 17;
+        case 5:
+        case 13:
+            return zem1 || k == 5 || k == 14;
+        case 7:
+        case 11:
+        case 12:
+            return zem1 || k == 14;
+        case 8:
+            return zem1 || k == 3 || k == 14;
+        case 9:
+            return k == kDeviceTorva;
+        case 10:
+            return k != kDeviceQmv && k != kDeviceSle;
+        case 14:
+        case 15:
+            return k == kDeviceZem7200 && TaskState > 7;
+        default:
+            return false;
     }
 }
 
@@ -460,7 +546,7 @@ void CHardware::RequestSync(bool start) {
 
 const char* CHardware::WeightField() const {
     return RecordInt(deviceRow_ ? deviceRow_->GetRecord() : nullptr, "Channel") == 1 ? "PkfrcWeight1"
-                                                                                    : "PkfrcWeight2";
+                                                                                     : "PkfrcWeight2";
 }
 
 void CHardware::ApplyForceFactor() {

@@ -68,13 +68,24 @@ std::string CCalDeviceData::GetErrorText() {
 bool CHardware::IsInSetupMode() const {
     const int mode = DeviceMode;
     switch (DeviceType) {
-        case 1: case 7: case 8: case 9: return mode == 2;
-        case 2: case 13: return mode == 3;
-        case 11: return ErrorCode > 0;
-        case 14: return mode == 4 || mode == 1;
-        case 16: return mode == 1 || mode == 4 || mode == 5 || mode == 6;
-        case 17: return mode == 8;
-        default: return false;
+        case 1:
+        case 7:
+        case 8:
+        case 9:
+            return mode == 2;
+        case 2:
+        case 13:
+            return mode == 3;
+        case 11:
+            return ErrorCode > 0;
+        case 14:
+            return mode == 4 || mode == 1;
+        case 16:
+            return mode == 1 || mode == 4 || mode == 5 || mode == 6;
+        case 17:
+            return mode == 8;
+        default:
+            return false;
     }
 }
 
@@ -97,10 +108,14 @@ std::string CHardware::GetConnectionText() const {
                 const int number = port.ChangeType(vexo::VT_I4) == 0 ? port.lVal : 0;
                 return Format("%s:%d", record->GetString("TCPIPURL").c_str(), number);
             }
-            case kLinkBypass: return CaptionText(2265);
-            case kLinkRemoteApp: return "IPC";
-            case kLinkExternalCfm: return CaptionText(2264);
-            default: return {};
+            case kLinkBypass:
+                return CaptionText(2265);
+            case kLinkRemoteApp:
+                return "IPC";
+            case kLinkExternalCfm:
+                return CaptionText(2264);
+            default:
+                return {};
         }
     } catch (...) {
         return {};
@@ -122,15 +137,33 @@ bool CHardware::GetStateText(std::string* text, bool blink) {
     switch (DeviceType) {
         case kDeviceZem7200:
             switch (mode) {
-                case 0: id = kNotReadyText; break;
-                case 1: id = 10157; break;
-                case 2: id = IsTeachingIn() ? kTeachInText : kNotReadyText; break;
-                case 3: id = kRunningText; break;
-                case 4: id = 10132; break;
-                case 5: id = 10158; break;
-                case 6: id = 10161; break;
-                case 7: id = 32129; break;
-                case 10: id = 10159; break;
+                case 0:
+                    id = kNotReadyText;
+                    break;
+                case 1:
+                    id = 10157;
+                    break;
+                case 2:
+                    id = IsTeachingIn() ? kTeachInText : kNotReadyText;
+                    break;
+                case 3:
+                    id = kRunningText;
+                    break;
+                case 4:
+                    id = 10132;
+                    break;
+                case 5:
+                    id = 10158;
+                    break;
+                case 6:
+                    id = 10161;
+                    break;
+                case 7:
+                    id = 32129;
+                    break;
+                case 10:
+                    id = 10159;
+                    break;
                 case 255:
                     // No answer of the device carries its error code: without
                     // a known code the text stays "Device Error!", not blank.
@@ -140,31 +173,57 @@ bool CHardware::GetStateText(std::string* text, bool blink) {
                     }
                     id = kDeviceErrorText;
                     break;
-                default: break;
+                default:
+                    break;
             }
             break;
         case kDeviceSlpc:
             switch (mode) {
-                case 1: id = kRunningText; break;
-                case 2: id = 2263; break;
-                case 3: id = kBypassText; break;
-                case 4: id = kTeachInText; break;
-                default: break;
+                case 1:
+                    id = kRunningText;
+                    break;
+                case 2:
+                    id = 2263;
+                    break;
+                case 3:
+                    id = kBypassText;
+                    break;
+                case 4:
+                    id = kTeachInText;
+                    break;
+                default:
+                    break;
             }
             break;
         case kDeviceExternalCfm:
             switch (mode) {
-                case 0: id = kNotConnectedText; break;
-                case 1: id = kNotReadyText; break;
-                case 2: id = IsTeachingIn() ? kTeachInText : kNotReadyText; break;
-                case 3: id = kRunningText; break;
-                case 4: id = 10133; break;
-                case 5: id = kBypassText; break;
-                case 255: id = kDeviceErrorText; break;
-                default: break;
+                case 0:
+                    id = kNotConnectedText;
+                    break;
+                case 1:
+                    id = kNotReadyText;
+                    break;
+                case 2:
+                    id = IsTeachingIn() ? kTeachInText : kNotReadyText;
+                    break;
+                case 3:
+                    id = kRunningText;
+                    break;
+                case 4:
+                    id = 10133;
+                    break;
+                case 5:
+                    id = kBypassText;
+                    break;
+                case 255:
+                    id = kDeviceErrorText;
+                    break;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     if (!id) return false;
     *text = CaptionText(id);

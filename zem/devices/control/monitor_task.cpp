@@ -37,7 +37,9 @@ constexpr int32_t kPartnerLagLimit = 10;
 
 const MonitorPlan& PlanOf(int32_t kind) { return kind == kDeviceRz58 ? kRz58Plan : kTorvaPlan; }
 
-void SetRowInt(CDataObject* row, const char* name, int32_t value) { PutValue(row, name, vexo::Variant(value)); }
+void SetRowInt(CDataObject* row, const char* name, int32_t value) {
+    PutValue(row, name, vexo::Variant(value));
+}
 
 }  // namespace
 
@@ -46,7 +48,8 @@ int CHardware::RunRZ58Task(int tick, int received) { return RunMonitorTask(tick,
 
 void CHardware::MonitorTrace(const char* word, int32_t state) const {
     char line[96];
-    std::snprintf(line, sizeof line, "%s Task:%d %s", PlanOf(DeviceType).name, state < 0 ? TaskState : state, word);
+    std::snprintf(line, sizeof line, "%s Task:%d %s", PlanOf(DeviceType).name, state < 0 ? TaskState : state,
+                  word);
     TraceLine(line);
 }
 
@@ -93,8 +96,8 @@ int CHardware::RunMonitorTask(int tick, int received) {
         };
         if (state == 0) {
             if (!link) break;
-            const bool connected = StepConnect(rz58 ? "RZ58 Task:1 ReDo - Comport Bussy"
-                                                    : "TORVA Task:1 ReDo - Comport Bussy");
+            const bool connected =
+                StepConnect(rz58 ? "RZ58 Task:1 ReDo - Comport Bussy" : "TORVA Task:1 ReDo - Comport Bussy");
             MonitorReset();
             if (connected) {
                 TaskState = 1;
@@ -233,7 +236,8 @@ int CHardware::RunMonitorTask(int tick, int received) {
             if (LastReply == plan.readSystem) {
                 const int32_t unit = RowInt(TorvaSetup, "Unit");
                 const int32_t target = rz58 || GetDisplayUnitSettings().metric ? 0 : 2;
-                const bool rewrite = rz58 ? unit == 1 : (unit == 0 || unit == 1 || unit == 2) && unit != target;
+                const bool rewrite =
+                    rz58 ? unit == 1 : (unit == 0 || unit == 1 || unit == 2) && unit != target;
                 if (unit == target) {
                     TaskState = plan.operate;
                 } else if (rewrite) {

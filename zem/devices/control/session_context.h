@@ -89,7 +89,9 @@ public:
     CHardware* GetHardware(unsigned kind);
     CHardware* GetFirstDevice() const { return live1_.get(); }
     CHardware* GetSecondDevice() const { return live2_.get(); }
-    CHardware* GetCompareDevice(int slot) const { return slot == 1 ? compare1_.get() : slot == 2 ? compare2_.get() : nullptr; }
+    CHardware* GetCompareDevice(int slot) const {
+        return slot == 1 ? compare1_.get() : slot == 2 ? compare2_.get() : nullptr;
+    }
     CCalculations* GetCalculations(unsigned kind);
     CStatisticSeries* GetSeries(int kind);
     // The panel title of the kind; empty without that device.
@@ -121,7 +123,9 @@ public:
     CDataObject* FinishedSession() const { return finishedSession_; }
     void SetFinishedSession(CDataObject* session) { finishedSession_ = session; }
     CDataObject* StatisticsSession() const { return statisticsSession_; }
-    CCalculations* ActiveCalculations(int slot) const { return slot == 1 ? active1_ : slot == 2 ? active2_ : nullptr; }
+    CCalculations* ActiveCalculations(int slot) const {
+        return slot == 1 ? active1_ : slot == 2 ? active2_ : nullptr;
+    }
 
     bool StatisticsChosen = false;
     // A statistic window needs the trends (set when the first one attaches).
@@ -138,7 +142,8 @@ public:
 private:
     // Live devices go: the pointers that may name their calculations go with them.
     void DropLiveDevices();
-    std::unique_ptr<CHardware> MakeDevice(CDataObject* row, const char* field, int32_t slot, IDeviceView* view);
+    std::unique_ptr<CHardware> MakeDevice(CDataObject* row, const char* field, int32_t slot,
+                                          IDeviceView* view);
     std::unique_ptr<CHardware> MakeDevice(int32_t id, int32_t slot, IDeviceView* view);
     CHardware* CommandDevice() const;
     void ShowMotorBarFor();

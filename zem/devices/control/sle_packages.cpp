@@ -43,7 +43,9 @@ void SLEPackages::ProcessReceived() {
     device_.LastCommand = command;
     if (!telegram_) return;
     switch (command) {
-        case 'l': StoreOperationCurve(); break;
+        case 'l':
+            StoreOperationCurve();
+            break;
         case 'r': {
             auto* teach = static_cast<TeachResponse_SLEPack*>(telegram_.get());
             uint32_t reference = 0;
@@ -55,14 +57,16 @@ void SLEPackages::ProcessReceived() {
         }
         case 's': {
             bool known = true;
-            device_.ErrorCode = SleErrorCode(static_cast<StatusResponse_SLEPack*>(telegram_.get())->Code(), &known);
+            device_.ErrorCode =
+                SleErrorCode(static_cast<StatusResponse_SLEPack*>(telegram_.get())->Code(), &known);
             if (!known) {
                 std::string text(reinterpret_cast<const char*>(telegram_->GetData()), 8);
                 vexo::DebugOutput(text + "\n");
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -72,13 +76,14 @@ void SLEPackages::StoreOperationCurve() {
     if (!selection) return;
     if (!selection->Measuring && device_.ResultReceived) return;
     // An active partner that has not stored the curve of a newer crimp yet.
-    if (CHardware* partner = device_.Partner; partner && partner->TaskState >= 0 &&
-                                              partner->CurveIndex <= device_.CurveIndex)
+    if (CHardware* partner = device_.Partner;
+        partner && partner->TaskState >= 0 && partner->CurveIndex <= device_.CurveIndex)
         return;
     CDataObject* session = context_->GetNewestSession();
     // With no session, or no row at the index (after a reset), the flags
     // have moved on and nothing is written.
-    CDataObject* row = ChooseCurveRow(device_, *selection, session ? session->GetChildListByName("CURVES") : nullptr);
+    CDataObject* row =
+        ChooseCurveRow(device_, *selection, session ? session->GetChildListByName("CURVES") : nullptr);
     if (!row) return;
     PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));
     PutValue(session, "SampleRateTORVA", vexo::Variant::OfType(vexo::VT_I4, 6));

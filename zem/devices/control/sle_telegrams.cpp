@@ -39,15 +39,24 @@ uint32_t StatusResponse_SLEPack::Code() const {
 
 std::unique_ptr<Basis_SLEPackage> MakeSleTelegram(int32_t command) {
     switch (command) {
-        case 1: return std::make_unique<Control_SLEPack>();
-        case 2: return std::make_unique<Teach_SLEPack>();
-        case 3: return std::make_unique<OP_SLEPack>();
-        case 4: return std::make_unique<Parameter_SLEPack>();
-        case 'l': return std::make_unique<OpResponse_SLEPack>();
-        case 'r': return std::make_unique<TeachResponse_SLEPack>();
-        case 's': return std::make_unique<StatusResponse_SLEPack>();
-        case 't': return std::make_unique<ParameterResponse_SLEPack>();
-        default: return nullptr;
+        case 1:
+            return std::make_unique<Control_SLEPack>();
+        case 2:
+            return std::make_unique<Teach_SLEPack>();
+        case 3:
+            return std::make_unique<OP_SLEPack>();
+        case 4:
+            return std::make_unique<Parameter_SLEPack>();
+        case 'l':
+            return std::make_unique<OpResponse_SLEPack>();
+        case 'r':
+            return std::make_unique<TeachResponse_SLEPack>();
+        case 's':
+            return std::make_unique<StatusResponse_SLEPack>();
+        case 't':
+            return std::make_unique<ParameterResponse_SLEPack>();
+        default:
+            return nullptr;
     }
 }
 
@@ -56,7 +65,7 @@ uint8_t SleAddress(std::string_view machineId) {
 }
 
 std::array<int32_t, 150> ResampleSleCurve(const int32_t* samples) {
-    constexpr double kStep = 1.5533333333333332;  // 233 / 150
+    constexpr double kStep = 1.5533333333333332;   // 233 / 150
     constexpr double kScale = 3.9176470588235293;  // 999 / 255
     // The window: the step rounded, plus one when the step is above that.
     constexpr int kWindow = 2;
@@ -73,12 +82,19 @@ std::array<int32_t, 150> ResampleSleCurve(const int32_t* samples) {
 int32_t SleErrorCode(uint32_t status, bool* known) {
     if (known) *known = true;
     switch (status) {
-        case 0x13000017: case 0x00000013: return 0;
-        case 0x0900001C: return 1;
-        case 0x1200001C: return 2;
-        case 0x10000014: return 3;
-        case 0x12000016: return 4;
-        case 0x20000015: return 6;
+        case 0x13000017:
+        case 0x00000013:
+            return 0;
+        case 0x0900001C:
+            return 1;
+        case 0x1200001C:
+            return 2;
+        case 0x10000014:
+            return 3;
+        case 0x12000016:
+            return 4;
+        case 0x20000015:
+            return 6;
         default:
             if (known) *known = false;
             return 10;

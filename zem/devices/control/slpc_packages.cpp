@@ -39,8 +39,8 @@ std::string Formatted(const char* format, double value, const std::string& unit)
 
 // The five texts of a series: mean, deviation and delta with the value's
 // format and unit, the indices with the index format.
-SlpcValueStatistics StatisticsOf(const CStatisticSeries* series, const CCurveFieldSet& fields, int valueFormat,
-                                 const std::string& unit) {
+SlpcValueStatistics StatisticsOf(const CStatisticSeries* series, const CCurveFieldSet& fields,
+                                 int valueFormat, const std::string& unit) {
     SlpcValueStatistics s;
     if (!series) return s;
     const char* format = fields.GetFormat(valueFormat);
@@ -57,7 +57,8 @@ void Trace(const char* text) { g_traceLog.TraceF("%s", text); }
 
 }  // namespace
 
-SLPCPackages::SLPCPackages(CSessionContext* context, CHardware& device, int32_t kind, int32_t value, bool enabled)
+SLPCPackages::SLPCPackages(CSessionContext* context, CHardware& device, int32_t kind, int32_t value,
+                           bool enabled)
     : context_(context), device_(device), kind_(kind), value_(value), enabled_(enabled) {}
 
 // ---- sending ----
@@ -70,7 +71,8 @@ SlpcDeviceInfo SLPCPackages::PartnerInformation() const {
     CDataObject* row = partner->GetDeviceRow();
     if (row && row->GetRecord() && row->GetRecord()->HasField("SerialNumber"))
         info.SerialNumber = row->GetRecord()->GetString("SerialNumber");
-    info.FirmwareVersion = std::to_string(partner->FirmwareVersion) + "." + std::to_string(partner->FirmwareBuild);
+    info.FirmwareVersion =
+        std::to_string(partner->FirmwareVersion) + "." + std::to_string(partner->FirmwareBuild);
     info.SoftwareVersion = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
                            std::to_string(kVersionBuild);
     info.LeftCycles = std::to_string(partner->CycleCounter);
@@ -91,19 +93,29 @@ SlpcResult SLPCPackages::ResultValues() const {
                                      WayUnitCaptionText());
     }
     if (const CCalculations* own = device_.GetCalculations())
-        result.CfmForce = StatisticsOf(own->GetForceSeries(), device_.FieldSet, CCurveFieldSet::kForceWithUnit,
-                                       ForceUnitCaptionText(device_.DeviceType));
+        result.CfmForce =
+            StatisticsOf(own->GetForceSeries(), device_.FieldSet, CCurveFieldSet::kForceWithUnit,
+                         ForceUnitCaptionText(device_.DeviceType));
     return result;
 }
 
 void SLPCPackages::BuildMessage() {
     if (!enabled_) return;
     switch (kind_) {
-        case kSlpcMode: text_ = BuildSlpcModeMessage(value_); break;
-        case kSlpcInfo: text_ = BuildSlpcInfoMessage(value_); break;
-        case kSlpcDeviceInfo: text_ = BuildSlpcDeviceInfoMessage(PartnerInformation()); break;
-        case kSlpcResult: text_ = BuildSlpcResultMessage(ResultValues()); break;
-        default: break;
+        case kSlpcMode:
+            text_ = BuildSlpcModeMessage(value_);
+            break;
+        case kSlpcInfo:
+            text_ = BuildSlpcInfoMessage(value_);
+            break;
+        case kSlpcDeviceInfo:
+            text_ = BuildSlpcDeviceInfoMessage(PartnerInformation());
+            break;
+        case kSlpcResult:
+            text_ = BuildSlpcResultMessage(ResultValues());
+            break;
+        default:
+            break;
     }
 }
 

@@ -155,12 +155,18 @@ void TORVAPackages::StoreSetup() {
     if (!setup) return;
     for (const TorvaSetupField& f : kTorvaSetupFields) {
         switch (f.Type) {
-            case TorvaSetupField::Float: PutValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset))); break;
-            case TorvaSetupField::Word: PutValue(setup, f.Column, Typed(vexo::VT_I2, ReadBe16(d + f.Offset))); break;
+            case TorvaSetupField::Float:
+                PutValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
+                break;
+            case TorvaSetupField::Word:
+                PutValue(setup, f.Column, Typed(vexo::VT_I2, ReadBe16(d + f.Offset)));
+                break;
             case TorvaSetupField::Byte:
                 PutValue(setup, f.Column, Typed(vexo::VT_I1, static_cast<int8_t>(d[f.Offset])));
                 break;
-            case TorvaSetupField::Option: PutValue(setup, f.Column, Typed(vexo::VT_UI1, d[f.Offset])); break;
+            case TorvaSetupField::Option:
+                PutValue(setup, f.Column, Typed(vexo::VT_UI1, d[f.Offset]));
+                break;
         }
     }
     setup->Save(true, true);
@@ -187,10 +193,17 @@ void TORVAPackages::StoreOperationData() {
     const double peak = ReadBe32f(d + 389);
     double stored = 0.0;
     switch (RowInt(device_.GetTorvaSetup(), "Unit")) {
-        case 0: stored = peak; break;
-        case 1: stored = peak * 0.01; break;
-        case 2: stored = peak / 224.809; break;
-        default: break;
+        case 0:
+            stored = peak;
+            break;
+        case 1:
+            stored = peak * 0.01;
+            break;
+        case 2:
+            stored = peak / 224.809;
+            break;
+        default:
+            break;
     }
     MarkCurve(device_, selection, session, row, vexo::Variant(stored), vexo::Variant(255.0));
 }
@@ -223,8 +236,11 @@ void TORVAPackages::StoreTeachIn() {
 
 // ---------------------------------------------------------------- RZ58
 
-RZ58Packages::RZ58Packages(CSessionContext* context, CHardware& device, bool hostToDevice, bool deviceInitiated)
-    : Rz58PackagesBase(hostToDevice, deviceInitiated, MachineIdOf(device)), context_(context), device_(device) {}
+RZ58Packages::RZ58Packages(CSessionContext* context, CHardware& device, bool hostToDevice,
+                           bool deviceInitiated)
+    : Rz58PackagesBase(hostToDevice, deviceInitiated, MachineIdOf(device)),
+      context_(context),
+      device_(device) {}
 
 namespace {
 
@@ -241,7 +257,8 @@ constexpr int kRz58UnitAt = 34;
 std::vector<int32_t> PairPoints(const uint8_t* d, int at, int32_t count) {
     std::vector<int32_t> values(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
-        values[static_cast<size_t>(i)] = (int32_t{ReadBe16(d + at + 4 * i)} + ReadBe16(d + at + 4 * i + 2)) / 2;
+        values[static_cast<size_t>(i)] =
+            (int32_t{ReadBe16(d + at + 4 * i)} + ReadBe16(d + at + 4 * i + 2)) / 2;
     return values;
 }
 
@@ -270,7 +287,8 @@ void RZ58Packages::FillRequest() {
         }
         std::memcpy(d, device_.Rz58System, kRz58SystemLength);
         CDataObject* setup = device_.GetTorvaSetup();
-        for (const auto& f : kRz58Floats) WriteBe32f(d + f.Offset, static_cast<float>(RowDouble(setup, f.Column)));
+        for (const auto& f : kRz58Floats)
+            WriteBe32f(d + f.Offset, static_cast<float>(RowDouble(setup, f.Column)));
         WriteBe16(d + kRz58UnitAt, RowInt(setup, "Unit"));
     }
 }
@@ -290,10 +308,17 @@ void RZ58Packages::ProcessReceived() {
         return;
     }
     switch (command) {
-        case 5: storeMode(); break;
-        case 24: StoreTeachIn(); break;
-        case 27: StoreOperationData(); break;
-        default: break;
+        case 5:
+            storeMode();
+            break;
+        case 24:
+            StoreTeachIn();
+            break;
+        case 27:
+            StoreOperationData();
+            break;
+        default:
+            break;
     }
 }
 

@@ -23,9 +23,17 @@ void UVOPackages::ProcessReceived() {
             device_.TeachCurvesRequired =
                 static_cast<int16_t>(static_cast<ReceiveSetup_UVOPack*>(telegram)->TeachCurvesRequired());
             break;
-        case 181: case 182: StoreOperationData(); break;
-        case 195: case 197: case 198: TakeReferenceCurve(); break;
-        default: break;
+        case 181:
+        case 182:
+            StoreOperationData();
+            break;
+        case 195:
+        case 197:
+        case 198:
+            TakeReferenceCurve();
+            break;
+        default:
+            break;
     }
 }
 
@@ -40,7 +48,8 @@ void UVOPackages::StoreOperationData() {
     const uint8_t* d = Telegram()->GetData();
     const auto values = ResampleUvoCurve(d + OperationDataGOOD_UVOPack::kCurveAt);
     PutWords(row, "TORVAValues", std::vector<int32_t>(values.begin(), values.end()));
-    PutValue(row, "MaxTORVAForce", vexo::Variant(ReadUvoPeakForce(d + OperationDataGOOD_UVOPack::kPeakAt) / 1000.0));
+    PutValue(row, "MaxTORVAForce",
+             vexo::Variant(ReadUvoPeakForce(d + OperationDataGOOD_UVOPack::kPeakAt) / 1000.0));
     PutValue(session, "UnitTORVA", vexo::Variant(device_.FieldSet.UnitFactor));
     selection.MeasuredCurve = row->GetIndexInParent();
     PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));

@@ -61,8 +61,8 @@ void CHardware::ResumePartnerRelay() {
 void CHardware::CountRelayPause() {
     if (!PartnerRelayPaused) return;
     ++RelayPauseTicks;
-    const int32_t period = Context && Context->PollPeriodMs > 0 ? Context->PollPeriodMs
-                                                                : CSessionContext::kDefaultPollPeriodMs;
+    const int32_t period =
+        Context && Context->PollPeriodMs > 0 ? Context->PollPeriodMs : CSessionContext::kDefaultPollPeriodMs;
     if (kRelayPauseMs / period < RelayPauseTicks) ResumePartnerRelay();
 }
 
@@ -226,7 +226,8 @@ int CHardware::RunUVOTask(int tick, int received) {
                         case kReference1:
                         case kReference1Ack:
                             SendOk();
-                            if (!PartnerRelayPaused && (TeachCurveCount == 0 || TeachCurveCount == TeachCurvesRequired))
+                            if (!PartnerRelayPaused &&
+                                (TeachCurveCount == 0 || TeachCurveCount == TeachCurvesRequired))
                                 PausePartnerRelay();
                             ++TeachCurveCount;
                             if (RestartWhenPartnerLags()) return 0;

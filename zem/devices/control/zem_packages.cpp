@@ -113,8 +113,8 @@ void ZEMPackages::FillRequest() {
                 auto* e = static_cast<SetupZEM_Pack*>(t);
                 if (!project) return;
                 // Tenths of the tolerance, rounded: 2.5 % goes out as 025.
-                e->ForceTolerance().Set(
-                    static_cast<int32_t>(std::lround(ReadDbl(project, device_.FieldSet.SpecificationLimit) * 10.0)));
+                e->ForceTolerance().Set(static_cast<int32_t>(
+                    std::lround(ReadDbl(project, device_.FieldSet.SpecificationLimit) * 10.0)));
                 if (first) {
                     e->WayTolerance().Set(ReadInt(project, "SpecificationLimitWay"));
                     e->OptimumHeight().Set(static_cast<int32_t>(ReadDbl(project, "OptimumHeight") * 10.0));
@@ -136,7 +136,8 @@ void ZEMPackages::FillRequest() {
                 }
                 if (!project) return;
                 int32_t off = ReadInt(project, "RelayOffTime") / 10;
-                if (device_.Partner && device_.Partner->DeviceType == kDeviceTypeSle && off < kRelayOffMinimum) {
+                if (device_.Partner && device_.Partner->DeviceType == kDeviceTypeSle &&
+                    off < kRelayOffMinimum) {
                     off = kRelayOffMinimum;
                     SetInt(project, "RelayOffTime", kRelayOffMinimum * 10);
                 }
@@ -269,7 +270,9 @@ void ZEMPackages::ProcessReceived() {
                 SetRelayFlags(on);
                 break;
             }
-            case 'H': case 'W': case 'X':
+            case 'H':
+            case 'W':
+            case 'X':
                 SetInt(deviceRow, "Status", static_cast<Reset_Pack*>(t)->Status().Get());
                 break;
             case 'J': {

@@ -112,7 +112,8 @@ int CHardware::RunZEMTask(int tick, int received) {
                         again = true;
                     }
                     char line[64];
-                    std::snprintf(line, sizeof line, "new ProgramAction: %d (KA:%d|DTL:%d)", TaskState, tick, again);
+                    std::snprintf(line, sizeof line, "new ProgramAction: %d (KA:%d|DTL:%d)", TaskState, tick,
+                                  again);
                     TraceLine(line);
                     TraceLine("ZEM Task:2 Done");
                 } else if (timedOut) {
@@ -186,7 +187,8 @@ void CHardware::StartZemMeasuring() {
             // The crimp that completed the teach-in stays as the session's first curve.
             CDataObject* session = Context->GetNewestSession();
             DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
-            if (curves && sel->NewSessionCurves < curves->GetCount()) sel->NewSessionCurves = curves->GetCount();
+            if (curves && sel->NewSessionCurves < curves->GetCount())
+                sel->NewSessionCurves = curves->GetCount();
         }
         if (CanCountRelay()) CountRelayCycle(true, false);
         SessionChanged = true;

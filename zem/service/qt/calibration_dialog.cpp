@@ -26,7 +26,9 @@ namespace zem::qt {
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The text of a page control: edits, statics, buttons and group boxes.
 class WidgetText final : public ITextControl {
@@ -44,10 +46,14 @@ public:
     void SetText(const std::string& text) override {
         if (!widget_) return;
         const QString t = FromUtf8(text);
-        if (auto* edit = qobject_cast<QLineEdit*>(widget_)) edit->setText(t);
-        else if (auto* label = qobject_cast<QLabel*>(widget_)) label->setText(t);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget_)) button->setText(t);
-        else if (auto* group = qobject_cast<QGroupBox*>(widget_)) group->setTitle(t);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget_))
+            edit->setText(t);
+        else if (auto* label = qobject_cast<QLabel*>(widget_))
+            label->setText(t);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget_))
+            button->setText(t);
+        else if (auto* group = qobject_cast<QGroupBox*>(widget_))
+            group->setTitle(t);
     }
 
 private:
@@ -70,12 +76,16 @@ CALCalibration::CALCalibration(CDisplay* display, CHardware* device, QWidget* pa
     tab_->SetIdStride(kCalIdStride);
     model_ = std::make_unique<CALCalibrationModel>(*this, *this, timers_);
     model_->SetSource(display, device);
-    connect(tab_, &CMyTabCtrl::pageControlEvent, this, [this](int id, int kind) { model_->OnControl(-1, id, kind); });
+    connect(tab_, &CMyTabCtrl::pageControlEvent, this,
+            [this](int id, int kind) { model_->OnControl(-1, id, kind); });
     // A click on the tab strip runs the page change once the page is shown;
     // the arrow keys only select the page.
     connect(tab_, &QTabBar::tabBarClicked, this, [this](int) {
         QMetaObject::invokeMethod(
-            this, [this] { model_->OnControl(CALCalibrationModel::kTabControl, CALCalibrationModel::kTabControl, 0); },
+            this,
+            [this] {
+                model_->OnControl(CALCalibrationModel::kTabControl, CALCalibrationModel::kTabControl, 0);
+            },
             Qt::QueuedConnection);
     });
 }
@@ -97,8 +107,9 @@ void CALCalibration::BuildPages() {
     CMyTabCtrl& t = *tab_;
     t.InitPages();
     t.setFont(font());
-    for (const char* caption : {"Grundeinstellungen", "Null/Höhen-Ermittlung", "Höhensensor-Kalibrierung",
-                                "Positions-Kalibrierung", "Kraftsensor-Kalibrierung", "Kalibrier-Test", "Log-Buch"})
+    for (const char* caption :
+         {"Grundeinstellungen", "Null/Höhen-Ermittlung", "Höhensensor-Kalibrierung", "Positions-Kalibrierung",
+          "Kraftsensor-Kalibrierung", "Kalibrier-Test", "Log-Buch"})
         t.addTab(QString::fromUtf8(caption));
     int page = 0;
     const auto label = [&](const char* text, int id, int x, int y, int w) {
@@ -214,7 +225,8 @@ void CALCalibration::BuildPages() {
     value(134, 145, 140, 100);
     button("Ad-Wert abspeichern", 135, 255, 138, 150);
     group("Motor-Position", 36, 5, 175, 450, 200);
-    const char* steps[10] = {"-2500", "-1000", "-500", "-250", "-100", "+100", "+250", "+500", "+1000", "+2500"};
+    const char* steps[10] = {"-2500", "-1000", "-500", "-250",  "-100",
+                             "+100",  "+250",  "+500", "+1000", "+2500"};
     for (int i = 0; i < 10; ++i) button(steps[i], 37 + i, 12 + i * 44, 200, 43);
     label("Position: xxxxx", 47, 12, 237, 150);
     button("zu 0-Position", 48, 170, 235, 90);
@@ -227,7 +239,8 @@ void CALCalibration::BuildPages() {
 
     // 2: height-sensor calibration.
     page = 2;
-    calibrationTop("Höhensensor-Kalibrierung", "Abgleich mit VIZ - Messuhren - absolute Kraft und Höhenabweichung");
+    calibrationTop("Höhensensor-Kalibrierung",
+                   "Abgleich mit VIZ - Messuhren - absolute Kraft und Höhenabweichung");
     label("Höhe:", 54, 160, 130, 45);
     edit(57, 210, 130, 70);
     label("µm", 58, 285, 130, 25);
@@ -321,8 +334,8 @@ void CALCalibration::BuildPages() {
     logbook->SetListStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_FLATSB);
     button("komplettes Logbuch löschen", 118, 15, 425, 220);
     button("Eintrag verstecken", 119, 245, 425, 220);
-    const char* entries[6] = {"Eintrag: Eingangsprüfung",   "Eintrag: Kalibrierung",
-                              "Eintrag: Ausgangsprüfung",   "Eintrag: Reperatur komplett",
+    const char* entries[6] = {"Eintrag: Eingangsprüfung",    "Eintrag: Kalibrierung",
+                              "Eintrag: Ausgangsprüfung",    "Eintrag: Reperatur komplett",
                               "Eintrag: Reperatur-Mechanik", "Eintrag: Reperatur-Elekronik"};
     for (int i = 0; i < 6; ++i) button(entries[i], 122 + i, 15 + 160 * i, 460, 155);
 

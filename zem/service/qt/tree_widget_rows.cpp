@@ -10,7 +10,9 @@ namespace zem::qt {
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 Qt::Alignment AlignmentOf(int format) {
     if (format == LVCFMT_CENTER) return Qt::AlignHCenter | Qt::AlignVCenter;
@@ -19,7 +21,8 @@ Qt::Alignment AlignmentOf(int format) {
 }
 
 constexpr const char* kColumnsProperty = "zemInsertedColumns";
-constexpr const char* kGridStyle = "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }";
+constexpr const char* kGridStyle =
+    "QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }";
 
 }  // namespace
 

@@ -60,8 +60,9 @@ std::string CCellEdit::GetText() const { return text().toStdString(); }
 void CCellEdit::SetText(const std::string& text) { setText(ToQ(text)); }
 
 void CCellEdit::SetAlignment(int format) {
-    const Qt::Alignment horizontal =
-        format == LVCFMT_RIGHT ? Qt::AlignRight : (format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
+    const Qt::Alignment horizontal = format == LVCFMT_RIGHT
+                                         ? Qt::AlignRight
+                                         : (format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
     setAlignment(horizontal | Qt::AlignVCenter);
 }
 
@@ -233,8 +234,8 @@ void CDlgCheckText::keyPressEvent(QKeyEvent* event) {
 
 // ---- dialogs 235 and 236 ----
 
-CRadioCellDialog::CRadioCellDialog(QWidget* parent, int dialogId, QSize units, std::initializer_list<RadioSpec> radios,
-                                   bool returnToList)
+CRadioCellDialog::CRadioCellDialog(QWidget* parent, int dialogId, QSize units,
+                                   std::initializer_list<RadioSpec> radios, bool returnToList)
     : QWidget(parent), returnToList_(returnToList) {
     vexo::qt::SetControlId(this, dialogId);
     setAutoFillBackground(true);
@@ -242,7 +243,8 @@ CRadioCellDialog::CRadioCellDialog(QWidget* parent, int dialogId, QSize units, s
     for (const RadioSpec& spec : radios) {
         auto* radio = new QRadioButton(QString::fromLatin1(spec.text), this);
         vexo::qt::SetControlId(radio, spec.id);
-        radio->setGeometry(DialogUnits(spec.units.x(), spec.units.y(), spec.units.width(), spec.units.height()));
+        radio->setGeometry(
+            DialogUnits(spec.units.x(), spec.units.y(), spec.units.width(), spec.units.height()));
         radios_.push_back(radio);
     }
     if (!radios_.empty()) setFocusProxy(radios_.front());
@@ -286,6 +288,7 @@ CDlgColor::CDlgColor(QWidget* parent)
 
 CDlgParameter::CDlgParameter(QWidget* parent)
     : CRadioCellDialog(parent, kParameterDialogId, {127, 12},
-                       {{kFirstRadioId, "No", {0, 1, 53, 10}}, {kSecondRadioId, "Yes", {59, 1, 56, 10}}}, true) {}
+                       {{kFirstRadioId, "No", {0, 1, 53, 10}}, {kSecondRadioId, "Yes", {59, 1, 56, 10}}},
+                       true) {}
 
 }  // namespace zem::qt

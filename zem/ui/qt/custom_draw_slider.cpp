@@ -14,14 +14,16 @@ vexo::Rect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.widt
 
 }  // namespace
 
-CCustomDrawSliderCtrl::CCustomDrawSliderCtrl(QWidget* parent) : CCustomDrawSliderCtrl(kDefaultSliderColour, parent) {}
+CCustomDrawSliderCtrl::CCustomDrawSliderCtrl(QWidget* parent)
+    : CCustomDrawSliderCtrl(kDefaultSliderColour, parent) {}
 
 CCustomDrawSliderCtrl::CCustomDrawSliderCtrl(Qt::Orientation orientation, QWidget* parent)
     : CCustomDrawSliderCtrl(kDefaultSliderColour, parent) {
     setOrientation(orientation);
 }
 
-CCustomDrawSliderCtrl::CCustomDrawSliderCtrl(vexo::Colour base, QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+CCustomDrawSliderCtrl::CCustomDrawSliderCtrl(vexo::Colour base, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent) {
     SetColor(base);
 }
 

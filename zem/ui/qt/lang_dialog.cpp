@@ -12,7 +12,8 @@ namespace zem::qt {
 
 QFont DialogFont() {
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("MS Shell Dlg"), QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(
+        {QStringLiteral("MS Shell Dlg"), QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
     font.setPointSize(8);
     return font;
 }
@@ -31,12 +32,18 @@ int MulDiv(int value, int numerator, int denominator) {
 QRect DialogUnits(const QFont& font, int x, int y, int width, int height) {
     const QFontMetrics metrics(font);
     // Average width of the 52 letters, rounded; the height of a line.
-    const int cx = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const int cx =
+        (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+             26 +
+         1) /
+        2;
     const int cy = metrics.height();
     return QRect(MulDiv(x, cx, 4), MulDiv(y, cy, 8), MulDiv(width, cx, 4), MulDiv(height, cy, 8));
 }
 
-QRect DialogUnits(int x, int y, int width, int height) { return DialogUnits(DialogFont(), x, y, width, height); }
+QRect DialogUnits(int x, int y, int width, int height) {
+    return DialogUnits(DialogFont(), x, y, width, height);
+}
 
 CLangDialog::CLangDialog(int dialogId, QWidget* parent) : QDialog(parent), dialogId_(dialogId) {
     vexo::qt::SetControlId(this, dialogId);

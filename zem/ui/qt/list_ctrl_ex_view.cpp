@@ -76,7 +76,8 @@ QVariant ListCtrlExItemModel::data(const QModelIndex& index, int role) const {
 QVariant ListCtrlExItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::DisplayRole) return QString::fromStdString(list_.GetColumnCaption(section));
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(AlignmentOf(list_.GetColumnFormat(section)));
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(AlignmentOf(list_.GetColumnFormat(section)));
     return {};
 }
 
@@ -125,7 +126,8 @@ CListCtrlExView::CListCtrlExView(QWidget* parent, std::unique_ptr<CListCtrlEx> l
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { TakeSelection(); });
 
     // The list's own colours are the palette's.
-    list_->SetDefaultColors(ColorToRef(palette().color(QPalette::Base)), ColorToRef(palette().color(QPalette::Text)));
+    list_->SetDefaultColors(ColorToRef(palette().color(QPalette::Base)),
+                            ColorToRef(palette().color(QPalette::Text)));
     list_->SetExtendedStyle(LVS_EX_FULLROWSELECT);
     list_->SetEditorFactory([this](CellEditorKind kind) { return MakeEditor(kind); });
     list_->SetView(this);
@@ -185,7 +187,8 @@ void CListCtrlExView::ApplyHeader() {
     int arrowColumn = -1;
     SortArrow arrow = SortArrow::None;
     for (int c = 0; c < list_->GetColumnCount(); ++c) {
-        if (header->sectionSize(c) != list_->GetColumnWidth(c)) header->resizeSection(c, list_->GetColumnWidth(c));
+        if (header->sectionSize(c) != list_->GetColumnWidth(c))
+            header->resizeSection(c, list_->GetColumnWidth(c));
         if (list_->GetSortArrow(c) != SortArrow::None) {
             arrowColumn = c;
             arrow = list_->GetSortArrow(c);
@@ -224,12 +227,14 @@ int CListCtrlExView::MeasureColumn(int column, bool withHeader) {
     const QFontMetrics metrics(font());
     int width = 0;
     for (int r = 0; r < list_->GetItemCount(); ++r)
-        width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(list_->GetItemText(r, column))) +
-                                    kCellPadding);
+        width =
+            std::max(width, metrics.horizontalAdvance(QString::fromStdString(list_->GetItemText(r, column))) +
+                                kCellPadding);
     if (withHeader) {
         const QFontMetrics headerMetrics(horizontalHeader()->font());
-        width = std::max(width, headerMetrics.horizontalAdvance(QString::fromStdString(list_->GetColumnCaption(column))) +
-                                    kHeaderPadding);
+        width = std::max(
+            width, headerMetrics.horizontalAdvance(QString::fromStdString(list_->GetColumnCaption(column))) +
+                       kHeaderPadding);
     }
     return width;
 }

@@ -35,7 +35,8 @@ void QtMsgHookPlatform::Install() {
     installed_ = true;
     if (auto* app = vexo::qt::Application::Instance()) app->AddNotifyObserver(this);
     if (qApp)
-        focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &QtMsgHookPlatform::OnFocusChanged);
+        focusConnection_ =
+            connect(qApp, &QApplication::focusChanged, this, &QtMsgHookPlatform::OnFocusChanged);
 }
 
 void QtMsgHookPlatform::Remove() {
@@ -72,7 +73,8 @@ void QtMsgHookPlatform::EventHandled(QObject* receiver, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) CMsgHook::OnKeyDown(HookId(receiver), kVkReturn);
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                CMsgHook::OnKeyDown(HookId(receiver), kVkReturn);
             if (key == Qt::Key_Escape) CMsgHook::OnKeyDown(HookId(receiver), kVkEscape);
             break;
         }

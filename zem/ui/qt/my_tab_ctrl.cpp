@@ -27,9 +27,12 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 Qt::CheckState CheckStateOf(int state) {
     switch (state & 0xFF) {
-        case 1: return Qt::Checked;
-        case 2: return Qt::PartiallyChecked;
-        default: return Qt::Unchecked;
+        case 1:
+            return Qt::Checked;
+        case 2:
+            return Qt::PartiallyChecked;
+        default:
+            return Qt::Unchecked;
     }
 }
 
@@ -41,7 +44,8 @@ Qt::Alignment EditAlignment(unsigned style) {
 
 }  // namespace
 
-CMyTabCtrl::CMyTabCtrl(QWidget* parent, vexo::IUiDispatcher* dispatcher) : QTabBar(parent), dispatcher_(dispatcher) {
+CMyTabCtrl::CMyTabCtrl(QWidget* parent, vexo::IUiDispatcher* dispatcher)
+    : QTabBar(parent), dispatcher_(dispatcher) {
     if (!dispatcher_) {
         if (auto* app = vexo::qt::Application::Instance()) {
             dispatcher_ = &app->Dispatcher();
@@ -98,12 +102,13 @@ void CMyTabCtrl::Place(QWidget* control, int localId, int page, unsigned flags, 
     controls_.emplace_back(control);
 }
 
-QCheckBox* CMyTabCtrl::AddCheckBox(int checkState, const std::string& text, int localId, int page, unsigned flags,
-                                   int dx, int dy, int width, int height, unsigned style, unsigned) {
+QCheckBox* CMyTabCtrl::AddCheckBox(int checkState, const std::string& text, int localId, int page,
+                                   unsigned flags, int dx, int dy, int width, int height, unsigned style,
+                                   unsigned) {
     auto* box = new QCheckBox(FromUtf8(text), this);
     const QSize extent = TextSize(text);
-    Place(box, localId, page, flags, dx, dy, width ? width : extent.width() + 16, height ? height : extent.height() + 4,
-          style, true);
+    Place(box, localId, page, flags, dx, dy, width ? width : extent.width() + 16,
+          height ? height : extent.height() + 4, style, true);
     box->setCheckState(CheckStateOf(checkState));
     return box;
 }
@@ -117,12 +122,12 @@ QRadioButton* CMyTabCtrl::AddRadioButton(int checkState, const std::string& text
     return radio;
 }
 
-QPushButton* CMyTabCtrl::AddButton(const std::string& text, int localId, int page, unsigned flags, int dx, int dy,
-                                   int width, int height, unsigned style) {
+QPushButton* CMyTabCtrl::AddButton(const std::string& text, int localId, int page, unsigned flags, int dx,
+                                   int dy, int width, int height, unsigned style) {
     auto* button = new QPushButton(FromUtf8(text), this);
     const QSize extent = TextSize(text);
-    Place(button, localId, page, flags, dx, dy, width ? width : extent.width(), height ? height : extent.height() + 8,
-          style, true);
+    Place(button, localId, page, flags, dx, dy, width ? width : extent.width(),
+          height ? height : extent.height() + 8, style, true);
     return button;
 }
 
@@ -155,8 +160,9 @@ QLabel* CMyTabCtrl::AddStatic(const std::string& text, int localId, int page, un
     return label;
 }
 
-QComboBox* CMyTabCtrl::AddComboBox(const std::string& items, int selection, int localId, int page, unsigned flags,
-                                   int dx, int dy, int width, int height, unsigned style, unsigned) {
+QComboBox* CMyTabCtrl::AddComboBox(const std::string& items, int selection, int localId, int page,
+                                   unsigned flags, int dx, int dy, int width, int height, unsigned style,
+                                   unsigned) {
     auto* combo = new QComboBox(this);
     for (const std::string& item : SplitComboItems(items)) combo->addItem(FromUtf8(item));
     combo->setCurrentIndex(selection >= 0 && selection < combo->count() ? selection : -1);
@@ -178,7 +184,8 @@ QComboBox* CMyTabCtrl::AddComboBox(const std::string& items, int selection, int 
 }
 
 CCustomDrawSliderCtrl* CMyTabCtrl::AddSlider(int minimum, int maximum, int position, int localId, int page,
-                                             unsigned flags, int dx, int dy, int width, int height, unsigned style) {
+                                             unsigned flags, int dx, int dy, int width, int height,
+                                             unsigned style) {
     auto* slider = new CCustomDrawSliderCtrl((style & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, this);
     if (style & TBS_NOTICKS)
         slider->setTickPosition(QSlider::NoTicks);
@@ -196,8 +203,8 @@ CCustomDrawSliderCtrl* CMyTabCtrl::AddSlider(int minimum, int maximum, int posit
     return slider;
 }
 
-QTreeWidget* CMyTabCtrl::AddListCtrl(int localId, int page, unsigned flags, int dx, int dy, int width, int height,
-                                     unsigned style, unsigned) {
+QTreeWidget* CMyTabCtrl::AddListCtrl(int localId, int page, unsigned flags, int dx, int dy, int width,
+                                     int height, unsigned style, unsigned) {
     auto* list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
@@ -301,9 +308,12 @@ int CMyTabCtrl::IsChecked(int localId, int page) const {
     const QWidget* w = Find(localId, page);
     if (const auto* box = qobject_cast<const QCheckBox*>(w)) {
         switch (box->checkState()) {
-            case Qt::Checked: return 1;
-            case Qt::PartiallyChecked: return 2;
-            default: return 0;
+            case Qt::Checked:
+                return 1;
+            case Qt::PartiallyChecked:
+                return 2;
+            default:
+                return 0;
         }
     }
     if (const auto* radio = qobject_cast<const QRadioButton*>(w)) return radio->isChecked() ? 1 : 0;
@@ -317,7 +327,8 @@ void CMyTabCtrl::ReportToParent(int windowId, int kind) { emit pageControlEvent(
 void CMyTabCtrl::PostControlEvent(QObject* watched, int kind) {
     // A list's clicks land on its viewport: they count for the list.
     QObject* window = watched;
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(watched->parent()); area && area->viewport() == watched)
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(watched->parent());
+        area && area->viewport() == watched)
         window = area;
     QPointer<CMyTabCtrl> self(this);
     QPointer<QObject> source(window);
@@ -349,14 +360,19 @@ bool CMyTabCtrl::eventFilter(QObject* watched, QEvent* event) {
                 case Qt::Key_Left:
                 case Qt::Key_Right:
                 case Qt::Key_Tab:
-                case Qt::Key_Backtab: pages_.ResetFocusIndex(); return false;
-                case Qt::Key_Escape: return true;
-                default: return false;
+                case Qt::Key_Backtab:
+                    pages_.ResetFocusIndex();
+                    return false;
+                case Qt::Key_Escape:
+                    return true;
+                default:
+                    return false;
             }
         }
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) PostControlEvent(watched, kPageEventSpaceUp);
+            if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+                PostControlEvent(watched, kPageEventSpaceUp);
             return false;
         }
         case QEvent::MouseButtonRelease:
@@ -365,7 +381,8 @@ bool CMyTabCtrl::eventFilter(QObject* watched, QEvent* event) {
                 PostControlEvent(watched, event->type() == QEvent::MouseButtonPress ? kPageEventButtonDown
                                                                                     : kPageEventButtonUp);
             return false;
-        default: return QTabBar::eventFilter(watched, event);
+        default:
+            return QTabBar::eventFilter(watched, event);
     }
 }
 

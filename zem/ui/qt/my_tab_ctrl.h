@@ -46,25 +46,27 @@ public:
     // Each creates the control with the translated id at the position the
     // layout flags and offsets give; a zero width or height takes the
     // default size of the control kind. Window styles: see tab_pages.h.
-    QCheckBox* AddCheckBox(int checkState, const std::string& text, int localId, int page, unsigned flags, int dx,
-                           int dy, int width = 0, int height = 0, unsigned style = 0, unsigned exStyle = 0);
-    QRadioButton* AddRadioButton(int checkState, const std::string& text, int localId, int page, unsigned flags,
-                                 int dx, int dy, unsigned style = 0);
+    QCheckBox* AddCheckBox(int checkState, const std::string& text, int localId, int page, unsigned flags,
+                           int dx, int dy, int width = 0, int height = 0, unsigned style = 0,
+                           unsigned exStyle = 0);
+    QRadioButton* AddRadioButton(int checkState, const std::string& text, int localId, int page,
+                                 unsigned flags, int dx, int dy, unsigned style = 0);
     QPushButton* AddButton(const std::string& text, int localId, int page, unsigned flags, int dx, int dy,
                            int width = 0, int height = 0, unsigned style = 0);
-    QLineEdit* AddEdit(const std::string& text, int localId, int page, unsigned flags, int dx, int dy, int width,
-                       int height = 0, unsigned style = 0);
-    QLabel* AddStatic(const std::string& text, int localId, int page, unsigned flags, int dx, int dy, int width = 0,
-                      int height = 0, unsigned style = 0, unsigned exStyle = 0);
+    QLineEdit* AddEdit(const std::string& text, int localId, int page, unsigned flags, int dx, int dy,
+                       int width, int height = 0, unsigned style = 0);
+    QLabel* AddStatic(const std::string& text, int localId, int page, unsigned flags, int dx, int dy,
+                      int width = 0, int height = 0, unsigned style = 0, unsigned exStyle = 0);
     // Items: one text cut at line feeds.
-    QComboBox* AddComboBox(const std::string& items, int selection, int localId, int page, unsigned flags, int dx,
-                           int dy, int width, int height, unsigned style = 0, unsigned exStyle = 0);
-    CCustomDrawSliderCtrl* AddSlider(int minimum, int maximum, int position, int localId, int page, unsigned flags,
-                                     int dx, int dy, int width, int height, unsigned style = 0);
-    QTreeWidget* AddListCtrl(int localId, int page, unsigned flags, int dx, int dy, int width = 0, int height = 0,
-                             unsigned style = 0, unsigned exStyle = 0);
-    QGroupBox* AddGroupBox(const std::string& text, int localId, int page, int width, int height, unsigned flags,
-                           int dx, int dy);
+    QComboBox* AddComboBox(const std::string& items, int selection, int localId, int page, unsigned flags,
+                           int dx, int dy, int width, int height, unsigned style = 0, unsigned exStyle = 0);
+    CCustomDrawSliderCtrl* AddSlider(int minimum, int maximum, int position, int localId, int page,
+                                     unsigned flags, int dx, int dy, int width, int height,
+                                     unsigned style = 0);
+    QTreeWidget* AddListCtrl(int localId, int page, unsigned flags, int dx, int dy, int width = 0,
+                             int height = 0, unsigned style = 0, unsigned exStyle = 0);
+    QGroupBox* AddGroupBox(const std::string& text, int localId, int page, int width, int height,
+                           unsigned flags, int dx, int dy);
 
     // The control's edges less the page origin (30 for top and bottom, 10
     // for left and right): offsets for a following Add without layout flags.

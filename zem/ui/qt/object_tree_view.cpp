@@ -157,6 +157,8 @@ void CObjectTreeView::SetWaitCursor(bool wait) {
         QApplication::restoreOverrideCursor();
 }
 
-void CObjectTreeView::SetExpandingHandler(std::function<void(TreeItem)> handler) { expanding_ = std::move(handler); }
+void CObjectTreeView::SetExpandingHandler(std::function<void(TreeItem)> handler) {
+    expanding_ = std::move(handler);
+}
 
 }  // namespace zem::qt

@@ -104,8 +104,10 @@ void QtMenuModel::SetItemText(int position, const std::string& text) {
 std::unique_ptr<IMenuModel> QtMenuModel::AppendPopup(int id, const std::string& text) {
     QMenu* popup = nullptr;
     const QString title = QString::fromStdString(text);
-    if (auto* bar = qobject_cast<QMenuBar*>(menu_.data())) popup = bar->addMenu(title);
-    else if (auto* menu = qobject_cast<QMenu*>(menu_.data())) popup = menu->addMenu(title);
+    if (auto* bar = qobject_cast<QMenuBar*>(menu_.data()))
+        popup = bar->addMenu(title);
+    else if (auto* menu = qobject_cast<QMenu*>(menu_.data()))
+        popup = menu->addMenu(title);
     if (!popup) return nullptr;
     vexo::qt::SetControlId(popup->menuAction(), id);
     return std::make_unique<QtMenuModel>(popup);

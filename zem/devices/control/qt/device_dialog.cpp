@@ -70,15 +70,18 @@ CDeviceDialog::CDeviceDialog(QWidget* parent) : CLangDialog(M::kDialogId, parent
     label(1777, "Nexoconnect:", DialogUnits(14, 150, 60, 8));
     remoteApp_ = Edit(this, M::kIdRemoteApp, DialogUnits(76, 148, 80, 12), M::kRemoteAppLimit);
 
-    useSerial_ = Place(new QCheckBox("connection via serial link", this), M::kIdUseSerial, DialogUnits(170, 90, 153, 10));
-    useCal_ = Place(new QCheckBox("connection via CAL device", this), M::kIdUseCal, DialogUnits(170, 102, 153, 10));
+    useSerial_ = Place(new QCheckBox("connection via serial link", this), M::kIdUseSerial,
+                       DialogUnits(170, 90, 153, 10));
+    useCal_ =
+        Place(new QCheckBox("connection via CAL device", this), M::kIdUseCal, DialogUnits(170, 102, 153, 10));
     Place(new QGroupBox("Serial connection", this), M::kIdSerialGroup, DialogUnits(168, 114, 155, 46));
     label(1149, "Com Port:", DialogUnits(175, 128, 60, 8));
     comPort_ = Place(new QComboBox(this), M::kIdComPort, DialogUnits(237, 126, 80, 12));
     label(1131, "Bits per Second:", DialogUnits(175, 144, 60, 8));
     baud_ = Place(new QComboBox(this), M::kIdBaudRate, DialogUnits(237, 142, 80, 12));
 
-    useNetwork_ = Place(new QCheckBox("use network connection", this), M::kIdUseNetwork, DialogUnits(170, 166, 153, 10));
+    useNetwork_ = Place(new QCheckBox("use network connection", this), M::kIdUseNetwork,
+                        DialogUnits(170, 166, 153, 10));
     Place(new QGroupBox("Network connection:", this), M::kIdNetworkGroup, DialogUnits(168, 178, 155, 46));
     label(1782, "IP Address:", DialogUnits(175, 192, 60, 8));
     ip_ = Edit(this, M::kIdIpAddress, DialogUnits(237, 190, 80, 12), M::kUrlLimit);
@@ -138,10 +141,10 @@ void CDeviceDialog::Show() {
     useSerial_->setChecked(model_.serial);
     useCal_->setChecked(model_.bypass);
     useNetwork_->setChecked(model_.network);
-    for (int id : {M::kIdDevice, M::kIdName, M::kIdSerialNumber, M::kIdKind, M::kIdDescription, M::kIdSpringRate,
-                   M::kIdChannel, M::kIdMachineId, M::kIdRemoteApp, M::kIdUseSerial, M::kIdUseCal, M::kIdComPort,
-                   M::kIdBaudRate, M::kIdUseNetwork, M::kIdIpAddress, M::kIdTcpPort, M::kIdSerialGroup,
-                   M::kIdNetworkGroup, M::kIdOk})
+    for (int id : {M::kIdDevice, M::kIdName, M::kIdSerialNumber, M::kIdKind, M::kIdDescription,
+                   M::kIdSpringRate, M::kIdChannel, M::kIdMachineId, M::kIdRemoteApp, M::kIdUseSerial,
+                   M::kIdUseCal, M::kIdComPort, M::kIdBaudRate, M::kIdUseNetwork, M::kIdIpAddress,
+                   M::kIdTcpPort, M::kIdSerialGroup, M::kIdNetworkGroup, M::kIdOk})
         if (QWidget* w = GetDlgItem(id)) w->setEnabled(model_.IsEnabled(id));
 }
 
