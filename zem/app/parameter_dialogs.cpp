@@ -13,9 +13,9 @@
 #include "zem/base/lang_lookup.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
-#include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 #include "zem/stats/calculations.h"
 
 namespace zem {
@@ -27,10 +27,7 @@ constexpr int kPercentText = 10096;
 constexpr int kErrorCaption = 10001;
 constexpr int kPeakForceRedraw = 576;
 
-double RowDouble(CDataObject* row, const char* name) {
-    double v = 0.0;
-    return ReadDouble(row, name, &v) ? v : 0.0;
-}
+double RowDouble(CDataObject* row, const char* name) { return rowfield::Double(row, name).value_or(0.0); }
 
 int32_t RowInt(CDataObject* row, const char* name) { return row ? RecordInt(row->GetRecord(), name) : 0; }
 

@@ -15,9 +15,10 @@
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/record_defaults.h"
-#include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -54,11 +55,9 @@ std::string Counter(CDataObject* curve, DBChildren* list) {
 
 // Temperature / UnitTemp of the row and its session; nothing when UnitTemp is 0.
 std::optional<double> Temperature(CDataObject* row, CDataObject* session) {
-    double value = 0.0;
-    double unit = 0.0;
-    if (!row || !session || !ReadDouble(session, "UnitTemp", &unit) || unit == 0.0) return std::nullopt;
-    ReadDouble(row, "Temperature", &value);
-    return value / unit;
+    const std::optional<double> unit = rowfield::Double(session, session_fields::kUnitTemp);
+    if (!row || !unit || *unit == 0.0) return std::nullopt;
+    return rowfield::Double(row, curve_fields::kTemperature).value_or(0.0) / *unit;
 }
 
 }  // namespace

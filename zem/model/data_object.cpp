@@ -8,6 +8,7 @@
 #include "platform/debug_sink.h"
 #include "platform/variant.h"
 #include "zem/db/database.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -19,10 +20,7 @@ DBChildren* AsList(CRecordHolder* holder) {
 }
 
 int32_t RecordInt(const CDataRecord* record, const char* name) {
-    if (!record || !name || !record->HasField(name)) return 0;
-    Variant value = record->GetValue(name);
-    if (value.ChangeType(vexo::VT_I4) != 0) return 0;
-    return value.lVal;
+    return rowfield::Int(record, name).value_or(0);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "zem/model/record_types.h"
 
 #include "platform/variant.h"
+#include "zem/model/record_fields.h"
 
 namespace zem {
 
@@ -81,7 +82,7 @@ CProjectsTable::CProjectsTable() : CRecordType("PROJECTS") {
     Bool("TempCompensation");
     Bool("CalcAreas");
     Bool("AutoForceLimitsByHeightLimit");
-    Child("SESSIONS", new CSessionsTable);
+    Child(session_fields::kTable, new CSessionsTable);
     Child("CALIBRATIONS", new CCalibrationsTable);
     Child("CALIBRATIONSETUP", new CCalibrationSetupTable);
     ParentLink("ZEM7101");
@@ -92,65 +93,65 @@ CProjectsTable::CProjectsTable() : CRecordType("PROJECTS") {
     Hidden("$$sortfield", record_->FindField("ID"));
 }
 
-CSessionsTable::CSessionsTable() : CRecordType("SESSIONS") {
-    Text("CreateDate", 20);
-    Text("Description", 50);
-    Text("Author", 200);
-    Text("SerialNumber", 50);
-    Double("Gain");
-    Double("GainTORVA");
-    Double("SampleRate");
-    Double("SampleRateTORVA");
-    Double("UnitForce");
-    Double("UnitTORVA");
-    Double("UnitWay");
-    Int4("UnitTemp");
-    Double("UnitTempTORVA");
-    Int4("NumCurveValues");
-    Int4("NumCurveValuesTORVA");
-    Int4("RemainingCurves");
-    Int4("DeviceVersion");
-    Int4("DeviceVersionDevice2");
-    Double("CMKForce");
-    Double("ForceAverageMax");
-    Double("ForceStartValue");
-    Double("ForceStandardTolerance");
-    Double("CMKWay");
-    Double("WayAverageMax");
-    Double("WayStartValue");
-    Double("ForceWayStandardTolerance");
-    Double("CMKForceTORVA");
-    Double("ForceTORVAAverageMax");
-    Double("ForceTORVAStartValue");
-    Double("ForceTORVAStandardTolerance");
-    Int4("Temperature");
-    Double("TemperatureTORVA");
-    Int4("OffsetWay");
-    Int4("Way_Range");
-    Double("ForceMaximum");
-    Double("ForceMinimum");
-    Double("WayMaximum");
-    Double("WayMinimum");
-    Double("TORVAMaximum");
-    Double("TORVAMinimum");
-    Double("CMForce");
-    Double("CMWay");
-    Double("Device1OSG");
-    Double("Device1USG");
-    Double("Device2OSG");
-    Double("Device2USG");
-    Double("ForceKorrelation");
-    Double("Angle_Start_Device2");
-    Double("Angle_End_Device2");
-    Int("HardwareDevice1");
-    Int("HardwareDevice2");
-    Int4("MaxDigiPeakForce");
-    Int4("MaxDigiPeakWay");
-    Int4("MaxDigiPeakForce_Device2");
-    Text("ExternalCFMInfo", 20);
-    Double("CMTORVAForce");
-    Child("CURVES", new CCurvesTable);
-    Child("NOTES", new CNotesTable);
+CSessionsTable::CSessionsTable() : CRecordType(session_fields::kTable) {
+    Text(session_fields::kCreateDate, 20);
+    Text(session_fields::kDescription, 50);
+    Text(session_fields::kAuthor, 200);
+    Text(session_fields::kSerialNumber, 50);
+    Double(session_fields::kGain);
+    Double(session_fields::kGainTORVA);
+    Double(session_fields::kSampleRate);
+    Double(session_fields::kSampleRateTORVA);
+    Double(session_fields::kUnitForce);
+    Double(session_fields::kUnitTORVA);
+    Double(session_fields::kUnitWay);
+    Int4(session_fields::kUnitTemp);
+    Double(session_fields::kUnitTempTORVA);
+    Int4(session_fields::kNumCurveValues);
+    Int4(session_fields::kNumCurveValuesTORVA);
+    Int4(session_fields::kRemainingCurves);
+    Int4(session_fields::kDeviceVersion);
+    Int4(session_fields::kDeviceVersionDevice2);
+    Double(session_fields::kCMKForce);
+    Double(session_fields::kForceAverageMax);
+    Double(session_fields::kForceStartValue);
+    Double(session_fields::kForceStandardTolerance);
+    Double(session_fields::kCMKWay);
+    Double(session_fields::kWayAverageMax);
+    Double(session_fields::kWayStartValue);
+    Double(session_fields::kForceWayStandardTolerance);
+    Double(session_fields::kCMKForceTORVA);
+    Double(session_fields::kForceTORVAAverageMax);
+    Double(session_fields::kForceTORVAStartValue);
+    Double(session_fields::kForceTORVAStandardTolerance);
+    Int4(session_fields::kTemperature);
+    Double(session_fields::kTemperatureTORVA);
+    Int4(session_fields::kOffsetWay);
+    Int4(session_fields::kWayRange);
+    Double(session_fields::kForceMaximum);
+    Double(session_fields::kForceMinimum);
+    Double(session_fields::kWayMaximum);
+    Double(session_fields::kWayMinimum);
+    Double(session_fields::kTORVAMaximum);
+    Double(session_fields::kTORVAMinimum);
+    Double(session_fields::kCMForce);
+    Double(session_fields::kCMWay);
+    Double(session_fields::kDevice1OSG);
+    Double(session_fields::kDevice1USG);
+    Double(session_fields::kDevice2OSG);
+    Double(session_fields::kDevice2USG);
+    Double(session_fields::kForceKorrelation);
+    Double(session_fields::kAngleStartDevice2);
+    Double(session_fields::kAngleEndDevice2);
+    Int(session_fields::kHardwareDevice1);
+    Int(session_fields::kHardwareDevice2);
+    Int4(session_fields::kMaxDigiPeakForce);
+    Int4(session_fields::kMaxDigiPeakWay);
+    Int4(session_fields::kMaxDigiPeakForceDevice2);
+    Text(session_fields::kExternalCFMInfo, 20);
+    Double(session_fields::kCMTORVAForce);
+    Child(curve_fields::kTable, new CCurvesTable);
+    Child(session_fields::kNotesList, new CNotesTable);
     ParentLink("PROJECTS");
     Hidden("$$Icon", 3);
     Hidden("$$ChildIcon", 4);
@@ -158,20 +159,20 @@ CSessionsTable::CSessionsTable() : CRecordType("SESSIONS") {
     Hidden("$$LangDispID", 10089);
 }
 
-CCurvesTable::CCurvesTable() : CRecordType("CURVES") {
-    Text("CreateDate", 20);
-    Int4("MaxForce");
-    Int4("MaxWay");
-    Double("MaxTORVAForce");
-    Int4("Temperature");
-    Double("TemperatureTORVA");
-    Int4("AbsoluteWay");
-    Bool("bZEMCurve");
-    Bool("bTORVACurve");
-    Binary("ForceValues");
-    Binary("WayValues");
-    Binary("TORVAValues");
-    ParentLink("SESSIONS");
+CCurvesTable::CCurvesTable() : CRecordType(curve_fields::kTable) {
+    Text(curve_fields::kCreateDate, 20);
+    Int4(curve_fields::kMaxForce);
+    Int4(curve_fields::kMaxWay);
+    Double(curve_fields::kMaxTORVAForce);
+    Int4(curve_fields::kTemperature);
+    Double(curve_fields::kTemperatureTORVA);
+    Int4(curve_fields::kAbsoluteWay);
+    Bool(curve_fields::kZEMCurveFlag);
+    Bool(curve_fields::kTORVACurveFlag);
+    Binary(curve_fields::kForceValues);
+    Binary(curve_fields::kWayValues);
+    Binary(curve_fields::kTORVAValues);
+    ParentLink(session_fields::kTable);
     Hidden("$$Icon", 4);
     Hidden("$$ChildIcon", 4);
     HiddenFlag("$$CountNode", true);
@@ -183,7 +184,7 @@ CNotesTable::CNotesTable() : CRecordType("NOTES") {
     Text("CreateDate", 20);
     Text("Author", 20);
     Binary("Notes");
-    ParentLink("SESSIONS");
+    ParentLink(session_fields::kTable);
     HiddenFlag("$$ForExportNeeded", true);
 }
 

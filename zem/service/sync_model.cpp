@@ -16,8 +16,8 @@
 #include "zem/devices/control/cal_device_data.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/record_defaults.h"
-#include "zem/devices/control/row_values.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -34,8 +34,8 @@ std::string RowText(CDataObject* row, const char* name) {
 }
 
 double RowDouble(CDataObject* row, const char* name) {
-    double v = 0.0;
-    return ReadDouble(row, name, &v) && std::isfinite(v) ? v : 0.0;
+    const double v = rowfield::Double(row, name).value_or(0.0);
+    return std::isfinite(v) ? v : 0.0;
 }
 
 // A PC limit as the copy to the device sends it: rounded half up to a

@@ -16,8 +16,8 @@
 #include "zem/devices/control/cal_device_data.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/record_defaults.h"
-#include "zem/devices/control/row_values.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 #include "zem/service/sync_model.h"
 
 namespace zem {
@@ -53,8 +53,8 @@ bool FitsLine(const std::string& bytes, size_t room) {
 }
 
 double RowValue(CDataObject* row, const char* name) {
-    double v = 0.0;
-    return ReadDouble(row, name, &v) && std::isfinite(v) ? v : 0.0;
+    const double v = rowfield::Double(row, name).value_or(0.0);
+    return std::isfinite(v) ? v : 0.0;
 }
 
 int32_t Clamped(double v, int32_t low, int32_t high) {
