@@ -11,6 +11,7 @@
 #include "zem/app/wait_cursor.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/base/lang_lookup.h"
+#include "zem/charts/display.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kBasedOnHeightLimitText = 10155;
 constexpr int kPercentText = 10096;
 constexpr int kErrorCaption = 10001;
-constexpr int kPeakForceRedraw = 576;
+constexpr int kPeakForceRedraw = CDisplay::kStateChangedFlags;
 
 double RowDouble(CDataObject* row, const char* name) { return rowfield::Double(row, name).value_or(0.0); }
 

@@ -215,7 +215,7 @@ int OnParameters(IParameterCommandHost& host);
 int OnStandardParameters(IParameterCommandHost& host);
 // Command 32111, with both live devices: the force calibration; a stored
 // factor is applied to device 2, which (for the kinds that teach in) restarts
-// a second later; then the redraw 576. 0 when the command does not run.
+// a second later; then the redraw CDisplay::kStateChangedFlags. 0 when the command does not run.
 int OnPeakForceSetup(IParameterCommandHost& host);
 
 }  // namespace zem

@@ -46,7 +46,12 @@ std::string LogoPathOf(const std::string& folder, std::string name) {
 }
 
 constexpr int kNewSessionCommand = 32112;
-constexpr unsigned kUnitsRedraw = 896;
+constexpr unsigned kUnitsRedraw = CDisplay::kRedrawAllFlags;
+// A new language: everything drawn anew but the gauges.
+constexpr unsigned kLanguageRedraw = kUpdatePage | kUpdateRestore | kUpdateLogo | kUpdateStatistics |
+                                     kUpdateValues | kUpdateState | kUpdateAll | kUpdatePresentCurve |
+                                     kUpdatePresentGauges | kUpdatePresentLogo;
+static_assert(kLanguageRedraw == 2045);
 
 }  // namespace
 

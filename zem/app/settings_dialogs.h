@@ -104,7 +104,6 @@ class CLanguageSettings : public CControlDialog {
 public:
     static constexpr int kTemplateId = 125;
     static constexpr int kIdLanguage = 1762;
-    static constexpr unsigned kLanguageRedraw = 2045;
 
     explicit CLanguageSettings(CLanguageStore& store, ILanguageChangeHost* host = nullptr)
         : CControlDialog(kTemplateId), store_(store), host_(host) {}
@@ -221,7 +220,7 @@ int OnCommunicationSettings(ISettingsCommandHost& host);
 int OnRelaySettings(ISettingsCommandHost& host);
 // Command 32149 with the dialog set up by the caller (rows, folder, chooser,
 // logo reload): a change is checkpointed, a new session begins, the unit
-// captions are reloaded and the display redrawn (896).
+// captions are reloaded and the display redrawn (CDisplay::kRedrawAllFlags).
 int OnVisualSettings(ISettingsCommandHost& host, CVisualSettings& dialog);
 
 }  // namespace zem

@@ -30,9 +30,9 @@ namespace {
 
 constexpr int32_t kPressProgramAnswered = 10001;
 constexpr int32_t kPressProgramGone = 10002;
-constexpr int kShowFlags = 896;
+constexpr int kShowFlags = CDisplay::kRedrawAllFlags;
 constexpr int kSelectCurveFlags = CDisplay::kCurveStepFlags;
-constexpr int kStatisticWindowFlags = 821;
+constexpr int kStatisticWindowFlags = CDisplay::kChartWindowFlags;
 constexpr int kExtDeviceText = 10112;  // "ext. Device"
 constexpr int kZemDeviceText = 10121;  // "ZEM Device"
 

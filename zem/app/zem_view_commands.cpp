@@ -33,12 +33,13 @@ namespace zem {
 namespace {
 
 // Redraw flag sets of the commands.
-constexpr int kSessionFlags = 949;
-constexpr int kWindowFlags = 821;
+constexpr int kSessionFlags = CDisplay::kSessionFlags;
 constexpr int kStateFlags = CDisplay::kStateChangedFlags;
-constexpr int kProjectClosedFlags = 7752;
-constexpr int kUnitsFlags = 896;
-constexpr int kProjectDevicesFlags = 704;
+constexpr int kProjectClosedFlags =
+    kUpdateLogo | kUpdateState | kUpdatePresentGauges | kUpdatePresentLogo | kUpdatePaint | kUpdateReset;
+static_assert(kProjectClosedFlags == 7752);
+constexpr int kProjectDevicesFlags = kUpdateState | kUpdateAll | kUpdatePresentGauges;
+static_assert(kProjectDevicesFlags == 704);
 
 // Device kinds whose calibration is the ZEM family's dialog 114.
 bool ZemFamilyCalibration(int32_t kind) { return kind == 1 || kind == 7 || kind == 8 || kind == 9; }

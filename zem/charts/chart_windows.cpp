@@ -16,8 +16,8 @@ namespace zem {
 
 namespace {
 
-constexpr int kCurveUpdate = 949;
-constexpr int kChartUpdate = 821;
+constexpr int kCurveUpdate = CDisplay::kSessionFlags;
+constexpr int kChartUpdate = CDisplay::kChartWindowFlags;
 
 constexpr std::array<ChartWindowCommand, 8> kCommands = {{
     {32146, kForceWindowSlot, CChartWindow::kCurveTemplate, 0, kCurveUpdate},

@@ -75,12 +75,29 @@ public:
     static constexpr int kDeviceTemperatureItem = 1278;
 
     // Flag sets of the device service.
-    static constexpr int kStateChangedFlags = 576;
-    static constexpr int kDevice1DataFlags = 8500;
-    static constexpr int kDevice2DataFlags = 16692;
-    static constexpr int kFullRefreshFlags = 885;
-    static constexpr int kCurveStepFlags = 308;
-    static constexpr int kClosedFlags = 4096;
+    static constexpr int kStateChangedFlags = kUpdateState | kUpdatePresentGauges;
+    static_assert(kStateChangedFlags == 576);
+    static constexpr int kCurveStepFlags =
+        kUpdateRestore | kUpdateStatistics | kUpdateValues | kUpdatePresentCurve;
+    static_assert(kCurveStepFlags == 308);
+    static constexpr int kDevice1DataFlags = kCurveStepFlags | kUpdateQuietPanel2;
+    static_assert(kDevice1DataFlags == 8500);
+    static constexpr int kDevice2DataFlags = kCurveStepFlags | kUpdateQuietPanels01;
+    static_assert(kDevice2DataFlags == 16692);
+    static constexpr int kFullRefreshFlags =
+        kCurveStepFlags | kUpdatePage | kUpdateState | kUpdatePresentGauges;
+    static_assert(kFullRefreshFlags == 885);
+    static constexpr int kClosedFlags = kUpdateReset;
+    static_assert(kClosedFlags == 4096);
+    // Flag sets of the view and the chart windows: everything drawn anew and
+    // both canvases presented; a chart or statistic window shown; a session
+    // started, closed, loaded or unloaded, or a curve window shown.
+    static constexpr int kRedrawAllFlags = kUpdateAll | kUpdatePresentCurve | kUpdatePresentGauges;
+    static_assert(kRedrawAllFlags == 896);
+    static constexpr int kChartWindowFlags = kCurveStepFlags | kUpdatePage | kUpdatePresentGauges;
+    static_assert(kChartWindowFlags == 821);
+    static constexpr int kSessionFlags = kChartWindowFlags | kUpdateAll;
+    static_assert(kSessionFlags == 949);
 
     CDisplay();
     virtual ~CDisplay();
@@ -120,7 +137,7 @@ public:
 
     // ---- curves, timers, size ----
     // 1/2 measured curve next/previous, 4/5 compare curve next/previous,
-    // 7/8 compare/measured curve = value; 3 and 6 nothing. Always Update (308).
+    // 7/8 compare/measured curve = value; 3 and 6 nothing. Always Update (kCurveStepFlags).
     void StepCurve(unsigned op, int value);
     void ControlTimer(DisplayTimer* timer, uint8_t op);
     // Visible curve count (width - 270) / 7.5, layout, canvases, Update (0x80).

@@ -286,7 +286,7 @@ CStatisticWindow* OpenStatisticWindow(IChartWindowOwner& owner, CDisplay& displa
     if (index == 3) return nullptr;
     CStatisticWindow* window = MakeStatisticWindowDialog(index, owner, display, parent, factory);
     window->show();
-    display.Update(821);
+    display.Update(CDisplay::kChartWindowFlags);
     return window;
 }
 

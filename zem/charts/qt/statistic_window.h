@@ -90,7 +90,7 @@ CStatisticWindow* MakeStatisticWindowDialog(int index, IChartWindowOwner& owner,
 
 // The view's command 32810: the first statistic slot whose flag is clear
 // gets a new window, attached to the display's context and plotter, marked
-// open, shown and drawn through CDisplay::Update (821). Null when all three
+// open, shown and drawn through CDisplay::Update (kChartWindowFlags). Null when all three
 // are open.
 CStatisticWindow* OpenStatisticWindow(IChartWindowOwner& owner, CDisplay& display, QWidget* parent = nullptr,
                                       vexo::ISurfaceFactory* factory = nullptr);
