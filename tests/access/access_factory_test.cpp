@@ -131,7 +131,8 @@ TEST_F(AccessFactoryTest, IdleAdoConnectionIsClosedAndReopened) {
         EXPECT_EQ(pool.ConnectCount(), 1);
         pool.Release();
         test::AdvanceWatcher(clock.clock(), pool, 300);
-        EXPECT_TRUE(test::Eventually([&] { return !pool.IsConnected(); }));
+        EXPECT_TRUE(vexo::test::WaitUntil(
+            "the idle connection closed", [&] { return !pool.IsConnected(); }, test::kWatcherWait));
         EXPECT_EQ(pool.CurrentAdo(), nullptr);
         EXPECT_TRUE(pool.AcquireAdo());
         EXPECT_EQ(pool.ConnectCount(), 2);

@@ -30,6 +30,7 @@
 #include "platform/settings.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "zem/app/program_objects.h"
 #include "zem/db/data_record.h"
 #include "zem/model/data_object.h"
@@ -83,14 +84,9 @@ inline std::string IntegrityCheck(const std::string& path) {
     return result;
 }
 
-template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+// A wait on the program process: looked at every 20 ms, at most `limit`.
+inline vexo::test::WaitOptions ProcessWait(std::chrono::milliseconds limit) {
+    return {.limit = limit, .pause = 20ms};
 }
 
 // Little-endian 32-bit words as upper-case hex, as a curve column stores them.
@@ -174,7 +170,9 @@ protected:
     // Ends within 15 s with exit code 0.
     void ExpectEnded() {
         int status = -1;
-        const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 15000ms);
+        const bool ended = vexo::test::WaitUntil(
+            "the program's end", [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+            ProcessWait(15000ms));
         if (!ended) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
@@ -235,7 +233,9 @@ protected:
             const bool offered = begun > 0;
             if (offered) Touch("save", answerOk ? "ok\nKilled\nTester\n" : "cancel\n");
             Start();
-            ASSERT_TRUE(WaitFor([&] { return DeviceAsked(); }, 30000ms)) << "the device was never asked";
+            ASSERT_TRUE(vexo::test::WaitUntil(
+                "the first request to the device", [&] { return DeviceAsked(); }, ProcessWait(30000ms)))
+                << "the device was never asked";
             if (offered) {
                 // The dialog came and was answered before the devices started; it
                 // may not come when the kill was before any crimp was handled.

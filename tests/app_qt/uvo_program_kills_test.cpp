@@ -16,7 +16,7 @@ namespace zem {
 namespace {
 
 using namespace std::chrono_literals;
-using program_test::WaitFor;
+using program_test::ProcessWait;
 using vexo::test::Bytes;
 
 constexpr uint8_t kAddress = 21;  // "MachineID" 1
@@ -79,14 +79,20 @@ protected:
     // then the monitor is switched to measure mode and its first crimp
     // starts the measuring.
     void TeachIn() override {
-        ASSERT_TRUE(WaitFor([&] { return Sent(212) >= 2; }, 30000ms)) << "the monitor was not taught in";
+        ASSERT_TRUE(vexo::test::WaitUntil(
+            "the teach-in requests", [&] { return Sent(212) >= 2; }, ProcessWait(30000ms)))
+            << "the monitor was not taught in";
         sim_.SetWorkMode(219);
         // Two work-mode requests after the change: the answer to the first has been read.
         int asked = Sent(238);
-        ASSERT_TRUE(WaitFor([&] { return Sent(238) > asked + 1; }, 10000ms)) << "no work-mode request";
+        ASSERT_TRUE(vexo::test::WaitUntil(
+            "two more work-mode requests", [&] { return Sent(238) > asked + 1; }, ProcessWait(10000ms)))
+            << "no work-mode request";
         ASSERT_TRUE(sim_.SendOperation("   2000", Samples(0)));
         asked = Sent(238);
-        ASSERT_TRUE(WaitFor([&] { return Sent(238) > asked + 1; }, 10000ms)) << "no work-mode request";
+        ASSERT_TRUE(vexo::test::WaitUntil(
+            "two more work-mode requests", [&] { return Sent(238) > asked + 1; }, ProcessWait(10000ms)))
+            << "no work-mode request";
         std::this_thread::sleep_for(300ms);
     }
     void Crimp(int k) override {

@@ -23,8 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using program_test::IntegrityCheck;
 using program_test::Peek;
+using program_test::ProcessWait;
 using program_test::Stored;
-using program_test::WaitFor;
 using vexo::test::Bytes;
 using vexo::test::ZemFrame;
 
@@ -105,7 +105,8 @@ protected:
     }
     // The analyser identifies and teaches in; the crimps follow.
     void TeachIn() override {
-        ASSERT_TRUE(WaitFor([&] { return Asked('A') > 0; }, 30000ms))
+        ASSERT_TRUE(vexo::test::WaitUntil(
+            "the analyser's first mode request", [&] { return Asked('A') > 0; }, ProcessWait(30000ms)))
             << "the analyser was never asked its mode";
         std::this_thread::sleep_for(500ms);
         Send('J', kFullStatus);
@@ -117,7 +118,8 @@ protected:
         sim_.Answer('A', ZemFrame('a', 'A', ModeReply("100")));
         // Two mode requests after the change: the answer to the first has been read.
         const size_t asked = Asked('A');
-        ASSERT_TRUE(WaitFor([&] { return Asked('A') > asked + 1; }, 10000ms))
+        ASSERT_TRUE(vexo::test::WaitUntil(
+            "two more mode requests", [&] { return Asked('A') > asked + 1; }, ProcessWait(10000ms)))
             << "no mode request after the teach-in";
         std::this_thread::sleep_for(500ms);
     }
@@ -128,10 +130,14 @@ protected:
         for (int k = 1; k <= crimps; ++k) {
             Send('C', CurvePayload(k));
             if (k > 1)
-                ASSERT_TRUE(WaitFor([&] { return CommittedCurves() == k; }, 5000ms)) << "row of crimp " << k;
+                ASSERT_TRUE(vexo::test::WaitUntil(
+                    "the crimp's committed row", [&] { return CommittedCurves() == k; }, ProcessWait(5000ms)))
+                    << "row of crimp " << k;
             std::this_thread::sleep_for(100ms);
             Send('D', ResultPayload(kPeaks[k - 1]));
-            ASSERT_TRUE(WaitFor([&] { return PeakOfCurve(k) == std::to_string(kPeaks[k - 1]); }, 5000ms))
+            ASSERT_TRUE(vexo::test::WaitUntil(
+                "the crimp's peak", [&] { return PeakOfCurve(k) == std::to_string(kPeaks[k - 1]); },
+                ProcessWait(5000ms)))
                 << "crimp " << k << " not committed";
             std::this_thread::sleep_for(400ms);  // past the analyser's echo window
         }
@@ -149,7 +155,9 @@ protected:
             if (end == End::OkInSaveDialog) Touch("save", "ok\nMorning\nTester\n");
             Touch("close");
             if (end == End::SigtermInSaveDialog) {
-                ASSERT_TRUE(WaitFor([&] { return Modal() == "122"; }, 10000ms)) << "no save dialog";
+                ASSERT_TRUE(vexo::test::WaitUntil(
+                    "the save dialog", [&] { return Modal() == "122"; }, ProcessWait(10000ms)))
+                    << "no save dialog";
                 ASSERT_EQ(::kill(pid_, SIGTERM), 0);
             }
         }

@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -23,15 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls a real process, at most the given time; false when it did not happen.
-template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+// A wait on the real process: looked at every 20 ms, at most `limit`.
+vexo::test::WaitOptions ProcessWait(std::chrono::milliseconds limit) {
+    return {.limit = limit, .pause = 20ms};
 }
 
 // The PARAMETERS row count; -1 while the file or table is not there yet.
@@ -61,12 +56,15 @@ TEST(ZemProgram, FreshMachineStartsOnANewDatabaseAndEndsOnSigterm) {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    const bool created = WaitFor([&] { return std::filesystem::exists(db); }, 30000ms);
+    const bool created = vexo::test::WaitUntil(
+        "the project database", [&] { return std::filesystem::exists(db); }, ProcessWait(30000ms));
     // Let the start-up finish writing before the end is asked for.
-    WaitFor([&] { return ParameterRows(db) == 1; }, 10000ms);
+    vexo::test::WaitUntil(
+        "the PARAMETERS row", [&] { return ParameterRows(db) == 1; }, ProcessWait(10000ms));
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = -1;
-    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000ms);
+    const bool ended = vexo::test::WaitUntil(
+        "zem's end", [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ProcessWait(10000ms));
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

@@ -46,7 +46,8 @@ TEST_F(ConnectionPoolTest, IdleConnectionIsReusedWithin250msAndClosedAfter) {
     pool.Release();
 
     AdvanceWatcher(clock(), pool, 300);
-    EXPECT_TRUE(Eventually([&] { return !pool.IsConnected(); }));
+    EXPECT_TRUE(vexo::test::WaitUntil(
+        "the idle connection closed", [&] { return !pool.IsConnected(); }, kWatcherWait));
     EXPECT_EQ(pool.CurrentSqlite(), nullptr);
     ASSERT_NE(pool.AcquireSqlite(), nullptr);
     EXPECT_EQ(pool.ConnectCount(), 2);  // the next use reopens
@@ -94,7 +95,8 @@ TEST_F(ConnectionPoolTest, DatabaseLevelUsesGoThroughThePool) {
     EXPECT_EQ(pool.UseCount(), 1);  // the command gave its own use back
     db->ReleaseConnection();
     AdvanceWatcher(clock(), pool, 300);
-    EXPECT_TRUE(Eventually([&] { return !pool.IsConnected(); }));
+    EXPECT_TRUE(vexo::test::WaitUntil(
+        "the idle connection closed", [&] { return !pool.IsConnected(); }, kWatcherWait));
     EXPECT_EQ(db->QueryCount("SELECT COUNT(*) AS TEMP_FIELD FROM T", nullptr), 1);
     EXPECT_EQ(pool.ConnectCount(), connects + 1);
 }
@@ -128,7 +130,8 @@ TEST_F(ConnectionPoolTest, OperationsAfterTheFileVanishedReportFailure) {
     ASSERT_TRUE(db);
     CDBConnectionPool& pool = *db->GetPool();
     AdvanceWatcher(clock(), pool, 300);
-    ASSERT_TRUE(Eventually([&] { return !pool.IsConnected(); }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "the idle connection closed", [&] { return !pool.IsConnected(); }, kWatcherWait));
     std::filesystem::remove(path_);
 
     std::string error;
@@ -154,7 +157,9 @@ TEST_F(ConnectionPoolTest, PoolClosesEvenWithAStatementLeftUnfinalized) {
         ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT A FROM T", -1, &statement, nullptr), SQLITE_OK);
         pool->Release();
         AdvanceWatcher(clock(), *pool, 300);
-        EXPECT_TRUE(Eventually([&] { return !pool->IsConnected(); }));  // the watcher did not hang
+        EXPECT_TRUE(vexo::test::WaitUntil(
+            "the idle connection closed", [&] { return !pool->IsConnected(); },
+            kWatcherWait));  // the watcher did not hang
         pool.reset();
     }
     EXPECT_EQ(sqlite3_finalize(statement), SQLITE_OK);  // the connection goes with its last statement

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/db/connection_pool.h"
 #include "zem/db/database.h"
@@ -52,24 +53,21 @@ private:
     vexo::VirtualClock clock_;
 };
 
-// Waits (bounded, in real time) until the condition holds.
-template <class Condition>
-bool Eventually(Condition&& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+// The bound of a wait for the pool's watcher thread (real time).
+inline const vexo::test::WaitOptions kWatcherWait{.limit = std::chrono::seconds(10),
+                                                  .pause = std::chrono::microseconds(0)};
 
 // Moves a blocking virtual clock forward and waits until the pool's watcher
 // has looked at the new time: it either slept again or closed the connection.
 inline void AdvanceWatcher(vexo::VirtualClock& clock, CDBConnectionPool& pool, uint64_t ms) {
-    ASSERT_TRUE(Eventually([&] { return clock.Sleepers() > 0 || !pool.IsConnected(); }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "the watcher asleep or the connection closed",
+        [&] { return clock.Sleepers() > 0 || !pool.IsConnected(); }, kWatcherWait));
     const uint64_t slept = clock.SleptUs();
     clock.AdvanceMs(ms);
-    ASSERT_TRUE(Eventually([&] { return clock.SleptUs() > slept || !pool.IsConnected(); }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "the watcher's look at the new time", [&] { return clock.SleptUs() > slept || !pool.IsConnected(); },
+        kWatcherWait));
 }
 
 class DbTest : public ::testing::Test {

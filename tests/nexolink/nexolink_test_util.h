@@ -25,6 +25,7 @@
 #include "nexolink/ipcsenderctl.h"
 #include "nexolink/nexolink.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -150,14 +151,13 @@ inline std::vector<uint8_t> RawPacket(wire::Header h, size_t payloadBytes) {
 
 // Serves this process's endpoints until done() (real-time bound; a harness
 // limit, not a time-out under test).
-inline bool ServeUntil(INexolinkControl* control, const std::function<bool()>& done, int limitMs = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        pollfd p{control->ServiceHandle(), POLLIN, 0};
-        if (::poll(&p, 1, 10) > 0) control->ServeMessages();
-    }
-    return true;
+inline ::testing::AssertionResult ServeUntil(INexolinkControl* control, const std::function<bool()>& done,
+                                             int limitMs = 10000) {
+    return vexo::test::WaitUntil("the condition, this process's endpoints served", done,
+                                 {.limit = std::chrono::milliseconds(limitMs), .step = [control] {
+                                      pollfd p{control->ServiceHandle(), POLLIN, 0};
+                                      if (::poll(&p, 1, 10) > 0) control->ServeMessages();
+                                  }});
 }
 
 // The peer program, driven through its stdin and stdout. While the test

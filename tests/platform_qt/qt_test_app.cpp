@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/qt/application.h"
+#include "tests/support/wait.h"
 
 namespace vexo::qt::test {
 
@@ -45,15 +45,15 @@ public:
 Application& App() { return *g_app; }
 bool GermanLocaleInstalled() { return g_german; }
 
-bool RunEventsUntil(const std::function<bool()>& done, int maxMs) {
+::testing::AssertionResult RunEventsUntil(const std::function<bool()>& done, int maxMs) {
     // A 1 ms ticker keeps the waiting loop from blocking past the time limit.
     QTimer ticker;
     ticker.start(1);
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < maxMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return done();
+    return vexo::test::WaitUntil(
+        "the condition, Qt's events run", done,
+        {.limit = std::chrono::milliseconds(maxMs), .step = [] {
+             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+         }});
 }
 
 void RunEventsFor(int ms) {

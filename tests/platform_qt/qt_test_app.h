@@ -1,6 +1,8 @@
 // The one application object of the test program and event-loop helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace vexo::qt {
@@ -13,7 +15,7 @@ Application& App();
 // Whether de_DE.UTF-8 was installed when the application was created under it.
 bool GermanLocaleInstalled();
 // Processes events until `done` or the time is up; returns done().
-bool RunEventsUntil(const std::function<bool()>& done, int maxMs = 2000);
+::testing::AssertionResult RunEventsUntil(const std::function<bool()>& done, int maxMs = 2000);
 // Processes events for a short time.
 void RunEventsFor(int ms);
 

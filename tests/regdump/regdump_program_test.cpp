@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/regdump/regdump_expected.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -113,13 +114,13 @@ bool ReadUntil(int fd, std::string& text, const std::string& tail) {
 }
 
 // Waits (bounded) until the terminal's echo is off, i.e. the program waits for a key.
-bool WaitForEchoOff(int master) {
-    for (int i = 0; i < 5000; ++i) {
-        struct termios t {};
-        if (tcgetattr(master, &t) == 0 && !(t.c_lflag & ECHO)) return true;
-        usleep(1000);
-    }
-    return false;
+::testing::AssertionResult WaitForEchoOff(int master) {
+    return vexo::test::WaitUntil("the terminal's echo off",
+                                 [master] {
+                                     struct termios t {};
+                                     return tcgetattr(master, &t) == 0 && !(t.c_lflag & ECHO);
+                                 },
+                                 {.limit = std::chrono::seconds(10)});
 }
 
 TEST(RegdumpProgram, OnATerminalKeysAreTakenSinglyWithoutEcho) {

@@ -22,15 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait.h"
+
 namespace vexo::test {
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes ToBytes(std::string_view text);
 std::string ToText(const Bytes& bytes);
-
-// Real-time bound of the waits of a test (threads, not time-outs under test).
-inline constexpr std::chrono::milliseconds kSimulatorWait{5000};
 
 // Cuts the bytes a host sent into requests.
 class RequestSplitter {

@@ -80,27 +80,31 @@ protected:
     void Advance(uint64_t ms) {
         const uint64_t slept = clock.SleptUs();
         clock.AdvanceMs(ms);
-        WaitFor([&] { return clock.Sleepers() == 0 || clock.SleptUs() != slept; }, std::chrono::seconds(5));
+        vexo::test::WaitUntil(
+            "the controller's look at the new time",
+            [&] { return clock.Sleepers() == 0 || clock.SleptUs() != slept; }, kThreadWait);
         timers.Fire();
     }
     // Runs the main thread's calls and, whenever the controller sleeps,
     // moves the clock by `stepMs`, until done() (bounded in real time).
     // With `busy` the clock also moves while the controller waits for the
     // press (a silent press's resends).
-    bool RunUntil(const std::function<bool()>& done, uint64_t stepMs = 10, bool busy = false) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    ::testing::AssertionResult RunUntil(const std::function<bool()>& done, uint64_t stepMs = 10,
+                                        bool busy = false) {
         int idle = 0;
-        while (std::chrono::steady_clock::now() < until) {
-            ui.Pump();
-            timers.Fire();
-            if (done()) return true;
-            if (stepMs > 0 && (clock.Sleepers() > 0 || (busy && ++idle > 10))) {
-                Advance(stepMs);
-                idle = 0;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return false;
+        return vexo::test::WaitUntil("the condition, the main thread's calls run and the clock moved",
+                                     [&] {
+                                         ui.Pump();
+                                         timers.Fire();
+                                         return done();
+                                     },
+                                     {.limit = std::chrono::seconds(20), .step = [&] {
+                                          if (stepMs > 0 && (clock.Sleepers() > 0 || (busy && ++idle > 10))) {
+                                              Advance(stepMs);
+                                              idle = 0;
+                                          }
+                                          std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                      }});
     }
     // Until the controller sleeps with an empty queue and nothing is posted;
     // the clock moves while it sleeps with work queued (a press event that

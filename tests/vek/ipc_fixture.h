@@ -14,6 +14,7 @@
 #include "platform/ui_dispatcher.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "vekstation/vek/uTrace.h"
 
 namespace vek {
@@ -41,14 +42,12 @@ protected:
         }
     }
     // Pumps the dispatcher until done() (a real-time bound of the harness).
-    bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui.Pump();
-            ui.WaitForPending(std::chrono::milliseconds(5));
-        }
-        return true;
+    ::testing::AssertionResult PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
+        return vexo::test::WaitUntil("the condition, the main thread's calls run", done,
+                                     {.limit = std::chrono::milliseconds(limitMs), .step = [&] {
+                                          ui.Pump();
+                                          ui.WaitForPending(std::chrono::milliseconds(5));
+                                      }});
     }
     int TraceCount(const std::string& text) {
         int n = 0;

@@ -12,6 +12,7 @@
 #include "platform/timer_host.h"
 #include "platform/ui_dispatcher.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/wait.h"
 #include "tests/vek/press_link_fixture.h"
 #include "vekstation/vek/MainModel.h"
 #include "vekstation/vek/MyRegistry.h"
@@ -153,15 +154,13 @@ protected:
     }
 
     // Pumps the main thread's calls and timers until done() (real-time bound).
-    bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui.Pump();
-            timers.Fire();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
+    ::testing::AssertionResult PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
+        return vexo::test::WaitUntil("the condition, the main thread's calls and timers run", done,
+                                     {.limit = std::chrono::milliseconds(limitMs), .step = [&] {
+                                          ui.Pump();
+                                          timers.Fire();
+                                          std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                      }});
     }
     std::string InitError() {
         try {

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "tests/support/press_simulator.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "vekstation/vek/Vek.h"
 #include "vekstation/vek/VekFunctionsPress.h"
 
@@ -27,16 +28,9 @@ inline TDynamicByteArray ToBytes(std::string_view text) {
     return TDynamicByteArray(text.begin(), text.end());
 }
 
-// Bounded real-time wait for a condition that another thread makes true.
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+// The wait for a condition that another thread makes true (5 s of real time).
+inline const vexo::test::WaitOptions kThreadWait{.limit = std::chrono::seconds(5),
+                                                 .pause = std::chrono::microseconds(200)};
 
 // fn on its own thread; get() gives the text of what it threw, or "". If a
 // test ends early, the clock is moved on until fn has given up, so no

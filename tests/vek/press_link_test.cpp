@@ -72,7 +72,8 @@ TEST_F(PressLinkTest, PressMessagesAreAcknowledgedAndRepeatsNotReported) {
     EXPECT_EQ(acks,
               (std::vector<Bytes>{{0xFD, 0x02}, {0xFD, 0x02}, {0xFD, 0x82}, {0xFD, 0x82}, {0xFD, 0x02}}));
     EXPECT_EQ(press.BadAcks(), 0);
-    EXPECT_TRUE(WaitFor([&] { return ready == 3; }));
+    EXPECT_TRUE(vexo::test::WaitUntil(
+        "three READY handlers", [&] { return ready == 3; }, kThreadWait));
     EXPECT_TRUE(HasLine("[VEK Error] EVekFlowCtrlMsg"));
     EXPECT_TRUE(HasLine("[Vek Rx] VEK_CMD_READY"));
     EXPECT_TRUE(HasLine("[Vek Rx] VEK_CMD_FC_RESET"));
@@ -93,7 +94,8 @@ TEST_F(PressLinkTest, MessagesOutsideTheTableAreNeitherAcknowledgedNorReported) 
     ASSERT_TRUE(press.WaitForAcks(1));
     press.SendMessage(99);  // SRA closed
     ASSERT_TRUE(press.WaitForAcks(2));
-    EXPECT_TRUE(WaitFor([&] { return events == 1; }));
+    EXPECT_TRUE(vexo::test::WaitUntil(
+        "the event", [&] { return events == 1; }, kThreadWait));
     EXPECT_EQ(press.Acks().size(), 2u);
 }
 
@@ -164,7 +166,8 @@ TEST_F(PressLinkTest, LateReplyIsTakenAndTheResendsAnswerDroppedWithItsData) {
     EXPECT_EQ(reply, (Bytes{0x12, 0x34}));
     const size_t sent = press.Sent().size();
     clock.AdvanceMs(100);  // the resend's answer, same toggle bit
-    ASSERT_TRUE(WaitFor([&] { return press.Sent().size() == sent + 4; }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "four more telegrams of the press", [&] { return press.Sent().size() == sent + 4; }, kThreadWait));
 
     Bytes next(2);
     vek.sendCmd(VEK_CMD_GET_PAR, "VEK_CMD_GET_PAR", next, {21});
@@ -184,7 +187,8 @@ TEST_F(PressLinkTest, BadChecksumIsResentAfter600Ms) {
     std::string id;
     auto exchange = Async([&] { id = vek.getId(); });
     ASSERT_TRUE(press.WaitForCommands(2));
-    ASSERT_TRUE(WaitFor([&] { return HasLine("[VEK Error] wrong checksum"); }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "the checksum error traced", [&] { return HasLine("[VEK Error] wrong checksum"); }, kThreadWait));
     clock.AdvanceMs(599);
     EXPECT_FALSE(press.WaitForCommands(3, std::chrono::milliseconds(30)));
     clock.AdvanceMs(1);
@@ -259,7 +263,8 @@ TEST_F(PressLinkTest, ReadyWaitTimesOutAt9000MsWithoutSending) {
             throw;
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return HasLine("[Vek Tx] VEK_CMD_GET_PAR"); }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "the GET_PAR traced", [&] { return HasLine("[Vek Tx] VEK_CMD_GET_PAR"); }, kThreadWait));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // into the wait
     clock.AdvanceMs(8999);
     EXPECT_EQ(exchange.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
@@ -290,8 +295,11 @@ TEST_F(PressLinkTest, ReplyAfterTheSenderGaveUpIsNotTakenByTheNextCommand) {
     EXPECT_EQ(exchange.get(), "vek: No Communication");
     const size_t sent = press.Sent().size();
     clock.AdvanceMs(100);
-    ASSERT_TRUE(WaitFor([&] { return press.Sent().size() == sent + 4; }));
-    ASSERT_TRUE(WaitFor([&] { return LineCount("[Vek Rx] VEK_CMD_ACK") == 2; }));  // handed over, unclaimed
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "four more telegrams of the press", [&] { return press.Sent().size() == sent + 4; }, kThreadWait));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "two ACKs traced", [&] { return LineCount("[Vek Rx] VEK_CMD_ACK") == 2; },
+        kThreadWait));  // handed over, unclaimed
 
     Bytes second(2);
     vek.sendCmd(VEK_CMD_GET_PAR, "VEK_CMD_GET_PAR", second, {2});
@@ -335,14 +343,16 @@ TEST_F(PressLinkTest, FailingHandlerDoesNotEndTheListener) {
     ASSERT_NO_THROW(vek.open());
     press.SendMessage(VEK_CMD_READY);
     ASSERT_TRUE(press.WaitForAcks(1));
-    ASSERT_TRUE(WaitFor([&] { return HasLine("[VEK Error] handler failed"); }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "the handler failure traced", [&] { return HasLine("[VEK Error] handler failed"); }, kThreadWait));
     std::string id;
     auto exchange = Async([&] { id = vek.getId(); });
     ASSERT_EQ(exchange.wait_for(std::chrono::seconds(2)), std::future_status::ready);  // answered at once
     EXPECT_EQ(exchange.get(), "");
     EXPECT_EQ(id, "R42       ");
     press.SendMessage(VEK_CMD_READY);
-    EXPECT_TRUE(WaitFor([&] { return ready == 2; }));
+    EXPECT_TRUE(vexo::test::WaitUntil(
+        "two READY handlers", [&] { return ready == 2; }, kThreadWait));
 }
 
 TEST_F(PressLinkTest, CloseIsPromptAndDestroyingAnOpenLinkFreesThePort) {

@@ -17,6 +17,7 @@
 #include "platform/ui_dispatcher.h"
 #include "tests/support/device_simulator.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "vekstation/vek/TerminalText.h"
 #include "vekstation/vek/uPruComport.h"
 
@@ -68,14 +69,15 @@ protected:
 
     // Runs posted calls until done() holds (bounded real time: the worker
     // is another thread).
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            dispatcher.Pump();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > until) return false;
-            dispatcher.WaitForPending(std::chrono::milliseconds(5));
-        }
+    ::testing::AssertionResult PumpUntil(const std::function<bool()>& done) {
+        return vexo::test::WaitUntil("the condition, the worker's posted calls run",
+                                     [&] {
+                                         dispatcher.Pump();
+                                         return done();
+                                     },
+                                     {.limit = std::chrono::seconds(5), .step = [&] {
+                                          dispatcher.WaitForPending(std::chrono::milliseconds(5));
+                                      }});
     }
     // Waits until the worker holds `count` received bytes, then runs what it posted.
     bool Arrive(size_t count) {

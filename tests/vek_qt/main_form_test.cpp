@@ -37,6 +37,7 @@
 #include "tests/support/press_simulator.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "tests/vek/ipc_fixture.h"
 #include "tests/vek_qt/keep_picture.h"
 #include "vekstation/CrimpPositionView.h"
@@ -61,15 +62,11 @@ using vexo::test::PressSimulator;
 
 Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
 
-bool ProcessUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// The wait of the window tests: Qt's events run between the looks (10 s).
+const vexo::test::WaitOptions kEventsWait{.limit = std::chrono::seconds(10), .step = [] {
+                                              QApplication::processEvents();
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                          }};
 
 void WriteSettings(std::initializer_list<std::pair<const char*, uint32_t>> values) {
     auto key = vexo::SettingsStore::CreateKey(vexo::Hive::LocalMachine, TMyRegistry::kKeyPath);
@@ -142,7 +139,8 @@ TEST_F(MainFormTest, PressInitShowsIdentityTreeAndEnablesTheControls) {
     EXPECT_TRUE(f.ckStartExtended->isEnabled());
     EXPECT_TRUE(f.tbQmvCurves->isEnabled());
     EXPECT_EQ(f.FunctionPageControl->currentWidget(), f.TabSheetVekCmd);
-    ASSERT_TRUE(ProcessUntil([&] { return press.Commands().size() >= 9; }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "nine commands at the press", [&] { return press.Commands().size() >= 9; }, kEventsWait));
     EXPECT_EQ(press.Commands()[8].bytes, (Bytes{0x51, 0x2E}));
 
     // The tree opens its sheets; "QMV Statistics" changes nothing.
@@ -164,7 +162,8 @@ TEST_F(MainFormTest, PressInitShowsIdentityTreeAndEnablesTheControls) {
     // The level boxes follow toggled and send their commands.
     const size_t before = press.Commands().size();
     f.ckSupervisorLevel->setChecked(true);
-    ASSERT_TRUE(ProcessUntil([&] { return press.Commands().size() > before; }));
+    ASSERT_TRUE(vexo::test::WaitUntil(
+        "one more command at the press", [&] { return press.Commands().size() > before; }, kEventsWait));
     EXPECT_EQ(press.Commands().back().bytes[0], VEK_CMD_SET_SUPERVISOR_LEVEL);
     f.close();
     EXPECT_EQ(f.Model().Press(), nullptr);
@@ -316,32 +315,32 @@ public:
     }
     // The exit status within `limitMs` (real time), -1 when still running.
     int WaitExit(int limitMs, const std::function<void()>& idle = {}) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (idle) idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return -1;
+        int status = 0;
+        const bool ended = vexo::test::WaitUntil(
+            "the program's exit", [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+            {.limit = std::chrono::milliseconds(limitMs), .step = [&] {
+                 if (idle) idle();
+                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+             }});
+        if (!ended) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // Whether the process catches the signal, within `limitMs` (real time).
-    bool WaitCatching(int signal, int limitMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    ::testing::AssertionResult WaitCatching(int signal, int limitMs) {
         const std::string status = "/proc/" + std::to_string(pid_) + "/status";
-        while (std::chrono::steady_clock::now() < end) {
-            std::ifstream in(status);
-            std::string line;
-            while (std::getline(in, line))
-                if (line.rfind("SigCgt:", 0) == 0 &&
-                    (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
-                    return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return vexo::test::WaitUntil(
+            "the program's handler of the signal",
+            [&] {
+                std::ifstream in(status);
+                std::string line;
+                while (std::getline(in, line))
+                    if (line.rfind("SigCgt:", 0) == 0 &&
+                        (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
+                        return true;
+                return false;
+            },
+            {.limit = std::chrono::milliseconds(limitMs), .pause = std::chrono::milliseconds(2)});
     }
     std::string Stderr() {
         char buffer[512];

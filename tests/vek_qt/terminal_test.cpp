@@ -24,6 +24,7 @@
 #include "tests/support/device_simulator.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "vekstation/uTerminal.h"
 
 namespace vek {
@@ -44,15 +45,16 @@ class TerminalTest : public ::testing::Test {
 protected:
     TerminalTest() { frm.SetPort(kCom); }
 
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            dispatcher.Pump();
-            QApplication::processEvents();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > until) return false;
-            dispatcher.WaitForPending(std::chrono::milliseconds(5));
-        }
+    ::testing::AssertionResult PumpUntil(const std::function<bool()>& done) {
+        return vexo::test::WaitUntil("the condition, the port's calls and Qt's events run",
+                                     [&] {
+                                         dispatcher.Pump();
+                                         QApplication::processEvents();
+                                         return done();
+                                     },
+                                     {.limit = std::chrono::seconds(5), .step = [&] {
+                                          dispatcher.WaitForPending(std::chrono::milliseconds(5));
+                                      }});
     }
     void Key(int key, const QString& text) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

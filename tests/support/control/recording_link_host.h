@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui_dispatcher.h"
+#include "tests/support/wait.h"
 #include "zem/devices/comm/device_link.h"
 
 namespace zem::test {
@@ -38,14 +39,12 @@ public:
 
 // Pumps the host's dispatcher until done() holds (5 s of real time at most).
 template <class Predicate>
-bool PumpUntil(RecordingLinkHost& host, Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        host.dispatcher.Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+::testing::AssertionResult PumpUntil(RecordingLinkHost& host, Predicate done) {
+    return vexo::test::WaitUntil("the condition, the link host's serial events pumped", done,
+                                 {.limit = std::chrono::seconds(5), .step = [&host] {
+                                      host.dispatcher.Pump();
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  }});
 }
 
 }  // namespace zem::test

@@ -53,17 +53,14 @@ void TaskHeartbeat::ServiceDevices(int32_t event, int32_t flag, int32_t mask) {
     if (CHardware* second = context_->GetSecondDevice(); second && (mask & 2)) second->RunTask(event, flag);
 }
 
-bool TaskHeartbeat::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (!dispatcher.PumpOne()) dispatcher.WaitForPending(std::chrono::milliseconds(10));
-    }
-    return true;
+::testing::AssertionResult TaskHeartbeat::PumpUntil(const std::function<bool()>& done,
+                                                    std::chrono::milliseconds limit) {
+    return vexo::test::WaitUntil("the condition, the devices' serial events pumped", done,
+                                 {.limit = limit, .step = vexo::test::Pumping(dispatcher)});
 }
 
-bool TaskHeartbeat::Beat(vexo::VirtualClock& clock, const std::function<bool()>& done,
-                         std::chrono::milliseconds limit) {
+::testing::AssertionResult TaskHeartbeat::Beat(vexo::VirtualClock& clock, const std::function<bool()>& done,
+                                               std::chrono::milliseconds limit) {
     clock.AdvanceMs(250);
     Fire();
     return PumpUntil(done, limit);

@@ -39,12 +39,12 @@ public:
     void ServiceDevices(int32_t event, int32_t flag, int32_t mask) override;
     // Runs posted serial events until the condition holds; false when it
     // does not within the limit.
-    bool PumpUntil(const std::function<bool()>& done,
-                   std::chrono::milliseconds limit = std::chrono::seconds(5));
+    ::testing::AssertionResult PumpUntil(const std::function<bool()>& done,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(5));
     // One device-timer tick: the clock a poll period on, the timer fired,
     // then the events it draws pumped until done holds (within the limit).
-    bool Beat(vexo::VirtualClock& clock, const std::function<bool()>& done,
-              std::chrono::milliseconds limit = std::chrono::seconds(5));
+    ::testing::AssertionResult Beat(vexo::VirtualClock& clock, const std::function<bool()>& done,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     // The COM ports a port search takes from (none: no search finds a port).
     CComPortList* PortList() override { return ports; }

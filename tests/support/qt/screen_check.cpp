@@ -1,17 +1,16 @@
 #include "tests/support/qt/screen_check.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 
 #include "platform/canvas.h"
 #include "platform/qt/qpainter_canvas.h"
+#include "tests/support/wait.h"
 
 namespace vexo::test {
 
@@ -43,15 +42,14 @@ void Settle() {
     }
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (condition()) return true;
-        if (clock.elapsed() > limit.count()) return false;
-        QThread::msleep(2);
-    }
+::testing::AssertionResult WaitUntil(const std::function<bool()>& condition,
+                                     std::chrono::milliseconds limit) {
+    return WaitUntil("the condition, Qt's events run",
+                     [&] {
+                         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                         return condition();
+                     },
+                     {.limit = limit, .pause = std::chrono::milliseconds(2)});
 }
 
 QImage CanvasPixels(const vexo::ICanvas& canvas) {

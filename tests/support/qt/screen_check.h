@@ -9,6 +9,8 @@
 // too (it links no application object of its own).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -36,10 +38,11 @@ QImage ScreenPixels(const QWidget* widget, const QRect& area = QRect());
 // Runs the events that are due (posted events, paints and their flushes).
 void Settle();
 
-// Runs the event loop until the condition holds, polling it; false when the
-// time is up first. The bound is for a loaded machine: several seconds.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+// The shared wait (tests/support/wait.h) with the events run before every
+// look; false when the time is up first. The bound is for a loaded machine:
+// several seconds.
+::testing::AssertionResult WaitUntil(const std::function<bool()>& condition,
+                                     std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
 
 // A canvas's pixels (a plot canvas's layer); null when it keeps none.
 QImage CanvasPixels(const vexo::ICanvas& canvas);
