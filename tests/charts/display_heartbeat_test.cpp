@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/charts/display_fixture.h"
+#include "tests/support/wait.h"
 #include "tests/support/zem_simulator.h"
 #include "zem/devices/comm/device_link.h"
 
@@ -48,14 +49,10 @@ protected:
     CHardware& D1() { return *display_.Context()->GetFirstDevice(); }
     CHardware& D2() { return *display_.Context()->GetSecondDevice(); }
     // Serial events until the condition holds (bounded real time).
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
-        vexo::PumpedDispatcher& d = viewHost_.links.dispatcher;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            if (!d.PumpOne()) d.WaitForPending(std::chrono::milliseconds(10));
-        }
-        return true;
+    ::testing::AssertionResult PumpUntil(const std::function<bool()>& done) {
+        return vexo::test::WaitUntil(
+            "the condition, the serial events pumped", done,
+            {.limit = vexo::test::kSimulatorWait, .step = vexo::test::Pumping(viewHost_.links.dispatcher)});
     }
     // One device timer tick through the view's timer handler, then the replies it draws.
     void Tick() {
@@ -79,11 +76,10 @@ protected:
     // the status request of the last step).
     void Settle() {
         vexo::PumpedDispatcher& d = viewHost_.links.dispatcher;
-        const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
-        while (std::chrono::steady_clock::now() < end) {
-            if (d.PumpOne()) continue;
-            if (!d.WaitForPending(std::chrono::milliseconds(50))) return;
-        }
+        vexo::test::WaitUntil(
+            "50 ms without serial events",
+            [&] { return !d.PumpOne() && !d.WaitForPending(std::chrono::milliseconds(50)); },
+            {.limit = vexo::test::kSimulatorWait, .pause = std::chrono::microseconds(0)});
     }
     // A result telegram of the device's own accord, through the link.
     void Result() {

@@ -103,8 +103,8 @@ TEST(AsyncSocket, CloseDropsAPendingLookup) {
     resolver->Open();
     // The lookup thread lets the resolver go when it ends: the scope and
     // this test hold the others.
-    const auto deadline = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
-    while (resolver.use_count() > 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    vexo::test::WaitUntil("the lookup's end", [&] { return resolver.use_count() <= 2; },
+                          {.limit = vexo::test::kSimulatorWait, .pause = std::chrono::microseconds(0)});
     ASSERT_EQ(resolver.use_count(), 2);
     EXPECT_EQ(dispatcher.Pump(), 0);
     EXPECT_TRUE(s.calls.empty());

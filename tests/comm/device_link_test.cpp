@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "tests/comm/link_fixture.h"
 #include "tests/support/tcp_device.h"
+#include "tests/support/wait.h"
 #include "tests/support/zem_simulator.h"
 #include "zem/base/crc32.h"
 #include "zem/devices/comm/com_port_list.h"
@@ -27,22 +28,13 @@ using vexo::test::kSimulatorWait;
 // Pumps the view's queue until the condition holds (real-time bound: the
 // listener thread and the pseudo-terminal hand bytes over a little later).
 template <typename Pred>
-bool PumpUntil(FakeHost& host, Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + kSimulatorWait;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (!host.dispatcher.PumpOne()) host.dispatcher.WaitForPending(std::chrono::milliseconds(10));
-    }
-    return true;
+::testing::AssertionResult PumpUntil(FakeHost& host, Pred pred) {
+    return vexo::test::WaitUntil("the condition, the view's queue pumped", pred,
+                                 {.limit = kSimulatorWait, .step = vexo::test::Pumping(host.dispatcher)});
 }
 
-bool WaitConnectDone(CDeviceLink& link) {
-    const auto end = std::chrono::steady_clock::now() + kSimulatorWait;
-    while (!link.ConnectDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+::testing::AssertionResult WaitConnectDone(CDeviceLink& link) {
+    return vexo::test::WaitUntil("the link's connect", [&] { return link.ConnectDone(); });
 }
 
 // The press program side of a kind-4 link.

@@ -7,6 +7,8 @@
 #include <future>
 #include <mutex>
 
+#include "tests/support/wait.h"
+
 namespace zem {
 namespace {
 
@@ -53,11 +55,9 @@ public:
     int lastParameter = -1;
 };
 
-bool WaitDone(CDeviceThread& thread) {
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (!thread.ConnectDone())
-        if (std::chrono::steady_clock::now() > end) return false;
-    return true;
+::testing::AssertionResult WaitDone(CDeviceThread& thread) {
+    return vexo::test::WaitUntil("the worker's connect", [&] { return thread.ConnectDone(); },
+                                 {.limit = kBound, .pause = std::chrono::microseconds(0)});
 }
 
 TEST(DeviceThread, TwoRequestsInARowRunOneConnect) {

@@ -27,6 +27,7 @@
 #include "nexolink/nexolink.h"
 #include "platform/program_folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "zem/devices/comm/remote_app.h"
 
 extern char** environ;
@@ -83,15 +84,13 @@ inline bool ProcessAlive(pid_t pid) {
 }
 
 // Real-time harness bound (not a time-out under test).
-inline bool WaitFor(const std::function<bool()>& done, int limitMs = 10000,
-                    const std::function<void()>& idle = {}) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (idle) idle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int limitMs = 10000,
+                                          const std::function<void()>& idle = {}) {
+    return vexo::test::WaitUntil("the condition", done,
+                                 {.limit = std::chrono::milliseconds(limitMs), .step = [&] {
+                                      if (idle) idle();
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                  }});
 }
 
 // A program started by the test itself (as a user would), ended at scope end.

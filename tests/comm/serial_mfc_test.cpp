@@ -11,6 +11,7 @@
 #include "platform/ui_dispatcher.h"
 #include "tests/support/device_simulator.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace zem {
 namespace {
@@ -33,27 +34,27 @@ public:
 };
 
 // Real-time bound for the listener thread to post (not a time-out under test).
-bool WaitForPosts(vexo::PumpedDispatcher& dispatcher, size_t count) {
-    const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
-    while (dispatcher.Pending() < count) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
+::testing::AssertionResult WaitForPosts(vexo::PumpedDispatcher& dispatcher, size_t count) {
+    return vexo::test::WaitUntil(
+        "the listener's posts", [&] { return dispatcher.Pending() >= count; },
+        {.limit = vexo::test::kSimulatorWait, .pause = std::chrono::microseconds(0)});
 }
 
 // Reads (mode 0) until count bytes came; a pseudo-terminal hands bytes
 // over a little later than they were written (bounded in real time).
 std::string ReadUntil(CSerial& port, size_t count) {
     std::string got;
-    const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
-    char buffer[64];
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-        uint32_t n = 0;
-        if (port.Read(buffer, sizeof buffer, &n, 0) != kSuccess) break;
-        got.append(buffer, n);
-        if (!n) std::this_thread::yield();
-    }
+    bool failed = false;
+    vexo::test::WaitUntil("the bytes at the port",
+                          [&] {
+                              if (failed || got.size() >= count) return true;
+                              char buffer[64];
+                              uint32_t n = 0;
+                              failed = port.Read(buffer, sizeof buffer, &n, 0) != kSuccess;
+                              got.append(buffer, failed ? 0 : n);
+                              return failed || got.size() >= count;
+                          },
+                          {.limit = vexo::test::kSimulatorWait, .pause = std::chrono::microseconds(0)});
     return got;
 }
 

@@ -19,6 +19,7 @@
 
 #include "platform/ui_dispatcher.h"
 #include "tests/support/device_simulator.h"
+#include "tests/support/wait.h"
 #include "zem/devices/comm/async_socket.h"
 #include "zem/devices/comm/host_resolver.h"
 #include "zem/devices/comm/serial_socket.h"
@@ -30,15 +31,8 @@ using vexo::test::Bytes;
 // Runs the dispatcher until done() holds; false after the limit.
 inline bool PumpUntil(vexo::PumpedDispatcher& dispatcher, const std::function<bool()>& done,
                       std::chrono::milliseconds limit = vexo::test::kSimulatorWait) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (dispatcher.PumpOne()) continue;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        dispatcher.WaitForPending(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
-                                  std::chrono::milliseconds(1));
-    }
-    return true;
+    return vexo::test::WaitUntil("the condition, the notifications pumped", done,
+                                 {.limit = limit, .step = vexo::test::Pumping(dispatcher)});
 }
 
 // A loopback port nobody listens on.

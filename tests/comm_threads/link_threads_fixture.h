@@ -23,6 +23,7 @@
 #include "tests/model/model_fixture.h"
 #include "tests/support/device_simulator.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "zem/devices/comm/device_link.h"
 
 namespace zem::test {
@@ -62,15 +63,10 @@ public:
     bool IsClosing() const override { return false; }
     intptr_t OnSerialMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
     // Runs the dispatcher until done() holds; false after the bound.
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
-        while (!done()) {
-            if (dispatcher.PumpOne()) continue;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return false;
-            dispatcher.WaitForPending(std::chrono::milliseconds(5));
-        }
-        return true;
+    ::testing::AssertionResult PumpUntil(const std::function<bool()>& done) {
+        return vexo::test::WaitUntil("the condition, the links' events pumped", done,
+                                     {.limit = vexo::test::kSimulatorWait,
+                                      .step = vexo::test::Pumping(dispatcher, std::chrono::milliseconds(5))});
     }
 
     vexo::PumpedDispatcher dispatcher;

@@ -12,6 +12,7 @@
 #include "tests/support/control/recording_exchanges.h"
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/device_simulator.h"
+#include "tests/support/wait.h"
 #include "tests/support/zem_simulator.h"
 #include "zem/devices/control/row_values.h"
 
@@ -117,14 +118,12 @@ protected:
         devices_.push_back(std::move(device));
         return devices_.back().get();
     }
-    static bool Connect(CDeviceLink& link) {
+    static ::testing::AssertionResult Connect(CDeviceLink& link) {
         link.RequestConnect(0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!link.ConnectDone()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return link.Connected();
+        ::testing::AssertionResult done = vexo::test::WaitUntil(
+            "the link's connect", [&] { return link.ConnectDone(); }, {.limit = std::chrono::seconds(5)});
+        if (done && !link.Connected()) return ::testing::AssertionFailure() << "the link did not connect";
+        return done;
     }
     int32_t RowInt(CDataObject* row, const char* field) { return RecordInt(row->GetRecord(), field); }
     std::vector<AskedTelegram>& Asked() { return factory_.log.asked; }

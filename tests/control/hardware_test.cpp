@@ -7,6 +7,7 @@
 #include "platform/debug_sink.h"
 #include "tests/control/context_fixture.h"
 #include "tests/support/device_simulator.h"
+#include "tests/support/wait.h"
 #include "zem/base/display_unit_settings.h"
 
 namespace zem::test {
@@ -201,13 +202,9 @@ TEST_F(HardwareTest, ReloadTakesTheRowsNewKindUnlessSlotOneWouldLoseItsAnalyser)
     EXPECT_EQ(first.GetDeviceRow(), analyser);
 }
 
-bool WaitConnectDone(CDeviceLink& link) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!link.ConnectDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+::testing::AssertionResult WaitConnectDone(CDeviceLink& link) {
+    return vexo::test::WaitUntil("the link's connect", [&] { return link.ConnectDone(); },
+                                 {.limit = std::chrono::seconds(5)});
 }
 
 TEST_F(HardwareTest, EnabledDeviceOnAPseudoTerminalConnectsAndDeactivationClosesIt) {

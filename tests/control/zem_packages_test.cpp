@@ -19,6 +19,7 @@
 #include "platform/serial_port.h"
 #include "tests/control/context_fixture.h"
 #include "tests/support/control/task_heartbeat.h"
+#include "tests/support/wait.h"
 #include "tests/support/zem_simulator.h"
 #include "zem/base/date_time.h"
 #include "zem/devices/comm/com_port_list.h"
@@ -115,13 +116,8 @@ protected:
 
 // ---- on the line ----
 
-bool WaitConnectDone(CDeviceLink& link) {
-    const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
-    while (!link.ConnectDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+::testing::AssertionResult WaitConnectDone(CDeviceLink& link) {
+    return vexo::test::WaitUntil("the link's connect", [&] { return link.ConnectDone(); });
 }
 
 class ZemLineTest : public ZemExchangeTest {
@@ -144,14 +140,8 @@ protected:
         if (sim_) sim_->Stop();
         ZemExchangeTest::TearDown();
     }
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + vexo::test::kSimulatorWait;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            if (!heartbeat_.dispatcher.PumpOne())
-                heartbeat_.dispatcher.WaitForPending(std::chrono::milliseconds(10));
-        }
-        return true;
+    ::testing::AssertionResult PumpUntil(const std::function<bool()>& done) {
+        return heartbeat_.PumpUntil(done, vexo::test::kSimulatorWait);
     }
     std::string Sent(size_t i) { return vexo::test::ToText(sim_->Requests()[i]); }
 

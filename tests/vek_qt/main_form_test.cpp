@@ -430,13 +430,14 @@ TEST(VekStationProcess, ZemRunsTwoSeriesAndSigtermEndsInOrder) {
         answered = 0;
         zem.Send("send 0 0 0");
         std::vector<std::string> data;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            play(from);
-            const std::string line = zem.ReadLine(5);
-            if (line.rfind("data", 0) == 0) data.push_back(line);
-            if (data.size() == 3 && answered == 4) break;
-        }
+        vexo::test::WaitUntil("three data lines and four answers",
+                              [&] {
+                                  play(from);
+                                  const std::string line = zem.ReadLine(5);
+                                  if (line.rfind("data", 0) == 0) data.push_back(line);
+                                  return data.size() == 3 && answered == 4;
+                              },
+                              {.limit = std::chrono::seconds(20), .pause = std::chrono::microseconds(0)});
         // A while on: no fourth cycle comes.
         const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (std::chrono::steady_clock::now() < quiet) {
