@@ -17,6 +17,7 @@
 #include "zem/devices/control/record_defaults.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/record_types.h"
 
 namespace zem {
@@ -31,7 +32,7 @@ bool TakesPart(CDataObject* node) { return IsChecked(node) || HasFlag(node, "$$F
 
 bool CountsAsProgress(CDataObject* row) {
     const std::string table = row->GetTableName();
-    return table == "PROJECTS" || table == "SESSIONS";
+    return table == "PROJECTS" || table == session_fields::kTable;
 }
 
 bool FileExists(const std::string& path) {
@@ -108,7 +109,7 @@ void CExport::OnInitDialog() {
     const TreeItem projectItem = m_tree->FindObjectItem(m_shownProject, 0);
     if (!projectItem) return;
     m_tree->ExpandItem(projectItem);
-    DBChildren* sessions = m_shownProject->GetChildListByName("SESSIONS");
+    DBChildren* sessions = m_shownProject->GetChildListByName(session_fields::kTable);
     const TreeItem sessionsItem = sessions ? m_tree->FindObjectItem(sessions, projectItem) : 0;
     if (!sessionsItem) return;
     m_tree->ExpandItem(sessionsItem);

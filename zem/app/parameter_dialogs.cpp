@@ -16,6 +16,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 #include "zem/stats/calculations.h"
 
@@ -315,15 +316,15 @@ double CDevicePeakForce::Truncate3(double value) {
 void CDevicePeakForce::LoadFromSession(CSessionContext* context) {
     context_ = context;
     project_ = context ? context->Project() : nullptr;
-    DBChildren* sessions = project_ ? project_->GetChildListByName("SESSIONS") : nullptr;
+    DBChildren* sessions = project_ ? project_->GetChildListByName(session_fields::kTable) : nullptr;
     session_ = sessions && sessions->GetCount() > 0 ? sessions->GetItem(sessions->GetCount()) : nullptr;
-    curves_ = session_ ? session_->GetChildListByName("CURVES") : nullptr;
+    curves_ = session_ ? session_->GetChildListByName(curve_fields::kTable) : nullptr;
     CHardware* device1 = context ? context->GetFirstDevice() : nullptr;
     CHardware* device2 = context ? context->GetSecondDevice() : nullptr;
     device2Row_ = device2 ? device2->GetDeviceRow() : nullptr;
 
     const double unitForce = RowDouble(session_, "UnitForce");
-    const double unitExternal = RowDouble(session_, "UnitTORVA");
+    const double unitExternal = RowDouble(session_, session_fields::kUnitTORVA);
     const double factor1 = device1 ? device1->GetUnitFactor() : 0.0;
     const double factor2 = device2 ? device2->GetUnitFactor() : 0.0;
     double sum1 = 0.0, sum2 = 0.0;
@@ -332,12 +333,12 @@ void CDevicePeakForce::LoadFromSession(CSessionContext* context) {
     for (int i = 1; i <= n; ++i) {
         CDataObject* curve = curves_->GetItem(i);
         if (!curve) continue;
-        if (device1 && RowInt(curve, "bZEMCurve") != 0) {
-            sum1 += RowDouble(curve, "MaxForce") * unitForce * factor1;
+        if (device1 && RowInt(curve, curve_fields::kZEMCurveFlag) != 0) {
+            sum1 += RowDouble(curve, curve_fields::kMaxForce) * unitForce * factor1;
             ++count1_;
         }
-        if (device2 && RowInt(curve, "bTORVACurve") != 0) {
-            sum2 += RowDouble(curve, "MaxTORVAForce") * unitExternal * factor2;
+        if (device2 && RowInt(curve, curve_fields::kTORVACurveFlag) != 0) {
+            sum2 += RowDouble(curve, curve_fields::kMaxTORVAForce) * unitExternal * factor2;
             ++count2_;
         }
     }

@@ -17,6 +17,7 @@
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
 #include "zem/model/object_tree.h"
+#include "zem/model/record_fields.h"
 #include "zem/ui/menu_translation.h"
 
 namespace zem {
@@ -311,7 +312,7 @@ void CProjects::OnSelectionChanged() {
     CDataRecord* record = node->GetRecord();
     m_lastChange = record && record->HasField("CreateDate") ? record->GetString("CreateDate") : std::string();
     m_project = node->FindByName("PROJECTS", DataObjectRow);
-    m_session = node->FindByName("SESSIONS", DataObjectRow);
+    m_session = node->FindByName(session_fields::kTable, DataObjectRow);
     m_sessionLookedUp = false;
     m_projectName = RowText(m_project, "Name");
 }
@@ -320,7 +321,7 @@ CDataObject* CProjects::GetSession() {
     if (!m_session && m_project && !m_sessionLookedUp) {
         m_sessionLookedUp = true;
         try {
-            if (DBChildren* sessions = m_project->GetChildListByName("SESSIONS")) {
+            if (DBChildren* sessions = m_project->GetChildListByName(session_fields::kTable)) {
                 const int count = sessions->GetCount();
                 if (count > 0) m_session = sessions->GetItem(count, false);
             }

@@ -15,6 +15,7 @@
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
 #include "zem/model/object_tree.h"
+#include "zem/model/record_fields.h"
 
 namespace zem {
 namespace {
@@ -37,7 +38,9 @@ double Number(CDataObject* row, const char* field) {
 }
 
 // Device 1's force curve when the row is one, else device 2's.
-int CurveKind(CDataObject* curve) { return curve && RecordInt(curve->GetRecord(), "bZEMCurve") != 0 ? 0 : 2; }
+int CurveKind(CDataObject* curve) {
+    return curve && RecordInt(curve->GetRecord(), curve_fields::kZEMCurveFlag) != 0 ? 0 : 2;
+}
 
 std::string Format(const char* format, double a, int b) {
     char text[96];
@@ -65,7 +68,7 @@ void CSessions::Init(CSessionContext* context, CPlotter* plotter) {
     m_context = context;
     m_plotter = plotter;
     CDataObject* project = context ? context->Project() : nullptr;
-    m_sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
+    m_sessions = project ? project->GetChildListByName(session_fields::kTable) : nullptr;
     const int count = m_sessions ? m_sessions->GetCount() : 0;
     m_newest = count > 0 ? m_sessions->GetItem(count) : nullptr;
     m_chosen = nullptr;
@@ -74,7 +77,7 @@ void CSessions::Init(CSessionContext* context, CPlotter* plotter) {
 CDataObject* CSessions::NewestSession() { return m_context ? m_context->GetNewestSession() : nullptr; }
 
 void CSessions::DrawFirstCurve(CDataObject* session, vexo::ICanvas& layer, int mode, CDataObject* reference) {
-    DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+    DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
     CDataObject* first = curves && curves->GetCount() > 0 ? curves->GetItem(1) : nullptr;
     if (!first || !m_plotter) return;
     m_plotter->DrawCurve(layer, first, 0, 0, kPreviewWidth, kPreviewHeight, nullptr, mode, CurveKind(first),
@@ -91,7 +94,7 @@ void CSessions::OnInitDialog() {
     m_preview.InitForWindow(m_window, kPreviewWidth, kPreviewHeight, false, false);
     m_preview.paintOffsetX = kPreviewX;
     m_preview.paintOffsetY = kPreviewY;
-    if (m_newest && m_newest->GetChildRowCountByName("CURVES") > 0) {
+    if (m_newest && m_newest->GetChildRowCountByName(curve_fields::kTable) > 0) {
         DrawFirstCurve(m_newest, m_preview.Background(), 2, nullptr);
         m_preview.RestoreBackground();
     }
@@ -114,19 +117,19 @@ void CSessions::OnSelectionChanged() {
     CDataObject* node = item ? m_tree->GetItemObject(item) : nullptr;
     if (!node) return;
     CWaitCursor wait;
-    m_chosen = node->FindByName("SESSIONS", DataObjectRow);
+    m_chosen = node->FindByName(session_fields::kTable, DataObjectRow);
     if (m_chosen) {
-        DBChildren* curves = m_chosen->GetChildListByName("CURVES");
+        DBChildren* curves = m_chosen->GetChildListByName(curve_fields::kTable);
         CDataObject* first = curves && curves->GetCount() > 0 ? curves->GetItem(1) : nullptr;
         m_preview.RestoreBackground();
         if (CurveKind(first) == 0) {
-            m_gainText = Format("%d / %d", static_cast<int>(Number(m_chosen, "Gain")),
-                                static_cast<int>(Number(m_chosen, "SampleRate")));
-            m_forceText = ForceText(Number(m_chosen, "ForceStartValue"));
+            m_gainText = Format("%d / %d", static_cast<int>(Number(m_chosen, session_fields::kGain)),
+                                static_cast<int>(Number(m_chosen, session_fields::kSampleRate)));
+            m_forceText = ForceText(Number(m_chosen, session_fields::kForceStartValue));
         } else {
-            m_gainText = Format("%5.2f / %d", Number(m_chosen, "GainTORVA"),
-                                static_cast<int>(Number(m_chosen, "SampleRateTORVA")));
-            m_forceText = ForceText(Number(m_chosen, "ForceTORVAStartValue"));
+            m_gainText = Format("%5.2f / %d", Number(m_chosen, session_fields::kGainTORVA),
+                                static_cast<int>(Number(m_chosen, session_fields::kSampleRateTORVA)));
+            m_forceText = ForceText(Number(m_chosen, session_fields::kForceTORVAStartValue));
         }
         DrawFirstCurve(m_chosen, m_preview.Composed(), 3, m_newest);
         m_dateText = RowText(m_chosen, "CreateDate");
@@ -278,7 +281,7 @@ bool CSaveSession::SaveRows() {
     record->SetString("Description", m_name, false);
 
     if (m_savedCurves < 1) return m_session->Save(true, true);
-    DBChildren* curves = m_session->GetChildListByName("CURVES");
+    DBChildren* curves = m_session->GetChildListByName(curve_fields::kTable);
     const int count = curves ? curves->GetCount() : 0;
     for (int p = m_savedCurves; p <= count; ++p) {
         CDataObject* curve = curves->GetItem(p);
@@ -313,9 +316,10 @@ void CSESSIONNOTES::OnInitDialog() {
     m_notesRow = nullptr;
     if (m_session) {
         // A database opened for viewing gets no new row.
-        DBChildren* notes = m_session->GetChildListByName("NOTES");
+        DBChildren* notes = m_session->GetChildListByName(session_fields::kNotesList);
         m_notesRow = notes && notes->GetCount() > 0 ? notes->GetItem(1) : nullptr;
-        if (!m_notesRow && !app_.m_externalDatabase) m_notesRow = m_session->GetFirstChild("NOTES", false);
+        if (!m_notesRow && !app_.m_externalDatabase)
+            m_notesRow = m_session->GetFirstChild(session_fields::kNotesList, false);
     }
     CDataRecord* record = m_notesRow ? m_notesRow->GetRecord() : nullptr;
     m_author = record ? record->GetString("Author") : std::string();

@@ -21,6 +21,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/calculations.h"
 #include "zem/ui/language_store.h"
 
@@ -277,12 +278,12 @@ void CZEMView::CommitCheckpoint() {
 }
 
 bool CZEMView::HasMeasuredCurve(CDataObject* session) {
-    const int count = session ? session->GetChildRowCountByName("CURVES") : 0;
+    const int count = session ? session->GetChildRowCountByName(curve_fields::kTable) : 0;
     if (count != 1) return count > 1;
     // One row: a crimp, or only the row prepared for the first one.
-    DBChildren* curves = session->GetChildListByName("CURVES", 1);
+    DBChildren* curves = session->GetChildListByName(curve_fields::kTable, 1);
     CDataRecord* row = curves && curves->GetItem(1) ? curves->GetItem(1)->GetRecord() : nullptr;
-    for (const char* peak : {"MaxForce", "MaxTORVAForce"}) {
+    for (const char* peak : {curve_fields::kMaxForce, curve_fields::kMaxTORVAForce}) {
         if (!row || !row->HasField(peak)) continue;
         vexo::Variant v = row->GetValue(peak);
         if (v.ChangeType(vexo::VT_R8) && v.dblVal != 0.0) return true;
@@ -291,7 +292,7 @@ bool CZEMView::HasMeasuredCurve(CDataObject* session) {
 }
 
 CDataObject* CZEMView::NewestSessionWithCurves(CDataObject* project) {
-    DBChildren* sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
+    DBChildren* sessions = project ? project->GetChildListByName(session_fields::kTable) : nullptr;
     for (int i = sessions ? sessions->GetCount() : 0; i >= 1; --i)
         if (CDataObject* session = sessions->GetItem(i); HasMeasuredCurve(session)) return session;
     return nullptr;
@@ -301,14 +302,14 @@ void CZEMView::OfferKeptSessions(CDataObject* project, CDataObject** shown) {
     keptElsewhere_.clear();
     const std::vector<UnsavedSessionEntry> entries = unsaved_.Read();
     if (entries.empty() || !app_) return;
-    DBChildren* sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
+    DBChildren* sessions = project ? project->GetChildListByName(session_fields::kTable) : nullptr;
     for (const UnsavedSessionEntry& e : entries) {
         CDataObject* session = sessions ? sessions->GetItemByID(e.sessionId) : nullptr;
         if (!session) {
             keptElsewhere_.push_back(e);  // another project's
             continue;
         }
-        DBChildren* curves = session->GetChildListByName("CURVES");
+        DBChildren* curves = session->GetChildListByName(curve_fields::kTable);
         if (!curves || curves->GetCount() <= e.savedCurves) continue;
         CSaveSession dialog(*app_);
         dialog.m_session = session;
@@ -353,7 +354,7 @@ void CZEMView::SaveSession(int mode) {
         display_.Update(kUpdateState);
         if (menuSave) {
             // Measuring goes on: the next save starts after what is stored now.
-            context->SavedCurveCount = session->GetChildRowCountByName("CURVES");
+            context->SavedCurveCount = session->GetChildRowCountByName(curve_fields::kTable);
         } else {
             context->SavedCurveCount = 0;
             context->FinishedCurveCount = 0;
@@ -392,7 +393,7 @@ void CZEMView::DiscardUnsavedCurves(CSessionContext& context, CDataObject* sessi
         context.SelectStatistics(true);
         return;
     }
-    DBChildren* curves = session->GetChildListByName("CURVES");
+    DBChildren* curves = session->GetChildListByName(curve_fields::kTable);
     if (!curves || curves->GetCount() <= context.SavedCurveCount) return;
     context.Selection().MeasuredCurve = 1;
     display_.Update(kUpdateAll);
@@ -735,7 +736,7 @@ void CZEMView::OnLButtonDblClk(int x, int y) {
         index = &selection.CompareCurve;
     }
     if (!session || !index) return;
-    DBChildren* curves = session->GetChildListByName("CURVES");
+    DBChildren* curves = session->GetChildListByName(curve_fields::kTable);
     const int n = curves ? curves->GetCount() : 0;
     const std::array<vexo::Rect, 3> strip = {plotter.chartAreas[0][0], plotter.chartAreas[0][1],
                                              plotter.chartAreas[0][2]};

@@ -10,6 +10,7 @@
 #include "zem/charts/plotter.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -143,7 +144,7 @@ void CCurveWindow::SetSession(CDataObject* session) {
         plotter_->DrawChartFrame(c, left, top, right, bottom, false);
         plotter_->DrawForceWayCurves(c, session, left, top, right, bottom, Kind(), false);
         try {
-            DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+            DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
             if (CDataObject* first = curves && curves->GetCount() >= 1 ? curves->GetItem(1) : nullptr)
                 plotter_->DrawCurve(c.Composed(), first, kLeft, kMargin / 2, kWidth - 3 * kMargin,
                                     kHeight - 3 * kMargin / 2, nullptr, 2, Kind(), nullptr, false, false);

@@ -33,7 +33,7 @@ constexpr int kCurveStripLeft = 270;
 constexpr double kCurveStripPitch = 7.5;
 
 DBChildren* CurvesOf(CDataObject* session) {
-    return session ? session->GetChildListByName("CURVES") : nullptr;
+    return session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
 }
 
 int CountOf(DBChildren* list) { return list ? list->GetCount() : 0; }

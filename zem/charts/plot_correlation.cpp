@@ -16,6 +16,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/calculations.h"
 #include "zem/stats/statistic_series.h"
 
@@ -26,7 +27,7 @@ namespace {
 constexpr int kTextPercent = 10096;
 
 CDataObject* FirstCurve(CDataObject* session) {
-    DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+    DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
     return curves && curves->GetCount() >= 1 ? curves->GetItem(1) : nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/statistic_series.h"
 
 namespace zem {
@@ -41,7 +42,7 @@ void CPlotter::DrawCurveList(CPlotCanvas& canvas, CDataObject* session, int seri
     vexo::ICanvas& dc = canvas.Background();
     dc.SaveState();
     try {
-        DBChildren* curves = session->GetChildListByName("CURVES");
+        DBChildren* curves = session->GetChildListByName(curve_fields::kTable);
         const int count = curves ? curves->GetCount() : 0;
         CHardware* device = sessionContext->GetHardware(unsigned(series));
         CStatisticSeries* statistic = device && sessionContext->GetCalculations(unsigned(series))

@@ -21,6 +21,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/statistic_series.h"
 #include "zem/ui/language_store.h"
 
@@ -195,7 +196,7 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
 
         // Per series: the samples' field, unit text, decimals, peak, full scale.
         const bool way = series == 1;
-        const char* valuesField = way ? "WayValues" : fs.CurveValues;
+        const char* valuesField = way ? curve_fields::kWayValues : fs.CurveValues;
         const int n = ClampToInt(FieldNumber(session, fs.NumCurveValues), 0, INT32_MAX);
         std::string unit;
         double factor = 1.0;

@@ -20,6 +20,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/statistic_series.h"
 
 namespace zem {
@@ -92,7 +93,7 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
     vexo::ICanvas& dc = canvas.Composed();
     KeepPenAndBackMode keep(dc);
     try {
-        DBChildren* curves = session->GetChildListByName("CURVES");
+        DBChildren* curves = session->GetChildListByName(curve_fields::kTable);
         CDataObject* curve1 = curves && curves->GetCount() >= 1 ? curves->GetItem(1) : nullptr;
         if (!curve1) return;
 
@@ -130,12 +131,14 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
                 if (!project) return;
                 optimum = FieldNumber(project, "OptimumHeight");
                 wayLevel = (optimum + FieldNumber(project, "SpecificationLimitWayOffset") / 1000) * s.factor;
-                wayOffset = FieldNumber(session, "OffsetWay");
-                absoluteWay = FieldNumber(curve1, "AbsoluteWay");
+                wayOffset = FieldNumber(session, session_fields::kOffsetWay);
+                absoluteWay = FieldNumber(curve1, curve_fields::kAbsoluteWay);
                 s.base = wayLevel - wayOffset * scale;
                 if (absoluteWay != 0.0) {
-                    topValue = wayLevel +
-                               (FieldNumber(session, "Way_Range") * 1000 / absoluteWay - wayOffset) * scale;
+                    topValue =
+                        wayLevel +
+                        (FieldNumber(session, session_fields::kWayRange) * 1000 / absoluteWay - wayOffset) *
+                            scale;
                     if (topValue != s.base) s.perUnit = FiniteOrZero(s.fullScale / (topValue - s.base));
                 } else {
                     s.lines = false;  // no top value: no way mapping
@@ -150,9 +153,10 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
                 s.reference = RoundHalfUp(series->maximum * s.factor, s.decimals);
                 zmax = LargestRawValue(curve1, fs.CurveValues, n);
                 if (type && type->AngleCurve) {
-                    s.xOffset = FieldNumber(session, "Angle_Start_Device2");
-                    s.xStep =
-                        n > 0 ? (FieldNumber(session, "Angle_End_Device2") - s.xOffset) * 1000 / n : 0.0;
+                    s.xOffset = FieldNumber(session, session_fields::kAngleStartDevice2);
+                    s.xStep = n > 0 ? (FieldNumber(session, session_fields::kAngleEndDevice2) - s.xOffset) *
+                                          1000 / n
+                                    : 0.0;
                     s.xCaption = cap.Text(kTextAngle);
                     s.suffix = kDegreeSign;
                 }
@@ -199,7 +203,7 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
         // Temperature correction of the way labels.
         double temperatureTerm = 0.0;
         if (kind == kValueHeight1 && sessionContext->TempCompensation) {
-            const double unitTemp = FieldNumber(session, "UnitTemp");
+            const double unitTemp = FieldNumber(session, session_fields::kUnitTemp);
             if (unitTemp != 0.0)
                 temperatureTerm =
                     optimum * 6.5e-6 * s.factor * (FieldNumber(curve1, fs.Temperature) / unitTemp - 27);
@@ -268,7 +272,7 @@ void CPlotter::DrawReportCurveChart(CPlotCanvas& canvas, CDataObject* session, i
     DrawChartFrame(canvas, left, top, right, bottom, true);
     DrawForceWayCurves(canvas, session, left, top, right, bottom, quantity, true);
     try {
-        DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+        DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
         CDataObject* curve1 = curves && curves->GetCount() >= 1 ? curves->GetItem(1) : nullptr;
         if (curve1)
             DrawCurve(canvas.Composed(), curve1, left, top, right - left, bottom - top, nullptr, 2, quantity,

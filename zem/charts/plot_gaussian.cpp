@@ -19,6 +19,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/calculations.h"
 #include "zem/stats/statistic_series.h"
 
@@ -70,7 +71,7 @@ void CPlotter::DrawGaussian(CPlotCanvas& canvas, int kind, int left, int top, in
         const int dec = std::clamp(int(way ? fs.DisplayDecimals[3] : fs.DisplayDecimals[0]), 0, 8);
         const int quantity = way ? kQuantityWayValue : kQuantityForceValue;
         CDataObject* evaluated = calc->GetSession();
-        const char* deviationField = way ? "ForceWayStandardTolerance" : fs.StandardTolerance;
+        const char* deviationField = way ? session_fields::kForceWayStandardTolerance : fs.StandardTolerance;
         if (!evaluated || !deviationField) return;
         const double s = FieldNumber(evaluated, deviationField) * f;
         double range[2] = {0.0, 0.0};

@@ -19,6 +19,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/ui/language_store.h"
 #include "zem/ui/picture.h"
 
@@ -72,12 +73,12 @@ int IntField(CDataObject* row, const char* field) {
 // The curve at a 1-based index; none for 0 or past the list.
 CDataObject* CurveAt(CDataObject* session, int index) {
     if (!session || index < 1) return nullptr;
-    DBChildren* curves = session->GetChildListByName("CURVES");
+    DBChildren* curves = session->GetChildListByName(curve_fields::kTable);
     return curves && index <= curves->GetCount() ? curves->GetItem(index) : nullptr;
 }
 
 CDataObject* LastCurve(CDataObject* session) {
-    DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+    DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
     return curves && curves->GetCount() > 0 ? curves->GetItem(curves->GetCount()) : nullptr;
 }
 
@@ -109,7 +110,7 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
         const bool measuring = (device1 && device1->Measuring) || (device2 && device2->Measuring);
         CDataObject* newest = nullptr;
         if (ctx && measuring) {
-            DBChildren* sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
+            DBChildren* sessions = project ? project->GetChildListByName(session_fields::kTable) : nullptr;
             newest = sessions && sessions->GetCount() > 0 ? sessions->GetItem(sessions->GetCount()) : nullptr;
         } else if (ctx) {
             newest = ctx->FinishedSession();
@@ -208,7 +209,8 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
         if (layout == kLayoutNotes) {
             SelectTextStyle(dc, res.TextArial30);
             dc.DrawText(Text(kTextNotes), vexo::Rect{5, 100, W, 150}, 0);
-            DBChildren* notes = shown ? shown->GetChildListByName("NOTES", 0, true) : nullptr;
+            DBChildren* notes =
+                shown ? shown->GetChildListByName(session_fields::kNotesList, 0, true) : nullptr;
             CDataObject* note = notes && notes->GetCount() > 0 ? notes->GetItem(1) : nullptr;
             if (note) {
                 SelectTextStyle(dc, res.TextArial20);
@@ -222,7 +224,7 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
         }
 
         // ---- footer ----
-        const int curveCount = shown ? shown->GetChildRowCountByName("CURVES") : 0;
+        const int curveCount = shown ? shown->GetChildRowCountByName(curve_fields::kTable) : 0;
         if (curveCount >= 1) {
             const int H = pageHeight;
             const int shift = atTop ? 0 : 100;
@@ -234,7 +236,7 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
             CDataObject* last = LastCurve(shown);
             SelectTextStyle(dc, res.TextArial20);
             if (device1 && !device2) {
-                const int remaining = IntField(shown, "RemainingCurves");
+                const int remaining = IntField(shown, session_fields::kRemainingCurves);
                 dc.DrawText(Text(kTextServiceCycles) + " " +
                                 (remaining < 0 ? Text(kTextAfterStart) : std::to_string(remaining)),
                             vexo::Rect{5, yf - 80, W, yf - 60}, 0);
@@ -245,7 +247,7 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
             dc.DrawText(version, vexo::Rect{5, yf - 60, R, yf - 40}, 0);
             dc.DrawText(Text(kTextCurveCount) + " " + std::to_string(curveCount),
                         vexo::Rect{5, yf - 40, R, yf - 20}, 0);
-            const double unit = FieldNumber(shown, "UnitTemp");
+            const double unit = FieldNumber(shown, session_fields::kUnitTemp);
             const std::string t1 =
                 first ? TemperatureValueText(FieldNumber(first, "Temperature"), unit) : "-----";
             const std::string t2 =

@@ -17,6 +17,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/statistic_series.h"
 
 namespace zem {
@@ -146,8 +147,13 @@ void CPlotter::DrawStatisticsPanel(CPlotCanvas& canvas, CDataObject* curve, int 
         const KindFields names =
             force ? KindFields{fs.AverageMaximum, fs.Maximum, fs.Minimum, fs.StandardTolerance, fs.Cmk, fs.Cm,
                                fs.CmkLimit}
-                  : KindFields{"WayAverageMax", "WayMaximum", "WayMinimum", "ForceWayStandardTolerance",
-                               "CMKWay",        "CMWay",      "CMKLimitWay"};
+                  : KindFields{session_fields::kWayAverageMax,
+                               session_fields::kWayMaximum,
+                               session_fields::kWayMinimum,
+                               session_fields::kForceWayStandardTolerance,
+                               session_fields::kCMKWay,
+                               session_fields::kCMWay,
+                               "CMKLimitWay"};
         const bool projectAreas = force && FieldFlag(project, "CalcAreas");
         auto sessionValues = [&](CDataObject* row) {
             SessionValues s;

@@ -20,6 +20,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/statistic_series.h"
 
 namespace zem {
@@ -135,8 +136,9 @@ void CPlotter::DrawValuePanel(CPlotCanvas& canvas, int kind, CDataObject* shown,
         const int dv = way ? fs.DisplayDecimals[3] : fs.DisplayDecimals[0];
         const int ds = way ? fs.DisplayDecimals[4] : fs.DisplayDecimals[2];
         const int barDecimals = areaUnit ? fs.Decimals[0] : dv;
-        const double s =
-            FieldNumber(panelSession, way ? "ForceWayStandardTolerance" : fs.StandardTolerance) * F;
+        const double s = FieldNumber(panelSession, way ? session_fields::kForceWayStandardTolerance
+                                                       : fs.StandardTolerance) *
+                         F;
         const double T = series->target * F;
         const double minimum = series->minimum * F;
         const double maximum = series->maximum * F;
@@ -293,7 +295,7 @@ void CPlotter::DrawExtremeCurves(CPlotCanvas& canvas, CDataObject* shown, CDataO
 
         // Only curves the kind's device measured: a curve without its values
         // (peak 0) is not the session's smallest.
-        const char* peakField = kind == kValueHeight1 ? "MaxWay" : fs->MaxForce;
+        const char* peakField = kind == kValueHeight1 ? curve_fields::kMaxWay : fs->MaxForce;
         CDataObject* smallest = nullptr;
         CDataObject* largest = nullptr;
         int low = 0;

@@ -18,6 +18,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/calculations.h"
 #include "zem/ui/language_store.h"
 
@@ -215,7 +216,7 @@ void ExportSessionToSpreadsheet(CSessionContext* context, const std::string& pro
         std::string folder = programFolder;
         if (folder.empty() || folder.back() != '/') folder += '/';
         CDataObject* session = context->GetSelectedSession();
-        DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+        DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
         if (curves && curves->GetCount() > 0) {
             const std::string csv = WriteSheet(*context, session, *curves, c1, c2, folder, view);
             if (!csv.empty()) {

@@ -12,6 +12,7 @@
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/record_fields.h"
 
 namespace zem {
 
@@ -83,8 +84,8 @@ std::string CDataObject::GetDisplayName(bool noCounts, bool withParent) {
         } else if (!description.empty()) {
             label = description;
         } else {
-            label = CaptionText(tableName_ == "SESSIONS" && IsLastInParent() ? kTextWorkingSession
-                                                                             : kTextRowPrefix);
+            label = CaptionText(tableName_ == session_fields::kTable && IsLastInParent() ? kTextWorkingSession
+                                                                                         : kTextRowPrefix);
         }
         if (!press.empty()) {
             if (label.empty())
@@ -155,7 +156,7 @@ std::string CDataObject::GetSafeDescriptionText(CDataObject* row) {
 }
 
 bool CDataObject::HasNotes() {
-    DBChildren* notes = GetChildListByName("NOTES", 0, true);
+    DBChildren* notes = GetChildListByName(session_fields::kNotesList, 0, true);
     CDataObject* note = notes && notes->GetCount() > 0 ? notes->GetItem(1) : nullptr;
     const DBBlob* blob = note && note->GetRecord() ? note->GetRecord()->GetBlob("Notes") : nullptr;
     return blob && blob->bytes && blob->count > 0 && blob->bytes[0] != 0;

@@ -17,6 +17,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/record_defaults.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 #include "zem/service/sync_model.h"
 
@@ -420,9 +421,9 @@ void CSyncModel::StepMeasurementImport(CSyncTask& task) {
             c->CurrentSession = record;
             CDataObject* project = FindProjectByPressID(projects_, vexo::Cp1252ToUtf8(record->PressIDText()));
             record->PcProject = project;
-            DBChildren* sessions = project ? project->GetChildListByName("SESSIONS") : nullptr;
+            DBChildren* sessions = project ? project->GetChildListByName(session_fields::kTable) : nullptr;
             CDataObject* session = sessions ? sessions->AddNew() : nullptr;
-            DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+            DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
             if (!curves) {
                 if (session) session->Delete(true);
                 c->CurrentSession = nullptr;
