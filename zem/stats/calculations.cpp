@@ -9,7 +9,9 @@
 #include "zem/base/text_helpers.h"
 #include "zem/db/data_record.h"
 #include "zem/model/caption_table.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 
 namespace zem {
 
@@ -121,16 +123,12 @@ int CmkWord(int style) {
 
 std::vector<double> ReadCurveSamples(CDataObject* row, const char* field, int count) {
     std::vector<double> samples(count > 0 ? static_cast<size_t>(count) : 0, 0.0);
-    if (!row || !row->GetRecord() || !field) return samples;
-    const DBBlob* blob = row->GetRecord()->GetBlob(field);
+    const DBBlob* blob = curve_blob::Find(row, field);
     if (!blob || !blob->bytes) return samples;
-    const size_t held = std::min<size_t>(blob->count / 4, samples.size());
-    for (size_t k = 0; k < held; ++k) {
-        const uint8_t* b = blob->bytes + 4 * k;
-        samples[k] =
-            static_cast<double>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-    }
+    const size_t held = std::min<size_t>(curve_blob::SampleCount(blob->count), samples.size());
+    // The samples are read as unsigned words.
+    for (size_t k = 0; k < held; ++k)
+        samples[k] = static_cast<double>(static_cast<uint32_t>(curve_blob::SampleAt(blob->bytes, k)));
     return samples;
 }
 
@@ -149,7 +147,7 @@ CDataObject* CCalculations::Project() const {
 
 DBChildren* CCalculations::CurveList(bool readRows) const {
     if (!session_) return nullptr;
-    DBChildren* curves = session_->GetChildListByName("CURVES", 0, false, readRows);
+    DBChildren* curves = session_->GetChildListByName(curve_fields::kTable, 0, false, readRows);
     // All rows in one query, not one per row; rows read before (and changes
     // not saved yet) are kept.
     if (curves && readRows && (curves->GetCount() == 0 || curves->GetCreatedCount() < curves->GetCount()))
@@ -165,8 +163,8 @@ const CCalculations::CurveFields& CCalculations::FieldsOf(const CDataRecord* rec
     fields_.counts = record->FindField(names.counts);
     fields_.peakForce = record->FindField(names.peakForce);
     fields_.temperature = record->FindField(names.temperature);
-    fields_.maxWay = record->FindField("MaxWay");
-    fields_.absoluteWay = record->FindField("AbsoluteWay");
+    fields_.maxWay = record->FindField(curve_fields::kMaxWay);
+    fields_.absoluteWay = record->FindField(curve_fields::kAbsoluteWay);
     for (int index :
          {fields_.counts, fields_.peakForce, fields_.temperature, fields_.maxWay, fields_.absoluteWay}) {
         if (index > 0) {
@@ -192,7 +190,7 @@ void CCalculations::SetUpSeries() {
     fields_ = CurveFields();  // found again on the rows of this evaluation
     calcAreas_ = Flag(project, "CalcAreas");
     sampleCount_ = static_cast<int>(Number(session, names.samplesPerCurve));
-    unitTemp_ = Number(session, "UnitTemp");
+    unitTemp_ = Number(session, session_fields::kUnitTemp);
 
     Want(force_, true);
     Want(height_, hardware_->HasFeature(kFeatureHeightSeries));
@@ -202,11 +200,11 @@ void CCalculations::SetUpSeries() {
     force_->tolerance = Number(project, names.forceTolerance) / 100.0;
     force_->autoLimit = Flag(project, "AutoForceLimitsByHeightLimit") ? 1 : 0;
     if (height_) {
-        height_->unitFactor = Number(session, "UnitWay") * 1e-4;
+        height_->unitFactor = Number(session, session_fields::kUnitWay) * 1e-4;
         height_->tolerance = Number(project, "SpecificationLimitWay") / 1000.0;
         height_->optimumHeight = Number(project, "OptimumHeight");
         height_->heightMode = static_cast<uint8_t>(Number(project, "Sh_Mode"));
-        height_->wayOffset = Number(session, "OffsetWay");
+        height_->wayOffset = Number(session, session_fields::kOffsetWay);
         height_->limitOffset = Number(project, "SpecificationLimitWayOffset") / 1000.0;
     }
     if (temperature_) temperature_->unitFactor = unitTemp_;
@@ -449,7 +447,8 @@ bool CCalculations::EvaluateStored(DBChildren* curves) {
     const EvaluatedFieldNames& names = hardware_->GetFieldNames();
     std::vector<CurveNumbers> curvesRead;
     if (!curves->CollectColumnValues(
-            {names.counts, names.peakForce, names.temperature, "MaxWay", "AbsoluteWay"},
+            {names.counts, names.peakForce, names.temperature, curve_fields::kMaxWay,
+             curve_fields::kAbsoluteWay},
             [this](const CDataRecord& record) { return NumbersOf(&record); }, &curvesRead))
         return false;
     for (size_t k = 0; k < curvesRead.size(); ++k) {
@@ -500,13 +499,13 @@ bool CCalculations::Store() {
         }
         if (height_) {
             const CStatisticSeries& s = *height_;
-            Write(session, "WayAverageMax", s.mean);
-            Write(session, "WayStartValue", s.target);
-            Write(session, "WayMaximum", s.maximum);
-            Write(session, "WayMinimum", s.minimum);
-            Write(session, "ForceWayStandardTolerance", s.standardDeviation);
-            Write(session, "CMKWay", s.cmk);
-            Write(session, "CMWay", s.cm);
+            Write(session, session_fields::kWayAverageMax, s.mean);
+            Write(session, session_fields::kWayStartValue, s.target);
+            Write(session, session_fields::kWayMaximum, s.maximum);
+            Write(session, session_fields::kWayMinimum, s.minimum);
+            Write(session, session_fields::kForceWayStandardTolerance, s.standardDeviation);
+            Write(session, session_fields::kCMKWay, s.cmk);
+            Write(session, session_fields::kCMWay, s.cm);
         }
         return true;
     } catch (const std::exception&) {
@@ -533,7 +532,7 @@ void CCalculations::Update(bool recalc, bool noStore, bool force) {
 
 void CCalculations::RecalculateProject(CDataObject* project) {
     if (!project) return;
-    DBChildren* sessions = project->GetChildListByName("SESSIONS", 0, false, true);
+    DBChildren* sessions = project->GetChildListByName(session_fields::kTable, 0, false, true);
     if (!sessions) return;
     if (sessions->GetCount() == 0 || sessions->GetCreatedCount() < sessions->GetCount())
         sessions->Load(true, 0, true, false);
@@ -541,12 +540,12 @@ void CCalculations::RecalculateProject(CDataObject* project) {
         CDataObject* row = sessions->GetItem(i);
         if (!row) continue;
         // A session's curves read only for this go again once it is saved.
-        const bool curvesMade = row->GetChildListByName("CURVES", 0, true) != nullptr;
+        const bool curvesMade = row->GetChildListByName(curve_fields::kTable, 0, true) != nullptr;
         CalculateSession(row);
         Update(true, false, false);
         row->Save(false, true);
-        DBChildren* curves = curvesMade ? nullptr : row->GetChildListByName("CURVES", 0, true);
-        if (curves && !curves->HasUnsavedRows()) row->ReleaseChildListByName("CURVES");
+        DBChildren* curves = curvesMade ? nullptr : row->GetChildListByName(curve_fields::kTable, 0, true);
+        if (curves && !curves->HasUnsavedRows()) row->ReleaseChildListByName(curve_fields::kTable);
     }
 }
 
