@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "zem/app/command_table.h"
+#include "zem/app/frame_layout.h"
+
 namespace zem {
 namespace {
 
@@ -253,6 +256,31 @@ TEST(CommandUpdate, ChecksAndConversion) {
     EXPECT_FALSE(CommandUpdate(33012, f, conversion).enabled);
     conversion.conversionOffered = true;
     EXPECT_TRUE(CommandUpdate(33012, f, conversion).enabled);
+}
+
+// A command named in the menu or on the toolbar but missing from the table
+// would show no text, take no flag and run nothing.
+void ExpectRows(const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& e : entries) {
+        if (e.id > 0) {
+            const CommandRow* row = FindCommand(e.id);
+            ASSERT_NE(row, nullptr) << e.id;
+            EXPECT_EQ(e.text, row->text) << e.id;
+            // An item that nobody runs is never offered.
+            if (row->owner == CommandOwner::kNone) EXPECT_EQ(row->rule, CommandRule::kNeverOffered) << e.id;
+        }
+        ExpectRows(e.entries);
+    }
+}
+
+TEST(CommandTable, EveryMenuItemAndToolbarButtonIsARowOfTheTable) {
+    ExpectRows(MainMenu());
+    for (int id : kToolbarCommands) {
+        if (id == 0) continue;
+        const CommandRow* row = FindCommand(id);
+        ASSERT_NE(row, nullptr) << id;
+        EXPECT_TRUE(row->owner == CommandOwner::kView || row->owner == CommandOwner::kApp) << id;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "zem/app/command_table.h"
+
 namespace zem {
 
 CommandStates UpdateCommandStates(const CommandStateInput& in) {
@@ -114,111 +116,39 @@ CommandStates UpdateCommandStates(const CommandStateInput& in) {
 
 namespace {
 
-struct FlagEntry {
-    int id;
-    int flag;
-};
-
-constexpr FlagEntry kEnableFlags[] = {
-    {33806, 1},
-    {33808, 2},
-    {32134, 3},
-    {32136, 4},
-    {32135, 5},
-    {32146, 6},
-    {32823, 6},
-    {32173, 6},
-    {32148, 7},
-    {32174, 7},
-    {32144, 8},
-    {32175, 8},
-    {32145, 10},
-    {32813, 12},
-    {32811, 13},
-    {32810, 14},
-    {32140, 15},
-    {32149, 16},
-    {32172, 17},
-    {32123, 19},
-    {32121, 20},
-    {32125, 21},
-    {57607, 22},
-    {57606, 22},
-    {32817, 22},
-    {32821, 22},
-    {32822, 22},
-    {32138, 23},
-    {32814, 24},
-    {32128, 25},
-    {32111, 26},
-    {32112, 27},
-    {32108, 28},
-    {32129, 29},
-    {32815, 30},
-    {32130, 31},
-    {32816, 32},
-    {32826, 33},
-    {32106, 35},
-    {32107, 36},
-    {32104, 39},
-    {32105, 40},
-    {32103, 41},
-    {32102, 42},
-    {32101, 43},
-    {32118, 44},
-    {32117, 45},
-    {32114, 46},
-    {57600, 47},
-    {57602, 48},
-    {32124, 48},
-    {32120, 48},
-    {32127, 48},
-    {57601, 49},
-    {57603, 50},
-    {32113, 51},
-    {32131, 52},
-    {32143, 53},
-    {33010, 54},
-    {32825, 54},
-    {32126, 55},
-    // The buttons of the device state bar take the flag of the command they
-    // stand for.
-    {1853, 35},
-    {1854, 19},
-    {1855, 36},
-    {1856, 20},
-};
-
 constexpr int kMotorBarFirst = 1829;
 constexpr int kMotorBarLast = 1849;
 constexpr int kMotorBarFlag = 34;
 
-bool NeverOffered(int id) { return id == 32824 || id == 32176 || id == 32147 || id == 134; }
-
 }  // namespace
 
+bool IsMotorBarControl(int id) { return id >= kMotorBarFirst && id <= kMotorBarLast; }
+
 int CommandEnableFlag(int id) {
-    if (id >= kMotorBarFirst && id <= kMotorBarLast) return kMotorBarFlag;
-    for (const FlagEntry& e : kEnableFlags)
-        if (e.id == id) return e.flag;
-    return -1;
+    if (IsMotorBarControl(id)) return kMotorBarFlag;
+    const CommandRow* row = FindCommand(id);
+    if (!row) return -1;
+    // The buttons of the device state bar take the flag of the command they
+    // stand for.
+    if (row->standsFor != kCmdNone) return CommandEnableFlag(row->standsFor);
+    return row->enableFlag;
 }
 
 int CommandCheckFlag(int id) {
-    if (id == 32106) return 37;
-    if (id == 32107) return 38;
-    return -1;
+    const CommandRow* row = FindCommand(id);
+    return row ? row->checkFlag : -1;
 }
 
 CommandUi CommandUpdate(int id, const CommandStates& states, const CommandUiInput& in) {
     CommandUi ui;
-    if (NeverOffered(id) || ((id == 32101 || id == 32114) && in.restricted)) {
+    const CommandRow* row = FindCommand(id);
+    const CommandRule rule = row ? row->rule : CommandRule::kFlags;
+    if (rule == CommandRule::kNeverOffered || (rule == CommandRule::kServiceMode && in.restricted)) {
         ui.shown = false;
         ui.enabled = false;
         return ui;
     }
-    if (id == 33011) return ui;
-    if (id == 33012) {
+    if (rule == CommandRule::kConversion) {
         ui.enabled = in.conversionOffered;
         return ui;
     }
@@ -233,15 +163,8 @@ CommandUi CommandUpdate(int id, const CommandStates& states, const CommandUiInpu
 }
 
 bool IsViewCommand(int id) {
-    static constexpr int kViewCommands[] = {
-        57607, 32172, 32113, 32121, 32123, 32124, 32125, 32106, 32107, 32134, 32136, 32135, 32108,
-        32112, 32103, 32102, 32101, 32130, 32129, 32816, 32815, 32128, 32814, 32118, 32117, 32114,
-        32104, 32105, 57602, 57603, 32126, 32145, 32148, 32146, 32144, 32120, 32127, 32111, 33010,
-        33012, 33011, 33806, 33808, 32827, 32828, 32138, 32140, 32149, 32810, 32811, 32813, 32823,
-        32817, 32173, 32174, 32175, 32821, 32822, 32825, 32826, 1853,  1854,  1855,  1856};
-    for (int command : kViewCommands)
-        if (command == id) return true;
-    return false;
+    const CommandRow* row = FindCommand(id);
+    return row && row->owner == CommandOwner::kView;
 }
 
 namespace {

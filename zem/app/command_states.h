@@ -67,17 +67,20 @@ struct CommandUiInput {
     bool conversionOffered = false;  // no context, and the database's engine would change by a conversion
 };
 
+// A control of the motor bar: all of them take the flag 34.
+bool IsMotorBarControl(int id);
+
 // The flag that enables the command; -1 for a command without one.
 int CommandEnableFlag(int id);
 // The flag that sets the command's check mark; -1 for none.
 int CommandCheckFlag(int id);
-// The menu item of the command: the flags copied, and the ids with rules of
-// their own (never offered, service mode only, always enabled). A command
-// without a rule is enabled.
+// The menu item of the command: its flags copied, or the rule of its row in
+// the command table (never offered, service mode only, the conversion). A
+// command without flags is enabled.
 CommandUi CommandUpdate(int id, const CommandStates& states, const CommandUiInput& in);
 
 // A command of the view's map (the others belong to the application object
-// or the framework).
+// or the frame).
 bool IsViewCommand(int id);
 
 // The process-wide restricted flag: set at start, cleared when the service

@@ -7,25 +7,42 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "zem/ui/command_ids.h"
 
 namespace zem {
 
 // Ids of the frame's windows and bars.
-constexpr int kMainFrameResource = 552;  // menu, toolbar, title "ZEM"
-constexpr int kToolbarId = 59392;        // also the View command that shows and hides it
-constexpr int kBandAreaId = 59396;       // the four bands; also its View command
+constexpr int kMainFrameResource = 552;    // menu, toolbar, title "ZEM"
+constexpr int kToolbarId = kCmdToolbar;    // also the View command that shows and hides it
+constexpr int kBandAreaId = kCmdBandArea;  // the four bands; also its View command
 constexpr int kStateBarId = 553;
 constexpr int kCurveBarId = 552;
 constexpr int kMotorBarId = 557;
-constexpr int kExitCommand = 57665;
+constexpr int kExitCommand = kCmdExit;
 
 // Three quarters of the screen in each direction, centred (integer arithmetic).
 vexo::Rect MainFrameGeometry(int screenWidth, int screenHeight);
 
 // Toolbar 552, positions 1 to 18 (index 0 is position 1); 0 is a separator.
 constexpr std::array<int, 18> kToolbarCommands = {
-    57600, 57601, 57603, 57607, 32822, 0,     32112, 32111, 32125,
-    32136, 32134, 32135, 33806, 33808, 32140, 32130, 57664, 32826,
+    kCmdProjectNew,
+    kCmdProjectOpen,
+    kCmdSessionSave,
+    kCmdPrint,
+    kCmdSavePdf,
+    kCmdNone,
+    kCmdSessionNew,
+    kCmdForceCalibration,
+    kCmdRelaySettings,
+    kCmdRelayStop,
+    kCmdRelayStart,
+    kCmdRelayStep,
+    kCmdStartComPortSearch,
+    kCmdStopComPortSearch,
+    kCmdSessionNotes,
+    kCmdDevice1Information,
+    kCmdAbout,
+    kCmdImportFromDevice,
 };
 
 // The bands above the view, top to bottom.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "zem/app/command_table.h"
 #include "zem/base/lang_lookup.h"
 #include "zem/ui/menu_translation.h"
 
@@ -9,17 +10,10 @@ namespace zem {
 namespace {
 
 constexpr int kServicePopup = 33009;
-constexpr int kDevice1Marker = 32123;
-constexpr int kDevice2Marker = 32121;
+constexpr int kDevice1Marker = kCmdDevice1Setup;
+constexpr int kDevice2Marker = kCmdDevice2Setup;
 
-struct ServiceItem {
-    int id;
-    const char* english;
-};
-constexpr ServiceItem kPopupItems[] = {
-    {32120, "Com.Time-Out"}, {32127, "Global Projects Parameters"}, {32145, "&Debug Window"}};
-constexpr ServiceItem kDevice1Item = {32128, "Device Calibration"};
-constexpr ServiceItem kDevice2Item = {32814, "Device Calibration"};
+constexpr CommandId kPopupItems[] = {kCmdComTimeout, kCmdGlobalParameters, kCmdDebugWindow};
 
 bool Holds(IMenuModel& menu, int commandId) {
     for (int i = 0; i < menu.GetItemCount(); ++i) {
@@ -40,9 +34,7 @@ std::unique_ptr<IMenuModel> FindPopupHolding(IMenuModel& menu, int commandId) {
     return nullptr;
 }
 
-void Append(IMenuModel& menu, const ServiceItem& item) {
-    menu.AppendItem(item.id, LookupLangText(item.id, item.english));
-}
+void Append(IMenuModel& menu, CommandId id) { menu.AppendItem(id, LookupLangText(id, CommandText(id))); }
 
 }  // namespace
 
@@ -51,10 +43,10 @@ void AddServiceCommands(IMenuModel& menuBar) {
     std::unique_ptr<IMenuModel> device1 = FindPopupHolding(menuBar, kDevice1Marker);
     std::unique_ptr<IMenuModel> device2 = FindPopupHolding(menuBar, kDevice2Marker);
     if (auto popup = menuBar.AppendPopup(kServicePopup, LookupLangText(kServicePopup, "Support"))) {
-        for (const ServiceItem& item : kPopupItems) Append(*popup, item);
+        for (CommandId id : kPopupItems) Append(*popup, id);
     }
-    if (device1) Append(*device1, kDevice1Item);
-    if (device2) Append(*device2, kDevice2Item);
+    if (device1) Append(*device1, kCmdDevice1Calibration);
+    if (device2) Append(*device2, kCmdDevice2Calibration);
 }
 
 bool EnterServiceMode(IMenuModel* menuBar) {

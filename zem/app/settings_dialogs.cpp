@@ -16,6 +16,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/ui/command_ids.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -45,7 +46,6 @@ std::string LogoPathOf(const std::string& folder, std::string name) {
     return folder + name;
 }
 
-constexpr int kNewSessionCommand = 32112;
 constexpr unsigned kUnitsRedraw = CDisplay::kRedrawAllFlags;
 // A new language: everything drawn anew but the gauges.
 constexpr unsigned kLanguageRedraw = kUpdatePage | kUpdateRestore | kUpdateLogo | kUpdateStatistics |
@@ -409,7 +409,7 @@ int OnVisualSettings(ISettingsCommandHost& host, CVisualSettings& dialog) {
     const int result = DialogHost().DoModal(dialog);
     if (!dialog.IsChanged()) return result;
     host.CommitCheckpoint();
-    host.RunCommand(kNewSessionCommand);
+    host.RunCommand(kCmdSessionNew);
     {
         CWaitCursor wait;
         host.ReloadUnitCaptions(context && context->AreaMode);

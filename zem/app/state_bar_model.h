@@ -13,6 +13,7 @@
 
 #include "platform/canvas.h"
 #include "zem/charts/plot_canvas.h"
+#include "zem/ui/command_ids.h"
 
 namespace vexo {
 class IClock;
@@ -32,11 +33,11 @@ struct StateButton {
 
 class CStateBarModel {
 public:
-    static constexpr int kName1 = 1854;
-    static constexpr int kState1 = 1853;
+    static constexpr int kName1 = kCmdDevice1NameButton;
+    static constexpr int kState1 = kCmdDevice1StateButton;
     static constexpr int kGauge1 = 1857;
-    static constexpr int kName2 = 1856;
-    static constexpr int kState2 = 1855;
+    static constexpr int kName2 = kCmdDevice2NameButton;
+    static constexpr int kState2 = kCmdDevice2StateButton;
     static constexpr int kGauge2 = 1858;
     static constexpr uint32_t kBlinkMs = 1000;
 

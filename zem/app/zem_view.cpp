@@ -23,6 +23,7 @@
 #include "zem/model/data_object.h"
 #include "zem/model/record_fields.h"
 #include "zem/stats/calculations.h"
+#include "zem/ui/command_ids.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -407,7 +408,7 @@ void CZEMView::DiscardUnsavedCurves(CSessionContext& context, CDataObject* sessi
 }
 
 void CZEMView::Shutdown() {
-    OnCommand(kCloseStatisticWindowsCommand);
+    OnCommand(kCmdCloseStatisticWindows);
     if (sync_) {
         ISyncWindow* sync = sync_;
         sync_ = nullptr;
@@ -714,7 +715,7 @@ void CZEMView::OnLButtonDblClk(int x, int y) {
     if (!context) return;
     CPlotter& plotter = display_.Plotter();
     // The curve view of each panel (its info box) opens that panel's curve window.
-    const int commands[3] = {kForceWindowCommand, kWayWindowCommand, kTorvaForceWindowCommand};
+    const int commands[3] = {kCmdForceWindow, kCmdWayWindow, kCmdTorvaForceWindow};
     for (int panel = 0; panel < 3; ++panel) {
         if (Inside(plotter.infoBoxes[0][panel], x, y)) {
             OpenChartWindow(commands[panel]);

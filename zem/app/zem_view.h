@@ -133,11 +133,6 @@ class CZEMView : public IAppView,
                  public IReportHost,
                  public IChartWindowOwner {
 public:
-    // Commands the view runs itself.
-    static constexpr int kCloseStatisticWindowsCommand = 32811;
-    static constexpr int kForceWindowCommand = 32146;
-    static constexpr int kWayWindowCommand = 32148;
-    static constexpr int kTorvaForceWindowCommand = 32144;
     static constexpr int kServiceReminderText = 10018;
 
     // app, timers, dispatcher and window are not owned; the message factory

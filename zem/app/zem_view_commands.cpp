@@ -7,6 +7,7 @@
 #include "platform/user_prompt.h"
 #include "platform/variant.h"
 #include "zem/app/calibration_dialog.h"
+#include "zem/app/command_table.h"
 #include "zem/app/export_dialog.h"
 #include "zem/app/firmware_update.h"
 #include "zem/app/firmware_version.h"
@@ -174,32 +175,42 @@ CommandUi CZEMView::CommandItem(int id) {
 void CZEMView::OnCommand(int command) { RunCommand(command); }
 
 bool CZEMView::RunCommand(int command) {
+    const CommandRow* row = FindCommand(command);
+    if (!row || row->owner != CommandOwner::kView) return false;
+    // The buttons of the device state bar run their commands only while
+    // those are enabled: with an external database shown the enable buttons
+    // would write into the file opened for viewing.
+    if (row->standsFor != kCmdNone) {
+        UpdateCommandStates();
+        if (!CommandItem(command).enabled) return true;
+        return RunCommand(row->standsFor);
+    }
     CSessionContext* context = display_.Context();
     switch (command) {
-        case 57607:
+        case kCmdPrint:
             CReportOutput(*this).OnFilePrint();
             return true;
-        case 32821:
+        case kCmdSaveJpeg:
             CReportOutput(*this).OnSaveAsJpeg();
             return true;
-        case 32822:
+        case kCmdSavePdf:
             CReportOutput(*this).OnSaveAsPdf();
             return true;
-        case 32817: {
+        case kCmdExportSpreadsheet: {
             if (!context) return true;
             CWaitCursor wait;
             ExportSessionToSpreadsheet(context, app_ ? app_->m_programFolder : std::string(), *this, Opener(),
                                        relay_.get());
             return true;
         }
-        case 32172:
+        case kCmdHardware:
             if (app_ && app_->m_devices) {
                 CDevicesDialogModel devices(app_->m_devices, app_->m_externalDatabase);
                 DialogHost().DoModal(devices);
                 CommitCheckpoint();
             }
             return true;
-        case 32113:
+        case kCmdExportDatabase:
             if (app_) {
                 CExport dialog;
                 dialog.SetProjects(app_->m_projects);
@@ -208,168 +219,168 @@ bool CZEMView::RunCommand(int command) {
                 DialogHost().DoModal(dialog);
             }
             return true;
-        case 32121:
+        case kCmdDevice2Setup:
             OnMonitorSetup();
             return true;
-        case 32123:
+        case kCmdDevice1Setup:
             OnFirstDeviceSetup();
             return true;
-        case 32124:
+        case kCmdProjectSettings:
             OnProjectSettings();
             return true;
-        case 32125:
+        case kCmdRelaySettings:
             if (context && context->Project()) {
                 SettingsHost host(*this);
                 OnRelaySettings(host);
             }
             return true;
-        case 32106:
+        case kCmdDevice1Enable:
             ToggleDeviceEnable(1);
             return true;
-        case 32107:
+        case kCmdDevice2Enable:
             if (context && context->Project()) ToggleDeviceEnable(2);
             return true;
-        case 32134:
+        case kCmdRelayStart:
             if (context) context->StartRelay();
             return true;
-        case 32136:
+        case kCmdRelayStop:
             if (context) context->StopRelay();
             return true;
-        case 32135:
+        case kCmdRelayStep:
             if (context) context->StepRelay();
             return true;
-        case 32108:
+        case kCmdDevice1SwitchOff:
             if (CHardware* d1 = LiveDevice(1)) d1->SwitchOff(true);
             return true;
-        case 32112:
+        case kCmdSessionNew:
             if (context) {
                 context->StartNewSession(false);
                 display_.Update(kSessionFlags);
             }
             return true;
-        case 32102:
+        case kCmdCurveNext:
             display_.StepCurve(1, 0);
             return true;
-        case 32103:
+        case kCmdCurvePrevious:
             display_.StepCurve(2, 0);
             return true;
-        case 32101:
+        case kCmdCurveDelete:
             display_.StepCurve(3, 0);
             return true;
-        case 32117:
+        case kCmdCompareNext:
             display_.StepCurve(4, 0);
             return true;
-        case 32118:
+        case kCmdComparePrevious:
             display_.StepCurve(5, 0);
             return true;
-        case 32114:
+        case kCmdCompareDelete:
             display_.StepCurve(6, 0);
             return true;
-        case 32130:
+        case kCmdDevice1Information:
             OnDeviceInformation(1);
             return true;
-        case 32816:
+        case kCmdDevice2Information:
             OnDeviceInformation(2);
             return true;
-        case 32129:
+        case kCmdDevice1FirmwareUpdate:
             OnFirmwareUpdate(1);
             return true;
-        case 32815:
+        case kCmdDevice2FirmwareUpdate:
             OnFirmwareUpdate(2);
             return true;
-        case 32128:
+        case kCmdDevice1Calibration:
             OnCalibrationDialog();
             return true;
-        case 32814:
+        case kCmdDevice2Calibration:
             OnDeviceCalibration2();
             return true;
-        case 32104:
+        case kCmdSessionLoad:
             OnSessionLoad();
             return true;
-        case 32105:
+        case kCmdSessionUnload:
             OnSessionUnload();
             return true;
-        case 57602:
+        case kCmdProjectClose:
             OnProjectClose();
             return true;
-        case 57603:
+        case kCmdSessionSave:
             SaveSession(CSessionContext::kUnsavedForSave);
             return true;
-        case 32126:
+        case kCmdParameters:
             OnParameters();
             return true;
-        case 32127:
+        case kCmdGlobalParameters:
             OnStandardParameters();
             return true;
-        case 32120:
+        case kCmdComTimeout:
             if (context && context->Project()) {
                 SettingsHost host(*this);
                 OnCommunicationSettings(host);
             }
             return true;
-        case 32111:
+        case kCmdForceCalibration:
             OnPeakForceSetup();
             return true;
-        case 32145:
+        case kCmdDebugWindow:
             if (!slots_[kSlotDebug].open && debugWindowOpener_) debugWindowOpener_();
             return true;
-        case 32146:
-        case 32148:
-        case 32144:
-        case 32823:
-        case 32813:
-        case 32173:
-        case 32174:
-        case 32175:
+        case kCmdForceWindow:
+        case kCmdWayWindow:
+        case kCmdTorvaForceWindow:
+        case kCmdForceWayWindow:
+        case kCmdCorrelationWindow:
+        case kCmdNormalForce1Window:
+        case kCmdNormalWay1Window:
+        case kCmdNormalForce2Window:
             OpenWindowCommand(command);
             return true;
-        case 32810:
+        case kCmdAddStatisticWindow:
             AddStatisticWindow();
             return true;
-        case kCloseStatisticWindowsCommand:
+        case kCmdCloseStatisticWindows:
             for (ViewWindowSlot slot : {kSlotStatistic1, kSlotStatistic2, kSlotStatistic3}) CloseSlot(slot);
             return true;
-        case 33010:
+        case kCmdCompactDatabase:
             if (CDBDatabase* db = Database()) {
                 CWaitCursor wait;
                 db->Compact(0);
             }
             return true;
-        case 33012:
+        case kCmdConvertDatabase:
             OnConvertDatabase();
             return true;
-        case 33011: {
+        case kCmdLanguage: {
             SettingsHost host(*this);
             CLanguageSettings dialog(g_languageStore, &host);
             DialogHost().DoModal(dialog);
             return true;
         }
-        case 33806:
+        case kCmdStartComPortSearch:
             OnStartComPortSearch();
             return true;
-        case 33808:
+        case kCmdStopComPortSearch:
             OnStopComPortSearch();
             return true;
-        case 32827:
+        case kCmdManual710x:
             OpenManual(10024);
             return true;
-        case 32828:
+        case kCmdManual720x:
             OpenManual(10107);
             return true;
-        case 32138:
+        case kCmdSessionClose:
             if (context) {
                 context->SetFinishedSession(nullptr);
                 display_.Update(kSessionFlags);
             }
             return true;
-        case 32140:
+        case kCmdSessionNotes:
             if (context && app_) {
                 CSESSIONNOTES notes(*app_);
                 notes.SetSession(context->GetSelectedSession());
                 DialogHost().DoModal(notes);
             }
             return true;
-        case 32149:
+        case kCmdUnits:
             if (app_) {
                 SettingsHost host(*this);
                 CVisualSettings dialog;
@@ -380,27 +391,12 @@ bool CZEMView::RunCommand(int command) {
                 OnVisualSettings(host, dialog);
             }
             return true;
-        case 32825:
+        case kCmdDatabaseLocation:
             OnSetDatabaseLocation();
             return true;
-        case 32826:
+        case kCmdImportFromDevice:
             OnSyncDevice();
             return true;
-        // The buttons of the device state bar run their commands only while
-        // those are enabled: with an external database shown the enable
-        // buttons would write into the file opened for viewing.
-        case 1853:
-        case 1854:
-        case 1855:
-        case 1856: {
-            UpdateCommandStates();
-            if (!CommandItem(command).enabled) return true;
-            const int target = command == 1853   ? 32106
-                               : command == 1854 ? 32123
-                               : command == 1855 ? 32107
-                                                 : 32121;
-            return RunCommand(target);
-        }
         default:
             return false;
     }
@@ -417,28 +413,28 @@ CHardware* CZEMView::LiveDevice(int device) const {
 void CZEMView::OpenWindowCommand(int command) {
     ViewWindowSlot slot = kSlotForce;
     switch (command) {
-        case 32146:
+        case kCmdForceWindow:
             slot = kSlotForce;
             break;
-        case 32148:
+        case kCmdWayWindow:
             slot = kSlotWay;
             break;
-        case 32144:
+        case kCmdTorvaForceWindow:
             slot = kSlotTorvaForce;
             break;
-        case 32823:
+        case kCmdForceWayWindow:
             slot = kSlotForceWay;
             break;
-        case 32813:
+        case kCmdCorrelationWindow:
             slot = kSlotCorrelation;
             break;
-        case 32173:
+        case kCmdNormalForce1Window:
             slot = kSlotNormalForce1;
             break;
-        case 32174:
+        case kCmdNormalWay1Window:
             slot = kSlotNormalWay1;
             break;
-        case 32175:
+        case kCmdNormalForce2Window:
             slot = kSlotNormalForce2;
             break;
         default:
@@ -634,7 +630,7 @@ void CZEMView::OnCalibrationDialog() {
     if (!d1) return;
     CSessionContext* context = display_.Context();
     if (context->FinishedSession() || context->CompareSession()) {
-        RunCommand(32105);
+        RunCommand(kCmdSessionUnload);
         d1 = LiveDevice(1);
         if (!d1) return;
     }

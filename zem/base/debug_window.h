@@ -18,7 +18,6 @@ constexpr int kDebugGroupBoxId = 1160;
 constexpr int kDebugListBoxId = 1159;
 constexpr int kDebugClearButtonId = 10;
 constexpr int kDebugOkButtonId = 8;
-constexpr int kDebugWindowCommand = 32145;
 constexpr const char* kDebugCaption = "Debug - Information";
 constexpr const char* kDebugGroupText = "Device Data / Calculations:";
 constexpr const char* kDebugClearText = "Clear";

@@ -11,6 +11,7 @@
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
 #include "zem/model/record_fields.h"
+#include "zem/ui/command_ids.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -21,14 +22,14 @@ constexpr int kCurveUpdate = CDisplay::kSessionFlags;
 constexpr int kChartUpdate = CDisplay::kChartWindowFlags;
 
 constexpr std::array<ChartWindowCommand, 8> kCommands = {{
-    {32146, kForceWindowSlot, CChartWindow::kCurveTemplate, 0, kCurveUpdate},
-    {32148, kWayWindowSlot, CChartWindow::kCurveTemplate, 1, kCurveUpdate},
-    {32144, kTorvaForceWindowSlot, CChartWindow::kCurveTemplate, 2, kCurveUpdate},
-    {32823, kForceWayWindowSlot, CChartWindow::kCurveTemplate, 4, kCurveUpdate},
-    {32813, kCorrelationWindowSlot, CChartWindow::kCorrelationTemplate, 1, kChartUpdate},
-    {32173, kNormalForce1WindowSlot, CChartWindow::kNormalTemplate, 0, kChartUpdate},
-    {32174, kNormalWay1WindowSlot, CChartWindow::kNormalTemplate, 1, kChartUpdate},
-    {32175, kNormalForce2WindowSlot, CChartWindow::kNormalTemplate, 2, kChartUpdate},
+    {kCmdForceWindow, kForceWindowSlot, CChartWindow::kCurveTemplate, 0, kCurveUpdate},
+    {kCmdWayWindow, kWayWindowSlot, CChartWindow::kCurveTemplate, 1, kCurveUpdate},
+    {kCmdTorvaForceWindow, kTorvaForceWindowSlot, CChartWindow::kCurveTemplate, 2, kCurveUpdate},
+    {kCmdForceWayWindow, kForceWayWindowSlot, CChartWindow::kCurveTemplate, 4, kCurveUpdate},
+    {kCmdCorrelationWindow, kCorrelationWindowSlot, CChartWindow::kCorrelationTemplate, 1, kChartUpdate},
+    {kCmdNormalForce1Window, kNormalForce1WindowSlot, CChartWindow::kNormalTemplate, 0, kChartUpdate},
+    {kCmdNormalWay1Window, kNormalWay1WindowSlot, CChartWindow::kNormalTemplate, 1, kChartUpdate},
+    {kCmdNormalForce2Window, kNormalForce2WindowSlot, CChartWindow::kNormalTemplate, 2, kChartUpdate},
 }};
 
 const CPlotCaptions& InstalledCaptions(const CPlotter* plotter) {
@@ -225,7 +226,7 @@ std::optional<CCurveWindow::CurveStep> CCurveWindow::OnHScroll(int barId, int co
 CKorelWindow::CKorelWindow(int kind, vexo::ISurfaceFactory* factory)
     : CChartWindow(kCorrelationTemplate, kind, kCorrelationWindowSlot, factory) {}
 
-std::string CKorelWindow::Title() const { return g_languageStore.GetText(32813); }
+std::string CKorelWindow::Title() const { return g_languageStore.GetText(kCmdCorrelationWindow); }
 
 CNormalWindow::CNormalWindow(int kind, int slot, vexo::ISurfaceFactory* factory)
     : CChartWindow(kNormalTemplate, kind, slot, factory) {}

@@ -5,6 +5,7 @@
 
 #include "zem/base/display_unit_settings.h"
 #include "zem/devices/control/device_type_table.h"
+#include "zem/ui/command_ids.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -94,7 +95,7 @@ void CPlotCaptions::Load(bool unitsOnly, bool calcAreas) {
     Put(kTemperatureUnit, "'C");
     const std::vector<int>& ids = TextIds();
     for (size_t i = 0; i < ids.size(); ++i) PutText(kFirstText + int(i), ids[i]);
-    PutText(kCurvesCommand, 32129);
+    PutText(kCurvesCommand, kCmdDevice1FirmwareUpdate);
     char* command = Slot(kCurvesCommand);
     char* end = std::remove(command, command + std::strlen(command), '&');
     std::memset(end, 0, size_t(command + kCaptionSize - end));
@@ -121,7 +122,7 @@ const char* CPlotCaptions::Text(int textId) const {
 }
 
 std::string CPlotCaptions::Caption(int textId) const {
-    if (textId == 32129) return CurvesCommandText();
+    if (textId == kCmdDevice1FirmwareUpdate) return CurvesCommandText();
     return Text(textId);
 }
 

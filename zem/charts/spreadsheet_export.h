@@ -22,7 +22,6 @@ class CSessionContext;
 class CStatisticSeries;
 class IDeviceView;
 
-constexpr int kExportToSpreadsheetCommand = 32817;
 constexpr int kTextSpreadsheetNotOpened = 10127;  // "Mircosoft Excel not installed!"
 constexpr int kTextExportFile = 10128;            // "File:"
 constexpr int kTextExportSavedIn = 10129;         // "saved in:"

@@ -7,6 +7,7 @@
 
 #include "platform/qt/control_id.h"
 #include "zem/app/command_states.h"
+#include "zem/app/command_table.h"
 #include "zem/app/qt/main_frame.h"
 #include "zem/app/zem_view.h"
 
@@ -58,8 +59,8 @@ void CCommandActions::Refresh() {
     // The buttons of the device state bar (commands of the view) and of the motor bar (flag 34).
     for (QAbstractButton* button : frame_.findChildren<QAbstractButton*>()) {
         const int id = vexo::qt::ControlId(button);
-        const bool state = id >= 1853 && id <= 1856;
-        if (!state && !(id >= 1829 && id <= 1849)) continue;
+        const bool state = IsStateBarCommand(id);
+        if (!state && !IsMotorBarControl(id)) continue;
         if (state) Bind(button, id);
         button->setEnabled(view_.CommandItem(id).enabled);
     }

@@ -14,6 +14,7 @@
 #include "zem/app/qt/main_frame.h"
 #include "zem/charts/display.h"
 #include "zem/charts/qt/plot_canvas_widget.h"
+#include "zem/ui/command_ids.h"
 #include "zem/ui/qt/clr_button.h"
 #include "zem/ui/qt/custom_draw_slider.h"
 #include "zem/ui/qt/qt_translation.h"
@@ -22,7 +23,7 @@ namespace zem::qt {
 
 namespace {
 
-constexpr int kLoadCommand = 32104;
+constexpr int kLoadCommand = kCmdSessionLoad;
 
 // A child at its place, with its control id.
 template <typename W>

@@ -13,6 +13,7 @@
 
 #include "platform/qt/control_id.h"
 #include "zem/app/wait_cursor.h"
+#include "zem/ui/command_ids.h"
 
 namespace zem::qt {
 
@@ -48,39 +49,39 @@ namespace {
 // Pictures of the toolbar buttons, from the style.
 QIcon ToolbarIcon(int id, const QStyle* style) {
     switch (id) {
-        case 57600:
+        case kCmdProjectNew:
             return style->standardIcon(QStyle::SP_FileIcon);
-        case 57601:
+        case kCmdProjectOpen:
             return style->standardIcon(QStyle::SP_DialogOpenButton);
-        case 57603:
+        case kCmdSessionSave:
             return style->standardIcon(QStyle::SP_DialogSaveButton);
-        case 57607:
+        case kCmdPrint:
             return style->standardIcon(QStyle::SP_FileDialogDetailedView);
-        case 32822:
+        case kCmdSavePdf:
             return style->standardIcon(QStyle::SP_FileLinkIcon);
-        case 32112:
+        case kCmdSessionNew:
             return style->standardIcon(QStyle::SP_FileDialogNewFolder);
-        case 32111:
+        case kCmdForceCalibration:
             return style->standardIcon(QStyle::SP_DialogApplyButton);
-        case 32125:
+        case kCmdRelaySettings:
             return style->standardIcon(QStyle::SP_ComputerIcon);
-        case 32136:
+        case kCmdRelayStop:
             return style->standardIcon(QStyle::SP_MediaStop);
-        case 32134:
+        case kCmdRelayStart:
             return style->standardIcon(QStyle::SP_MediaPlay);
-        case 32135:
+        case kCmdRelayStep:
             return style->standardIcon(QStyle::SP_MediaSkipForward);
-        case 33806:
+        case kCmdStartComPortSearch:
             return style->standardIcon(QStyle::SP_BrowserReload);
-        case 33808:
+        case kCmdStopComPortSearch:
             return style->standardIcon(QStyle::SP_BrowserStop);
-        case 32140:
+        case kCmdSessionNotes:
             return style->standardIcon(QStyle::SP_FileDialogContentsView);
-        case 32130:
+        case kCmdDevice1Information:
             return style->standardIcon(QStyle::SP_MessageBoxInformation);
-        case 57664:
+        case kCmdAbout:
             return style->standardIcon(QStyle::SP_TitleBarContextHelpButton);
-        case 32826:
+        case kCmdImportFromDevice:
             return style->standardIcon(QStyle::SP_ArrowDown);
         default:
             return {};

@@ -37,6 +37,7 @@
 #include "zem/app/zem_view.h"
 #include "zem/charts/qt/report_printer.h"
 #include "zem/charts/report_output.h"
+#include "zem/ui/command_ids.h"
 #include "zem/ui/language_store.h"
 #include "zem/ui/qt/message_dialog.h"
 #include "zem/ui/qt/picture_decoder.h"
@@ -62,12 +63,12 @@ public:
     bool CreateMainFrame() override {
         frame_ = std::make_unique<qt::CMainFrame>();
         if (onCreated_) onCreated_(frame_.get());
-        Connect(57600, [this] { app_.OnProjectNew(); });
-        Connect(57601, [this] { app_.OnProjectOpen(); });
-        Connect(32143, [this] { app_.OnViewExternalDatabase(); });
-        Connect(32131, [this] { app_.OnCloseExternalDatabase(); });
-        Connect(57606, [this] { app_.OnFilePrintSetup(); });
-        Connect(57664, [this] { app_.OnAppAbout(); });
+        Connect(kCmdProjectNew, [this] { app_.OnProjectNew(); });
+        Connect(kCmdProjectOpen, [this] { app_.OnProjectOpen(); });
+        Connect(kCmdViewExternalDatabase, [this] { app_.OnViewExternalDatabase(); });
+        Connect(kCmdCloseExternalDatabase, [this] { app_.OnCloseExternalDatabase(); });
+        Connect(kCmdPrintSetup, [this] { app_.OnFilePrintSetup(); });
+        Connect(kCmdAbout, [this] { app_.OnAppAbout(); });
         return true;
     }
     void InitBars() override {
