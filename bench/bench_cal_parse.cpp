@@ -13,7 +13,7 @@
 
 #include "bench/bench_ratio.h"
 #include "zem/base/crc32.h"
-#include "zem/devices/comm/cal_line.h"
+#include "zem/devices/comm/cal/cal_line.h"
 
 namespace {
 

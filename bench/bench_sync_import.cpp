@@ -21,7 +21,7 @@
 #include "zem/base/lang_lookup.h"
 #include "zem/db/database.h"
 #include "zem/db/database_factory.h"
-#include "zem/devices/comm/cal_line.h"
+#include "zem/devices/comm/cal/cal_line.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "zem/devices/comm/zem_frame_reader.h"
+#include "zem/devices/comm/zem/zem_frame_reader.h"
 
 namespace {
 

@@ -1,13 +1,18 @@
 # One library target per folder. Sources are the folder's own .cpp/.c files
 # (not its subfolders); headers are included as "folder/file.h" from the root.
-#   vexo_library(<target> [QT] [SHARED] DEPS <targets...>)
+#   vexo_library(<target> [QT] [SHARED] [FOLDERS <subfolders...>] DEPS <targets...>)
+# FOLDERS name subfolders whose sources belong to the same library (one per
+# device family in the device libraries).
 function(vexo_library target)
-  cmake_parse_arguments(A "QT;SHARED" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT;SHARED" "" "DEPS;FOLDERS" ${ARGN})
   if(A_QT AND NOT VEXO_WITH_QT)
     return()
   endif()
-  file(GLOB _src CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(_f ${A_FOLDERS})
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_f}/*.cpp)
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${_globs})
   if(NOT _src)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)

@@ -1,6 +1,6 @@
 // CAL response lines of the ZEM7200: the grammar, the values, the CRC group
 // and the text helpers; request lines written by FormatCalRequest read back.
-#include "zem/devices/comm/cal_line.h"
+#include "zem/devices/comm/cal/cal_line.h"
 
 #include <gtest/gtest.h>
 

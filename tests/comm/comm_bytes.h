@@ -29,7 +29,7 @@ inline std::string Text(std::span<const uint8_t> bytes) { return std::string(byt
 
 }  // namespace zem::test
 
-#include "zem/devices/comm/zem_packages_base.h"
+#include "zem/devices/comm/zem/zem_packages_base.h"
 
 namespace zem::test {
 

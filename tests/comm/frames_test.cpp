@@ -4,8 +4,8 @@
 
 #include "tests/comm/comm_bytes.h"
 #include "zem/base/crc32.h"
-#include "zem/devices/comm/cal_request.h"
-#include "zem/devices/comm/zem_packages_base.h"
+#include "zem/devices/comm/cal/cal_request.h"
+#include "zem/devices/comm/zem/zem_packages_base.h"
 
 namespace zem {
 namespace {

@@ -20,10 +20,10 @@
 #include "platform/window_messages.h"
 #include "tests/model/model_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "zem/devices/comm/cal_line.h"
+#include "zem/devices/comm/cal/cal_line.h"
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/comm/device_link.h"
-#include "zem/devices/comm/zem_packages_base.h"
+#include "zem/devices/comm/zem/zem_packages_base.h"
 #include "zem/devices/control/device_type_table.h"
 
 namespace zem::test {

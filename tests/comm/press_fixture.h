@@ -28,7 +28,7 @@
 #include "platform/program_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "zem/devices/comm/remote_app.h"
+#include "zem/devices/comm/qmv/qmv_remote_app.h"
 
 extern char** environ;
 

@@ -2,8 +2,6 @@
 // press program in a second process: set-up with missing controls, the
 // shared COM port in the device row, the call and data round trips, the
 // size check of received blocks, and the end of the press program at close.
-#include "zem/devices/comm/press_program_link.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include "tests/comm/link_fixture.h"
 #include "tests/comm/press_fixture.h"
 #include "tests/sql/raw_sqlite.h"
+#include "zem/devices/comm/qmv/qmv_press_program_link.h"
 #include "zem/devices/control/device_type_table.h"
 
 namespace zem::test {

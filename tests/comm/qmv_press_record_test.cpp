@@ -5,7 +5,7 @@
 
 #include "tests/comm/link_fixture.h"
 #include "tests/comm/press_fixture.h"
-#include "zem/devices/comm/press_program_link.h"
+#include "zem/devices/comm/qmv/qmv_press_program_link.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "tests/comm/comm_bytes.h"
-#include "zem/devices/comm/zem_frame_reader.h"
+#include "zem/devices/comm/zem/zem_frame_reader.h"
 
 namespace zem {
 namespace {

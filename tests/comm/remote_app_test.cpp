@@ -1,8 +1,6 @@
 // The press program: found by the exact base name of its executable, started
 // from the program folder with its one argument and no inherited
 // descriptors, ended only when the link started it; the shared COM port.
-#include "zem/devices/comm/remote_app.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include "platform/settings.h"
 #include "tests/comm/press_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "zem/devices/comm/qmv/qmv_remote_app.h"
 
 namespace zem {
 namespace {

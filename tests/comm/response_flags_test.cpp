@@ -1,10 +1,10 @@
-#include "zem/devices/comm/response_flags.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "zem/devices/comm/cal/cal_response_flags.h"
 
 // Counts live allocations, so a test can see a chain freed.
 namespace {

@@ -1,6 +1,6 @@
 // The PressCOM texts: the host's messages byte for byte, the element
 // extraction, and what a press data message yields.
-#include "zem/devices/comm/slpc_messages.h"
+#include "zem/devices/comm/slpc/slpc_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // UVO telegrams on their own: the class of a command in each direction, the
 // address byte, the peak force text, the setup field and the resampling of
 // the 600 samples to 150 values.
-#include "zem/devices/comm/uvo_telegrams.h"
+#include "zem/devices/comm/uvo/uvo_telegrams.h"
 
 #include <gtest/gtest.h>
 

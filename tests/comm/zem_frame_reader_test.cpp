@@ -1,4 +1,4 @@
-#include "zem/devices/comm/zem_frame_reader.h"
+#include "zem/devices/comm/zem/zem_frame_reader.h"
 
 #include <gtest/gtest.h>
 

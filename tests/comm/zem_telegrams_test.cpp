@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "tests/comm/comm_bytes.h"
-#include "zem/devices/comm/cfmvela_package.h"
-#include "zem/devices/comm/zem_packages_base.h"
+#include "zem/devices/comm/cfmvela/cfmvela_package.h"
+#include "zem/devices/comm/zem/zem_packages_base.h"
 
 namespace zem {
 namespace {

@@ -1,6 +1,6 @@
 // The ZEM7200's data block: the device-information image by offset, clock
 // words, the conversions over the calibration tables, press definitions.
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 
 #include <gtest/gtest.h>
 

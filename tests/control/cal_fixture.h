@@ -12,8 +12,8 @@
 #include "tests/control/context_fixture.h"
 #include "tests/support/cal_device_sim.h"
 #include "tests/support/control/task_heartbeat.h"
-#include "zem/devices/comm/cal_line.h"
-#include "zem/devices/control/cal_packages.h"
+#include "zem/devices/comm/cal/cal_line.h"
+#include "zem/devices/control/cal/cal_packages.h"
 
 namespace zem::test {
 

@@ -19,7 +19,7 @@
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/scripted_prompt.h"
 #include "zem/base/date_time.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 
 namespace zem::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/variant.h"
 #include "tests/control/monitor_link_fixture.h"
 #include "tests/support/cfmvela_simulator.h"
-#include "zem/devices/control/cfmvela_packages.h"
+#include "zem/devices/control/cfmvela/cfmvela_packages.h"
 
 namespace zem::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/variant.h"
 #include "tests/control/monitor_link_fixture.h"
 #include "tests/support/monitor_simulator.h"
-#include "zem/devices/control/torva_packages.h"
+#include "zem/devices/control/torva/torva_packages.h"
 
 namespace zem::test {
 namespace {

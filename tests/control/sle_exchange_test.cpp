@@ -8,7 +8,7 @@
 #include "platform/debug_sink.h"
 #include "tests/control/monitor_link_fixture.h"
 #include "tests/support/sle_simulator.h"
-#include "zem/devices/control/sle_packages.h"
+#include "zem/devices/control/sle/sle_packages.h"
 
 namespace zem::test {
 namespace {

@@ -9,8 +9,8 @@
 #include "tests/control/context_fixture.h"
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/slpc_peer.h"
-#include "zem/devices/comm/slpc_messages.h"
-#include "zem/devices/control/slpc_packages.h"
+#include "zem/devices/comm/slpc/slpc_messages.h"
+#include "zem/devices/control/slpc/slpc_packages.h"
 
 namespace zem::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "tests/control/monitor_link_fixture.h"
 #include "tests/support/cal_device_sim.h"
 #include "tests/support/uvo_simulator.h"
-#include "zem/devices/control/uvo_packages.h"
+#include "zem/devices/control/uvo/uvo_packages.h"
 
 namespace zem::test {
 namespace {

@@ -1,7 +1,7 @@
 // The ZEM exchange and the QMV record storage on real devices of a project
 // in a temp SQLite file: requests on the line of a pseudo-terminal, and what
 // received telegrams leave in the device, the selection and the rows.
-#include "zem/devices/control/zem_packages.h"
+#include "zem/devices/control/zem/zem_packages.h"
 
 #include <gtest/gtest.h>
 

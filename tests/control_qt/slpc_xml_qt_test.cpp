@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zem/devices/comm/slpc_messages.h"
+#include "zem/devices/comm/slpc/slpc_messages.h"
 
 namespace zem {
 namespace {

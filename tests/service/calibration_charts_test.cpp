@@ -18,7 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "zem/charts/plot_captions.h"
 #include "zem/charts/plot_resources.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {

@@ -2,7 +2,7 @@
 // calibration: height, force and position tables, a test run and live values.
 #pragma once
 
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 
 namespace zem::test {
 

@@ -9,7 +9,7 @@
 
 #include "tests/service/builtin_language.h"
 #include "tests/service/recording_calibration_view.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/service/cal_logbook.h"
 #include "zem/service/calibration_values.h"
 

@@ -11,7 +11,7 @@
 #include "tests/service/builtin_language.h"
 #include "tests/service/calibration_sample.h"
 #include "tests/service/recording_calibration_view.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 
 namespace zem {
 namespace {

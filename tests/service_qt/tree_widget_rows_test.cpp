@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/service/builtin_language.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/ui/qt/my_tab_ctrl.h"
 
 namespace zem::qt {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "zem/app/dialog_host.h"
-#include "zem/devices/comm/response_flags.h"
+#include "zem/devices/comm/cal/cal_response_flags.h"
 
 namespace vexo {
 class IFileChooser;

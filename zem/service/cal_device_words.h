@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 
 namespace zem::cal {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "zem/base/lang_lookup.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/service/format_text.h"
 
 namespace zem {

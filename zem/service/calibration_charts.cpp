@@ -13,7 +13,7 @@
 
 #include "zem/charts/plot_captions.h"
 #include "zem/charts/plot_resources.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/service/cal_device_words.h"
 #include "zem/service/format_text.h"
 

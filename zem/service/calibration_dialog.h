@@ -11,7 +11,7 @@
 #include <string>
 
 #include "zem/charts/plot_canvas.h"
-#include "zem/devices/comm/response_flags.h"
+#include "zem/devices/comm/cal/cal_response_flags.h"
 #include "zem/service/calibration_values.h"
 
 namespace vexo {

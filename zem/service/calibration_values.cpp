@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/service/cal_device_words.h"
 #include "zem/service/format_text.h"
 

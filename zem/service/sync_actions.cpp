@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/encoding.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/model/data_object.h"
 #include "zem/service/sync_model.h"
 

@@ -13,7 +13,7 @@
 #include "zem/base/text_helpers.h"
 #include "zem/base/trace_log.h"
 #include "zem/db/database.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/record_defaults.h"
 #include "zem/model/data_object.h"

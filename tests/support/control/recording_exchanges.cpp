@@ -5,7 +5,7 @@
 
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/comm/device_link.h"
-#include "zem/devices/comm/zem_packages_base.h"
+#include "zem/devices/comm/zem/zem_packages_base.h"
 
 namespace zem::test {
 

@@ -12,10 +12,10 @@
 #include "platform/variant.h"
 #include "zem/base/trace_log.h"
 #include "zem/db/data_record.h"
-#include "zem/devices/comm/cal_line.h"
+#include "zem/devices/comm/cal/cal_line.h"
 #include "zem/devices/comm/com_port_list.h"
 #include "zem/devices/comm/decimal_field.h"
-#include "zem/devices/comm/zem_frame_reader.h"
+#include "zem/devices/comm/zem/zem_frame_reader.h"
 #include "zem/model/data_object.h"
 
 namespace zem {

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "zem/base/stopwatch.h"
+#include "zem/devices/comm/cal/cal_response_flags.h"
 #include "zem/devices/comm/device_thread.h"
 #include "zem/devices/comm/frames.h"
-#include "zem/devices/comm/ipc_record.h"
-#include "zem/devices/comm/response_flags.h"
+#include "zem/devices/comm/qmv/qmv_ipc_record.h"
 #include "zem/devices/comm/serial_mfc.h"
 #include "zem/devices/comm/serial_socket.h"
 #include "zem/devices/comm/telegram_exchange.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "zem/base/crc32.h"
-#include "zem/devices/comm/cfmvela_telegrams.h"
+#include "zem/devices/comm/cfmvela/cfmvela_telegrams.h"
 #include "zem/devices/comm/decimal_field.h"
-#include "zem/devices/comm/rz58_telegrams.h"
-#include "zem/devices/comm/slpc_messages.h"
+#include "zem/devices/comm/rz58/rz58_telegrams.h"
+#include "zem/devices/comm/slpc/slpc_messages.h"
 
 namespace zem {
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "zem/devices/comm/cal_request.h"
-#include "zem/devices/comm/ipc_record.h"
+#include "zem/devices/comm/cal/cal_request.h"
+#include "zem/devices/comm/qmv/qmv_ipc_record.h"
 #include "zem/devices/comm/telegram.h"
 
 namespace zem {

@@ -1,13 +1,13 @@
 // The exchange of each family for a device. A family whose exchange is not
 // built gives none: its link sends nothing and drops the frames it locates.
-#include "zem/devices/control/cal_packages.h"
-#include "zem/devices/control/cfmvela_packages.h"
+#include "zem/devices/control/cal/cal_packages.h"
+#include "zem/devices/control/cfmvela/cfmvela_packages.h"
 #include "zem/devices/control/hardware.h"
-#include "zem/devices/control/sle_packages.h"
-#include "zem/devices/control/slpc_packages.h"
-#include "zem/devices/control/torva_packages.h"
-#include "zem/devices/control/uvo_packages.h"
-#include "zem/devices/control/zem_packages.h"
+#include "zem/devices/control/sle/sle_packages.h"
+#include "zem/devices/control/slpc/slpc_packages.h"
+#include "zem/devices/control/torva/torva_packages.h"
+#include "zem/devices/control/uvo/uvo_packages.h"
+#include "zem/devices/control/zem/zem_packages.h"
 
 namespace zem {
 

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/variant.h"
-#include "zem/devices/comm/press_program_link.h"
+#include "zem/devices/comm/qmv/qmv_press_program_link.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"

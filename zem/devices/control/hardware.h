@@ -15,10 +15,10 @@
 #include "zem/base/duration_digits.h"
 #include "zem/base/stopwatch.h"
 #include "zem/devices/comm/device_link.h"
-#include "zem/devices/control/cal_device_data.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/devices/control/curve_field_set.h"
 #include "zem/devices/control/device_type_table.h"
-#include "zem/devices/control/zem_exchange_state.h"
+#include "zem/devices/control/zem/zem_exchange_state.h"
 #include "zem/stats/calculations.h"
 #include "zem/stats/evaluated_device.h"
 

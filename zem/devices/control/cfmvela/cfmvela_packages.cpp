@@ -1,0 +1,205 @@
+#include "zem/devices/control/cfmvela/cfmvela_packages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/variant.h"
+#include "zem/devices/control/curve_row.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/monitor_rows.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+
+namespace zem {
+
+namespace {
+
+// n curve words from the payload as 32-bit integers into the blob column.
+void StoreCurve(CDataObject* row, const uint8_t* words, int n) {
+    std::vector<int32_t> values(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) values[i] = ReadLe16(words + 2 * i);
+    PutWords(row, "TORVAValues", values);
+}
+
+}  // namespace
+
+CFMVelaPackages::CFMVelaPackages(CSessionContext* context, int32_t frameLength, CHardware& device)
+    : CfmVelaPackagesBase(frameLength, MachineIdOf(device)), context_(context), device_(device) {}
+
+void CFMVelaPackages::FillRequest() {
+    ITelegram* telegram = Telegram();
+    if (!telegram) return;
+    uint8_t* d = telegram->GetData();
+    switch (HeaderCommand()) {
+        case 17:
+            d[0] = static_cast<uint8_t>(RowInt(device_.GetDeviceRow(), "Status"));
+            break;
+        case 18:
+            WriteLe32(d, device_.TeachSets ? device_.TeachSets - 1 : 0);
+            device_.TeachSetRequested = device_.TeachSets;
+            break;
+        case 19: {
+            const uint32_t sets = device_.OperationSets;
+            WriteLe32(d, sets == 0 ? 0 : device_.FetchCurrent ? sets : sets - 1);
+            if (device_.FetchCurrent)
+                device_.FetchCurrent = false;
+            else
+                device_.OperationSetRequested = sets;
+            break;
+        }
+        case 33:
+            if (d[0] == 159 && telegram->GetDynamicData() && telegram->GetDynamicLength() >= 2) {
+                const double load = std::clamp(device_.CalibrationLoad, 0.0, 4294967295.0);
+                const uint32_t value = static_cast<uint32_t>(load);
+                telegram->GetDynamicData()[0] = static_cast<uint8_t>(value);
+                telegram->GetDynamicData()[1] = static_cast<uint8_t>(value >> 8);
+            }
+            break;
+        case 240:
+        case 241:
+        case 242:
+            d[0] = HeaderCommand() == 240 ? 158 : HeaderCommand() == 241 ? 159 : 161;
+            CfmHeader().GetData()[0] = 32;
+            break;
+        default:
+            break;
+    }
+}
+
+void CFMVelaPackages::ProcessReceived() {
+    device_.LastCommand = HeaderCommand();
+    if (!Telegram()) return;
+    switch (HeaderCommand()) {
+        case 144:
+            ProcessStatus();
+            break;
+        case 160:
+            ProcessParameter();
+            break;
+        case 146:
+            StoreTeachData();
+            break;
+        case 147:
+            StoreOperationData();
+            break;
+        default:
+            break;
+    }
+}
+
+void CFMVelaPackages::ProcessStatus() {
+    const uint8_t* d = Telegram()->GetData();
+    device_.DeviceMode = d[0];
+    device_.TeachSets = ReadLe32(d + 3);
+    device_.OperationSets = ReadLe32(d + 7);
+    PutValue(device_.GetDeviceRow(), "Status", vexo::Variant::OfType(vexo::VT_I2, device_.DeviceMode));
+    if (!device_.FetchEnabled) return;
+    int32_t command = 0;
+    if (device_.DeviceMode == 3 && device_.OperationSets != device_.OperationSetRequested) {
+        command = 19;
+    } else if (device_.DeviceMode == 2 && device_.TeachSets != device_.TeachSetRequested) {
+        command = 18;
+    } else if (!device_.AwaitingReply && device_.TeachInDone) {
+        device_.FetchCurrent = true;
+        command = 19;
+    }
+    if (!command) return;
+    device_.AwaitingReply = true;
+    device_.SendCommand(command);
+}
+
+void CFMVelaPackages::ProcessParameter() {
+    ITelegram* telegram = Telegram();
+    const uint8_t* d = telegram->GetData();
+    const uint8_t* value = telegram->GetDynamicData();
+    const int32_t length = telegram->GetDynamicLength();
+    if (!value || length <= 0) return;
+    switch (d[1]) {
+        case 159: {
+            // A value wider than 32 bits does not fit the load: kept as it was.
+            if (length > 4) return;
+            uint32_t load = 0;
+            for (int i = length - 1; i >= 0; --i) load = (load << 8) | value[i];
+            device_.CalibrationLoad = load;
+            if (CDataObject* session = context_ ? context_->GetNewestSession() : nullptr)
+                PutValue(session, "UnitTORVA", vexo::Variant(device_.CalibrationLoad * 0.1 * 0.001));
+            break;
+        }
+        case 161:
+            if (length != 1) return;
+            if (value[0] == 0)
+                device_.FieldSet.UnitFactor = 0.009806652;
+            else if (value[0] == 1)
+                device_.FieldSet.UnitFactor = 1.0;
+            else if (value[0] == 2)
+                device_.FieldSet.UnitFactor = 0.0044482225;
+            break;
+        default:
+            break;
+    }
+}
+
+double CFMVelaPackages::PeakForce(int offset, bool scaled) const {
+    const uint8_t* d = const_cast<CFMVelaPackages*>(this)->Telegram()->GetData();
+    double peak = ReadLe16(d + offset);
+    if (scaled) peak /= device_.CalibrationLoad != 0.0 ? device_.CalibrationLoad * 0.001 : 1.0;
+    return peak;
+}
+
+const uint8_t* CFMVelaPackages::TakeNewDataSet(uint32_t& stored) {
+    ITelegram* telegram = Telegram();
+    if (telegram->GetLength() > 1) {
+        const uint8_t* d = telegram->GetData();
+        const uint32_t set = ReadLe32(d + CfmVelaLayout::kSetNumber);
+        if (set > stored) {
+            stored = set;
+            ++device_.CurveCount;
+            return d;
+        }
+    }
+    device_.LastCommand = 0;
+    return nullptr;
+}
+
+void CFMVelaPackages::StoreTeachData() {
+    const uint8_t* d = TakeNewDataSet(device_.TeachSetStored);
+    if (!d) return;
+    const int32_t length = Telegram()->GetLength();
+    device_.TeachCurvesRequired = d[CfmVelaLayout::TeachRequired(length)];
+    device_.TeachCurvesTaken = d[CfmVelaLayout::kTeachTaken];
+    CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+    if (!session) return;
+    PutValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 200));
+    PutValue(session, "SampleRateTORVA",
+             vexo::Variant(d[CfmVelaLayout::kSampleRateFlag] == 1 ? 40.0 : 200.0));
+    PutValue(session, "GainTORVA", vexo::Variant(1.0));
+    DBChildren* list = session->GetChildListByName("CURVES");
+    CDataObject* row = FirstCurveRow(device_, list);
+    if (!row) return;
+    const uint8_t* curve = d + CfmVelaLayout::kTeachCurve;
+    StoreCurve(row, curve, CfmVelaLayout::kCurvePoints);
+    int32_t largest = 0;
+    for (int i = 0; i < CfmVelaLayout::kCurvePoints; ++i)
+        largest = std::max<int32_t>(largest, ReadLe16(curve + 2 * i));
+    PutValue(row, "MaxTORVAForce", vexo::Variant(PeakForce(CfmVelaLayout::TeachPeak(length), length == 868)));
+    PutValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, largest * 5 / 4));
+    context_->Selection().MeasuredCurve = row->GetIndexInParent();
+    PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));
+}
+
+void CFMVelaPackages::StoreOperationData() {
+    const uint8_t* d = TakeNewDataSet(device_.OperationSetStored);
+    if (!d) return;
+    const int32_t length = Telegram()->GetLength();
+    CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+    if (!session) return;
+    CDataObject* row = ChooseCurveRow(device_, context_->Selection(), session->GetChildListByName("CURVES"));
+    if (!row) return;
+    // The set carries 200 values, whatever the session asks for.
+    const int n = std::clamp(RowInt(session, "NumCurveValuesTORVA"), 0, CfmVelaLayout::kCurvePoints);
+    StoreCurve(row, d + CfmVelaLayout::kOperationCurve, n);
+    MarkCurve(context_->Selection(), row, PeakForce(CfmVelaLayout::OperationPeak(length), length == 879));
+}
+
+}  // namespace zem

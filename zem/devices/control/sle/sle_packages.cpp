@@ -1,0 +1,114 @@
+#include "zem/devices/control/sle/sle_packages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/debug_sink.h"
+#include "platform/variant.h"
+#include "zem/devices/control/curve_row.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/monitor_rows.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/model/migration.h"
+
+namespace zem {
+
+SLEPackages::SLEPackages(CSessionContext* context, CHardware& device) : context_(context), device_(device) {
+    CreatePackage(1, true);
+}
+
+uint8_t SLEPackages::MonitorAddress() const { return SleAddress(MachineIdOf(device_)); }
+
+bool SLEPackages::CheckAddress() const { return address_ == MonitorAddress(); }
+
+void SLEPackages::CreatePackage(int32_t command, bool sending) {
+    telegram_.reset();
+    if (command == 1) {
+        header_ = std::make_unique<Control_SLEPack>();
+    } else {
+        telegram_ = MakeSleTelegram(command);
+    }
+    if (sending != (command == 1)) address_ = MonitorAddress();
+}
+
+bool SLEPackages::RecreatePackage(bool) {
+    CreatePackage(header_ ? header_->GetData()[0] : 0, false);
+    return telegram_ != nullptr;
+}
+
+void SLEPackages::ProcessReceived() {
+    const int32_t command = header_ ? header_->GetData()[0] : 0;
+    device_.LastCommand = command;
+    if (!telegram_) return;
+    switch (command) {
+        case 'l':
+            StoreOperationCurve();
+            break;
+        case 'r': {
+            auto* teach = static_cast<TeachResponse_SLEPack*>(telegram_.get());
+            uint32_t reference = 0;
+            for (int i = 0; i < TeachResponse_SLEPack::kSamples; ++i)
+                reference = std::max<uint32_t>(reference, static_cast<uint32_t>(teach->Sample(i)));
+            device_.SleReference = reference;
+            device_.SleTeachValue = static_cast<uint32_t>(teach->TeachValue());
+            break;
+        }
+        case 's': {
+            bool known = true;
+            device_.ErrorCode =
+                SleErrorCode(static_cast<StatusResponse_SLEPack*>(telegram_.get())->Code(), &known);
+            if (!known) {
+                std::string text(reinterpret_cast<const char*>(telegram_->GetData()), 8);
+                vexo::DebugOutput(text + "\n");
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SLEPackages::StoreOperationCurve() {
+    ++device_.CurveCount;
+    SessionSelection* selection = context_ ? &context_->Selection() : nullptr;
+    if (!selection) return;
+    if (!selection->Measuring && device_.ResultReceived) return;
+    // An active partner that has not stored the curve of a newer crimp yet.
+    if (CHardware* partner = device_.Partner;
+        partner && partner->TaskState >= 0 && partner->CurveIndex <= device_.CurveIndex)
+        return;
+    CDataObject* session = context_->GetNewestSession();
+    // With no session, or no row at the index (after a reset), the flags
+    // have moved on and nothing is written.
+    CDataObject* row =
+        ChooseCurveRow(device_, *selection, session ? session->GetChildListByName("CURVES") : nullptr);
+    if (!row) return;
+    PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));
+    PutValue(session, "SampleRateTORVA", vexo::Variant::OfType(vexo::VT_I4, 6));
+    PutValue(session, "GainTORVA", vexo::Variant::OfType(vexo::VT_I4, 1));
+    PutValue(session, "UnitTORVA", vexo::Variant(device_.FieldSet.UnitFactor));
+    PutValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 150));
+    PutValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, 999));
+    if (CDataRecord* record = row->GetRecord(); record && record->HasField("CreateDate"))
+        record->SetString("CreateDate", GetNowText(), false);
+    auto* op = static_cast<OpResponse_SLEPack*>(telegram_.get());
+    int32_t samples[OpResponse_SLEPack::kSamples];
+    int32_t peak = 0;
+    for (int i = 0; i < OpResponse_SLEPack::kSamples; ++i) {
+        samples[i] = op->Sample(i);
+        peak = std::max(peak, samples[i]);
+    }
+    const auto values = ResampleSleCurve(samples);
+    double force = 100.0;
+    if (device_.SleReference > 0)
+        force = peak * 100.0 / device_.SleReference;
+    else
+        device_.SleReference = static_cast<uint32_t>(peak);
+    PutWords(row, "TORVAValues", std::vector<int32_t>(values.begin(), values.end()));
+    PutValue(row, "MaxTORVAForce", vexo::Variant(force));
+    selection->MeasuredCurve = row->GetIndexInParent();
+}
+
+}  // namespace zem

@@ -1,0 +1,366 @@
+#include "zem/devices/control/torva/torva_packages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/variant.h"
+#include "zem/devices/comm/be_bytes.h"
+#include "zem/devices/comm/decimal_field.h"
+#include "zem/devices/control/curve_row.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/monitor_rows.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+
+namespace zem {
+
+namespace {
+
+constexpr const char* kMaxDigiPeak = "MaxDigiPeakForce_Device2";
+
+CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
+
+// The field as a double; 0 for a missing row, field or number.
+double RowDouble(CDataObject* row, const char* name) {
+    CDataRecord* record = RecordOf(row);
+    if (!record || !record->HasField(name)) return 0.0;
+    vexo::Variant value = record->GetValue(name);
+    return value.ChangeType(vexo::VT_R8) == 0 ? value.dblVal : 0.0;
+}
+vexo::Variant Typed(vexo::VARTYPE type, int64_t value) { return vexo::Variant::OfType(type, value); }
+
+// The "Channel" value of a monitor's channel number; 0 for no such channel.
+int32_t ChannelValue(int32_t channel) { return channel == 1 ? 1 : channel == 2 ? 10 : 0; }
+
+// True when a data telegram's channel number is the device's "Channel";
+// a number other than 1 and 2 never is.
+bool OwnChannel(CHardware& device, int32_t channel) {
+    const int32_t value = ChannelValue(channel);
+    return value != 0 && value == RowInt(device.GetDeviceRow(), "Channel");
+}
+
+// The points a data telegram is read for: the session's count field, within
+// the points the telegram carries.
+int32_t CurvePoints(CDataObject* session, const char* countField) {
+    return std::clamp(RowInt(session, countField), 0, kMonitorCurvePoints);
+}
+
+void StoreCurve(CDataObject* row, const char* field, const std::vector<int32_t>& values) {
+    CDataRecord* record = RecordOf(row);
+    if (!record || !record->HasField(field)) return;
+    std::vector<uint8_t> bytes(values.size() * 4);
+    if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+    record->SetBlob(field, bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+}
+
+// The closing fields of a stored curve.
+void MarkCurve(CHardware& device, SessionSelection& selection, CDataObject* session, CDataObject* row,
+               const vexo::Variant& peak, const vexo::Variant& digitalPeak) {
+    const CCurveFieldSet& names = device.FieldSet;
+    PutValue(row, names.MaxForce, peak);
+    PutValue(session, kMaxDigiPeak, digitalPeak);
+    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
+    selection.MeasuredCurve = row->GetIndexInParent();
+    PutValue(row, names.CurveFlag, vexo::Variant::Bool(true));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TORVA
+
+TORVAPackages::TORVAPackages(CSessionContext* context, int32_t frameLength, CHardware& device, uint8_t lead)
+    : TorvaPackagesBase(frameLength, lead, MachineIdOf(device)), context_(context), device_(device) {}
+
+void TORVAPackages::FillRequest() {
+    ITelegram* telegram = Telegram();
+    if (!telegram) return;
+    uint8_t* d = telegram->GetData();
+    CDataObject* row = device_.GetDeviceRow();
+    switch (HeaderCommand()) {
+        case 2:
+            WriteDecimal(d, 2, RowInt(row, "Channel"));
+            WriteDecimal(d + 3, 2, 1);
+            break;
+        case 5:
+            WriteBe16(d + 13, RowInt(row, "Status"));
+            break;
+        case 8: {
+            CDataObject* setup = device_.GetTorvaSetup();
+            for (const TorvaSetupField& f : kTorvaSetupFields) {
+                switch (f.Type) {
+                    case TorvaSetupField::Float:
+                        WriteBe32f(d + f.Offset, static_cast<float>(RowDouble(setup, f.Column)));
+                        break;
+                    case TorvaSetupField::Word:
+                        WriteBe16(d + f.Offset, RowInt(setup, f.Column));
+                        break;
+                    case TorvaSetupField::Byte:
+                    case TorvaSetupField::Option:
+                        d[f.Offset] = static_cast<uint8_t>(RowInt(setup, f.Column) & 0xFF);
+                        break;
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TORVAPackages::ProcessReceived() {
+    ITelegram* telegram = Telegram();
+    if (!telegram) return;
+    const int32_t command = HeaderCommand();
+    device_.LastCommand = command;
+    const uint8_t* d = telegram->GetData();
+    CDataObject* row = device_.GetDeviceRow();
+    auto storeStatus = [&] {
+        if (telegram->GetLength() < 15) return;  // a request-set 4 carries no status word
+        const int16_t status = ReadBe16(d + 13);
+        PutValue(row, "Status", Typed(vexo::VT_I2, status));
+        device_.DeviceMode = status;
+    };
+    switch (command) {
+        case 4:
+            storeStatus();
+            break;
+        case 5:
+            if (Lead() == '%' && HeaderLength() != 39) {
+                if (ReadDecimal(d, 2) == 0) device_.DeviceMode = static_cast<int16_t>(RowInt(row, "Status"));
+            } else {
+                storeStatus();
+            }
+            break;
+        case 7:
+            StoreSetup();
+            break;
+        case 6:
+            StoreOperationData();
+            break;
+        case 18:
+            StoreTeachIn();
+            break;
+        default:
+            break;
+    }
+}
+
+void TORVAPackages::StoreSetup() {
+    const int32_t length = HeaderLength();
+    if (length != 100 && length != 150) return;
+    const uint8_t* d = Telegram()->GetData();
+    device_.TorvaTeachSamples = ReadBe16(d + 53);
+    CDataObject* setup = device_.GetTorvaSetup();
+    if (!setup) return;
+    for (const TorvaSetupField& f : kTorvaSetupFields) {
+        switch (f.Type) {
+            case TorvaSetupField::Float:
+                PutValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
+                break;
+            case TorvaSetupField::Word:
+                PutValue(setup, f.Column, Typed(vexo::VT_I2, ReadBe16(d + f.Offset)));
+                break;
+            case TorvaSetupField::Byte:
+                PutValue(setup, f.Column, Typed(vexo::VT_I1, static_cast<int8_t>(d[f.Offset])));
+                break;
+            case TorvaSetupField::Option:
+                PutValue(setup, f.Column, Typed(vexo::VT_UI1, d[f.Offset]));
+                break;
+        }
+    }
+    setup->Save(true, true);
+}
+
+void TORVAPackages::StoreOperationData() {
+    ++device_.CurveCount;
+    CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+    DBChildren* list = session ? session->GetChildListByName("CURVES") : nullptr;
+    if (!list) return;
+    SessionSelection& selection = context_->Selection();
+    if (!selection.Measuring && device_.ResultReceived) return;
+    const uint8_t* d = Telegram()->GetData();
+    if (!OwnChannel(device_, ReadDecimal(d + 3, 2))) {
+        device_.LastCommand = 0;
+        return;
+    }
+    CDataObject* row = ChooseCurveRow(device_, selection, list);
+    if (!row) return;
+    const CCurveFieldSet& names = device_.FieldSet;
+    std::vector<int32_t> values(static_cast<size_t>(CurvePoints(session, names.NumCurveValues)));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = d[17 + i];
+    StoreCurve(row, names.CurveValues, values);
+    const double peak = ReadBe32f(d + 389);
+    double stored = 0.0;
+    switch (RowInt(device_.GetTorvaSetup(), "Unit")) {
+        case 0:
+            stored = peak;
+            break;
+        case 1:
+            stored = peak * 0.01;
+            break;
+        case 2:
+            stored = peak / 224.809;
+            break;
+        default:
+            break;
+    }
+    MarkCurve(device_, selection, session, row, vexo::Variant(stored), vexo::Variant(255.0));
+}
+
+void TORVAPackages::StoreTeachIn() {
+    ++device_.CurveCount;
+    const uint8_t* d = Telegram()->GetData();
+    if (!OwnChannel(device_, ReadDecimal(d, 2))) {
+        device_.LastCommand = 0;
+        return;
+    }
+    CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+    if (!session) return;
+    const CCurveFieldSet& names = device_.FieldSet;
+    PutValue(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
+    PutValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 187) * 1000 / 150));
+    PutValue(session, names.Gain, vexo::Variant(ReadBe32f(d + 17)));
+    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
+    CDataObject* row = session->GetFirstChild("CURVES", true);
+    if (!row) {
+        ++device_.CurveIndex;
+        row = session->GetFirstChild("CURVES", false);
+    }
+    if (!row) return;
+    std::vector<int32_t> values(static_cast<size_t>(CurvePoints(session, names.NumCurveValues)));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = d[21 + i];
+    StoreCurve(row, names.CurveValues, values);
+    MarkCurve(device_, context_->Selection(), session, row, Typed(vexo::VT_INT, 0), vexo::Variant(255.0));
+}
+
+// ---------------------------------------------------------------- RZ58
+
+RZ58Packages::RZ58Packages(CSessionContext* context, CHardware& device, bool hostToDevice,
+                           bool deviceInitiated)
+    : Rz58PackagesBase(hostToDevice, deviceInitiated, MachineIdOf(device)),
+      context_(context),
+      device_(device) {}
+
+namespace {
+
+// F1 of a request: 1 for the channel-1 value, 2 for the channel-2 value.
+int32_t ChannelCode(int32_t channel) { return channel == 1 ? 1 : channel == 10 ? 2 : 0; }
+
+constexpr struct {
+    const char* Column;
+    int Offset;
+} kRz58Floats[4] = {{"PkfrcVolt1", 0}, {"PkfrcVolt2", 4}, {"PkfrcWeight1", 8}, {"PkfrcWeight2", 12}};
+constexpr int kRz58UnitAt = 34;
+
+// The curve points of a data telegram: the halved sum of each pair.
+std::vector<int32_t> PairPoints(const uint8_t* d, int at, int32_t count) {
+    std::vector<int32_t> values(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        values[static_cast<size_t>(i)] =
+            (int32_t{ReadBe16(d + at + 4 * i)} + ReadBe16(d + at + 4 * i + 2)) / 2;
+    return values;
+}
+
+}  // namespace
+
+void RZ58Packages::FillRequest() {
+    ITelegram* header = Header();
+    if (!header) return;
+    uint8_t* h = header->GetData();
+    CDataObject* row = device_.GetDeviceRow();
+    const int32_t command = HeaderCommand();
+    if (command == 2 || command == 5) {
+        WriteDecimal(h + Control_RZ58Pack::kF1At, 2, ChannelCode(RowInt(row, "Channel")));
+        if (command == 2) WriteDecimal(h + Control_RZ58Pack::kF2At, 2, 1);
+    }
+    ITelegram* telegram = Telegram();
+    if (!telegram) return;
+    uint8_t* d = telegram->GetData();
+    if (command == 5) {
+        WriteBe16(d, RowInt(row, "Status"));
+    } else if (command == 29) {
+        // Without the monitor's own block there is nothing sound to send.
+        if (!device_.Rz58SystemStored) {
+            Withhold();
+            return;
+        }
+        std::memcpy(d, device_.Rz58System, kRz58SystemLength);
+        CDataObject* setup = device_.GetTorvaSetup();
+        for (const auto& f : kRz58Floats)
+            WriteBe32f(d + f.Offset, static_cast<float>(RowDouble(setup, f.Column)));
+        WriteBe16(d + kRz58UnitAt, RowInt(setup, "Unit"));
+    }
+}
+
+void RZ58Packages::ProcessReceived() {
+    ITelegram* telegram = Telegram();
+    if (!telegram) return;
+    const int32_t command = HeaderCommand();
+    device_.LastCommand = command;
+    const uint8_t* d = telegram->GetData();
+    auto storeMode = [&] {
+        device_.DeviceMode = RowInt(device_.GetDeviceRow(), "Channel") == 1 ? ReadBe16(d) : ReadBe16(d + 2);
+    };
+    if (!DeviceInitiated()) {
+        if (command == 4) storeMode();
+        if (command == 28) StoreSystem();
+        return;
+    }
+    switch (command) {
+        case 5:
+            storeMode();
+            break;
+        case 24:
+            StoreTeachIn();
+            break;
+        case 27:
+            StoreOperationData();
+            break;
+        default:
+            break;
+    }
+}
+
+void RZ58Packages::StoreSystem() {
+    const uint8_t* d = Telegram()->GetData();
+    CDataObject* setup = device_.GetTorvaSetup();
+    for (const auto& f : kRz58Floats) PutValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
+    PutValue(setup, "Unit", Typed(vexo::VT_I2, ReadBe16(d + kRz58UnitAt)));
+    std::memcpy(device_.Rz58System, d, kRz58SystemLength);
+    device_.Rz58SystemStored = true;
+}
+
+void RZ58Packages::StoreTeachIn() {
+    ++device_.CurveCount;
+    CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+    if (!session) return;
+    const uint8_t* d = Telegram()->GetData();
+    const CCurveFieldSet& names = device_.FieldSet;
+    PutValue(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
+    PutValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 30) * 1000 / 150));
+    PutValue(session, names.Gain, vexo::Variant(static_cast<float>(ReadBe16(d + 2))));
+    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
+    PutValue(session, kMaxDigiPeak, Typed(vexo::VT_INT, 999));
+    CDataObject* row = session->GetFirstChild("CURVES", false);
+    device_.CurveIndex = 1;
+    if (!row) return;
+    StoreCurve(row, names.CurveValues, PairPoints(d, 156, CurvePoints(session, names.NumCurveValues)));
+    MarkCurve(device_, context_->Selection(), session, row, Typed(vexo::VT_INT, 0), Typed(vexo::VT_INT, 999));
+}
+
+void RZ58Packages::StoreOperationData() {
+    CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+    DBChildren* list = session ? session->GetChildListByName("CURVES") : nullptr;
+    if (!list) return;
+    SessionSelection& selection = context_->Selection();
+    CDataObject* row = ChooseCurveRow(device_, selection, list, true);
+    if (!row) return;
+    const uint8_t* d = Telegram()->GetData();
+    const CCurveFieldSet& names = device_.FieldSet;
+    StoreCurve(row, names.CurveValues, PairPoints(d, 200, CurvePoints(session, names.NumCurveValues)));
+    MarkCurve(device_, selection, session, row, vexo::Variant(static_cast<double>(ReadBe32f(d + 28))),
+              Typed(vexo::VT_INT, 999));
+}
+
+}  // namespace zem

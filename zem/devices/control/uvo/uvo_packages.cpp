@@ -1,0 +1,68 @@
+#include "zem/devices/control/uvo/uvo_packages.h"
+
+#include <vector>
+
+#include "platform/variant.h"
+#include "zem/devices/control/curve_row.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/monitor_rows.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+
+namespace zem {
+
+UVOPackages::UVOPackages(CSessionContext* context, CHardware& device, int32_t direction)
+    : UvoPackagesBase(direction, MachineIdOf(device)), context_(context), device_(device) {}
+
+void UVOPackages::ProcessReceived() {
+    device_.LastCommand = HeaderCommand();
+    ITelegram* telegram = Telegram();
+    if (!telegram) return;
+    switch (HeaderCommand()) {
+        case 80:
+            device_.TeachCurvesRequired =
+                static_cast<int16_t>(static_cast<ReceiveSetup_UVOPack*>(telegram)->TeachCurvesRequired());
+            break;
+        case 181:
+        case 182:
+            StoreOperationData();
+            break;
+        case 195:
+        case 197:
+        case 198:
+            TakeReferenceCurve();
+            break;
+        default:
+            break;
+    }
+}
+
+void UVOPackages::StoreOperationData() {
+    ++device_.CurveCount;
+    CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+    if (!session) return;
+    SessionSelection& selection = context_->Selection();
+    CDataObject* row = ChooseCurveRow(device_, selection, session->GetChildListByName("CURVES"));
+    if (!row) return;
+    // GOOD and BAD share the layout.
+    const uint8_t* d = Telegram()->GetData();
+    const auto values = ResampleUvoCurve(d + OperationDataGOOD_UVOPack::kCurveAt);
+    PutWords(row, "TORVAValues", std::vector<int32_t>(values.begin(), values.end()));
+    PutValue(row, "MaxTORVAForce",
+             vexo::Variant(ReadUvoPeakForce(d + OperationDataGOOD_UVOPack::kPeakAt) / 1000.0));
+    PutValue(session, "UnitTORVA", vexo::Variant(device_.FieldSet.UnitFactor));
+    selection.MeasuredCurve = row->GetIndexInParent();
+    PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));
+    PutValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, 999));
+    PutValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 150));
+    PutValue(session, "SampleRateTORVA", vexo::Variant::OfType(vexo::VT_I4, 1));
+}
+
+// A reference curve is counted and its row made; nothing is written into it.
+void UVOPackages::TakeReferenceCurve() {
+    ++device_.CurveCount;
+    CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+    if (session) FirstCurveRow(device_, session->GetChildListByName("CURVES"));
+}
+
+}  // namespace zem

@@ -1,0 +1,506 @@
+#include "zem/devices/control/zem/zem_packages.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/variant.h"
+#include "zem/base/trace_log.h"
+#include "zem/db/data_record.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
+#include "zem/model/data_object.h"
+#include "zem/model/migration.h"
+
+namespace zem {
+
+namespace {
+
+constexpr int32_t kDeviceTypeQmv = 3;
+constexpr int32_t kDeviceTypeSle = 11;
+constexpr int64_t kCurveDebounceMs = 300;
+constexpr int32_t kRelayOffMinimum = 150;  // tenths of the SLE monitor's shortest off time
+constexpr int32_t kUnknownDigiPeak = 999;
+
+CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
+
+// 0 for a missing row or field and for a value that is no number.
+int32_t ReadInt(CDataObject* row, const char* name) {
+    CDataRecord* r = RecordOf(row);
+    if (!r || !name || !r->HasField(name)) return 0;
+    vexo::Variant v = r->GetValue(name);
+    if (v.ChangeType(vexo::VT_I4) != 0) return 0;
+    return v.lVal;
+}
+
+double ReadDbl(CDataObject* row, const char* name) {
+    CDataRecord* r = RecordOf(row);
+    if (!r || !name || !r->HasField(name)) return 0.0;
+    vexo::Variant v = r->GetValue(name);
+    if (v.ChangeType(vexo::VT_R8) != 0) return 0.0;
+    return v.dblVal;
+}
+
+void SetInt(CDataObject* row, const char* name, int32_t value) {
+    CDataRecord* r = RecordOf(row);
+    if (r && name && r->HasField(name)) r->SetIntValue(name, value, false);
+}
+
+void SetDbl(CDataObject* row, const char* name, double value) {
+    CDataRecord* r = RecordOf(row);
+    if (r && name && r->HasField(name)) r->SetValue(name, vexo::Variant(value), false);
+}
+
+void SetFlag(CDataObject* row, const char* name, bool value) {
+    CDataRecord* r = RecordOf(row);
+    if (r && name && r->HasField(name)) r->SetValue(name, vexo::Variant::Bool(value), false);
+}
+
+void SetText(CDataObject* row, const char* name, const std::string& text) {
+    CDataRecord* r = RecordOf(row);
+    if (r && name && r->HasField(name)) r->SetString(name, text, false);
+}
+
+// The values as 32-bit little-endian integers.
+void SetWords(CDataObject* row, const char* name, const std::vector<int32_t>& words) {
+    CDataRecord* r = RecordOf(row);
+    if (!r || !name || !r->HasField(name)) return;
+    std::vector<uint8_t> bytes(words.size() * 4);
+    if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
+    r->SetBlob(name, bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+}
+
+std::string ReadText(CDataObject* row, const char* name) {
+    CDataRecord* r = RecordOf(row);
+    if (!r || !r->HasField(name)) return {};
+    return r->GetString(name);
+}
+
+DBChildren* CurvesOf(CDataObject* session) {
+    return session ? session->GetChildListByName("CURVES") : nullptr;
+}
+
+}  // namespace
+
+// ---- ZEM ----
+
+ZEMPackages::ZEMPackages(CSessionContext* context, CHardware& device)
+    : ZemPackagesBase(DeviceIdOf(ReadText(device.GetDeviceRow(), "DeviceID")), device.StatusKind),
+      context_(context),
+      device_(device) {}
+
+bool ZEMPackages::CheckHeader() {
+    try {
+        return ZemPackagesBase::CheckHeader();
+    } catch (...) {
+        return false;
+    }
+}
+
+void ZEMPackages::FillRequest() {
+    ZEM_Package* t = ZemTelegram();
+    if (!t) return;
+    CDataObject* project = context_ ? context_->Project() : nullptr;
+    CDataObject* deviceRow = device_.GetDeviceRow();
+    const bool first = device_.Slot == 1;
+    try {
+        switch (ZemHeader().Command().Get()) {
+            case 'I':
+                static_cast<Calibration_Pack*>(t)->Digit().Set(device_.StatusKind + '0');
+                break;
+            case 'E': {
+                auto* e = static_cast<SetupZEM_Pack*>(t);
+                if (!project) return;
+                // Tenths of the tolerance, rounded: 2.5 % goes out as 025.
+                e->ForceTolerance().Set(static_cast<int32_t>(
+                    std::lround(ReadDbl(project, device_.FieldSet.SpecificationLimit) * 10.0)));
+                if (first) {
+                    e->WayTolerance().Set(ReadInt(project, "SpecificationLimitWay"));
+                    e->OptimumHeight().Set(static_cast<int32_t>(ReadDbl(project, "OptimumHeight") * 10.0));
+                } else {
+                    e->WayTolerance().Set(0);
+                    e->OptimumHeight().Set(0);
+                }
+                break;
+            }
+            case 'F':
+                static_cast<Error_Pack*>(t)->ErrorCode().Set(device_.ZemState.ErrorCode);
+                break;
+            case 'G': {
+                auto* g = static_cast<Relay_Pack*>(t);
+                if (!first) {
+                    g->OffTime().Set(0);
+                    g->OnTime().Set(0);
+                    break;
+                }
+                if (!project) return;
+                int32_t off = ReadInt(project, "RelayOffTime") / 10;
+                if (device_.Partner && device_.Partner->DeviceType == kDeviceTypeSle &&
+                    off < kRelayOffMinimum) {
+                    off = kRelayOffMinimum;
+                    SetInt(project, "RelayOffTime", kRelayOffMinimum * 10);
+                }
+                g->OnTime().Set(ReadInt(project, "RelayOnTime") / 10);
+                g->OffTime().Set(off);
+                break;
+            }
+            case 'H':
+                static_cast<Reset_Pack*>(t)->Status().Set(ReadInt(deviceRow, "Status"));
+                break;
+            case 'K': {
+                if (!first || !project) return;
+                CDataObject* setup = project->GetFirstChild("CALIBRATIONSETUP", false);
+                if (!setup) return;
+                auto* k = static_cast<SystemCalibration_Pack*>(t);
+                k->SupportCycles().Set(ReadInt(setup, "SupportCycles"));
+                k->UnitForce().Set(ReadInt(setup, "UnitForce"));
+                k->UnitWay().Set(ReadInt(setup, "UnitWay"));
+                k->OffsetLoad().Set(ReadInt(setup, "OffsetLoad"));
+                k->OffsetUnload().Set(ReadInt(setup, "OffsetUnload"));
+                break;
+            }
+            case 'O': {
+                const std::string serial = ReadText(deviceRow, "SerialNumber");
+                static_cast<Serial_Pack*>(t)->SetSerial(serial.c_str(), serial.size());
+                break;
+            }
+            case 'Q':
+                static_cast<CalibrationUnlock_Pack*>(t)->Digit().Set(CalibrationUnlock_Pack::kUnlockDigit);
+                break;
+            default:
+                break;
+        }
+    } catch (...) {
+    }
+}
+
+void ZEMPackages::SetRelayFlags(int32_t onField) {
+    if (device_.Partner && device_.Partner->DeviceType == kDeviceTypeQmv) return;
+    if (!context_) return;
+    SessionSelection& sel = context_->Selection();
+    sel.RelayStateKnown = 1;
+    sel.RelayOn = onField >= 1 ? 1 : 0;
+}
+
+void ZEMPackages::StoreStatus(int32_t accumulator, int32_t modeError) {
+    device_.ZemState.Accu.Update(AccuLevelInput(accumulator, device_.DeviceType));
+    const ZemModeError split = SplitModeError(modeError);
+    device_.DeviceMode = split.DeviceMode;
+    device_.ZemState.ErrorCode = split.ErrorCode;
+}
+
+void ZEMPackages::ProcessReceived() {
+    const int32_t cmd = ZemHeader().Command().Get();
+    device_.LastCommand = cmd;
+    if (cmd < '(' || cmd > 'X') return;
+    ZEM_Package* t = ZemTelegram();
+    if (!t || t->GetCommand() != (cmd == 'W' || cmd == 'X' ? 'H' : cmd)) return;
+    const bool first = device_.Slot == 1;
+    const CCurveFieldSet& names = device_.FieldSet;
+    CDataObject* deviceRow = device_.GetDeviceRow();
+    try {
+        CDataObject* project = context_ ? context_->Project() : nullptr;
+        CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
+        switch (cmd) {
+            case '(': {
+                if (!first || !project) return;
+                auto* c = static_cast<GetCalibration_Pack*>(t);
+                DBChildren* list = project->GetChildListByName("CALIBRATIONS");
+                CDataObject* row = list ? list->AddNew() : nullptr;
+                if (!row) return;
+                SetText(row, "CreateDate", GetNowText());
+                SetInt(row, "LightB", c->LightBarrier().Get());
+                SetInt(row, "WayActualValue", c->WayActual().Get());
+                SetInt(row, "WayTargetValue", c->WayTarget().Get());
+                SetDbl(row, "WayDeflection", c->WayDeflection().Get() / 10.0);
+                SetDbl(row, "UnitWayDeflection", c->UnitWayDeflection().Get() / 10.0);
+                SetDbl(row, "Temperature", c->Temperature().Get() / 10.0);
+                SetInt(row, "ForceValue", c->ForceValue().Get());
+                SetInt(row, "UnitForce", c->UnitForce().Get());
+                row->Save(true, true);
+                break;
+            }
+            case ')': {
+                if (!first) return;
+                auto* c = static_cast<GetCalibration_Pack*>(t);
+                ZemCalibrationReadout& r = device_.ZemState.Readout;
+                r.LightBarrier = c->LightBarrier().Get();
+                r.WayActual = c->WayActual().Get();
+                r.WayTarget = c->WayTarget().Get();
+                r.WayDeflection = c->WayDeflection().Get() / 10.0;
+                r.UnitWayDeflection = c->UnitWayDeflection().Get() / 10.0;
+                break;
+            }
+            case 'A': {
+                auto* a = static_cast<Status_Pack*>(t);
+                if (first) {
+                    if (!project) return;
+                    SetInt(project, "RelayOnTime", a->RelayOnTime().Get() * 10);
+                    if (!session) return;
+                    SetInt(session, "Temperature", a->Temperature().Get());
+                    SetRelayFlags(a->RelayOnTime().Get());
+                }
+                StoreStatus(a->Accumulator().Get(), a->ModeError().Get());
+                break;
+            }
+            case 'C':
+                StoreCurve(session);
+                break;
+            case 'D':
+                StoreResult(session);
+                break;
+            case 'E': {
+                if (!project) return;
+                auto* e = static_cast<SetupZEM_Pack*>(t);
+                SetDbl(project, names.SpecificationLimit, e->ForceTolerance().Get() / 10.0);
+                if (first) {
+                    SetInt(project, "SpecificationLimitWay", e->WayTolerance().Get());
+                    SetDbl(project, "OptimumHeight", e->OptimumHeight().Get() / 10.0);
+                }
+                break;
+            }
+            case 'F':
+                device_.ZemState.ErrorCode = static_cast<Error_Pack*>(t)->ErrorCode().Get();
+                break;
+            case 'G': {
+                if (!first || !project) return;
+                const int32_t on = static_cast<Relay_Pack*>(t)->OnTime().Get();
+                SetInt(project, "RelayOnTime", on * 10);
+                SetRelayFlags(on);
+                break;
+            }
+            case 'H':
+            case 'W':
+            case 'X':
+                SetInt(deviceRow, "Status", static_cast<Reset_Pack*>(t)->Status().Get());
+                break;
+            case 'J': {
+                auto* j = static_cast<FullStatus_Pack*>(t);
+                if (!session) return;
+                SetInt(session, names.SampleRate, j->SampleRate().Get() * 10);
+                SetInt(session, names.Unit, j->UnitForce().Get());
+                SetInt(session, names.Gain, j->Gain().Get());
+                if (first) {
+                    SetInt(session, "UnitWay", j->UnitWay().Get());
+                    SetInt(session, "OffsetWay", j->OffsetWay().Get());
+                    SetInt(session, "Way_Range", 1000);
+                    SetInt(session, "UnitTemp", 10);
+                    SetInt(session, "Temperature", j->Temperature().Get());
+                    if (!project) return;
+                    SetInt(project, "RelayOnTime", j->RelayOnTime().Get() * 10);
+                    SetRelayFlags(j->RelayOnTime().Get());
+                } else {
+                    SetInt(session, "UnitTempTORVA", 10);
+                }
+                StoreStatus(j->Accumulator().Get(), j->ModeError().Get());
+                break;
+            }
+            case 'K': {
+                if (!first) return;
+                auto* k = static_cast<SystemCalibration_Pack*>(t);
+                ZemSystemCalibration& s = device_.ZemState.SystemCalibration;
+                s.Received = true;
+                s.SupportCycles = k->SupportCycles().Get();
+                s.UnitForce = k->UnitForce().Get();
+                s.UnitWay = k->UnitWay().Get();
+                s.OffsetLoad = k->OffsetLoad().Get();
+                s.OffsetUnload = k->OffsetUnload().Get();
+                break;
+            }
+            case 'O': {
+                const std::string serial = static_cast<Serial_Pack*>(t)->GetSerial();
+                if (deviceRow) {
+                    SetText(deviceRow, "SerialNumber", serial);
+                    deviceRow->Save(false, true);
+                }
+                SetText(session, "SerialNumber", serial);
+                break;
+            }
+            case 'V': {
+                const int32_t version = static_cast<Version_Pack*>(t)->Version().Get();
+                device_.FirmwareDigits.SetMilliseconds(version);
+                device_.FirmwareValue = version;
+                device_.FirmwareVersion = device_.FirmwareDigits.First;
+                device_.InterfaceRevision = device_.FirmwareDigits.Second;
+                device_.FirmwareBuild = device_.FirmwareDigits.Third;
+                SetInt(session, names.Version, version);
+                break;
+            }
+            default:
+                break;
+        }
+    } catch (...) {
+    }
+}
+
+void ZEMPackages::StoreCurve(CDataObject* session) {
+    auto* c = static_cast<ForceWay_Pack*>(ZemTelegram());
+    CHardware& d = device_;
+    const bool first = d.Slot == 1;
+    const CCurveFieldSet& names = d.FieldSet;
+
+    // A curve within 300 ms of the last counted one is the same crimp's echo.
+    if (d.TeachInDone) {
+        ++d.CurveCount;
+    } else {
+        const int64_t now = d.Clock.GetElapsedMs();
+        if (now - d.ZemState.LastCountedCurveMs > kCurveDebounceMs) {
+            ++d.CurveCount;
+            d.ZemState.LastCountedCurveMs = now;
+        }
+    }
+    if (!session || !context_) return;
+
+    int32_t n = ZemHeader().Length().Get() / ForceWay_Pack::kPointSize;
+    if (n < 0) n = 0;
+    if (n > kZemCurvePoints) n = kZemCurvePoints;
+    session->GetRecord()->SetValue(names.NumCurveValues, vexo::Variant(static_cast<uint32_t>(n)), false);
+    SetInt(session, names.DigiPeakForce, kUnknownDigiPeak);
+    if (first) SetInt(session, "MaxDigiPeakWay", kUnknownDigiPeak);
+
+    SessionSelection& sel = context_->Selection();
+    DBChildren* curves = CurvesOf(session);
+    if (!curves) return;
+    CDataObject* row = nullptr;
+    if (sel.Measuring) {
+        ++d.CurveIndex;
+        d.CurveToggle = !d.CurveToggle;
+        const int32_t count = curves->GetCount();
+        if (d.CurveIndex > count) {
+            row = curves->AddTempChild();
+            sel.NewSessionCurves = curves->GetCount();
+        } else if (d.CurveIndex == count) {
+            // The row prepared by the teach-in takes the first counted crimp.
+            row = curves->GetItem(d.CurveIndex);
+            if (sel.NewSessionCurves < count) sel.NewSessionCurves = count;
+        } else {
+            CHardware* p = d.Partner;
+            if (p && d.CurveIndex < p->CurveIndex) d.CurveIndex = p->CurveIndex;
+            if (p && p->CurveIndex == d.CurveIndex && p->CurveToggle != d.CurveToggle) {
+                curves->AddTempChild();
+                d.CurveIndex = curves->GetCount();
+                d.CurveToggle = !d.CurveToggle;
+            }
+            row = curves->GetItem(d.CurveIndex);
+        }
+    } else if (curves->GetCount() == 0) {
+        d.CurveIndex = 1;
+        row = session->GetFirstChild("CURVES", false);
+    } else {
+        row = curves->GetItem(1);
+        if (row) d.CurveIndex = row->GetIndexInParent();
+    }
+    if (!row) return;
+
+    SetText(row, "CreateDate", GetNowText());
+    int32_t m = ReadInt(session, names.NumCurveValues);
+    if (m < 0) m = 0;
+    if (m > kZemCurvePoints) m = kZemCurvePoints;
+    std::vector<int32_t> force(m), way(m);
+    int64_t sum = 0;
+    for (int i = 0; i < m; ++i) {
+        force[i] = c->Force(i).Get();
+        if (first) way[i] = c->Way(i).Get();
+        sum += int64_t{force[i]} + way[i];
+    }
+    if (!sel.Measuring && !d.ZemState.FilledCurve && sum != 0) {
+        d.ZemState.FilledCurve = true;
+        g_traceLog.Trace("FILLED CURVE\n");
+    }
+    if (first) SetWords(row, "WayValues", way);
+    SetWords(row, names.CurveValues, force);
+    sel.MeasuredCurve = row->GetIndexInParent();
+}
+
+void ZEMPackages::StoreResult(CDataObject* session) {
+    auto* r = static_cast<Result_Pack*>(ZemTelegram());
+    CHardware& d = device_;
+    const bool first = d.Slot == 1;
+    DBChildren* curves = CurvesOf(session);
+    CDataObject* row = nullptr;
+    if (curves && context_) {
+        if (context_->Selection().Measuring)
+            row = curves->GetItem(d.CurveIndex);
+        else if (curves->GetCount() > 0)
+            row = curves->GetItem(1);
+    }
+    if (row) {
+        if (first) {
+            SetInt(row, "MaxWay", r->PeakWay().Get());
+            SetInt(row, "Temperature", r->Temperature().Get());
+            SetInt(row, "AbsoluteWay", r->AbsoluteWay().Get());
+        } else {
+            SetInt(row, "TemperatureTORVA", r->Temperature().Get());
+        }
+        SetInt(row, d.FieldSet.MaxForce, r->PeakForce().Get());
+        SetFlag(row, d.FieldSet.CurveFlag, true);
+    }
+    // The device's cycle counter: the service reminder and the cycles readout read it.
+    d.CycleCounter = r->Counter().Get();
+    if (first) SetInt(session, "RemainingCurves", d.CycleCounter);
+}
+
+// ---- QMV ----
+
+void QMVPackages::StoreCurve(const IpcRecord& record) {
+    CHardware& d = device_;
+    d.MarkReply();
+    if (record.Kind != 1 || record.Command != 0) return;
+    d.LastCommand = 4;
+    ++d.CurveCount;
+    if (!context_) return;
+    SessionSelection& sel = context_->Selection();
+    CDataObject* session = context_->GetNewestSession();
+    DBChildren* curves = CurvesOf(session);
+    CHardware* p = d.Partner;
+
+    CDataObject* row = nullptr;
+    if (!d.TeachInDone) {
+        d.TeachInDone = 1;
+        if (d.CurveCount > 1) {
+            if (p && p->TaskState > 0) {
+                if (p->TeachInDone) {
+                    d.RecalculateSession();
+                    sel.Measuring = 1;
+                }
+            } else {
+                sel.Measuring = 1;
+                d.RecalculateSession();
+            }
+        }
+        if (!curves) return;
+        if (curves->GetCount() == 0) {
+            ++d.CurveIndex;
+            row = session->GetFirstChild("CURVES", false);
+        } else {
+            row = curves->GetItem(1);
+        }
+    } else if (sel.Measuring) {
+        if (!curves) return;
+        ++d.CurveIndex;
+        if (d.CurveIndex > curves->GetCount()) {
+            row = curves->AddTempChild();
+            sel.NewSessionCurves = curves->GetCount();
+        } else {
+            if (p && p->TaskState > 0 && d.CurveIndex < p->CurveIndex) d.CurveIndex = p->CurveIndex;
+            row = curves->GetItem(d.CurveIndex);
+        }
+    }
+    if (!row) return;
+
+    SetText(row, "CreateDate", GetNowText());
+    SetDbl(row, "MaxTORVAForce", record.Value / 1000.0);
+    SetInt(session, "NumCurveValuesTORVA", 3);
+    SetInt(session, "MaxDigiPeakForce_Device2", kUnknownDigiPeak);
+    // A negative force is stored as 0: it has no unsigned value.
+    const double scaled = ReadDbl(row, "MaxTORVAForce") * kCurveScale;
+    std::vector<int32_t> words(kCurveWords, 0);
+    words[1] = scaled > 0.0 ? static_cast<int32_t>(static_cast<uint32_t>(scaled)) : 0;
+    SetWords(row, "TORVAValues", words);
+    SetDbl(session, "UnitTORVA", d.FieldSet.UnitFactor);
+    sel.MeasuredCurve = row->GetIndexInParent();
+    SetFlag(row, "bTORVACurve", true);
+}
+
+}  // namespace zem
