@@ -18,99 +18,99 @@ CommandStates UpdateCommandStates(const CommandStateInput& in) {
     // parameters) need one open: after a failed switch the lists are gone.
     if (!in.syncOpen) {
         if (in.external) {
-            set(52);
+            set(kFlagCloseExternalDatabase);
         } else {
-            set(53);
+            set(kFlagViewExternalDatabase);
             if (in.database) {
-                set(51);
-                set(47);
-                if (!in.context) set(54);
+                set(kFlagExportDatabase);
+                set(kFlagProjectNew);
+                if (!in.context) set(kFlagDatabaseFile);
             }
         }
-        if (in.database) set(16);
+        if (in.database) set(kFlagUnits);
     }
     if (in.database) {
-        set(17);
-        set(55);
+        set(kFlagHardware);
+        set(kFlagParameters);
     }
 
     if (in.context) {
-        if (!in.external && !in.syncOpen && in.unsavedSession) set(50);
-        set(10);
-        if (in.opened && !in.measuringSession) set(23);
+        if (!in.external && !in.syncOpen && in.unsavedSession) set(kFlagSessionSave);
+        set(kFlagDebugWindow);
+        if (in.opened && !in.measuringSession) set(kFlagSessionClose);
         if (project) {
-            set(48);
-            set(39);
-            set(15);
-            set(21, !in.relayOn);
+            set(kFlagProject);
+            set(kFlagSessionLoad);
+            set(kFlagSessionNotes);
+            set(kFlagRelaySettings, !in.relayOn);
             if (in.measuringSession || in.opened) {
-                set(42);
-                set(41);
-                if (in.measuredIndex > 1) set(43);
+                set(kFlagCurveNext);
+                set(kFlagCurvePrevious);
+                if (in.measuredIndex > 1) set(kFlagCurveDelete);
             }
             if (in.compare) {
-                set(40);
-                set(45);
-                set(44);
-                if (in.compareIndex > 1 && !in.suspended) set(46);
+                set(kFlagSessionUnload);
+                set(kFlagCompareNext);
+                set(kFlagComparePrevious);
+                if (in.compareIndex > 1 && !in.suspended) set(kFlagCompareDelete);
             }
         }
-        if (in.measuringSession || in.opened || in.compare) set(22, project);
+        if (in.measuringSession || in.opened || in.compare) set(kFlagReport, project);
 
         if (d1.present) {
-            if (!in.suspended) set(35);
-            set(19);
+            if (!in.suspended) set(kFlagDevice1Enable);
+            set(kFlagDevice1Setup);
             if (project) {
-                set(6);
-                set(7);
+                set(kFlagDevice1ForceWindows);
+                set(kFlagDevice1WayWindows);
             }
             if (d1.identified) {
-                set(31, d1.Has(1));
-                set(29, project && d1.Has(2));
-                set(25, project && d1.Has(3));
-                set(34, project && d1.Has(14));
+                set(kFlagDevice1Information, d1.Has(1));
+                set(kFlagDevice1FirmwareUpdate, project && d1.Has(2));
+                set(kFlagDevice1Calibration, project && d1.Has(3));
+                set(kFlagMotorBar, project && d1.Has(14));
             }
             if (project && d1.measuring && (!d2.present || !d2.enabled || d2.measuring)) {
-                set(3, !in.relayOn);
-                set(5, !in.relayOn);
-                set(4, in.relayOn);
+                set(kFlagRelayStart, !in.relayOn);
+                set(kFlagRelayStep, !in.relayOn);
+                set(kFlagRelayStop, in.relayOn);
             }
-            if (d1.identified && d1.Has(5)) set(28, project);
-            if (d1.enabled) set(37);
+            if (d1.identified && d1.Has(5)) set(kFlagDevice1SwitchOff, project);
+            if (d1.enabled) set(kFlagDevice1Enabled);
         }
         if (project && d2.present) {
-            if (!in.suspended) set(36);
-            set(20);
-            set(8);
+            if (!in.suspended) set(kFlagDevice2Enable);
+            set(kFlagDevice2Setup);
+            set(kFlagDevice2ForceWindows);
             if (d2.identified) {
-                set(32, d2.Has(1));
-                set(30, d2.Has(2));
-                set(24, d2.Has(3));
+                set(kFlagDevice2Information, d2.Has(1));
+                set(kFlagDevice2FirmwareUpdate, d2.Has(2));
+                set(kFlagDevice2Calibration, d2.Has(3));
             }
             if (d2.deviceType == kPressProgramDeviceType && d2.measuring &&
                 (!d1.present || !d1.enabled || d1.measuring)) {
-                set(3, !in.relayOn);
-                set(5, false);
-                set(4, in.relayOn);
+                set(kFlagRelayStart, !in.relayOn);
+                set(kFlagRelayStep, false);
+                set(kFlagRelayStop, in.relayOn);
             }
-            if (d2.enabled) set(38);
+            if (d2.enabled) set(kFlagDevice2Enabled);
         }
-        if (in.statisticWindowsOpen > 0) set(13);
+        if (in.statisticWindowsOpen > 0) set(kFlagCloseStatisticWindows);
         if (d1.present || d2.present) {
-            if (in.statisticWindowsOpen < 2) set(14, project);
-            set(27, project && (d1.measuring || d2.measuring));
+            if (in.statisticWindowsOpen < 2) set(kFlagAddStatisticWindow, project);
+            set(kFlagSessionNew, project && (d1.measuring || d2.measuring));
             if (d1.enabled || d2.enabled) {
-                set(1, !in.comPortSearch);
-                set(2, in.comPortSearch);
+                set(kFlagStartComPortSearch, !in.comPortSearch);
+                set(kFlagStopComPortSearch, in.comPortSearch);
             }
         }
         if (d1.present && d2.present) {
-            set(12);
-            if (d1.taughtIn && d2.Has(4) && d2.taughtIn && in.measuredIndex > 4) set(26);
+            set(kFlagCorrelationWindow);
+            if (d1.taughtIn && d2.Has(4) && d2.taughtIn && in.measuredIndex > 4) set(kFlagForceCalibration);
         }
     }
-    set(33, !project);
-    set(49, !in.context && !in.syncOpen && in.database);
+    set(kFlagImportFromDevice, !project);
+    set(kFlagProjectOpen, !in.context && !in.syncOpen && in.database);
     return f;
 }
 
@@ -118,14 +118,13 @@ namespace {
 
 constexpr int kMotorBarFirst = 1829;
 constexpr int kMotorBarLast = 1849;
-constexpr int kMotorBarFlag = 34;
 
 }  // namespace
 
 bool IsMotorBarControl(int id) { return id >= kMotorBarFirst && id <= kMotorBarLast; }
 
 int CommandEnableFlag(int id) {
-    if (IsMotorBarControl(id)) return kMotorBarFlag;
+    if (IsMotorBarControl(id)) return kFlagMotorBar;
     const CommandRow* row = FindCommand(id);
     if (!row) return -1;
     // The buttons of the device state bar take the flag of the command they

@@ -14,6 +14,63 @@ namespace zem {
 constexpr int kCommandStateCount = 58;
 using CommandStates = std::array<uint8_t, kCommandStateCount>;
 
+// The flags by the commands they enable or check; 0, 9, 11, 18, 56 and 57
+// are never set.
+enum CommandFlag : int {
+    kFlagStartComPortSearch = 1,
+    kFlagStopComPortSearch = 2,
+    kFlagRelayStart = 3,
+    kFlagRelayStop = 4,
+    kFlagRelayStep = 5,
+    kFlagDevice1ForceWindows = 6,  // the force windows of device 1 (force, force/way, its distribution)
+    kFlagDevice1WayWindows = 7,    // the way windows of device 1
+    kFlagDevice2ForceWindows = 8,  // the force windows of device 2
+    kFlagDebugWindow = 10,
+    kFlagCorrelationWindow = 12,
+    kFlagCloseStatisticWindows = 13,
+    kFlagAddStatisticWindow = 14,
+    kFlagSessionNotes = 15,
+    kFlagUnits = 16,
+    kFlagHardware = 17,
+    kFlagDevice1Setup = 19,
+    kFlagDevice2Setup = 20,
+    kFlagRelaySettings = 21,
+    kFlagReport = 22,  // print, print setup, the spreadsheet, JPEG and PDF
+    kFlagSessionClose = 23,
+    kFlagDevice2Calibration = 24,
+    kFlagDevice1Calibration = 25,
+    kFlagForceCalibration = 26,
+    kFlagSessionNew = 27,
+    kFlagDevice1SwitchOff = 28,
+    kFlagDevice1FirmwareUpdate = 29,
+    kFlagDevice2FirmwareUpdate = 30,
+    kFlagDevice1Information = 31,
+    kFlagDevice2Information = 32,
+    kFlagImportFromDevice = 33,  // no project shown
+    kFlagMotorBar = 34,          // every control of the motor bar
+    kFlagDevice1Enable = 35,
+    kFlagDevice2Enable = 36,
+    kFlagDevice1Enabled = 37,  // the check marks of the enable commands
+    kFlagDevice2Enabled = 38,
+    kFlagSessionLoad = 39,
+    kFlagSessionUnload = 40,
+    kFlagCurvePrevious = 41,
+    kFlagCurveNext = 42,
+    kFlagCurveDelete = 43,
+    kFlagComparePrevious = 44,
+    kFlagCompareNext = 45,
+    kFlagCompareDelete = 46,
+    kFlagProjectNew = 47,
+    kFlagProject = 48,  // a project shown: close, its settings, the service items
+    kFlagProjectOpen = 49,
+    kFlagSessionSave = 50,
+    kFlagExportDatabase = 51,
+    kFlagCloseExternalDatabase = 52,
+    kFlagViewExternalDatabase = 53,
+    kFlagDatabaseFile = 54,  // compact and the database location
+    kFlagParameters = 55,
+};
+
 // One live device as the command states read it.
 struct CommandDeviceState {
     bool present = false;
@@ -50,7 +107,7 @@ struct CommandStateInput {
 // The device type of the press program (device 2 driven by the press).
 constexpr int32_t kPressProgramDeviceType = 3;
 
-// The 58 flags from scratch; the flags 0, 9, 11, 18, 56 and 57 are never set.
+// The 58 flags from scratch.
 CommandStates UpdateCommandStates(const CommandStateInput& in);
 
 // What a command's menu item, button or action shows.
