@@ -19,19 +19,19 @@ void SetParameterData_Dynamic_CFMVelaPack::Clear() {
 
 std::unique_ptr<Basis_CFMVelaPackage> MakeCfmVelaTelegram(int32_t command, int32_t length) {
     switch (command) {
-        case 16:
+        case kCfmVelaGetStatus:
             return std::make_unique<GetStatus_CFMVelaPack>();
-        case 17:
+        case kCfmVelaSetStatus:
             return std::make_unique<SetStatus_CFMVelaPack>();
-        case 18:
+        case kCfmVelaGetTeachData:
             return std::make_unique<GetTeachData_CFMVelaPack>();
-        case 19:
+        case kCfmVelaGetOperationData:
             return std::make_unique<GetOperationData_CFMVelaPack>();
-        case 144:
+        case kCfmVelaStatus:
             return std::make_unique<ResponseGetStatus_CFMVelaPack>();
-        case 145:
+        case kCfmVelaStatusSet:
             return std::make_unique<ResponseSetStatus_CFMVelaPack>();
-        case 146:
+        case kCfmVelaTeachData:
             if (length <= 1) return std::make_unique<ResponseTeachInData1_CFMVelaPack>();
             switch (length) {
                 case 865:
@@ -45,7 +45,7 @@ std::unique_ptr<Basis_CFMVelaPackage> MakeCfmVelaTelegram(int32_t command, int32
                 default:
                     return nullptr;
             }
-        case 147:
+        case kCfmVelaOperationData:
             if (length <= 1) return std::make_unique<ResponseOperationData1_CFMVelaPack>();
             switch (length) {
                 case 872:
@@ -68,19 +68,19 @@ std::unique_ptr<Basis_CFMVelaPackage> MakeCfmVelaTelegram(int32_t command, int32
                         command, length);
                     return nullptr;
             }
-        case 160:
+        case kCfmVelaParameter:
             return std::make_unique<ResponseGetParameterData_CFMVelaPack>();
-        case 224:
-            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(158, 2);
-        case 225:
-            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(159, 2);
-        case 226:
-            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(161, 2);
-        case 240:
+        case kCfmVelaSetMasterPeak:
+            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(kCfmVelaMasterPeakId, 2);
+        case kCfmVelaSetCalibrationLoad:
+            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(kCfmVelaCalibrationLoadId, 2);
+        case kCfmVelaSetLoadUnit:
+            return std::make_unique<SetParameterData_Dynamic_CFMVelaPack>(kCfmVelaLoadUnitId, 2);
+        case kCfmVelaGetMasterPeak:
             return std::make_unique<GetParameterData_MasterPeak_CFMVelaPack>();
-        case 241:
+        case kCfmVelaGetCalibrationLoad:
             return std::make_unique<GetParameterData_CalibrationLoad_CFMVelaPack>();
-        case 242:
+        case kCfmVelaGetLoadUnit:
             return std::make_unique<GetParameterData_LoadUnit_CFMVelaPack>();
         default:
             return nullptr;
@@ -89,12 +89,12 @@ std::unique_ptr<Basis_CFMVelaPackage> MakeCfmVelaTelegram(int32_t command, int32
 
 CfmVelaPackagesBase::CfmVelaPackagesBase(int32_t frameLength, std::string machineId)
     : frameLength_(frameLength), machineId_(std::move(machineId)) {
-    CreatePackage(0, true);
+    CreatePackage(kCfmVelaHeader, true);
 }
 
 void CfmVelaPackagesBase::CreatePackage(int32_t command, bool sending) {
     telegram_.reset();
-    if (command == 0) {
+    if (command == kCfmVelaHeader) {
         header_ = std::make_unique<Control_CFMVelaPack>();
         StartByte = 2;
         return;
@@ -115,10 +115,10 @@ bool CfmVelaPackagesBase::RecreatePackage(bool sending) {
 }
 
 void CfmVelaPackagesBase::PrepareDynamicResponse() {
-    if (!telegram_ || HeaderCommand() != 160 || !telegram_->HasDynamicPart()) return;
+    if (!telegram_ || HeaderCommand() != kCfmVelaParameter || !telegram_->HasDynamicPart()) return;
     const uint8_t* fixed = telegram_->GetData();
     const uint8_t id = fixed[1];
-    if (id != 158 && id != 159 && id != 161) return;
+    if (id != kCfmVelaMasterPeakId && id != kCfmVelaCalibrationLoadId && id != kCfmVelaLoadUnitId) return;
     auto response = std::make_unique<ResponseGetParameterData_Dynamic_CFMVelaPack>();
     std::memcpy(response->GetData(), fixed, 3);
     response->AllocateDynamicBuffer();

@@ -57,13 +57,13 @@ private:
     uint8_t data_[4] = {};
 };
 
-struct GetStatus_CFMVelaPack final : CfmVelaTelegram<16, 0> {};
-struct SetStatus_CFMVelaPack final : CfmVelaTelegram<17, 1> {};
-struct GetTeachData_CFMVelaPack final : CfmVelaTelegram<18, 4> {};
-struct GetOperationData_CFMVelaPack final : CfmVelaTelegram<19, 4> {};
+struct GetStatus_CFMVelaPack final : CfmVelaTelegram<kCfmVelaGetStatus, 0> {};
+struct SetStatus_CFMVelaPack final : CfmVelaTelegram<kCfmVelaSetStatus, 1> {};
+struct GetTeachData_CFMVelaPack final : CfmVelaTelegram<kCfmVelaGetTeachData, 4> {};
+struct GetOperationData_CFMVelaPack final : CfmVelaTelegram<kCfmVelaGetOperationData, 4> {};
 
 // Parameter id 0, value length 1; the value follows as the dynamic part.
-class SetParameterData_Dynamic_CFMVelaPack final : public CfmVelaTelegram<33, 2> {
+class SetParameterData_Dynamic_CFMVelaPack final : public CfmVelaTelegram<kCfmVelaSetParameter, 2> {
 public:
     SetParameterData_Dynamic_CFMVelaPack(uint8_t parameterId, uint8_t valueLength);
     void Clear() override;
@@ -74,23 +74,25 @@ private:
     std::unique_ptr<uint8_t[]> dynamic_;
 };
 
-// Parameter requests: created under 240..242, sent as command 32.
+// Parameter requests: created under their own codes, sent as the
+// get-parameter command.
 template <int32_t Command>
 struct GetParameterData_CFMVelaPack : CfmVelaTelegram<Command, 1> {};
-struct GetParameterData_MasterPeak_CFMVelaPack final : GetParameterData_CFMVelaPack<240> {};
-struct GetParameterData_CalibrationLoad_CFMVelaPack final : GetParameterData_CFMVelaPack<241> {};
-struct GetParameterData_LoadUnit_CFMVelaPack final : GetParameterData_CFMVelaPack<242> {};
+struct GetParameterData_MasterPeak_CFMVelaPack final : GetParameterData_CFMVelaPack<kCfmVelaGetMasterPeak> {};
+struct GetParameterData_CalibrationLoad_CFMVelaPack final
+    : GetParameterData_CFMVelaPack<kCfmVelaGetCalibrationLoad> {};
+struct GetParameterData_LoadUnit_CFMVelaPack final : GetParameterData_CFMVelaPack<kCfmVelaGetLoadUnit> {};
 
 // Status 0, teach sets 3..6, operation sets 7..10.
-struct ResponseGetStatus_CFMVelaPack final : CfmVelaTelegram<144, 12> {};
-struct ResponseSetStatus_CFMVelaPack final : CfmVelaTelegram<145, 0> {};
-struct ResponseTeachInData1_CFMVelaPack final : CfmVelaTelegram<146, 1> {};
-struct ResponseOperationData1_CFMVelaPack final : CfmVelaTelegram<147, 1> {};
+struct ResponseGetStatus_CFMVelaPack final : CfmVelaTelegram<kCfmVelaStatus, 12> {};
+struct ResponseSetStatus_CFMVelaPack final : CfmVelaTelegram<kCfmVelaStatusSet, 0> {};
+struct ResponseTeachInData1_CFMVelaPack final : CfmVelaTelegram<kCfmVelaTeachData, 1> {};
+struct ResponseOperationData1_CFMVelaPack final : CfmVelaTelegram<kCfmVelaOperationData, 1> {};
 
 // Teach data set: set number 1, 200 curve words 427, curves taken 827,
 // peak 829 (870: 868), sample-rate flag 847, curves required 864 (867: 863).
 template <int32_t Length>
-struct ResponseTeachInDataFull_CFMVelaPack final : CfmVelaTelegram<146, Length> {};
+struct ResponseTeachInDataFull_CFMVelaPack final : CfmVelaTelegram<kCfmVelaTeachData, Length> {};
 using ResponseTeachInDataFull_865_CFMVelaPack = ResponseTeachInDataFull_CFMVelaPack<865>;
 using ResponseTeachInDataFull_867_CFMVelaPack = ResponseTeachInDataFull_CFMVelaPack<867>;
 using ResponseTeachInDataFull_868_CFMVelaPack = ResponseTeachInDataFull_CFMVelaPack<868>;
@@ -98,7 +100,7 @@ using ResponseTeachInDataFull_870_CFMVelaPack = ResponseTeachInDataFull_CFMVelaP
 
 // Operation data set: set number 1, 200 curve words 428, peak 836 (881: 879).
 template <int32_t Length>
-struct ResponseOperationDataFull_CFMVelaPack final : CfmVelaTelegram<147, Length> {};
+struct ResponseOperationDataFull_CFMVelaPack final : CfmVelaTelegram<kCfmVelaOperationData, Length> {};
 using ResponseOperationDataFull_872_CFMVelaPack = ResponseOperationDataFull_CFMVelaPack<872>;
 using ResponseOperationDataFull_874_CFMVelaPack = ResponseOperationDataFull_CFMVelaPack<874>;
 using ResponseOperationDataFull_876_CFMVelaPack = ResponseOperationDataFull_CFMVelaPack<876>;
@@ -106,8 +108,9 @@ using ResponseOperationDataFull_878_CFMVelaPack = ResponseOperationDataFull_CFMV
 using ResponseOperationDataFull_879_CFMVelaPack = ResponseOperationDataFull_CFMVelaPack<879>;
 using ResponseOperationDataFull_881_CFMVelaPack = ResponseOperationDataFull_CFMVelaPack<881>;
 
-// Response 160 as first read: byte 1 parameter id, byte 2 value length.
-struct ResponseGetParameterData_CFMVelaPack final : CfmVelaTelegram<160, 3> {
+// The parameter response as first read: byte 1 parameter id, byte 2 value
+// length.
+struct ResponseGetParameterData_CFMVelaPack final : CfmVelaTelegram<kCfmVelaParameter, 3> {
     bool HasDynamicPart() const override { return true; }
 };
 
@@ -121,8 +124,9 @@ struct CfmVelaLayout {
     static int OperationPeak(int32_t length) { return length == 881 ? 879 : 836; }
 };
 
-// The telegram class of a command (and, for 146 and 147, of the payload
-// length); null when there is none. 0 makes no telegram.
+// The telegram class of a command (and, for the teach and operation data,
+// of the payload length); null when there is none. The header code makes
+// no telegram.
 std::unique_ptr<Basis_CFMVelaPackage> MakeCfmVelaTelegram(int32_t command, int32_t length);
 
 // The byte side of one CFM-Vela exchange.
@@ -130,14 +134,15 @@ class CfmVelaPackagesBase : public ITelegramExchange {
 public:
     CfmVelaPackagesBase(int32_t frameLength, std::string machineId);
 
-    // 0 makes a new header; others the telegram of the command (146 and 147
-    // by the header's length). Sending fills the header from the telegram.
+    // The header code makes a new header; others the telegram of the command
+    // (the teach and operation data by the header's length). Sending fills
+    // the header from the telegram.
     void CreatePackage(int32_t command, bool sending) override;
     bool RecreatePackage(bool sending) override;
     ITelegram* Header() override { return header_.get(); }
     ITelegram* Telegram() override { return telegram_.get(); }
-    // Command 160 with parameter 158, 159 or 161: the dynamic response with
-    // a buffer of the received value length.
+    // The parameter response with one of the three parameter ids: the
+    // dynamic response with a buffer of the received value length.
     void PrepareDynamicResponse() override;
 
     Control_CFMVelaPack& CfmHeader() { return *header_; }

@@ -31,23 +31,23 @@ namespace {
 std::unique_ptr<Basis_RZ58Package> MakeRz58(int32_t command, bool request, bool deviceInitiated) {
     if (request) {
         switch (command) {
-            case 0:
+            case kRz58GetVersion:
                 return std::make_unique<GetVersion_RZ58Pack>();
-            case 2:
+            case kRz58StartTransmission:
                 return std::make_unique<StartTransmission_RZ58Pack>();
-            case 3:
+            case kRz58EndTransmission:
                 return std::make_unique<EndTransmission_RZ58Pack>();
-            case 4:
+            case kRz58GetStatus:
                 return std::make_unique<GetStatus_RZ58Pack>();
-            case 5:
+            case kRz58SetStatus:
                 return std::make_unique<SetStatus_RZ58Pack>();
-            case 24:
+            case kRz58TeachInData:
                 return std::make_unique<TeachInData_RZ58Pack>();
-            case 27:
+            case kRz58OperationData:
                 return std::make_unique<OperationData_RZ58Pack>();
-            case 28:
+            case kRz58GetSystem:
                 return std::make_unique<GetSystem_RZ58Pack>();
-            case 29:
+            case kRz58SetSystem:
                 return std::make_unique<SetSystem_RZ58Pack>();
             default:
                 return nullptr;
@@ -55,30 +55,30 @@ std::unique_ptr<Basis_RZ58Package> MakeRz58(int32_t command, bool request, bool 
     }
     if (deviceInitiated) {
         switch (command) {
-            case 5:
+            case kRz58SetStatus:
                 return std::make_unique<DeviceSetStatus_RZ58Pack>();
-            case 24:
+            case kRz58TeachInData:
                 return std::make_unique<TeachInData_RZ58Pack>();
-            case 27:
+            case kRz58OperationData:
                 return std::make_unique<OperationData_RZ58Pack>();
             default:
                 return nullptr;
         }
     }
     switch (command) {
-        case 0:
+        case kRz58GetVersion:
             return std::make_unique<ResponseVersion_RZ58Pack>();
-        case 2:
+        case kRz58StartTransmission:
             return std::make_unique<ResponseStartTransmission_RZ58Pack>();
-        case 3:
+        case kRz58EndTransmission:
             return std::make_unique<ResponseEndTransmission_RZ58Pack>();
-        case 4:
+        case kRz58GetStatus:
             return std::make_unique<ResponseGetStatus_RZ58Pack>();
-        case 5:
+        case kRz58SetStatus:
             return std::make_unique<ResponseSetStatus_RZ58Pack>();
-        case 28:
+        case kRz58GetSystem:
             return std::make_unique<ResponseGetSystem_RZ58Pack>();
-        case 29:
+        case kRz58SetSystem:
             return std::make_unique<ResponseSetSystem_RZ58Pack>();
         default:
             return nullptr;

@@ -15,6 +15,20 @@
 
 namespace zem {
 
+// Command codes of the RZ58 telegrams (the header's CCC). The monitor sends
+// its status change, teach-in and operation data of its own accord.
+enum Rz58Command : int32_t {
+    kRz58GetVersion = 0,  // also the probe of the start-up
+    kRz58StartTransmission = 2,
+    kRz58EndTransmission = 3,
+    kRz58GetStatus = 4,
+    kRz58SetStatus = 5,
+    kRz58TeachInData = 24,
+    kRz58OperationData = 27,
+    kRz58GetSystem = 28,
+    kRz58SetSystem = 29,
+};
+
 class IF_RZ58Package : public ITelegram {};
 class Basis_RZ58Package : public IF_RZ58Package {};
 
@@ -31,24 +45,25 @@ protected:
     std::array<uint8_t, Length> data_{};
 };
 
-struct GetVersion_RZ58Pack final : Rz58Telegram<0, 1> {};
-struct StartTransmission_RZ58Pack final : Rz58Telegram<2, 0> {};
-struct EndTransmission_RZ58Pack final : Rz58Telegram<3, 0> {};
-struct GetStatus_RZ58Pack final : Rz58Telegram<4, 0> {};
-struct SetStatus_RZ58Pack final : Rz58Telegram<5, 2> {};
-struct GetSystem_RZ58Pack final : Rz58Telegram<28, 0> {};
-struct SetSystem_RZ58Pack final : Rz58Telegram<29, 103> {};
-struct TeachInData_RZ58Pack final : Rz58Telegram<24, 1363> {};
-struct OperationData_RZ58Pack final : Rz58Telegram<27, 1403> {};
-struct ResponseVersion_RZ58Pack final : Rz58Telegram<0, 63> {};
-struct ResponseStartTransmission_RZ58Pack final : Rz58Telegram<2, 0> {};
-struct ResponseEndTransmission_RZ58Pack final : Rz58Telegram<3, 0> {};
-struct ResponseGetStatus_RZ58Pack final : Rz58Telegram<4, 774> {};
-struct ResponseSetStatus_RZ58Pack final : Rz58Telegram<5, 2> {};
-struct ResponseGetSystem_RZ58Pack final : Rz58Telegram<28, 103> {};
-struct ResponseSetSystem_RZ58Pack final : Rz58Telegram<29, 0> {};
-// The monitor's own status change (command 5 in the header), answering 4.
-struct DeviceSetStatus_RZ58Pack final : Rz58Telegram<4, 774> {};
+struct GetVersion_RZ58Pack final : Rz58Telegram<kRz58GetVersion, 1> {};
+struct StartTransmission_RZ58Pack final : Rz58Telegram<kRz58StartTransmission, 0> {};
+struct EndTransmission_RZ58Pack final : Rz58Telegram<kRz58EndTransmission, 0> {};
+struct GetStatus_RZ58Pack final : Rz58Telegram<kRz58GetStatus, 0> {};
+struct SetStatus_RZ58Pack final : Rz58Telegram<kRz58SetStatus, 2> {};
+struct GetSystem_RZ58Pack final : Rz58Telegram<kRz58GetSystem, 0> {};
+struct SetSystem_RZ58Pack final : Rz58Telegram<kRz58SetSystem, 103> {};
+struct TeachInData_RZ58Pack final : Rz58Telegram<kRz58TeachInData, 1363> {};
+struct OperationData_RZ58Pack final : Rz58Telegram<kRz58OperationData, 1403> {};
+struct ResponseVersion_RZ58Pack final : Rz58Telegram<kRz58GetVersion, 63> {};
+struct ResponseStartTransmission_RZ58Pack final : Rz58Telegram<kRz58StartTransmission, 0> {};
+struct ResponseEndTransmission_RZ58Pack final : Rz58Telegram<kRz58EndTransmission, 0> {};
+struct ResponseGetStatus_RZ58Pack final : Rz58Telegram<kRz58GetStatus, 774> {};
+struct ResponseSetStatus_RZ58Pack final : Rz58Telegram<kRz58SetStatus, 2> {};
+struct ResponseGetSystem_RZ58Pack final : Rz58Telegram<kRz58GetSystem, 103> {};
+struct ResponseSetSystem_RZ58Pack final : Rz58Telegram<kRz58SetSystem, 0> {};
+// The monitor's own status change (set-status in the header), laid out as
+// the get-status answer.
+struct DeviceSetStatus_RZ58Pack final : Rz58Telegram<kRz58GetStatus, 774> {};
 
 // Lead 0, tag 1, LLLL 7, CCC 12, MM 16, F1 19, F2 22, F3 25, F4 29.
 class Control_RZ58Pack final : public Basis_RZ58Package {

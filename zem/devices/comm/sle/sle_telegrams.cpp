@@ -39,21 +39,21 @@ uint32_t StatusResponse_SLEPack::Code() const {
 
 std::unique_ptr<Basis_SLEPackage> MakeSleTelegram(int32_t command) {
     switch (command) {
-        case 1:
+        case kSleHeader:
             return std::make_unique<Control_SLEPack>();
-        case 2:
+        case kSleTeachRequest:
             return std::make_unique<Teach_SLEPack>();
-        case 3:
+        case kSleOperationRequest:
             return std::make_unique<OP_SLEPack>();
-        case 4:
+        case kSleParameterRequest:
             return std::make_unique<Parameter_SLEPack>();
-        case 'l':
+        case kSleOperationCurve:
             return std::make_unique<OpResponse_SLEPack>();
-        case 'r':
+        case kSleTeachResponse:
             return std::make_unique<TeachResponse_SLEPack>();
-        case 's':
+        case kSleStatus:
             return std::make_unique<StatusResponse_SLEPack>();
-        case 't':
+        case kSleParameters:
             return std::make_unique<ParameterResponse_SLEPack>();
         default:
             return nullptr;

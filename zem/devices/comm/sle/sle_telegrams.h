@@ -13,6 +13,19 @@
 
 namespace zem {
 
+// Command codes of the SLE telegrams: the header and the three requests,
+// then the monitor's response letters.
+enum SleCommand : int32_t {
+    kSleHeader = 1,
+    kSleTeachRequest = 2,
+    kSleOperationRequest = 3,
+    kSleParameterRequest = 4,
+    kSleOperationCurve = 'l',
+    kSleTeachResponse = 'r',
+    kSleStatus = 's',
+    kSleParameters = 't',
+};
+
 class IF_SLEPackage : public ITelegram {};
 class Basis_SLEPackage : public IF_SLEPackage {};
 
@@ -31,7 +44,7 @@ protected:
 };
 
 // The header: the response letter of a received frame.
-struct Control_SLEPack final : SleTelegram<1, 1> {};
+struct Control_SLEPack final : SleTelegram<kSleHeader, 1> {};
 
 // Requests: the text right-aligned in a "000" field.
 template <int32_t Command>
@@ -39,13 +52,13 @@ class SleRequest : public SleTelegram<Command, 3> {
 public:
     explicit SleRequest(std::string_view text);
 };
-struct Teach_SLEPack final : SleRequest<2> {
+struct Teach_SLEPack final : SleRequest<kSleTeachRequest> {
     Teach_SLEPack() : SleRequest("RD2") {}
 };
-struct OP_SLEPack final : SleRequest<3> {
+struct OP_SLEPack final : SleRequest<kSleOperationRequest> {
     OP_SLEPack() : SleRequest("SD3") {}
 };
-struct Parameter_SLEPack final : SleRequest<4> {
+struct Parameter_SLEPack final : SleRequest<kSleParameterRequest> {
     Parameter_SLEPack() : SleRequest("TD4") {}
 };
 
@@ -54,22 +67,22 @@ struct Parameter_SLEPack final : SleRequest<4> {
 int32_t ReadHex2(const uint8_t* field);
 
 // "l": 233 samples (h2 each), two characters not read.
-struct OpResponse_SLEPack final : SleTelegram<'l', 468> {
+struct OpResponse_SLEPack final : SleTelegram<kSleOperationCurve, 468> {
     static constexpr int kSamples = 233;
     int32_t Sample(int i) const { return ReadHex2(data_.data() + 2 * i); }
 };
 // "r": 230 samples, then the teach-in value.
-struct TeachResponse_SLEPack final : SleTelegram<'r', 462> {
+struct TeachResponse_SLEPack final : SleTelegram<kSleTeachResponse, 462> {
     static constexpr int kSamples = 230;
     int32_t Sample(int i) const { return ReadHex2(data_.data() + 2 * i); }
     int32_t TeachValue() const { return ReadHex2(data_.data() + 460); }
 };
 // "s": four h2 fields, the 32-bit status code from the first.
-struct StatusResponse_SLEPack final : SleTelegram<'s', 8> {
+struct StatusResponse_SLEPack final : SleTelegram<kSleStatus, 8> {
     uint32_t Code() const;
 };
 // "t": not evaluated.
-struct ParameterResponse_SLEPack final : SleTelegram<'t', 22> {};
+struct ParameterResponse_SLEPack final : SleTelegram<kSleParameters, 22> {};
 
 // The telegram of a command number; null when there is none.
 std::unique_ptr<Basis_SLEPackage> MakeSleTelegram(int32_t command);

@@ -41,23 +41,23 @@ namespace {
 
 std::unique_ptr<Basis_TORVAPackage> MakeResponse(int32_t command, int32_t frameLength) {
     switch (command) {
-        case 0:
+        case kTorvaGetVersion:
             return std::make_unique<ResponseGetVersion_TORVAPack>();
-        case 2:
+        case kTorvaStartTransmission:
             return std::make_unique<ResponseStartTransmission_TORVAPack>();
-        case 3:
+        case kTorvaEndTransmission:
             return std::make_unique<ResponseEndTransmission_TORVAPack>();
-        case 4:
+        case kTorvaGetStatus:
             return std::make_unique<ResponseGetStatus_TORVAPack>();
-        case 5:
+        case kTorvaSetStatus:
             if (frameLength == 37) return std::make_unique<ResponseSetStatus_TORVAPack>();
             if (frameLength == 39) return std::make_unique<ResponseSetStatus2_TORVAPack>();
             return nullptr;
-        case 7:
+        case kTorvaGetSystem:
             if (frameLength == 100) return std::make_unique<ResponseGetSystem_TORVAPack>();
             if (frameLength == 150) return std::make_unique<ResponseGetSystem2_TORVAPack>();
             return nullptr;
-        case 8:
+        case kTorvaSetSystem:
             return std::make_unique<ResponseSetSystem_TORVAPack>();
         default:
             return nullptr;
@@ -66,21 +66,21 @@ std::unique_ptr<Basis_TORVAPackage> MakeResponse(int32_t command, int32_t frameL
 
 std::unique_ptr<Basis_TORVAPackage> MakeRequest(int32_t command) {
     switch (command) {
-        case 2:
+        case kTorvaStartTransmission:
             return std::make_unique<StartTransmission_TORVAPack>();
-        case 3:
+        case kTorvaEndTransmission:
             return std::make_unique<EndTransmission_TORVAPack>();
-        case 4:
+        case kTorvaGetStatus:
             return std::make_unique<GetStatus_TORVAPack>();
-        case 5:
+        case kTorvaSetStatus:
             return std::make_unique<SetStatus_TORVAPack>();
-        case 6:
+        case kTorvaOperationData:
             return std::make_unique<OperationData_TORVAPack>();
-        case 7:
+        case kTorvaGetSystem:
             return std::make_unique<GetSystem_TORVAPack>();
-        case 8:
+        case kTorvaSetSystem:
             return std::make_unique<SetSystem_TORVAPack>();
-        case 18:
+        case kTorvaTeachInData:
             return std::make_unique<TeachInData_TORVAPack>();
         default:
             return nullptr;

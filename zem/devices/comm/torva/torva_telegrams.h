@@ -14,6 +14,44 @@
 
 namespace zem {
 
+// Command codes of the TORVA telegrams (the header's CCC), the same in
+// both directions.
+enum TorvaCommand : int32_t {
+    kTorvaGetVersion = 0,
+    kTorvaStartTransmission = 2,
+    kTorvaEndTransmission = 3,
+    kTorvaGetStatus = 4,
+    kTorvaSetStatus = 5,
+    kTorvaOperationData = 6,
+    kTorvaGetSystem = 7,
+    kTorvaSetSystem = 8,
+    kTorvaTeachInData = 18,
+};
+
+// The modes a TORVA or RZ58 reports in its status (and is written to).
+enum MonitorMode : int16_t {
+    kMonitorModeMeasure = 1,
+    kMonitorModeTeach = 2,
+    kMonitorModeParameter = 3,
+};
+
+// Values of the setup's "Unit": the peak force of a curve as sent, times
+// 0.01, or in lbf (stored in kN).
+enum TorvaUnit : int32_t {
+    kTorvaUnitKilonewton = 0,
+    kTorvaUnitHundredths = 1,
+    kTorvaUnitPound = 2,
+};
+
+// Requests of the TORVA and RZ58 task machines that the device's send turns
+// into telegrams: the network handshake, and the set-status telegram after
+// the run status 1 or 2 was put into the DEVICES row.
+enum MonitorTaskCommand : int32_t {
+    kMonitorInitNetwork = -3,
+    kMonitorSetRunStatus2 = -10,
+    kMonitorSetRunStatus1 = -11,
+};
+
 class IF_TORVAPackage : public ITelegram {
 public:
     int32_t GetDynamicLength() const override { return dynamicLength_; }
@@ -62,43 +100,43 @@ TorvaTelegram<Command, Length>::TorvaTelegram(uint8_t defaults) {
     WriteTorvaPrefix(data_, defaults);
 }
 
-struct StartTransmission_TORVAPack final : TorvaTelegram<2, 13> {
+struct StartTransmission_TORVAPack final : TorvaTelegram<kTorvaStartTransmission, 13> {
     StartTransmission_TORVAPack() : TorvaTelegram(kPrefixP3to5) {}
 };
-struct EndTransmission_TORVAPack final : TorvaTelegram<3, 13> {};
-struct GetStatus_TORVAPack final : TorvaTelegram<4, 13> {};
-struct SetStatus_TORVAPack final : TorvaTelegram<5, 15> {};
-struct OperationData_TORVAPack final : TorvaTelegram<6, 441> {
+struct EndTransmission_TORVAPack final : TorvaTelegram<kTorvaEndTransmission, 13> {};
+struct GetStatus_TORVAPack final : TorvaTelegram<kTorvaGetStatus, 13> {};
+struct SetStatus_TORVAPack final : TorvaTelegram<kTorvaSetStatus, 15> {};
+struct OperationData_TORVAPack final : TorvaTelegram<kTorvaOperationData, 441> {
     OperationData_TORVAPack() : TorvaTelegram(kPrefixP145) { hasDynamicPart_ = true; }
 };
-struct GetSystem_TORVAPack final : TorvaTelegram<7, 13> {};
-struct SetSystem_TORVAPack final : TorvaTelegram<8, 73> {};
-struct TeachInData_TORVAPack final : TorvaTelegram<18, 210> {
+struct GetSystem_TORVAPack final : TorvaTelegram<kTorvaGetSystem, 13> {};
+struct SetSystem_TORVAPack final : TorvaTelegram<kTorvaSetSystem, 73> {};
+struct TeachInData_TORVAPack final : TorvaTelegram<kTorvaTeachInData, 210> {
     TeachInData_TORVAPack() : TorvaTelegram(kPrefixP2to5) { hasDynamicPart_ = true; }
 };
-struct ResponseGetVersion_TORVAPack final : TorvaTelegram<0, 76> {};
-struct ResponseStartTransmission_TORVAPack final : TorvaTelegram<2, 13> {
+struct ResponseGetVersion_TORVAPack final : TorvaTelegram<kTorvaGetVersion, 76> {};
+struct ResponseStartTransmission_TORVAPack final : TorvaTelegram<kTorvaStartTransmission, 13> {
     ResponseStartTransmission_TORVAPack() : TorvaTelegram(kPrefixP2to5) {}
 };
-struct ResponseEndTransmission_TORVAPack final : TorvaTelegram<3, 13> {
+struct ResponseEndTransmission_TORVAPack final : TorvaTelegram<kTorvaEndTransmission, 13> {
     ResponseEndTransmission_TORVAPack() : TorvaTelegram(kPrefixP2to5) {}
 };
-struct ResponseGetStatus_TORVAPack final : TorvaTelegram<4, 15> {
+struct ResponseGetStatus_TORVAPack final : TorvaTelegram<kTorvaGetStatus, 15> {
     ResponseGetStatus_TORVAPack() : TorvaTelegram(kPrefixP2to5) {}
 };
-struct ResponseSetStatus_TORVAPack final : TorvaTelegram<5, 13> {
+struct ResponseSetStatus_TORVAPack final : TorvaTelegram<kTorvaSetStatus, 13> {
     ResponseSetStatus_TORVAPack() : TorvaTelegram(kPrefixP2to5) {}
 };
-struct ResponseSetStatus2_TORVAPack final : TorvaTelegram<5, 15> {
+struct ResponseSetStatus2_TORVAPack final : TorvaTelegram<kTorvaSetStatus, 15> {
     ResponseSetStatus2_TORVAPack() : TorvaTelegram(kPrefixP2to5) {}
 };
-struct ResponseGetSystem_TORVAPack final : TorvaTelegram<7, 76> {
+struct ResponseGetSystem_TORVAPack final : TorvaTelegram<kTorvaGetSystem, 76> {
     ResponseGetSystem_TORVAPack() : TorvaTelegram(kPrefixP2to5) {}
 };
-struct ResponseGetSystem2_TORVAPack final : TorvaTelegram<7, 126> {
+struct ResponseGetSystem2_TORVAPack final : TorvaTelegram<kTorvaGetSystem, 126> {
     ResponseGetSystem2_TORVAPack() : TorvaTelegram(kPrefixP2to5) {}
 };
-struct ResponseSetSystem_TORVAPack final : TorvaTelegram<8, 13> {
+struct ResponseSetSystem_TORVAPack final : TorvaTelegram<kTorvaSetSystem, 13> {
     ResponseSetSystem_TORVAPack() : TorvaTelegram(kPrefixP2to5) {}
 };
 
@@ -118,7 +156,7 @@ private:
     bool hostToDevice_ = false;
 };
 
-// Offsets of the setup block inside the system telegrams (7, 8).
+// Offsets of the setup block inside the system telegrams.
 struct TorvaSetupField {
     const char* Column;
     int Offset;

@@ -20,68 +20,68 @@ std::unique_ptr<Basis_UVOPackage> Make() {
 std::unique_ptr<Basis_UVOPackage> MakeUvoTelegram(int32_t command, bool toDevice) {
     if (toDevice) {
         switch (command) {
-            case 19:
+            case kUvoEndTransmission:
                 return Make<EndTransmission_UVOPack>();
-            case 148:
+            case kUvoAskDeviceReady:
                 return Make<AskDeviceReady_UVOPack>();
-            case 211:
+            case kUvoLockPress:
                 return Make<LockPress_UVOPack>();
-            case 212:
+            case kUvoStartTransmission:
                 return Make<StartTransmission_UVOPack>();
-            case 222:
+            case kUvoUnlockPress:
                 return Make<UnlockPress_UVOPack>();
-            case 228:
+            case kUvoGetSetup:
                 return Make<GetSetup_UVOPack>();
-            case 229:
+            case kUvoSetSetup:
                 return Make<SetSetup_UVOPack>();
-            case 232:
+            case kUvoSetWorkModeMeasure:
                 return Make<SetWorkModeMeasure_UVOPack>();
-            case 233:
+            case kUvoSetWorkModeTeach:
                 return Make<SetWorkModeTeach_UVOPack>();
-            case 234:
+            case kUvoSetWorkModeMain:
                 return Make<SetWorkModeMain_UVOPack>();
-            case 238:
+            case kUvoGetWorkMode:
                 return Make<GetWorkMode_UVOPack>();
-            case 239:
+            case kUvoSendOk:
                 return Make<SendOkDevice_UVOPack>();
             default:
                 return nullptr;
         }
     }
     switch (command) {
-        case 80:
+        case kUvoSetup:
             return Make<ReceiveSetup_UVOPack>();
-        case 181:
+        case kUvoOperationDataGood:
             return Make<OperationDataGOOD_UVOPack>();
-        case 182:
+        case kUvoOperationDataBad:
             return Make<OperationDataBAD_UVOPack>();
-        case 192:
+        case kUvoClearScreen:
             return Make<ClearScreen_UVOPack>();
-        case 193:
+        case kUvoLimits:
             return Make<ReceiveLimits_UVOPack>();
-        case 195:
+        case kUvoReferenceCurve0:
             return Make<ReferenceCurve0_UVOPack>();
-        case 196:
+        case kUvoReferenceCurveAverage:
             return Make<ReferenceCurveAvr_UVOPack>();
-        case 197:
+        case kUvoReferenceCurve1:
             return Make<ReferenceCurve1_UVOPack>();
-        case 198:
+        case kUvoReferenceCurve1WithAck:
             return Make<ReferenceCurve1WithACK_UVOPack>();
-        case 201:
+        case kUvoReferenceCurveEnvelope:
             return Make<ReferenceCurveHuell_UVOPack>();
-        case 209:
+        case kUvoSetupOk:
             return Make<SetupOk_UVOPack>();
-        case 216:
+        case kUvoDeviceReady:
             return Make<DeviceReady_UVOPack>();
-        case 218:
+        case kUvoWorkModeMain:
             return Make<WorkModeMain_UVOPack>();
-        case 219:
+        case kUvoWorkModeMeasure:
             return Make<WorkModeMeasure_UVOPack>();
-        case 220:
+        case kUvoWorkModeSetup:
             return Make<WorkModeSetup_UVOPack>();
-        case 221:
+        case kUvoWorkModeTeach:
             return Make<WorkModeTeach_UVOPack>();
-        case 228:
+        case kUvoWorkModeSomewhere:
             return Make<WorkModeSomewhere_UVOPack>();
         default:
             return nullptr;

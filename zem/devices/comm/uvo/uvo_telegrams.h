@@ -15,6 +15,41 @@
 
 namespace zem {
 
+// Command codes of the UVO telegrams (the header's command byte).
+enum UvoCommand : int32_t {
+    // Host to device.
+    kUvoEndTransmission = 19,
+    kUvoAskDeviceReady = 148,
+    kUvoLockPress = 211,
+    kUvoStartTransmission = 212,
+    kUvoUnlockPress = 222,
+    kUvoGetSetup = 228,
+    kUvoSetSetup = 229,
+    kUvoSetWorkModeMeasure = 232,
+    kUvoSetWorkModeTeach = 233,
+    kUvoSetWorkModeMain = 234,
+    kUvoGetWorkMode = 238,
+    kUvoSendOk = 239,
+    // Device to host.
+    kUvoSetup = 80,
+    kUvoOperationDataGood = 181,
+    kUvoOperationDataBad = 182,
+    kUvoClearScreen = 192,
+    kUvoLimits = 193,
+    kUvoReferenceCurve0 = 195,
+    kUvoReferenceCurveAverage = 196,
+    kUvoReferenceCurve1 = 197,
+    kUvoReferenceCurve1WithAck = 198,
+    kUvoReferenceCurveEnvelope = 201,
+    kUvoSetupOk = 209,
+    kUvoDeviceReady = 216,
+    kUvoWorkModeMain = 218,
+    kUvoWorkModeMeasure = 219,
+    kUvoWorkModeSetup = 220,
+    kUvoWorkModeTeach = 221,
+    kUvoWorkModeSomewhere = 228,
+};
+
 class IF_UVOPackage : public ITelegram {};
 
 class Basis_UVOPackage : public IF_UVOPackage {
@@ -59,21 +94,21 @@ protected:
 };
 
 // Host to device.
-struct EndTransmission_UVOPack final : UvoTelegram<19, 0> {};
-struct AskDeviceReady_UVOPack final : UvoTelegram<148, 0> {};
-struct LockPress_UVOPack final : UvoTelegram<211, 0> {};
-struct StartTransmission_UVOPack final : UvoTelegram<212, 0> {};
-struct UnlockPress_UVOPack final : UvoTelegram<222, 0> {};
-struct GetSetup_UVOPack final : UvoTelegram<228, 0> {};
-struct SetSetup_UVOPack final : UvoTelegram<229, 208> {};
-struct SetWorkModeMeasure_UVOPack final : UvoTelegram<232, 0> {};
-struct SetWorkModeTeach_UVOPack final : UvoTelegram<233, 0> {};
-struct SetWorkModeMain_UVOPack final : UvoTelegram<234, 0> {};
-struct GetWorkMode_UVOPack final : UvoTelegram<238, 0> {};
-struct SendOkDevice_UVOPack final : UvoTelegram<239, 0> {};
+struct EndTransmission_UVOPack final : UvoTelegram<kUvoEndTransmission, 0> {};
+struct AskDeviceReady_UVOPack final : UvoTelegram<kUvoAskDeviceReady, 0> {};
+struct LockPress_UVOPack final : UvoTelegram<kUvoLockPress, 0> {};
+struct StartTransmission_UVOPack final : UvoTelegram<kUvoStartTransmission, 0> {};
+struct UnlockPress_UVOPack final : UvoTelegram<kUvoUnlockPress, 0> {};
+struct GetSetup_UVOPack final : UvoTelegram<kUvoGetSetup, 0> {};
+struct SetSetup_UVOPack final : UvoTelegram<kUvoSetSetup, 208> {};
+struct SetWorkModeMeasure_UVOPack final : UvoTelegram<kUvoSetWorkModeMeasure, 0> {};
+struct SetWorkModeTeach_UVOPack final : UvoTelegram<kUvoSetWorkModeTeach, 0> {};
+struct SetWorkModeMain_UVOPack final : UvoTelegram<kUvoSetWorkModeMain, 0> {};
+struct GetWorkMode_UVOPack final : UvoTelegram<kUvoGetWorkMode, 0> {};
+struct SendOkDevice_UVOPack final : UvoTelegram<kUvoSendOk, 0> {};
 
 // Device to host. Setup: characters 2-3 the teach curves required.
-struct ReceiveSetup_UVOPack final : UvoTelegram<80, 49> {
+struct ReceiveSetup_UVOPack final : UvoTelegram<kUvoSetup, 49> {
     int32_t TeachCurvesRequired() const;
 };
 
@@ -101,24 +136,24 @@ public:
 private:
     int32_t received_ = 0;
 };
-struct OperationDataGOOD_UVOPack final : OperationData_UVOPack<181> {};
-struct OperationDataBAD_UVOPack final : OperationData_UVOPack<182> {};
+struct OperationDataGOOD_UVOPack final : OperationData_UVOPack<kUvoOperationDataGood> {};
+struct OperationDataBAD_UVOPack final : OperationData_UVOPack<kUvoOperationDataBad> {};
 
-struct ClearScreen_UVOPack final : UvoTelegram<192, 0> {};
+struct ClearScreen_UVOPack final : UvoTelegram<kUvoClearScreen, 0> {};
 // Limits block: its first six 16-bit values are read and not kept.
-struct ReceiveLimits_UVOPack final : UvoTelegram<193, 208> {};
-struct ReferenceCurve0_UVOPack final : UvoTelegram<195, 550> {};
-struct ReferenceCurveAvr_UVOPack final : UvoTelegram<196, 300> {};
-struct ReferenceCurve1_UVOPack final : UvoTelegram<197, 300> {};
-struct ReferenceCurve1WithACK_UVOPack final : UvoTelegram<198, 300> {};
-struct ReferenceCurveHuell_UVOPack final : UvoTelegram<201, 300> {};
-struct SetupOk_UVOPack final : UvoTelegram<209, 0> {};
-struct DeviceReady_UVOPack final : UvoTelegram<216, 0> {};
-struct WorkModeMain_UVOPack final : UvoTelegram<218, 0> {};
-struct WorkModeMeasure_UVOPack final : UvoTelegram<219, 0> {};
-struct WorkModeSetup_UVOPack final : UvoTelegram<220, 0> {};
-struct WorkModeTeach_UVOPack final : UvoTelegram<221, 0> {};
-struct WorkModeSomewhere_UVOPack final : UvoTelegram<228, 0> {};
+struct ReceiveLimits_UVOPack final : UvoTelegram<kUvoLimits, 208> {};
+struct ReferenceCurve0_UVOPack final : UvoTelegram<kUvoReferenceCurve0, 550> {};
+struct ReferenceCurveAvr_UVOPack final : UvoTelegram<kUvoReferenceCurveAverage, 300> {};
+struct ReferenceCurve1_UVOPack final : UvoTelegram<kUvoReferenceCurve1, 300> {};
+struct ReferenceCurve1WithACK_UVOPack final : UvoTelegram<kUvoReferenceCurve1WithAck, 300> {};
+struct ReferenceCurveHuell_UVOPack final : UvoTelegram<kUvoReferenceCurveEnvelope, 300> {};
+struct SetupOk_UVOPack final : UvoTelegram<kUvoSetupOk, 0> {};
+struct DeviceReady_UVOPack final : UvoTelegram<kUvoDeviceReady, 0> {};
+struct WorkModeMain_UVOPack final : UvoTelegram<kUvoWorkModeMain, 0> {};
+struct WorkModeMeasure_UVOPack final : UvoTelegram<kUvoWorkModeMeasure, 0> {};
+struct WorkModeSetup_UVOPack final : UvoTelegram<kUvoWorkModeSetup, 0> {};
+struct WorkModeTeach_UVOPack final : UvoTelegram<kUvoWorkModeTeach, 0> {};
+struct WorkModeSomewhere_UVOPack final : UvoTelegram<kUvoWorkModeSomewhere, 0> {};
 
 // The class of a command in a direction; null when it has none there.
 std::unique_ptr<Basis_UVOPackage> MakeUvoTelegram(int32_t command, bool toDevice);

@@ -32,14 +32,14 @@ void CFMVelaPackages::FillRequest() {
     if (!telegram) return;
     uint8_t* d = telegram->GetData();
     switch (HeaderCommand()) {
-        case 17:
+        case kCfmVelaSetStatus:
             d[0] = static_cast<uint8_t>(RowInt(device_.GetDeviceRow(), "Status"));
             break;
-        case 18:
+        case kCfmVelaGetTeachData:
             WriteLe32(d, device_.TeachSets ? device_.TeachSets - 1 : 0);
             device_.TeachSetRequested = device_.TeachSets;
             break;
-        case 19: {
+        case kCfmVelaGetOperationData: {
             const uint32_t sets = device_.OperationSets;
             WriteLe32(d, sets == 0 ? 0 : device_.FetchCurrent ? sets : sets - 1);
             if (device_.FetchCurrent)
@@ -48,19 +48,22 @@ void CFMVelaPackages::FillRequest() {
                 device_.OperationSetRequested = sets;
             break;
         }
-        case 33:
-            if (d[0] == 159 && telegram->GetDynamicData() && telegram->GetDynamicLength() >= 2) {
+        case kCfmVelaSetParameter:
+            if (d[0] == kCfmVelaCalibrationLoadId && telegram->GetDynamicData() &&
+                telegram->GetDynamicLength() >= 2) {
                 const double load = std::clamp(device_.CalibrationLoad, 0.0, 4294967295.0);
                 const uint32_t value = static_cast<uint32_t>(load);
                 telegram->GetDynamicData()[0] = static_cast<uint8_t>(value);
                 telegram->GetDynamicData()[1] = static_cast<uint8_t>(value >> 8);
             }
             break;
-        case 240:
-        case 241:
-        case 242:
-            d[0] = HeaderCommand() == 240 ? 158 : HeaderCommand() == 241 ? 159 : 161;
-            CfmHeader().GetData()[0] = 32;
+        case kCfmVelaGetMasterPeak:
+        case kCfmVelaGetCalibrationLoad:
+        case kCfmVelaGetLoadUnit:
+            d[0] = HeaderCommand() == kCfmVelaGetMasterPeak        ? kCfmVelaMasterPeakId
+                   : HeaderCommand() == kCfmVelaGetCalibrationLoad ? kCfmVelaCalibrationLoadId
+                                                                   : kCfmVelaLoadUnitId;
+            CfmHeader().GetData()[0] = kCfmVelaGetParameter;
             break;
         default:
             break;
@@ -71,16 +74,16 @@ void CFMVelaPackages::ProcessReceived() {
     device_.LastCommand = HeaderCommand();
     if (!Telegram()) return;
     switch (HeaderCommand()) {
-        case 144:
+        case kCfmVelaStatus:
             ProcessStatus();
             break;
-        case 160:
+        case kCfmVelaParameter:
             ProcessParameter();
             break;
-        case 146:
+        case kCfmVelaTeachData:
             StoreTeachData();
             break;
-        case 147:
+        case kCfmVelaOperationData:
             StoreOperationData();
             break;
         default:
@@ -96,13 +99,13 @@ void CFMVelaPackages::ProcessStatus() {
     PutValue(device_.GetDeviceRow(), "Status", vexo::Variant::OfType(vexo::VT_I2, device_.DeviceMode));
     if (!device_.FetchEnabled) return;
     int32_t command = 0;
-    if (device_.DeviceMode == 3 && device_.OperationSets != device_.OperationSetRequested) {
-        command = 19;
-    } else if (device_.DeviceMode == 2 && device_.TeachSets != device_.TeachSetRequested) {
-        command = 18;
+    if (device_.DeviceMode == kCfmVelaModeMeasure && device_.OperationSets != device_.OperationSetRequested) {
+        command = kCfmVelaGetOperationData;
+    } else if (device_.DeviceMode == kCfmVelaModeTeach && device_.TeachSets != device_.TeachSetRequested) {
+        command = kCfmVelaGetTeachData;
     } else if (!device_.AwaitingReply && device_.TeachInDone) {
         device_.FetchCurrent = true;
-        command = 19;
+        command = kCfmVelaGetOperationData;
     }
     if (!command) return;
     device_.AwaitingReply = true;
@@ -116,7 +119,7 @@ void CFMVelaPackages::ProcessParameter() {
     const int32_t length = telegram->GetDynamicLength();
     if (!value || length <= 0) return;
     switch (d[1]) {
-        case 159: {
+        case kCfmVelaCalibrationLoadId: {
             // A value wider than 32 bits does not fit the load: kept as it was.
             if (length > 4) return;
             uint32_t load = 0;
@@ -126,7 +129,7 @@ void CFMVelaPackages::ProcessParameter() {
                 PutValue(session, "UnitTORVA", vexo::Variant(device_.CalibrationLoad * 0.1 * 0.001));
             break;
         }
-        case 161:
+        case kCfmVelaLoadUnitId:
             if (length != 1) return;
             if (value[0] == 0)
                 device_.FieldSet.UnitFactor = 0.009806652;

@@ -5,6 +5,7 @@
 // exchange fetches the data sets it announces), take teach-in and
 // production curves, and follow the monitor into and out of its parameter
 // mode.
+#include "zem/devices/comm/cfmvela/cfmvela_telegrams.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -16,19 +17,22 @@ namespace zem {
 namespace {
 
 constexpr const char* kFamily = "CFM-Vela";
-constexpr int32_t kCheckUnit = 301;
-constexpr int32_t kCheckLoadUnit = 302;
-constexpr int32_t kOperate = 8;
-constexpr int32_t kParameterMode = 33;
+// States.
+enum CfmVelaState : int32_t {
+    kConnect = 0,
+    kNetworkWait = 1,
+    kHandshake = 2,
+    kReadStatus = 3,
+    kWriteStatus3 = 4,
+    kWriteStatus2 = 5,
+    kOperate = 8,
+    kParameterMode = 33,
+    kCheckUnit = 301,
+    kCheckLoadUnit = 302,
+};
 constexpr int32_t kNetworkWaits = 20;
 constexpr int32_t kHandshakeRetries = 6;
 constexpr int32_t kRetries = 5;
-
-// Command codes and replies.
-constexpr int32_t kReadStatus = 16, kStatusReply = 144;
-constexpr int32_t kWriteStatus3 = 250, kWriteStatus2 = 251, kStatusWritten = 145;
-constexpr int32_t kAskUnit = 241, kAskLoadUnit = 242, kParameterReply = 160;
-constexpr int32_t kTeachCurve = 146, kProductionCurve = 147;
 
 }  // namespace
 
@@ -56,7 +60,7 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
         Waiting = false;
         if (++RetryCount > kRetries) {
             NotFound = true;
-            TaskState = 0;
+            TaskState = kConnect;
         }
         trace(state, "TimeOut");
     };
@@ -69,21 +73,21 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
         const bool timedOut = TimedOut && Waiting && !LastReply;
         const int32_t state = TaskState;
         switch (state) {
-            case 0: {
+            case kConnect: {
                 if (!link) break;
                 const bool connected = StepConnect("CFM-Vela Task:1 ReDo - Comport Bussy");
                 MonitorReset();
                 if (connected) {
                     // The handshake is taken at once for this kind.
                     link->InitNetwork();
-                    TaskState = 1;
+                    TaskState = kNetworkWait;
                     again = true;
                 }
                 break;
             }
-            case 1:
+            case kNetworkWait:
                 if (link && link->Accepted()) {
-                    trace(1, "Check");
+                    trace(kNetworkWait, "Check");
                     TeachSets = OperationSets = 0;
                     TeachSetRequested = OperationSetRequested = 0;
                     TeachSetStored = OperationSetStored = 0;
@@ -93,16 +97,16 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                     StoredForceFactor = 1.0;
                     clearRunFlags();
                     Waiting = false;
-                    TaskState = 2;
+                    TaskState = kHandshake;
                     link->ResetLine();
                     link->SendListen();
                 } else {
-                    trace(1, "WAIT FOR NETWORK ACEPTING");
-                    if (++NetworkWaitCount > kNetworkWaits) TaskState = 0;
+                    trace(kNetworkWait, "WAIT FOR NETWORK ACEPTING");
+                    if (++NetworkWaitCount > kNetworkWaits) TaskState = kConnect;
                 }
                 StateChanged = true;
                 break;
-            case 2:
+            case kHandshake:
                 if (!Waiting) {
                     clearRunFlags();
                     Waiting = true;
@@ -110,8 +114,8 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                     ReplySeen = 1;  // the watchdog starts afresh
                     if (link) link->InitNetwork();
                 } else if (link && link->Accepted()) {
-                    trace(2, "Done");
-                    TaskState = 3;
+                    trace(kHandshake, "Done");
+                    TaskState = kReadStatus;
                     Waiting = false;
                 } else if (timedOut) {
                     TimedOut = false;
@@ -119,16 +123,16 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                         if (link) link->InitNetwork();
                     } else {
                         NotFound = true;
-                        TaskState = 0;
+                        TaskState = kConnect;
                         again = true;
                     }
                     Waiting = false;
-                    trace(2, "TimeOut");
+                    trace(kHandshake, "TimeOut");
                 }
                 StateChanged = true;
                 break;
-            case 3:
-                if (LastReply == kStatusReply) {
+            case kReadStatus:
+                if (LastReply == kCfmVelaStatus) {
                     Waiting = false;
                     // The data sets the monitor holds now are not fetched.
                     TeachSetRequested = TeachSets;
@@ -143,23 +147,23 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                         NotFound = false;
                         ArbitratePortSearch(1);
                     }
-                    TaskState = DeviceMode == 2 ? 4 : 5;
-                    trace(3, "Done");
+                    TaskState = DeviceMode == kCfmVelaModeTeach ? kWriteStatus3 : kWriteStatus2;
+                    trace(kReadStatus, "Done");
                 } else if (timedOut) {
-                    retryOrGiveUp(3);
+                    retryOrGiveUp(kReadStatus);
                 } else if (!Waiting) {
-                    SendCommand(kReadStatus);
+                    SendCommand(kCfmVelaGetStatus);
                     Waiting = true;
                 }
                 StateChanged = true;
                 break;
-            case 4:
-            case 5: {
-                const bool three = state == 4;
-                if (LastReply == kStatusWritten) {
+            case kWriteStatus3:
+            case kWriteStatus2: {
+                const bool three = state == kWriteStatus3;
+                if (LastReply == kCfmVelaStatusSet) {
                     Waiting = false;
                     if (three) {
-                        TaskState = 3;  // the status is read again
+                        TaskState = kReadStatus;  // the status is read again
                     } else {
                         TaskState = kCheckUnit;
                         RecalculateSession();
@@ -168,14 +172,14 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                 } else if (timedOut) {
                     TimedOut = false;
                     Waiting = false;
-                    TaskState = 1;
+                    TaskState = kNetworkWait;
                     trace(state, "TimeOut");
                 } else if (!Waiting) {
                     if (!three) {
                         FetchCurrent = false;
                         OperationSetStored = 0;
                     }
-                    SendCommand(three ? kWriteStatus3 : kWriteStatus2);
+                    SendCommand(three ? kCfmVelaSetRunStatus3 : kCfmVelaSetRunStatus2);
                     Waiting = true;
                 }
                 break;
@@ -183,7 +187,7 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
             case kCheckUnit:
             case kCheckLoadUnit: {
                 const bool unit = state == kCheckUnit;
-                if (LastReply == kParameterReply) {
+                if (LastReply == kCfmVelaParameter) {
                     Waiting = false;
                     TaskState = unit ? kCheckLoadUnit : kOperate;
                     trace(state, "Done");
@@ -191,7 +195,7 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                     retryOrGiveUp(state);
                 } else if (!Waiting) {
                     trace(state, unit ? "Check unit" : "Check load unit");
-                    SendCommand(unit ? kAskUnit : kAskLoadUnit);
+                    SendCommand(unit ? kCfmVelaGetCalibrationLoad : kCfmVelaGetLoadUnit);
                     Waiting = true;
                 }
                 StateChanged = true;
@@ -199,9 +203,9 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
             }
             case kOperate: {
                 // A status reply while nothing is out asks again at once.
-                const bool asked = !Waiting && (tick || LastReply == kStatusReply);
+                const bool asked = !Waiting && (tick || LastReply == kCfmVelaStatus);
                 if (asked) {
-                    SendCommand(kReadStatus);
+                    SendCommand(kCfmVelaGetStatus);
                     Waiting = true;
                     StateChanged = true;
                     Operating = true;
@@ -220,15 +224,15 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                 Waiting = asked;
                 const bool stationMeasuring = sel && sel->Measuring;
                 CHardware* partner = Partner;
-                if (LastReply == kStatusReply) {
+                if (LastReply == kCfmVelaStatus) {
                     StateChanged = true;
-                    if (DeviceMode == 8) {
+                    if (DeviceMode == kCfmVelaModeParameter) {
                         Operating = false;
                         TaskState = kParameterMode;
                         again = true;
                         break;
                     }
-                    if (DeviceMode == 3 && !Measuring) {
+                    if (DeviceMode == kCfmVelaModeMeasure && !Measuring) {
                         // Measuring before the teach-in is complete: teach again.
                         if (TeachCurvesTaken == 0 || TeachCurvesTaken < TeachCurvesRequired) {
                             Restart(false);
@@ -239,14 +243,14 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                             if (calculations_) calculations_->Update(true, false, false);
                             SessionChanged = true;
                         }
-                    } else if (DeviceMode == 2 && Measuring) {
+                    } else if (DeviceMode == kCfmVelaModeTeach && Measuring) {
                         Restart(false);
                         return 0;
                     }
                     if (Measuring && sel && !sel->Measuring &&
                         (!partner || partner->TaskState < 0 || partner->Measuring))
                         StartStationMeasuring(true);
-                } else if (LastReply == kTeachCurve) {
+                } else if (LastReply == kCfmVelaTeachData) {
                     trace(kOperate, "TeachIn Curve Comming");
                     AwaitingReply = false;
                     keepRow();
@@ -257,7 +261,7 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
                     // On as a timer step: the next status request goes out now.
                     tick = 1;
                     again = true;
-                } else if (LastReply == kProductionCurve) {
+                } else if (LastReply == kCfmVelaOperationData) {
                     trace(kOperate, "Operational Curve Comming");
                     AwaitingReply = false;
                     if (stationMeasuring) {
@@ -276,7 +280,8 @@ int CHardware::RunCFMVelaTask(int tick, int received) {
             }
             case kParameterMode:
                 trace(kParameterMode, "(Parameter MODE)");
-                ParameterModeStep(tick, kReadStatus, kStatusReply, 8, {{2, 4}, {3, 5}});
+                ParameterModeStep(tick, kCfmVelaGetStatus, kCfmVelaStatus, kCfmVelaModeParameter,
+                                  {{kCfmVelaModeTeach, kWriteStatus3}, {kCfmVelaModeMeasure, kWriteStatus2}});
                 break;
             default:
                 break;

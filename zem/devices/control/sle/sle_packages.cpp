@@ -16,7 +16,7 @@
 namespace zem {
 
 SLEPackages::SLEPackages(CSessionContext* context, CHardware& device) : context_(context), device_(device) {
-    CreatePackage(1, true);
+    CreatePackage(kSleHeader, true);
 }
 
 uint8_t SLEPackages::MonitorAddress() const { return SleAddress(MachineIdOf(device_)); }
@@ -25,12 +25,12 @@ bool SLEPackages::CheckAddress() const { return address_ == MonitorAddress(); }
 
 void SLEPackages::CreatePackage(int32_t command, bool sending) {
     telegram_.reset();
-    if (command == 1) {
+    if (command == kSleHeader) {
         header_ = std::make_unique<Control_SLEPack>();
     } else {
         telegram_ = MakeSleTelegram(command);
     }
-    if (sending != (command == 1)) address_ = MonitorAddress();
+    if (sending != (command == kSleHeader)) address_ = MonitorAddress();
 }
 
 bool SLEPackages::RecreatePackage(bool) {
@@ -43,10 +43,10 @@ void SLEPackages::ProcessReceived() {
     device_.LastCommand = command;
     if (!telegram_) return;
     switch (command) {
-        case 'l':
+        case kSleOperationCurve:
             StoreOperationCurve();
             break;
-        case 'r': {
+        case kSleTeachResponse: {
             auto* teach = static_cast<TeachResponse_SLEPack*>(telegram_.get());
             uint32_t reference = 0;
             for (int i = 0; i < TeachResponse_SLEPack::kSamples; ++i)
@@ -55,7 +55,7 @@ void SLEPackages::ProcessReceived() {
             device_.SleTeachValue = static_cast<uint32_t>(teach->TeachValue());
             break;
         }
-        case 's': {
+        case kSleStatus: {
             bool known = true;
             device_.ErrorCode =
                 SleErrorCode(static_cast<StatusResponse_SLEPack*>(telegram_.get())->Code(), &known);

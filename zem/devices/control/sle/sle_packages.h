@@ -18,7 +18,7 @@ class SLEPackages final : public ITelegramExchange {
 public:
     SLEPackages(CSessionContext* context, CHardware& device);
 
-    // 1 makes a new header; others the telegram of the command. The address
+    // The header code makes a new header; others the telegram of the command. The address
     // is taken for a request to send (and for a received header).
     void CreatePackage(int32_t command, bool sending) override;
     bool RecreatePackage(bool sending) override;

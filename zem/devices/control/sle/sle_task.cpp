@@ -1,6 +1,7 @@
 // Task machine of the SLE Carline monitor: connect, the teach request
 // ("r"), the parameter request ("t"), then the operation poll, which the
 // monitor answers with a curve ("l") or its status ("s").
+#include "zem/devices/comm/sle/sle_telegrams.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -11,12 +12,10 @@ namespace zem {
 namespace {
 
 constexpr const char* kFamily = "SLE";
+// States.
+enum SleState : int32_t { kConnect = 0, kTeachRequest = 1, kParameterRequest = 2, kOperate = 3 };
 constexpr int32_t kIdentifyTimeOuts = 10;
 constexpr int32_t kTeachModePromptText = 10153;
-
-// Requests and replies.
-constexpr int32_t kTeachRequest = 2, kPollRequest = 3, kParameterRequest = 4;
-constexpr int32_t kCurve = 'l', kTeach = 'r', kStatus = 's', kParameters = 't';
 
 }  // namespace
 
@@ -32,54 +31,54 @@ int CHardware::RunSLETask(int, int received) {
         first = false;
         const bool timedOut = TimedOut && Waiting && !LastReply;
         switch (TaskState) {
-            case 0:
+            case kConnect:
                 again = ConnectAsZem(kFamily);
                 break;
-            case 1:
-                trace(1);
-                if (LastReply == kTeach) {
+            case kTeachRequest:
+                trace(kTeachRequest);
+                if (LastReply == kSleTeachResponse) {
                     Waiting = false;
-                    TaskState = 2;
+                    TaskState = kParameterRequest;
                     RelayChanged = true;
                     Identified = true;
                     Operating = false;
                     ++TeachCurveCount;
-                    trace(1, "Done");
+                    trace(kTeachRequest, "Done");
                 } else if (timedOut) {
                     // The flag stays: every further step counts again.
                     RelayChanged = true;
                     if (++NetworkWaitCount >= kIdentifyTimeOuts) {
                         NotFound = true;
-                        TaskState = 0;
+                        TaskState = kConnect;
                         Waiting = false;
                     }
-                    trace(1, "TimeOut");
+                    trace(kTeachRequest, "TimeOut");
                 } else if (!Waiting) {
-                    AskOnAcceptedLine(kFamily, kTeachRequest);
+                    AskOnAcceptedLine(kFamily, kSleTeachRequest);
                 }
                 break;
-            case 2:
-                trace(2);
-                if (LastReply == kParameters) {
+            case kParameterRequest:
+                trace(kParameterRequest);
+                if (LastReply == kSleParameters) {
                     Waiting = false;
-                    TaskState = 3;
+                    TaskState = kOperate;
                     RecalculateSession();
                     RelayChanged = true;
-                    trace(2, "Done");
+                    trace(kParameterRequest, "Done");
                 } else if (timedOut) {
-                    TaskState = 1;
+                    TaskState = kTeachRequest;
                     Waiting = false;
-                    trace(2, "TimeOut");
+                    trace(kParameterRequest, "TimeOut");
                 } else if (!Waiting) {
                     RelayChanged = true;
                     Waiting = true;
-                    SendCommand(kParameterRequest);
+                    SendCommand(kSleParameterRequest);
                 }
                 break;
-            case 3:
-                trace(3);
-                if (LastReply == kCurve) {
-                    trace(3, "OP CURVE COMMING");
+            case kOperate:
+                trace(kOperate);
+                if (LastReply == kSleOperationCurve) {
+                    trace(kOperate, "OP CURVE COMMING");
                     Waiting = false;
                     DataChanged = true;
                     Operating = true;
@@ -94,26 +93,26 @@ int CHardware::RunSLETask(int, int received) {
                     }
                     if (RestartWhenPartnerLags()) return 0;
                     RelayChanged = true;
-                    trace(3, "Done");
+                    trace(kOperate, "Done");
                     again = true;  // polled again at once
-                } else if (LastReply == kStatus) {
-                    trace(3, "STATUS COMMING");
+                } else if (LastReply == kSleStatus) {
+                    trace(kOperate, "STATUS COMMING");
                     Waiting = false;
                     Operating = true;
                     RelayChanged = true;
                     // A fault of the monitor stops the partner's relay.
                     if (ErrorCode > 0 && sel && sel->RelayOn && Partner) Partner->StartStopRelay(false);
-                    trace(3, "Done");
+                    trace(kOperate, "Done");
                 } else if (timedOut) {
                     Restart(false);
-                    TaskState = 1;
+                    TaskState = kTeachRequest;
                     Waiting = false;
-                    trace(3, "TimeOut");
+                    trace(kOperate, "TimeOut");
                     return 0;
                 } else if (!Waiting) {
                     RelayChanged = true;
                     Waiting = true;
-                    SendCommand(kPollRequest);
+                    SendCommand(kSleOperationRequest);
                     if (!PromptShown) {
                         if (View) View->ShowMessage(kTeachModePromptText);
                         PromptShown = true;

@@ -78,14 +78,14 @@ void TORVAPackages::FillRequest() {
     uint8_t* d = telegram->GetData();
     CDataObject* row = device_.GetDeviceRow();
     switch (HeaderCommand()) {
-        case 2:
+        case kTorvaStartTransmission:
             WriteDecimal(d, 2, RowInt(row, "Channel"));
             WriteDecimal(d + 3, 2, 1);
             break;
-        case 5:
+        case kTorvaSetStatus:
             WriteBe16(d + 13, RowInt(row, "Status"));
             break;
-        case 8: {
+        case kTorvaSetSystem: {
             CDataObject* setup = device_.GetTorvaSetup();
             for (const TorvaSetupField& f : kTorvaSetupFields) {
                 switch (f.Type) {
@@ -116,29 +116,29 @@ void TORVAPackages::ProcessReceived() {
     const uint8_t* d = telegram->GetData();
     CDataObject* row = device_.GetDeviceRow();
     auto storeStatus = [&] {
-        if (telegram->GetLength() < 15) return;  // a request-set 4 carries no status word
+        if (telegram->GetLength() < 15) return;  // a request-set get-status carries no status word
         const int16_t status = ReadBe16(d + 13);
         PutValue(row, "Status", Typed(vexo::VT_I2, status));
         device_.DeviceMode = status;
     };
     switch (command) {
-        case 4:
+        case kTorvaGetStatus:
             storeStatus();
             break;
-        case 5:
+        case kTorvaSetStatus:
             if (Lead() == '%' && HeaderLength() != 39) {
                 if (ReadDecimal(d, 2) == 0) device_.DeviceMode = static_cast<int16_t>(RowInt(row, "Status"));
             } else {
                 storeStatus();
             }
             break;
-        case 7:
+        case kTorvaGetSystem:
             StoreSetup();
             break;
-        case 6:
+        case kTorvaOperationData:
             StoreOperationData();
             break;
-        case 18:
+        case kTorvaTeachInData:
             StoreTeachIn();
             break;
         default:
@@ -193,13 +193,13 @@ void TORVAPackages::StoreOperationData() {
     const double peak = ReadBe32f(d + 389);
     double stored = 0.0;
     switch (RowInt(device_.GetTorvaSetup(), "Unit")) {
-        case 0:
+        case kTorvaUnitKilonewton:
             stored = peak;
             break;
-        case 1:
+        case kTorvaUnitHundredths:
             stored = peak * 0.01;
             break;
-        case 2:
+        case kTorvaUnitPound:
             stored = peak / 224.809;
             break;
         default:
@@ -270,16 +270,16 @@ void RZ58Packages::FillRequest() {
     uint8_t* h = header->GetData();
     CDataObject* row = device_.GetDeviceRow();
     const int32_t command = HeaderCommand();
-    if (command == 2 || command == 5) {
+    if (command == kRz58StartTransmission || command == kRz58SetStatus) {
         WriteDecimal(h + Control_RZ58Pack::kF1At, 2, ChannelCode(RowInt(row, "Channel")));
-        if (command == 2) WriteDecimal(h + Control_RZ58Pack::kF2At, 2, 1);
+        if (command == kRz58StartTransmission) WriteDecimal(h + Control_RZ58Pack::kF2At, 2, 1);
     }
     ITelegram* telegram = Telegram();
     if (!telegram) return;
     uint8_t* d = telegram->GetData();
-    if (command == 5) {
+    if (command == kRz58SetStatus) {
         WriteBe16(d, RowInt(row, "Status"));
-    } else if (command == 29) {
+    } else if (command == kRz58SetSystem) {
         // Without the monitor's own block there is nothing sound to send.
         if (!device_.Rz58SystemStored) {
             Withhold();
@@ -303,18 +303,18 @@ void RZ58Packages::ProcessReceived() {
         device_.DeviceMode = RowInt(device_.GetDeviceRow(), "Channel") == 1 ? ReadBe16(d) : ReadBe16(d + 2);
     };
     if (!DeviceInitiated()) {
-        if (command == 4) storeMode();
-        if (command == 28) StoreSystem();
+        if (command == kRz58GetStatus) storeMode();
+        if (command == kRz58GetSystem) StoreSystem();
         return;
     }
     switch (command) {
-        case 5:
+        case kRz58SetStatus:
             storeMode();
             break;
-        case 24:
+        case kRz58TeachInData:
             StoreTeachIn();
             break;
-        case 27:
+        case kRz58OperationData:
             StoreOperationData();
             break;
         default:

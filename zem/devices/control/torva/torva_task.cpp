@@ -8,6 +8,8 @@
 #include "platform/variant.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/devices/comm/device_link.h"
+#include "zem/devices/comm/rz58/rz58_telegrams.h"
+#include "zem/devices/comm/torva/torva_telegrams.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
@@ -19,21 +21,57 @@ namespace zem {
 
 namespace {
 
+// States both machines share.
+enum MonitorState : int32_t {
+    kMonitorConnect = 0,
+    kMonitorNetworkWait = 1,
+    kMonitorHandshake = 2,
+    kRz58Probe = 3,  // RZ58 only; its later states are one higher
+    kMonitorParameterMode = 33,
+};
+
 // State numbers and command codes of a family.
 struct MonitorPlan {
     const char* name;
     int32_t readStatus, writeStatus1, writeStatus2, startTransmission, unitSetting, operate;
-    int32_t readSystem, writeSystem, productionCurve, teachCurve;
+    int32_t getStatus, setStatus, startCommand, readSystem, writeSystem, productionCurve, teachCurve;
     int32_t networkWaits;  // network waits before the connect is given up
 };
 
-constexpr MonitorPlan kTorvaPlan{"TORVA", 3, 4, 5, 6, 7, 8, 7, 8, 6, 18, 21};
-constexpr MonitorPlan kRz58Plan{"RZ58", 4, 5, 6, 7, 8, 9, 28, 29, 27, 24, 3};
-constexpr int32_t kParameterMode = 33;
-constexpr int32_t kProbeState = 3;  // RZ58 only
+constexpr MonitorPlan kTorvaPlan{.name = "TORVA",
+                                 .readStatus = 3,
+                                 .writeStatus1 = 4,
+                                 .writeStatus2 = 5,
+                                 .startTransmission = 6,
+                                 .unitSetting = 7,
+                                 .operate = 8,
+                                 .getStatus = kTorvaGetStatus,
+                                 .setStatus = kTorvaSetStatus,
+                                 .startCommand = kTorvaStartTransmission,
+                                 .readSystem = kTorvaGetSystem,
+                                 .writeSystem = kTorvaSetSystem,
+                                 .productionCurve = kTorvaOperationData,
+                                 .teachCurve = kTorvaTeachInData,
+                                 .networkWaits = 21};
+constexpr MonitorPlan kRz58Plan{.name = "RZ58",
+                                .readStatus = 4,
+                                .writeStatus1 = 5,
+                                .writeStatus2 = 6,
+                                .startTransmission = 7,
+                                .unitSetting = 8,
+                                .operate = 9,
+                                .getStatus = kRz58GetStatus,
+                                .setStatus = kRz58SetStatus,
+                                .startCommand = kRz58StartTransmission,
+                                .readSystem = kRz58GetSystem,
+                                .writeSystem = kRz58SetSystem,
+                                .productionCurve = kRz58OperationData,
+                                .teachCurve = kRz58TeachInData,
+                                .networkWaits = 3};
 constexpr int32_t kHandshakeRetries = 6;
 constexpr int32_t kStatusRetries = 5;
 constexpr int32_t kPartnerLagLimit = 10;
+constexpr int32_t kTeachCurvesMissingText = 10020;
 
 const MonitorPlan& PlanOf(int32_t kind) { return kind == kDeviceRz58 ? kRz58Plan : kTorvaPlan; }
 
@@ -91,41 +129,41 @@ int CHardware::RunMonitorTask(int tick, int received) {
         auto backToNetwork = [&] {
             TimedOut = false;
             Waiting = false;
-            TaskState = 1;
+            TaskState = kMonitorNetworkWait;
             MonitorTrace("TimeOut", state);
         };
-        if (state == 0) {
+        if (state == kMonitorConnect) {
             if (!link) break;
             const bool connected =
                 StepConnect(rz58 ? "RZ58 Task:1 ReDo - Comport Bussy" : "TORVA Task:1 ReDo - Comport Bussy");
             MonitorReset();
             if (connected) {
-                TaskState = 1;
+                TaskState = kMonitorNetworkWait;
                 again = true;
             }
-        } else if (state == 1) {
+        } else if (state == kMonitorNetworkWait) {
             // The network is up once the line is open (a socket once it has
             // connected); the handshake of state 2 makes the monitor accept it.
             if (link && link->Connected() && link->Online()) {
                 MonitorTrace("Check");
                 clearRunFlags();
                 Waiting = false;
-                TaskState = 2;
+                TaskState = kMonitorHandshake;
                 link->ResetLine();
                 link->SendListen();
             } else {
                 MonitorTrace("WAIT FOR NETWORK ACEPTING");
-                if (++NetworkWaitCount >= plan.networkWaits) TaskState = 0;
+                if (++NetworkWaitCount >= plan.networkWaits) TaskState = kMonitorConnect;
             }
             StateChanged = true;
-        } else if (state == 2) {
+        } else if (state == kMonitorHandshake) {
             if (!Waiting) {
                 clearRunFlags();
                 Waiting = true;
                 if (link) link->InitNetwork();
             } else if (link && link->Accepted()) {
                 MonitorTrace("Done");
-                TaskState = rz58 ? kProbeState : plan.readStatus;
+                TaskState = rz58 ? kRz58Probe : plan.readStatus;
                 Waiting = false;
             } else if (timedOut) {
                 TimedOut = false;
@@ -138,19 +176,19 @@ int CHardware::RunMonitorTask(int tick, int received) {
                     }
                 } else {
                     NotFound = true;
-                    TaskState = 0;
+                    TaskState = kMonitorConnect;
                     again = true;
                 }
                 Waiting = false;
                 MonitorTrace("TimeOut");
             }
             StateChanged = true;
-        } else if (rz58 && state == kProbeState) {
+        } else if (rz58 && state == kRz58Probe) {
             // The probe asks nothing back: the step after it passes unless
             // a telegram or a time-out came instead. (The watchdog ends the
             // wait after a quiet tick, so the flag, not Waiting, marks it.)
             if (!ProbeSent) {
-                SendCommand(0);
+                SendCommand(kRz58GetVersion);
                 ProbeSent = true;
                 Waiting = true;
             } else if (LastReply || TimedOut) {
@@ -158,7 +196,7 @@ int CHardware::RunMonitorTask(int tick, int received) {
                 ProbeSent = false;
                 if (++RetryCount > kStatusRetries) {
                     NotFound = true;
-                    TaskState = 0;
+                    TaskState = kMonitorConnect;
                 }
                 Waiting = false;
                 MonitorTrace("TimeOut");
@@ -170,7 +208,7 @@ int CHardware::RunMonitorTask(int tick, int received) {
                 MonitorTrace("Done");
             }
         } else if (state == plan.readStatus) {
-            if (LastReply == 4) {
+            if (LastReply == plan.getStatus) {
                 Waiting = false;
                 Identified = true;
                 if (NotFound) {
@@ -179,30 +217,30 @@ int CHardware::RunMonitorTask(int tick, int received) {
                     NotFound = false;
                     ArbitratePortSearch(1);
                 }
-                TaskState = DeviceMode == 2 ? plan.writeStatus1 : plan.writeStatus2;
+                TaskState = DeviceMode == kMonitorModeTeach ? plan.writeStatus1 : plan.writeStatus2;
                 MonitorTrace("Done", state);
             } else if (timedOut) {
                 TimedOut = false;
                 Waiting = false;
                 if (rz58) {
-                    TaskState = 1;
+                    TaskState = kMonitorNetworkWait;
                 } else if (++RetryCount > kStatusRetries) {
                     NotFound = true;
-                    TaskState = 0;
+                    TaskState = kMonitorConnect;
                 }
                 MonitorTrace("TimeOut", state);
             } else if (!Waiting) {
-                SendCommand(4);
+                SendCommand(plan.getStatus);
                 Waiting = true;
             }
             StateChanged = true;
         } else if (state == plan.writeStatus1 || state == plan.writeStatus2) {
             const bool one = state == plan.writeStatus1;
-            const int16_t wanted = one ? 1 : 2;
+            const int16_t wanted = one ? kMonitorModeMeasure : kMonitorModeTeach;
             const int32_t next = one ? plan.writeStatus2 : plan.startTransmission;
             // TORVA: once written, the answer takes the written status; RZ58:
             // the monitor reports its mode with its answer.
-            const bool answered = rz58 ? LastReply == 5 : Waiting && DeviceMode == wanted;
+            const bool answered = rz58 ? LastReply == plan.setStatus : Waiting && DeviceMode == wanted;
             if (answered) {
                 Waiting = false;
                 if (DeviceMode == wanted) {
@@ -212,11 +250,11 @@ int CHardware::RunMonitorTask(int tick, int received) {
             } else if (timedOut) {
                 backToNetwork();
             } else if (!Waiting) {
-                SendCommand(one ? -11 : -10);
+                SendCommand(one ? kMonitorSetRunStatus1 : kMonitorSetRunStatus2);
                 Waiting = true;
             }
         } else if (state == plan.startTransmission) {
-            if (LastReply == 2) {
+            if (LastReply == plan.startCommand) {
                 Waiting = false;
                 TaskState = plan.unitSetting;
                 TeachCurveCount = 0;
@@ -230,14 +268,17 @@ int CHardware::RunMonitorTask(int tick, int received) {
                     // The other channel: 10 and 1 alternate.
                     SetRowInt(deviceRow_, "Channel", RowInt(deviceRow_, "Channel") == 10 ? 1 : 10);
                 }
-                SendCommand(2);
+                SendCommand(plan.startCommand);
             }
         } else if (state == plan.unitSetting) {
             if (LastReply == plan.readSystem) {
                 const int32_t unit = RowInt(TorvaSetup, "Unit");
-                const int32_t target = rz58 || GetDisplayUnitSettings().metric ? 0 : 2;
-                const bool rewrite =
-                    rz58 ? unit == 1 : (unit == 0 || unit == 1 || unit == 2) && unit != target;
+                const int32_t target =
+                    rz58 || GetDisplayUnitSettings().metric ? kTorvaUnitKilonewton : kTorvaUnitPound;
+                const bool rewrite = rz58 ? unit == kTorvaUnitHundredths
+                                          : (unit == kTorvaUnitKilonewton || unit == kTorvaUnitHundredths ||
+                                             unit == kTorvaUnitPound) &&
+                                                unit != target;
                 if (unit == target) {
                     TaskState = plan.operate;
                 } else if (rewrite) {
@@ -261,9 +302,11 @@ int CHardware::RunMonitorTask(int tick, int received) {
             }
         } else if (state == plan.operate) {
             again = RunMonitorOperate(tick);
-        } else if (state == kParameterMode) {
+        } else if (state == kMonitorParameterMode) {
             MonitorTrace("(Parameter MODE)");
-            ParameterModeStep(tick, 4, 4, 3, {{2, plan.writeStatus1}, {1, plan.writeStatus2}});
+            ParameterModeStep(
+                tick, plan.getStatus, plan.getStatus, kMonitorModeParameter,
+                {{kMonitorModeTeach, plan.writeStatus1}, {kMonitorModeMeasure, plan.writeStatus2}});
         }
     }
     return 0;
@@ -277,7 +320,7 @@ bool CHardware::RunMonitorOperate(int& tick) {
     if (tick && !Waiting) {
         Waiting = true;
         // The RZ58 is asked at most every fourth tick.
-        if (!rz58 || WaitTicks > 3) SendCommand(4);
+        if (!rz58 || WaitTicks > 3) SendCommand(plan.getStatus);
         StateChanged = true;
         Operating = true;
     } else if (Waiting && TimedOut && !LastReply) {
@@ -309,33 +352,33 @@ bool CHardware::RunMonitorOperate(int& tick) {
         SessionChanged = true;
     };
     auto teachError = [&] {
-        if (View) View->ShowMessage(10020);
+        if (View) View->ShowMessage(kTeachCurvesMissingText);
         Restart(false);
     };
     const int32_t reply = LastReply;
-    const bool status = reply == 4 || reply == 5;
+    const bool status = reply == plan.getStatus || reply == plan.setStatus;
     if (status) {
         StateChanged = true;
         if (rz58 && DeviceMode > 4 && sel && sel->RelayOn && partner) partner->StartStopRelay(false);
-        if (DeviceMode == 3) {
+        if (DeviceMode == kMonitorModeParameter) {
             Operating = false;
-            TaskState = kParameterMode;
+            TaskState = kMonitorParameterMode;
             MonitorTrace("Done", plan.operate);
             return !rz58;
         }
-        if (!rz58 && DeviceMode == 1 && !Measuring) {
+        if (!rz58 && DeviceMode == kMonitorModeMeasure && !Measuring) {
             if (TeachCurveCount < TorvaTeachSamples) {
                 Restart(false);
                 return false;
             }
             takeTeachResult();
-        } else if (DeviceMode == 2 && Measuring) {
+        } else if (DeviceMode == kMonitorModeTeach && Measuring) {
             Restart(false);
             return false;
         }
     } else if (reply == plan.productionCurve) {
         MonitorTrace("Operational Curve Comming");
-        if (rz58 && DeviceMode == 2) DeviceMode = 1;
+        if (rz58 && DeviceMode == kMonitorModeTeach) DeviceMode = kMonitorModeMeasure;
         bool lagging = false;
         if (stationMeasuring) {
             if (calculations_) calculations_->Update(false, false, false);

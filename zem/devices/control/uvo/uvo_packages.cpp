@@ -19,17 +19,17 @@ void UVOPackages::ProcessReceived() {
     ITelegram* telegram = Telegram();
     if (!telegram) return;
     switch (HeaderCommand()) {
-        case 80:
+        case kUvoSetup:
             device_.TeachCurvesRequired =
                 static_cast<int16_t>(static_cast<ReceiveSetup_UVOPack*>(telegram)->TeachCurvesRequired());
             break;
-        case 181:
-        case 182:
+        case kUvoOperationDataGood:
+        case kUvoOperationDataBad:
             StoreOperationData();
             break;
-        case 195:
-        case 197:
-        case 198:
+        case kUvoReferenceCurve0:
+        case kUvoReferenceCurve1:
+        case kUvoReferenceCurve1WithAck:
             TakeReferenceCurve();
             break;
         default:

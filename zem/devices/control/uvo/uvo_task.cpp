@@ -4,6 +4,7 @@
 // paused, then follow the production curves. Every telegram the monitor
 // sends in teach and measure mode is acknowledged.
 #include "platform/clock.h"
+#include "zem/devices/comm/uvo/uvo_telegrams.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
@@ -14,22 +15,23 @@ namespace zem {
 namespace {
 
 constexpr const char* kFamily = "UVO";
-constexpr int32_t kReadSetup = 20, kSetMainMode = 21, kSetTeachMode = 3, kTeachIn = 4, kMeasure = 5;
+// States.
+enum UvoState : int32_t {
+    kConnect = 0,
+    kIdentify = 1,
+    kReadWorkMode = 2,
+    kSetTeachMode = 3,
+    kTeachIn = 4,
+    kMeasure = 5,
+    kReadSetup = 20,
+    kSetMainMode = 21,
+};
 constexpr int32_t kIdentifyTimeOuts = 10;
 constexpr int32_t kWorkModeRetries = 3;
 constexpr int32_t kSetupRetries = 9;
 constexpr int32_t kClearTimeOuts = 15;
 constexpr int32_t kMeasureTimeOuts = 21;
 constexpr int32_t kRelayPauseMs = 2500;  // about how long the partner's relay stays paused
-
-// Commands.
-constexpr int32_t kAskDeviceReady = 148, kStartTransmission = 212, kGetSetup = 228;
-constexpr int32_t kSetTeach = 233, kSetMain = 234, kGetWorkMode = 238, kSendOk = 239;
-// Replies.
-constexpr int32_t kSetup = 80, kGood = 181, kBad = 182, kClearScreen = 192, kLimits = 193;
-constexpr int32_t kReference0 = 195, kReferenceAverage = 196, kReference1 = 197, kReference1Ack = 198;
-constexpr int32_t kEnvelope = 201, kDeviceReady = 216;
-constexpr int32_t kModeMain = 218, kModeMeasure = 219, kModeSetup = 220, kModeTeach = 221;
 
 void Pause(uint64_t ms) { vexo::SystemClock().SleepMs(ms); }
 
@@ -39,7 +41,7 @@ void CHardware::SendOk() {
     if (DeviceType != kDeviceUvo) return;
     TraceLine("UVO ++++Send OK+++++!");
     for (int i = 0; i < 2; ++i) {
-        SendCommand(kSendOk);
+        SendCommand(kUvoSendOk);
         Pause(50);
     }
     TraceLine("UVO ++++Send OK-END+++++!");
@@ -73,7 +75,7 @@ int CHardware::RunUVOTask(int tick, int received) {
     auto askWorkMode = [&] {
         RelayChanged = true;
         Waiting = true;
-        SendCommand(kGetWorkMode);
+        SendCommand(kUvoGetWorkMode);
     };
     bool again = true;
     bool first = true;
@@ -84,14 +86,14 @@ int CHardware::RunUVOTask(int tick, int received) {
         const bool timedOut = TimedOut && Waiting && !LastReply;
         const bool stationMeasuring = sel && sel->Measuring;
         switch (TaskState) {
-            case 0:
+            case kConnect:
                 again = ConnectAsZem(kFamily);
                 break;
-            case 1:
-                trace(1);
-                if (LastReply == kDeviceReady) {
+            case kIdentify:
+                trace(kIdentify);
+                if (LastReply == kUvoDeviceReady) {
                     Waiting = false;
-                    TaskState = 2;
+                    TaskState = kReadWorkMode;
                     RelayChanged = true;
                     Identified = true;
                     Operating = false;
@@ -103,56 +105,56 @@ int CHardware::RunUVOTask(int tick, int received) {
                         if (deviceRow_) deviceRow_->Save(false, true);
                         NotFound = false;
                     }
-                    trace(1, "Done");
+                    trace(kIdentify, "Done");
                     again = true;
                 } else if (timedOut) {
                     RelayChanged = true;
                     if (++NetworkWaitCount < kIdentifyTimeOuts) {
                         TimedOut = false;
-                        SendCommand(kSendOk);
+                        SendCommand(kUvoSendOk);
                         Pause(100);
                     } else {
                         NotFound = true;
-                        TaskState = 0;
+                        TaskState = kConnect;
                     }
-                    trace(1, "TimeOut");
+                    trace(kIdentify, "TimeOut");
                 } else if (!Waiting) {
                     TimeoutRetried = false;
-                    AskOnAcceptedLine(kFamily, kAskDeviceReady);
+                    AskOnAcceptedLine(kFamily, kUvoAskDeviceReady);
                 }
                 break;
-            case 2:
-                trace(2);
+            case kReadWorkMode:
+                trace(kReadWorkMode);
                 if (LastReply) {
                     Waiting = false;
-                    if (LastReply == kModeMain) {
+                    if (LastReply == kUvoWorkModeMain) {
                         TaskState = kReadSetup;
                     } else {
-                        if (LastReply == kModeTeach && ModeSet) {
+                        if (LastReply == kUvoWorkModeTeach && ModeSet) {
                             Operating = true;
                             Pause(100);
-                            SendCommand(kStartTransmission);
+                            SendCommand(kUvoStartTransmission);
                             Pause(100);
-                            SendCommand(kStartTransmission);
+                            SendCommand(kUvoStartTransmission);
                             TaskState = kTeachIn;
                         } else {
                             TaskState = kSetMainMode;
                         }
                         RelayChanged = true;
-                        trace(2, "Done");
+                        trace(kReadWorkMode, "Done");
                     }
                     again = true;
                 } else if (timedOut) {
                     TimedOut = false;
                     Waiting = false;
                     if (++UvoRetryCount < kWorkModeRetries) {
-                        trace(2, "Retry");
+                        trace(kReadWorkMode, "Retry");
                         again = true;
                     } else {
-                        SendCommand(kSendOk);
+                        SendCommand(kUvoSendOk);
                         UvoRetryCount = 0;
-                        TaskState = 1;
-                        trace(2, "TimeOut");
+                        TaskState = kIdentify;
+                        trace(kReadWorkMode, "TimeOut");
                     }
                 } else if (!Waiting) {
                     askWorkMode();
@@ -162,13 +164,13 @@ int CHardware::RunUVOTask(int tick, int received) {
                 RelayChanged = true;
                 Waiting = false;
                 Pause(100);
-                SendCommand(kSetMain);
+                SendCommand(kUvoSetWorkModeMain);
                 TaskState = kReadSetup;
                 trace(kSetMainMode, "Done");
                 break;
             case kReadSetup:
                 trace(kReadSetup);
-                if (LastReply == kSetup) {
+                if (LastReply == kUvoSetup) {
                     Waiting = false;
                     Pause(500);
                     TaskState = kSetTeachMode;
@@ -178,14 +180,14 @@ int CHardware::RunUVOTask(int tick, int received) {
                     TimedOut = false;
                     Waiting = false;  // asked again
                     if (++UvoRetryCount > kSetupRetries) {
-                        TaskState = 1;
+                        TaskState = kIdentify;
                         UvoRetryCount = 0;
                     }
                     trace(kReadSetup, "TimeOut");
                 } else if (!Waiting) {
                     RelayChanged = true;
                     Waiting = true;
-                    SendCommand(kGetSetup);
+                    SendCommand(kUvoGetSetup);
                     Pause(300);
                 }
                 break;
@@ -193,10 +195,10 @@ int CHardware::RunUVOTask(int tick, int received) {
                 RelayPauseTicks = 0;
                 for (int i = 0; i < 3; ++i) {
                     Pause(100);
-                    SendCommand(kSetTeach);
+                    SendCommand(kUvoSetWorkModeTeach);
                 }
                 RelayChanged = true;
-                TaskState = 2;
+                TaskState = kReadWorkMode;
                 ModeSet = true;
                 trace(kSetTeachMode, "Done");
                 break;
@@ -209,7 +211,7 @@ int CHardware::RunUVOTask(int tick, int received) {
                     Waiting = true;
                     TimeoutRetried = false;
                     switch (LastReply) {
-                        case kClearScreen:
+                        case kUvoClearScreen:
                             if (!ClearSeen) {
                                 ClearSeen = true;
                             } else {
@@ -219,12 +221,12 @@ int CHardware::RunUVOTask(int tick, int received) {
                             SendOk();
                             trace(kTeachIn, "Clear!");
                             break;
-                        case kLimits:
+                        case kUvoLimits:
                             SendOk();
                             break;
-                        case kReference0:
-                        case kReference1:
-                        case kReference1Ack:
+                        case kUvoReferenceCurve0:
+                        case kUvoReferenceCurve1:
+                        case kUvoReferenceCurve1WithAck:
                             SendOk();
                             if (!PartnerRelayPaused &&
                                 (TeachCurveCount == 0 || TeachCurveCount == TeachCurvesRequired))
@@ -233,19 +235,19 @@ int CHardware::RunUVOTask(int tick, int received) {
                             if (RestartWhenPartnerLags()) return 0;
                             trace(kTeachIn, "Teach Curve");
                             break;
-                        case kReferenceAverage:
-                        case kEnvelope:
+                        case kUvoReferenceCurveAverage:
+                        case kUvoReferenceCurveEnvelope:
                             SendOk();
                             if (!PartnerRelayPaused) PausePartnerRelay();
                             trace(kTeachIn, "Huell/Avr-Curve");
                             break;
-                        case kModeMain:
-                        case kModeSetup:
+                        case kUvoWorkModeMain:
+                        case kUvoWorkModeSetup:
                             Waiting = false;
                             trace(kTeachIn, "wrong mode!");
                             Restart(false);
                             return 0;
-                        case kModeMeasure:
+                        case kUvoWorkModeMeasure:
                             Waiting = false;
                             StateChanged = true;
                             RecalculateSession();
@@ -253,7 +255,7 @@ int CHardware::RunUVOTask(int tick, int received) {
                             TaskState = kMeasure;
                             if (PartnerRelayPaused) ResumePartnerRelay();
                             break;
-                        case kModeTeach:
+                        case kUvoWorkModeTeach:
                             CountRelayPause();
                             Waiting = false;
                             trace(kTeachIn, "not Done!");
@@ -262,7 +264,7 @@ int CHardware::RunUVOTask(int tick, int received) {
                             break;
                     }
                     RelayChanged = true;
-                    SendCommand(kStartTransmission);
+                    SendCommand(kUvoStartTransmission);
                 } else if (timedOut) {
                     Waiting = false;
                     trace(kTeachIn, "Time out");
@@ -272,17 +274,17 @@ int CHardware::RunUVOTask(int tick, int received) {
                             trace(kTeachIn, "wait");
                         } else {
                             Restart(false);
-                            TaskState = 1;
+                            TaskState = kIdentify;
                             return 0;
                         }
                     } else if (TimeoutRetried) {
                         Restart(false);
-                        TaskState = 1;
+                        TaskState = kIdentify;
                         return 0;
                     } else {
                         SendOk();
                         Pause(100);
-                        SendCommand(kStartTransmission);
+                        SendCommand(kUvoStartTransmission);
                         TimeoutRetried = true;
                         TimedOut = false;
                     }
@@ -298,8 +300,8 @@ int CHardware::RunUVOTask(int tick, int received) {
                     Waiting = true;
                     StateChanged = true;
                     switch (LastReply) {
-                        case kGood:
-                        case kBad:
+                        case kUvoOperationDataGood:
+                        case kUvoOperationDataBad:
                             if (stationMeasuring) {
                                 if (calculations_) calculations_->Update(false, false, false);
                                 DataChanged = true;
@@ -307,26 +309,26 @@ int CHardware::RunUVOTask(int tick, int received) {
                                 return 0;
                             }
                             trace(kMeasure, "Curve");
-                            if (LastReply == kBad) {
+                            if (LastReply == kUvoOperationDataBad) {
                                 trace(kMeasure, "Curve Bad");
                                 SendOk();
                             }
                             break;
-                        case kClearScreen:
+                        case kUvoClearScreen:
                             trace(kMeasure, "Clear - check mode!");
                             SendOk();
                             break;
-                        case kModeMain:
-                        case kModeSetup:
+                        case kUvoWorkModeMain:
+                        case kUvoWorkModeSetup:
                             trace(kMeasure, "wrong mode!");
                             // Identified again from the start.
                             Waiting = false;
-                            TaskState = 1;
+                            TaskState = kIdentify;
                             return 0;
-                        case kModeMeasure:
+                        case kUvoWorkModeMeasure:
                             CountRelayPause();
                             break;
-                        case kModeTeach:
+                        case kUvoWorkModeTeach:
                             trace(kMeasure, "switch to teach!");
                             Restart(false);
                             return 0;
@@ -346,14 +348,14 @@ int CHardware::RunUVOTask(int tick, int received) {
                     } else if ((!Partner || Partner->TaskState < 1) && sel && !sel->Measuring) {
                         StartStationMeasuring(false);
                     }
-                    SendCommand(kStartTransmission);
+                    SendCommand(kUvoStartTransmission);
                 } else if (timedOut) {
                     Waiting = false;
                     if (++UvoRetryCount < kMeasureTimeOuts) {
                         trace(kMeasure, "wait");
-                        SendCommand(kStartTransmission);
+                        SendCommand(kUvoStartTransmission);
                     } else {
-                        TaskState = 1;
+                        TaskState = kIdentify;
                         trace(kMeasure, "Time out");
                         Restart(false);
                         return 0;
