@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -143,8 +142,6 @@ public:
     void RequestSync(bool start);
     void ApplyForceFactor();
     double GetForceFactor();
-    // UVO: acknowledges a monitor telegram (239 twice, 50 ms after each).
-    void SendOk();
 
     // ---- small questions ----
     bool IsReady() const;
@@ -208,6 +205,9 @@ public:
     CDataObject* GetTorvaSetup() const { return TorvaSetup; }
     CSessionContext* GetContext() const { return Context; }
     IDeviceView* GetView() const { return View; }
+
+    // A trace line of the device's family.
+    static void TraceLine(const char* text);
 
     // ---- state ----
     int32_t Slot = 0;
@@ -341,42 +341,6 @@ public:
     std::unique_ptr<int32_t[]> LiveExternalForce;
 
 private:
-    // A trace line of the device's family.
-    static void TraceLine(const char* text);
-    // The TORVA and RZ58 machine: one plan, the RZ58 with an extra probe
-    // state and its states one higher from the status read on.
-    int RunMonitorTask(int tick, int received);
-    // One step of the monitor's operate state; true: run the machine again
-    // at once (as a timer step when tick is set to 1).
-    bool RunMonitorOperate(int& tick);
-    // "<family> Task:<state> <word>".
-    void MonitorTrace(const char* word, int32_t state = -1) const;
-    // The measuring flags and counters every pass through state 0 clears.
-    void MonitorReset();
-    // State 0 of the UVO and SLE machines, as the ZEM's: true when the line
-    // is open and the machine goes on at once in state 1.
-    bool ConnectAsZem(const char* family);
-    // State 1 of the UVO and SLE, not waiting: on an accepted line the
-    // measurement state cleared and the command sent; else the network
-    // wait counted, back to state 0 after five.
-    void AskOnAcceptedLine(const char* family, int32_t command);
-    // A monitor's parameter mode: the status asked on timer steps; its
-    // answer keeps the state in stayMode, else takes the state the mode
-    // names in next, else 0; any other reply gives 0.
-    void ParameterModeStep(int tick, int32_t statusCommand, int32_t statusReply, int16_t stayMode,
-                           std::initializer_list<std::pair<int16_t, int32_t>> next);
-    // An active partner more than ten curves behind while the station does
-    // not measure: text 10020 and a restart; true when it restarted.
-    bool RestartWhenPartnerLags();
-    // The station starts measuring: the port search stopped, the selection's
-    // flag set, (the partner's relay cycle counted,) the session evaluated.
-    void StartStationMeasuring(bool countPartnerRelay);
-    // UVO: the partner's relay paused while the teach curves come, resumed.
-    void PausePartnerRelay();
-    void ResumePartnerRelay();
-    // UVO: a paused relay counts a reply and resumes after about 2.5 s.
-    void CountRelayPause();
-    void FamilyTrace(const char* family, int32_t state, const char* word = nullptr) const;
     // ZEM7200 machine steps (cal_task.cpp).
     void RunCALState(int tick);
     void RunCALOperate(int tick);

@@ -1,10 +1,5 @@
-// Task machine of the CFM-Vela monitor: connect, wait for the network, the
-// handshake (taken at once for this kind), read the status, write the run
-// status 3 and read again when the monitor is in mode 2, write status 2,
-// check the unit and the load unit, then operate: poll the status (the
-// exchange fetches the data sets it announces), take teach-in and
-// production curves, and follow the monitor into and out of its parameter
-// mode.
+#include "zem/devices/control/cfmvela/cfmvela_task.h"
+
 #include "zem/devices/comm/cfmvela/cfmvela_telegrams.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/hardware.h"
@@ -16,278 +11,265 @@ namespace zem {
 
 namespace {
 
-constexpr const char* kFamily = "CFM-Vela";
-// States.
-enum CfmVelaState : int32_t {
-    kConnect = 0,
-    kNetworkWait = 1,
-    kHandshake = 2,
-    kReadStatus = 3,
-    kWriteStatus3 = 4,
-    kWriteStatus2 = 5,
-    kOperate = 8,
-    kParameterMode = 33,
-    kCheckUnit = 301,
-    kCheckLoadUnit = 302,
-};
 constexpr int32_t kNetworkWaits = 20;
-constexpr int32_t kHandshakeRetries = 6;
 constexpr int32_t kRetries = 5;
 
 }  // namespace
 
-int CHardware::RunCFMVelaTask(int tick, int received) {
-    BeginTaskStep(received);
-    CDeviceLink* link = link_.get();
-    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
-    auto trace = [&](int32_t state, const char* word) { FamilyTrace(kFamily, state, word); };
-    // The flags the network wait and the handshake clear before they go on.
-    auto clearRunFlags = [&] {
-        Identified = false;
-        Measuring = 0;
-        Operating = false;
-        if (sel) sel->Measuring = 0;
-    };
-    // The channel found by a partner's restart stays in the row once a curve came.
-    auto keepRow = [&] {
-        if (!PartnerRestartPending) return;
-        PartnerRestartPending = false;
-        if (deviceRow_) deviceRow_->Save(false, true);
-    };
-    // A time-out of a request the start-up retries: six end the connection.
-    auto retryOrGiveUp = [&](int32_t state) {
-        TimedOut = false;
-        Waiting = false;
-        if (++RetryCount > kRetries) {
-            NotFound = true;
-            TaskState = kConnect;
-        }
-        trace(state, "TimeOut");
-    };
-    bool again = true;
-    bool first = true;
-    while (again) {
-        again = false;
-        if (!first) LastReply = 0;  // a reply is consumed by one state
-        first = false;
-        const bool timedOut = TimedOut && Waiting && !LastReply;
-        const int32_t state = TaskState;
-        switch (state) {
-            case kConnect: {
-                if (!link) break;
-                const bool connected = StepConnect("CFM-Vela Task:1 ReDo - Comport Bussy");
-                MonitorReset();
-                if (connected) {
-                    // The handshake is taken at once for this kind.
-                    link->InitNetwork();
-                    TaskState = kNetworkWait;
-                    again = true;
-                }
-                break;
-            }
-            case kNetworkWait:
-                if (link && link->Accepted()) {
-                    trace(kNetworkWait, "Check");
-                    TeachSets = OperationSets = 0;
-                    TeachSetRequested = OperationSetRequested = 0;
-                    TeachSetStored = OperationSetStored = 0;
-                    FetchCurrent = FetchEnabled = AwaitingReply = false;
-                    TeachInDone = 0;
-                    CalibrationLoad = 1.0;
-                    StoredForceFactor = 1.0;
-                    clearRunFlags();
-                    Waiting = false;
-                    TaskState = kHandshake;
-                    link->ResetLine();
-                    link->SendListen();
-                } else {
-                    trace(kNetworkWait, "WAIT FOR NETWORK ACEPTING");
-                    if (++NetworkWaitCount > kNetworkWaits) TaskState = kConnect;
-                }
-                StateChanged = true;
-                break;
-            case kHandshake:
-                if (!Waiting) {
-                    clearRunFlags();
-                    Waiting = true;
-                    WaitTicks = 0;
-                    ReplySeen = 1;  // the watchdog starts afresh
-                    if (link) link->InitNetwork();
-                } else if (link && link->Accepted()) {
-                    trace(kHandshake, "Done");
-                    TaskState = kReadStatus;
-                    Waiting = false;
-                } else if (timedOut) {
-                    TimedOut = false;
-                    if (++RetryCount < kHandshakeRetries) {
-                        if (link) link->InitNetwork();
-                    } else {
-                        NotFound = true;
-                        TaskState = kConnect;
-                        again = true;
-                    }
-                    Waiting = false;
-                    trace(kHandshake, "TimeOut");
-                }
-                StateChanged = true;
-                break;
-            case kReadStatus:
-                if (LastReply == kCfmVelaStatus) {
-                    Waiting = false;
-                    // The data sets the monitor holds now are not fetched.
-                    TeachSetRequested = TeachSets;
-                    TeachSetStored = TeachSets ? TeachSets - 1 : 0;
-                    OperationSetRequested = OperationSets;
-                    OperationSetStored = 0;
-                    FetchEnabled = true;
-                    Identified = true;
-                    if (NotFound) {
-                        // The row holds the port the search found.
-                        if (deviceRow_) deviceRow_->Save(false, true);
-                        NotFound = false;
-                        ArbitratePortSearch(1);
-                    }
-                    TaskState = DeviceMode == kCfmVelaModeTeach ? kWriteStatus3 : kWriteStatus2;
-                    trace(kReadStatus, "Done");
-                } else if (timedOut) {
-                    retryOrGiveUp(kReadStatus);
-                } else if (!Waiting) {
-                    SendCommand(kCfmVelaGetStatus);
-                    Waiting = true;
-                }
-                StateChanged = true;
-                break;
-            case kWriteStatus3:
-            case kWriteStatus2: {
-                const bool three = state == kWriteStatus3;
-                if (LastReply == kCfmVelaStatusSet) {
-                    Waiting = false;
-                    if (three) {
-                        TaskState = kReadStatus;  // the status is read again
-                    } else {
-                        TaskState = kCheckUnit;
-                        RecalculateSession();
-                    }
-                    trace(state, "Done");
-                } else if (timedOut) {
-                    TimedOut = false;
-                    Waiting = false;
-                    TaskState = kNetworkWait;
-                    trace(state, "TimeOut");
-                } else if (!Waiting) {
-                    if (!three) {
-                        FetchCurrent = false;
-                        OperationSetStored = 0;
-                    }
-                    SendCommand(three ? kCfmVelaSetRunStatus3 : kCfmVelaSetRunStatus2);
-                    Waiting = true;
-                }
-                break;
-            }
-            case kCheckUnit:
-            case kCheckLoadUnit: {
-                const bool unit = state == kCheckUnit;
-                if (LastReply == kCfmVelaParameter) {
-                    Waiting = false;
-                    TaskState = unit ? kCheckLoadUnit : kOperate;
-                    trace(state, "Done");
-                } else if (timedOut) {
-                    retryOrGiveUp(state);
-                } else if (!Waiting) {
-                    trace(state, unit ? "Check unit" : "Check load unit");
-                    SendCommand(unit ? kCfmVelaGetCalibrationLoad : kCfmVelaGetLoadUnit);
-                    Waiting = true;
-                }
-                StateChanged = true;
-                break;
-            }
-            case kOperate: {
-                // A status reply while nothing is out asks again at once.
-                const bool asked = !Waiting && (tick || LastReply == kCfmVelaStatus);
-                if (asked) {
-                    SendCommand(kCfmVelaGetStatus);
-                    Waiting = true;
-                    StateChanged = true;
-                    Operating = true;
-                } else if (timedOut) {
-                    TimedOut = false;
-                    AwaitingReply = false;
-                    trace(kOperate, "TimeOut");
-                    Restart(false);
-                    return 0;
-                }
-                if (!LastReply) break;
-                // The reply ends the wait, but not that of the request it
-                // drew in this step: the answer to it would ask again, and
-                // so on at line speed.
-                WaitTicks = 0;
-                Waiting = asked;
-                const bool stationMeasuring = sel && sel->Measuring;
-                CHardware* partner = Partner;
-                if (LastReply == kCfmVelaStatus) {
-                    StateChanged = true;
-                    if (DeviceMode == kCfmVelaModeParameter) {
-                        Operating = false;
-                        TaskState = kParameterMode;
-                        again = true;
-                        break;
-                    }
-                    if (DeviceMode == kCfmVelaModeMeasure && !Measuring) {
-                        // Measuring before the teach-in is complete: teach again.
-                        if (TeachCurvesTaken == 0 || TeachCurvesTaken < TeachCurvesRequired) {
-                            Restart(false);
-                            return 0;
-                        }
-                        if (ResultReceived) {
-                            Measuring = 1;
-                            if (calculations_) calculations_->Update(true, false, false);
-                            SessionChanged = true;
-                        }
-                    } else if (DeviceMode == kCfmVelaModeTeach && Measuring) {
-                        Restart(false);
-                        return 0;
-                    }
-                    if (Measuring && sel && !sel->Measuring &&
-                        (!partner || partner->TaskState < 0 || partner->Measuring))
-                        StartStationMeasuring(true);
-                } else if (LastReply == kCfmVelaTeachData) {
-                    trace(kOperate, "TeachIn Curve Comming");
-                    AwaitingReply = false;
-                    keepRow();
-                    TeachInDone = 1;
-                    if (calculations_) calculations_->Update(false, false, false);
-                    SessionChanged = true;
-                    if (RestartWhenPartnerLags()) return 0;
-                    // On as a timer step: the next status request goes out now.
-                    tick = 1;
-                    again = true;
-                } else if (LastReply == kCfmVelaOperationData) {
-                    trace(kOperate, "Operational Curve Comming");
-                    AwaitingReply = false;
-                    if (stationMeasuring) {
-                        if (calculations_) calculations_->Update(false, false, false);
-                        DataChanged = true;
-                    } else if (RestartWhenPartnerLags()) {
-                        return 0;
-                    }
-                    keepRow();
-                    SessionChanged = true;
-                } else {
-                    TraceLine("Wrong Package!!!!!!");
-                }
-                trace(kOperate, "Done");
-                break;
-            }
-            case kParameterMode:
-                trace(kParameterMode, "(Parameter MODE)");
-                ParameterModeStep(tick, kCfmVelaGetStatus, kCfmVelaStatus, kCfmVelaModeParameter,
-                                  {{kCfmVelaModeTeach, kWriteStatus3}, {kCfmVelaModeMeasure, kWriteStatus2}});
-                break;
-            default:
-                break;
-        }
+CCfmVelaTask::CCfmVelaTask(CHardware& device) : CMonitorTask(device, "CFM-Vela") {}
+
+int CHardware::RunCFMVelaTask(int tick, int received) { return CCfmVelaTask(*this).Run(tick, received); }
+
+bool CCfmVelaTask::Step(MonitorStep& step) {
+    switch (step.state) {
+        case CfmVelaState::Connect:
+            return Connect();
+        case CfmVelaState::NetworkWait:
+            NetworkWait();
+            return false;
+        case CfmVelaState::Handshake:
+            return Handshake(step, {.next = CfmVelaState::ReadStatus,
+                                    .freshWatchdog = true,
+                                    .listenOnRetry = false,
+                                    .traceStateAfterGiveUp = false});
+        case CfmVelaState::ReadStatus:
+            ReadStatus(step);
+            return false;
+        case CfmVelaState::WriteStatus3:
+        case CfmVelaState::WriteStatus2:
+            WriteStatus(step);
+            return false;
+        case CfmVelaState::CheckUnit:
+        case CfmVelaState::CheckLoadUnit:
+            CheckUnit(step);
+            return false;
+        case CfmVelaState::Operate:
+            return Operate(step);
+        case CfmVelaState::ParameterMode:
+            ParameterMode(step);
+            return false;
+        default:
+            return false;
     }
-    return 0;
+}
+
+void CCfmVelaTask::RetryOrGiveUp(int32_t state) {
+    CHardware& d = device_;
+    d.TimedOut = false;
+    d.Waiting = false;
+    if (++d.RetryCount > kRetries) {
+        d.NotFound = true;
+        d.TaskState = CfmVelaState::Connect;
+    }
+    Trace(state, "TimeOut");
+}
+
+bool CCfmVelaTask::Connect() {
+    if (!ConnectAndReset()) return false;
+    // The handshake is taken at once for this kind.
+    device_.GetLink()->InitNetwork();
+    device_.TaskState = CfmVelaState::NetworkWait;
+    return true;
+}
+
+// The network accepted: the data-set counts and the reported values start
+// afresh.
+void CCfmVelaTask::NetworkWait() {
+    CHardware& d = device_;
+    CDeviceLink* link = d.GetLink();
+    if (link && link->Accepted()) {
+        Trace(CfmVelaState::NetworkWait, "Check");
+        d.TeachSets = d.OperationSets = 0;
+        d.TeachSetRequested = d.OperationSetRequested = 0;
+        d.TeachSetStored = d.OperationSetStored = 0;
+        d.FetchCurrent = d.FetchEnabled = d.AwaitingReply = false;
+        d.TeachInDone = 0;
+        d.CalibrationLoad = 1.0;
+        d.StoredForceFactor = 1.0;
+        ClearRunFlags();
+        d.Waiting = false;
+        d.TaskState = CfmVelaState::Handshake;
+        link->ResetLine();
+        link->SendListen();
+    } else {
+        Trace(CfmVelaState::NetworkWait, "WAIT FOR NETWORK ACEPTING");
+        if (++d.NetworkWaitCount > kNetworkWaits) d.TaskState = CfmVelaState::Connect;
+    }
+    d.StateChanged = true;
+}
+
+void CCfmVelaTask::ReadStatus(const MonitorStep& step) {
+    CHardware& d = device_;
+    if (d.LastReply == kCfmVelaStatus) {
+        d.Waiting = false;
+        // The data sets the monitor holds now are not fetched.
+        d.TeachSetRequested = d.TeachSets;
+        d.TeachSetStored = d.TeachSets ? d.TeachSets - 1 : 0;
+        d.OperationSetRequested = d.OperationSets;
+        d.OperationSetStored = 0;
+        d.FetchEnabled = true;
+        d.Identified = true;
+        KeepFoundPort(true);
+        d.TaskState =
+            d.DeviceMode == kCfmVelaModeTeach ? CfmVelaState::WriteStatus3 : CfmVelaState::WriteStatus2;
+        Trace(CfmVelaState::ReadStatus, "Done");
+    } else if (step.timedOut) {
+        RetryOrGiveUp(CfmVelaState::ReadStatus);
+    } else if (!d.Waiting) {
+        d.SendCommand(kCfmVelaGetStatus);
+        d.Waiting = true;
+    }
+    d.StateChanged = true;
+}
+
+// Run status 3 (then the status is read again) or 2 (then the units).
+void CCfmVelaTask::WriteStatus(const MonitorStep& step) {
+    CHardware& d = device_;
+    const bool three = step.state == CfmVelaState::WriteStatus3;
+    if (d.LastReply == kCfmVelaStatusSet) {
+        d.Waiting = false;
+        if (three) {
+            d.TaskState = CfmVelaState::ReadStatus;
+        } else {
+            d.TaskState = CfmVelaState::CheckUnit;
+            d.RecalculateSession();
+        }
+        Trace(step.state, "Done");
+    } else if (step.timedOut) {
+        d.TimedOut = false;
+        d.Waiting = false;
+        d.TaskState = CfmVelaState::NetworkWait;
+        Trace(step.state, "TimeOut");
+    } else if (!d.Waiting) {
+        if (!three) {
+            d.FetchCurrent = false;
+            d.OperationSetStored = 0;
+        }
+        d.SendCommand(three ? kCfmVelaSetRunStatus3 : kCfmVelaSetRunStatus2);
+        d.Waiting = true;
+    }
+}
+
+// The unit (the calibration load), then the load unit.
+void CCfmVelaTask::CheckUnit(const MonitorStep& step) {
+    CHardware& d = device_;
+    const bool unit = step.state == CfmVelaState::CheckUnit;
+    if (d.LastReply == kCfmVelaParameter) {
+        d.Waiting = false;
+        d.TaskState = unit ? CfmVelaState::CheckLoadUnit : CfmVelaState::Operate;
+        Trace(step.state, "Done");
+    } else if (step.timedOut) {
+        RetryOrGiveUp(step.state);
+    } else if (!d.Waiting) {
+        Trace(step.state, unit ? "Check unit" : "Check load unit");
+        d.SendCommand(unit ? kCfmVelaGetCalibrationLoad : kCfmVelaGetLoadUnit);
+        d.Waiting = true;
+    }
+    d.StateChanged = true;
+}
+
+bool CCfmVelaTask::Operate(MonitorStep& step) {
+    CHardware& d = device_;
+    // A status reply while nothing is out asks again at once.
+    const bool asked = !d.Waiting && (step.tick || d.LastReply == kCfmVelaStatus);
+    if (asked) {
+        d.SendCommand(kCfmVelaGetStatus);
+        d.Waiting = true;
+        d.StateChanged = true;
+        d.Operating = true;
+    } else if (step.timedOut) {
+        d.TimedOut = false;
+        d.AwaitingReply = false;
+        Trace(CfmVelaState::Operate, "TimeOut");
+        d.Restart(false);
+        return false;
+    }
+    if (!d.LastReply) return false;
+    // The reply ends the wait, but not that of the request it drew in this
+    // step: the answer to it would ask again, and so on at line speed.
+    d.WaitTicks = 0;
+    d.Waiting = asked;
+    CSessionContext* context = d.GetContext();
+    const bool stationMeasuring = context && context->Selection().Measuring;
+    ReplyTaken taken = ReplyTaken::GoOn;
+    bool again = false;
+    if (d.LastReply == kCfmVelaStatus) {
+        taken = TakeStatus();
+    } else if (d.LastReply == kCfmVelaTeachData) {
+        taken = TakeTeachCurve();
+        // On as a timer step: the next status request goes out now.
+        step.tick = 1;
+        again = true;
+    } else if (d.LastReply == kCfmVelaOperationData) {
+        taken = TakeProductionCurve(stationMeasuring);
+    } else {
+        CHardware::TraceLine("Wrong Package!!!!!!");
+    }
+    if (taken != ReplyTaken::GoOn) return taken == ReplyTaken::Again;
+    Trace(CfmVelaState::Operate, "Done");
+    return again;
+}
+
+// The parameter mode; measuring before the teach-in is complete teaches
+// again, as does the teach mode while measuring; else the station's
+// measuring may start.
+ReplyTaken CCfmVelaTask::TakeStatus() {
+    CHardware& d = device_;
+    d.StateChanged = true;
+    if (d.DeviceMode == kCfmVelaModeParameter) {
+        d.Operating = false;
+        d.TaskState = CfmVelaState::ParameterMode;
+        return ReplyTaken::Again;
+    }
+    if (d.DeviceMode == kCfmVelaModeMeasure && !d.Measuring) {
+        if (d.TeachCurvesTaken == 0 || d.TeachCurvesTaken < d.TeachCurvesRequired) {
+            d.Restart(false);
+            return ReplyTaken::Stop;
+        }
+        TakeTeachResult();
+    } else if (d.DeviceMode == kCfmVelaModeTeach && d.Measuring) {
+        d.Restart(false);
+        return ReplyTaken::Stop;
+    }
+    CSessionContext* context = d.GetContext();
+    CHardware* partner = d.Partner;
+    if (d.Measuring && context && !context->Selection().Measuring &&
+        (!partner || partner->TaskState < 0 || partner->Measuring))
+        StartStationMeasuring(true);
+    return ReplyTaken::GoOn;
+}
+
+ReplyTaken CCfmVelaTask::TakeTeachCurve() {
+    CHardware& d = device_;
+    Trace(CfmVelaState::Operate, "TeachIn Curve Comming");
+    d.AwaitingReply = false;
+    KeepRestartChannel();
+    d.TeachInDone = 1;
+    if (CCalculations* calculations = d.GetCalculations()) calculations->Update(false, false, false);
+    d.SessionChanged = true;
+    return RestartWhenPartnerLags() ? ReplyTaken::Stop : ReplyTaken::GoOn;
+}
+
+ReplyTaken CCfmVelaTask::TakeProductionCurve(bool stationMeasuring) {
+    CHardware& d = device_;
+    Trace(CfmVelaState::Operate, "Operational Curve Comming");
+    d.AwaitingReply = false;
+    if (stationMeasuring) {
+        if (CCalculations* calculations = d.GetCalculations()) calculations->Update(false, false, false);
+        d.DataChanged = true;
+    } else if (RestartWhenPartnerLags()) {
+        return ReplyTaken::Stop;
+    }
+    KeepRestartChannel();
+    d.SessionChanged = true;
+    return ReplyTaken::GoOn;
+}
+
+void CCfmVelaTask::ParameterMode(const MonitorStep& step) {
+    Trace(CfmVelaState::ParameterMode, "(Parameter MODE)");
+    ParameterModeStep(
+        step.tick, kCfmVelaGetStatus, kCfmVelaStatus, kCfmVelaModeParameter,
+        {{kCfmVelaModeTeach, CfmVelaState::WriteStatus3}, {kCfmVelaModeMeasure, CfmVelaState::WriteStatus2}});
 }
 
 }  // namespace zem

@@ -1,6 +1,5 @@
-// Task machine of the SLE Carline monitor: connect, the teach request
-// ("r"), the parameter request ("t"), then the operation poll, which the
-// monitor answers with a curve ("l") or its status ("s").
+#include "zem/devices/control/sle/sle_task.h"
+
 #include "zem/devices/comm/sle/sle_telegrams.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
@@ -11,119 +10,132 @@ namespace zem {
 
 namespace {
 
-constexpr const char* kFamily = "SLE";
-// States.
-enum SleState : int32_t { kConnect = 0, kTeachRequest = 1, kParameterRequest = 2, kOperate = 3 };
 constexpr int32_t kIdentifyTimeOuts = 10;
 constexpr int32_t kTeachModePromptText = 10153;
 
 }  // namespace
 
-int CHardware::RunSLETask(int, int received) {
-    BeginTaskStep(received);
-    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
-    auto trace = [&](int32_t state, const char* word = nullptr) { FamilyTrace(kFamily, state, word); };
-    bool again = true;
-    bool first = true;
-    while (again) {
-        again = false;
-        if (!first) LastReply = 0;  // a reply is consumed by one state
-        first = false;
-        const bool timedOut = TimedOut && Waiting && !LastReply;
-        switch (TaskState) {
-            case kConnect:
-                again = ConnectAsZem(kFamily);
-                break;
-            case kTeachRequest:
-                trace(kTeachRequest);
-                if (LastReply == kSleTeachResponse) {
-                    Waiting = false;
-                    TaskState = kParameterRequest;
-                    RelayChanged = true;
-                    Identified = true;
-                    Operating = false;
-                    ++TeachCurveCount;
-                    trace(kTeachRequest, "Done");
-                } else if (timedOut) {
-                    // The flag stays: every further step counts again.
-                    RelayChanged = true;
-                    if (++NetworkWaitCount >= kIdentifyTimeOuts) {
-                        NotFound = true;
-                        TaskState = kConnect;
-                        Waiting = false;
-                    }
-                    trace(kTeachRequest, "TimeOut");
-                } else if (!Waiting) {
-                    AskOnAcceptedLine(kFamily, kSleTeachRequest);
-                }
-                break;
-            case kParameterRequest:
-                trace(kParameterRequest);
-                if (LastReply == kSleParameters) {
-                    Waiting = false;
-                    TaskState = kOperate;
-                    RecalculateSession();
-                    RelayChanged = true;
-                    trace(kParameterRequest, "Done");
-                } else if (timedOut) {
-                    TaskState = kTeachRequest;
-                    Waiting = false;
-                    trace(kParameterRequest, "TimeOut");
-                } else if (!Waiting) {
-                    RelayChanged = true;
-                    Waiting = true;
-                    SendCommand(kSleParameterRequest);
-                }
-                break;
-            case kOperate:
-                trace(kOperate);
-                if (LastReply == kSleOperationCurve) {
-                    trace(kOperate, "OP CURVE COMMING");
-                    Waiting = false;
-                    DataChanged = true;
-                    Operating = true;
-                    if (Measuring) {
-                        if (calculations_) calculations_->Update(false, false, false);
-                    } else if (ResultReceived) {
-                        Measuring = 1;
-                        if (calculations_) calculations_->Update(true, false, false);
-                        SessionChanged = true;
-                    } else if (!Partner || Partner->TaskState < 0 || Partner->Measuring) {
-                        StartStationMeasuring(false);
-                    }
-                    if (RestartWhenPartnerLags()) return 0;
-                    RelayChanged = true;
-                    trace(kOperate, "Done");
-                    again = true;  // polled again at once
-                } else if (LastReply == kSleStatus) {
-                    trace(kOperate, "STATUS COMMING");
-                    Waiting = false;
-                    Operating = true;
-                    RelayChanged = true;
-                    // A fault of the monitor stops the partner's relay.
-                    if (ErrorCode > 0 && sel && sel->RelayOn && Partner) Partner->StartStopRelay(false);
-                    trace(kOperate, "Done");
-                } else if (timedOut) {
-                    Restart(false);
-                    TaskState = kTeachRequest;
-                    Waiting = false;
-                    trace(kOperate, "TimeOut");
-                    return 0;
-                } else if (!Waiting) {
-                    RelayChanged = true;
-                    Waiting = true;
-                    SendCommand(kSleOperationRequest);
-                    if (!PromptShown) {
-                        if (View) View->ShowMessage(kTeachModePromptText);
-                        PromptShown = true;
-                    }
-                }
-                break;
-            default:
-                break;
+CSleTask::CSleTask(CHardware& device) : CMonitorTask(device, "SLE") {}
+
+int CHardware::RunSLETask(int tick, int received) { return CSleTask(*this).Run(tick, received); }
+
+bool CSleTask::Step(MonitorStep& step) {
+    switch (step.state) {
+        case SleState::Connect:
+            return ConnectAsZem();
+        case SleState::AskTeach:
+            return AskTeach(step);
+        case SleState::AskParameters:
+            return AskParameters(step);
+        case SleState::Operate:
+            return Operate(step);
+        default:
+            return false;
+    }
+}
+
+bool CSleTask::AskTeach(const MonitorStep& step) {
+    CHardware& d = device_;
+    Trace(SleState::AskTeach);
+    if (d.LastReply == kSleTeachResponse) {
+        d.Waiting = false;
+        d.TaskState = SleState::AskParameters;
+        d.RelayChanged = true;
+        d.Identified = true;
+        d.Operating = false;
+        ++d.TeachCurveCount;
+        Trace(SleState::AskTeach, "Done");
+    } else if (step.timedOut) {
+        // The flag stays: every further step counts again.
+        d.RelayChanged = true;
+        if (++d.NetworkWaitCount >= kIdentifyTimeOuts) {
+            d.NotFound = true;
+            d.TaskState = SleState::Connect;
+            d.Waiting = false;
+        }
+        Trace(SleState::AskTeach, "TimeOut");
+    } else if (!d.Waiting) {
+        AskOnAcceptedLine(kSleTeachRequest);
+    }
+    return false;
+}
+
+bool CSleTask::AskParameters(const MonitorStep& step) {
+    CHardware& d = device_;
+    Trace(SleState::AskParameters);
+    if (d.LastReply == kSleParameters) {
+        d.Waiting = false;
+        d.TaskState = SleState::Operate;
+        d.RecalculateSession();
+        d.RelayChanged = true;
+        Trace(SleState::AskParameters, "Done");
+    } else if (step.timedOut) {
+        d.TaskState = SleState::AskTeach;
+        d.Waiting = false;
+        Trace(SleState::AskParameters, "TimeOut");
+    } else if (!d.Waiting) {
+        d.RelayChanged = true;
+        d.Waiting = true;
+        d.SendCommand(kSleParameterRequest);
+    }
+    return false;
+}
+
+bool CSleTask::Operate(const MonitorStep& step) {
+    CHardware& d = device_;
+    Trace(SleState::Operate);
+    if (d.LastReply == kSleOperationCurve) return OperationCurve();
+    if (d.LastReply == kSleStatus) {
+        Status();
+    } else if (step.timedOut) {
+        d.Restart(false);
+        d.TaskState = SleState::AskTeach;
+        d.Waiting = false;
+        Trace(SleState::Operate, "TimeOut");
+    } else if (!d.Waiting) {
+        d.RelayChanged = true;
+        d.Waiting = true;
+        d.SendCommand(kSleOperationRequest);
+        if (!d.PromptShown) {
+            if (IDeviceView* view = d.GetView()) view->ShowMessage(kTeachModePromptText);
+            d.PromptShown = true;
         }
     }
-    return 0;
+    return false;
+}
+
+// A curve: measured, the teach result taken, or the station's measuring
+// started; then polled again at once.
+bool CSleTask::OperationCurve() {
+    CHardware& d = device_;
+    Trace(SleState::Operate, "OP CURVE COMMING");
+    d.Waiting = false;
+    d.DataChanged = true;
+    d.Operating = true;
+    if (d.Measuring) {
+        if (CCalculations* calculations = d.GetCalculations()) calculations->Update(false, false, false);
+    } else if (d.ResultReceived) {
+        TakeTeachResult();
+    } else if (!d.Partner || d.Partner->TaskState < 0 || d.Partner->Measuring) {
+        StartStationMeasuring(false);
+    }
+    if (RestartWhenPartnerLags()) return false;
+    d.RelayChanged = true;
+    Trace(SleState::Operate, "Done");
+    return true;
+}
+
+void CSleTask::Status() {
+    CHardware& d = device_;
+    Trace(SleState::Operate, "STATUS COMMING");
+    d.Waiting = false;
+    d.Operating = true;
+    d.RelayChanged = true;
+    // A fault of the monitor stops the partner's relay.
+    CSessionContext* context = d.GetContext();
+    if (d.ErrorCode > 0 && context && context->Selection().RelayOn && d.Partner)
+        d.Partner->StartStopRelay(false);
+    Trace(SleState::Operate, "Done");
 }
 
 }  // namespace zem

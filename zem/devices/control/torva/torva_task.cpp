@@ -1,9 +1,4 @@
-// Task machines of the TORVA and RZ58 crimp force monitors: connect, wait
-// for the network, the talker handshake, (RZ58: a probe,) read the status,
-// write the run status in two steps, start the curve transmission, make the
-// unit setting agree with the program's unit system, then operate and follow
-// the monitor into and out of its parameter mode.
-#include <cstdio>
+#include "zem/devices/control/torva/torva_task.h"
 
 #include "platform/variant.h"
 #include "zem/base/display_unit_settings.h"
@@ -19,17 +14,6 @@
 
 namespace zem {
 
-namespace {
-
-// States both machines share.
-enum MonitorState : int32_t {
-    kMonitorConnect = 0,
-    kMonitorNetworkWait = 1,
-    kMonitorHandshake = 2,
-    kRz58Probe = 3,  // RZ58 only; its later states are one higher
-    kMonitorParameterMode = 33,
-};
-
 // State numbers and command codes of a family.
 struct MonitorPlan {
     const char* name;
@@ -38,13 +22,15 @@ struct MonitorPlan {
     int32_t networkWaits;  // network waits before the connect is given up
 };
 
+namespace {
+
 constexpr MonitorPlan kTorvaPlan{.name = "TORVA",
-                                 .readStatus = 3,
-                                 .writeStatus1 = 4,
-                                 .writeStatus2 = 5,
-                                 .startTransmission = 6,
-                                 .unitSetting = 7,
-                                 .operate = 8,
+                                 .readStatus = TorvaState::ReadStatus,
+                                 .writeStatus1 = TorvaState::WriteStatus1,
+                                 .writeStatus2 = TorvaState::WriteStatus2,
+                                 .startTransmission = TorvaState::StartTransmission,
+                                 .unitSetting = TorvaState::UnitSetting,
+                                 .operate = TorvaState::Operate,
                                  .getStatus = kTorvaGetStatus,
                                  .setStatus = kTorvaSetStatus,
                                  .startCommand = kTorvaStartTransmission,
@@ -54,12 +40,12 @@ constexpr MonitorPlan kTorvaPlan{.name = "TORVA",
                                  .teachCurve = kTorvaTeachInData,
                                  .networkWaits = 21};
 constexpr MonitorPlan kRz58Plan{.name = "RZ58",
-                                .readStatus = 4,
-                                .writeStatus1 = 5,
-                                .writeStatus2 = 6,
-                                .startTransmission = 7,
-                                .unitSetting = 8,
-                                .operate = 9,
+                                .readStatus = Rz58State::ReadStatus,
+                                .writeStatus1 = Rz58State::WriteStatus1,
+                                .writeStatus2 = Rz58State::WriteStatus2,
+                                .startTransmission = Rz58State::StartTransmission,
+                                .unitSetting = Rz58State::UnitSetting,
+                                .operate = Rz58State::Operate,
                                 .getStatus = kRz58GetStatus,
                                 .setStatus = kRz58SetStatus,
                                 .startCommand = kRz58StartTransmission,
@@ -68,7 +54,6 @@ constexpr MonitorPlan kRz58Plan{.name = "RZ58",
                                 .productionCurve = kRz58OperationData,
                                 .teachCurve = kRz58TeachInData,
                                 .networkWaits = 3};
-constexpr int32_t kHandshakeRetries = 6;
 constexpr int32_t kStatusRetries = 5;
 constexpr int32_t kPartnerLagLimit = 10;
 constexpr int32_t kTeachCurvesMissingText = 10020;
@@ -81,348 +66,340 @@ void SetRowInt(CDataObject* row, const char* name, int32_t value) {
 
 }  // namespace
 
-int CHardware::RunTORVATask(int tick, int received) { return RunMonitorTask(tick, received); }
-int CHardware::RunRZ58Task(int tick, int received) { return RunMonitorTask(tick, received); }
+CTorvaTask::CTorvaTask(CHardware& device)
+    : CMonitorTask(device, PlanOf(device.DeviceType).name),
+      plan_(PlanOf(device.DeviceType)),
+      rz58_(device.DeviceType == kDeviceRz58) {}
 
-void CHardware::MonitorTrace(const char* word, int32_t state) const {
-    char line[96];
-    std::snprintf(line, sizeof line, "%s Task:%d %s", PlanOf(DeviceType).name, state < 0 ? TaskState : state,
-                  word);
-    TraceLine(line);
-}
+int CHardware::RunTORVATask(int tick, int received) { return CTorvaTask(*this).Run(tick, received); }
+int CHardware::RunRZ58Task(int tick, int received) { return CTorvaTask(*this).Run(tick, received); }
 
-void CHardware::MonitorReset() {
-    NetworkWaitCount = 0;
-    PartnerRestartPending = false;
-    Waiting = false;
-    RetryCount = 0;
-    Identified = false;
-    Measuring = 0;
-    Operating = false;
-    if (Context) Context->Selection().Measuring = 0;
-    ProbeSent = false;
-    StateChanged = true;
-}
+void CTorvaTask::TraceNow(const char* word) const { Trace(device_.TaskState, word); }
 
-int CHardware::RunMonitorTask(int tick, int received) {
-    BeginTaskStep(received);
-    const MonitorPlan& plan = PlanOf(DeviceType);
-    const bool rz58 = DeviceType == kDeviceRz58;
-    CDeviceLink* link = link_.get();
-    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
-    // Flags the network wait and the handshake clear before they go on.
-    auto clearRunFlags = [&] {
-        Identified = false;
-        Measuring = 0;
-        Operating = false;
-        if (sel) sel->Measuring = 0;
-    };
-    bool again = true;
-    bool first = true;
-    while (again) {
-        again = false;
-        if (!first) LastReply = 0;  // a reply is consumed by one state
-        first = false;
-        const bool timedOut = TimedOut && Waiting && !LastReply;
-        const int32_t state = TaskState;
-        // A time-out of the start-up writes: the network is waited for again.
-        auto backToNetwork = [&] {
-            TimedOut = false;
-            Waiting = false;
-            TaskState = kMonitorNetworkWait;
-            MonitorTrace("TimeOut", state);
-        };
-        if (state == kMonitorConnect) {
-            if (!link) break;
-            const bool connected =
-                StepConnect(rz58 ? "RZ58 Task:1 ReDo - Comport Bussy" : "TORVA Task:1 ReDo - Comport Bussy");
-            MonitorReset();
-            if (connected) {
-                TaskState = kMonitorNetworkWait;
-                again = true;
-            }
-        } else if (state == kMonitorNetworkWait) {
-            // The network is up once the line is open (a socket once it has
-            // connected); the handshake of state 2 makes the monitor accept it.
-            if (link && link->Connected() && link->Online()) {
-                MonitorTrace("Check");
-                clearRunFlags();
-                Waiting = false;
-                TaskState = kMonitorHandshake;
-                link->ResetLine();
-                link->SendListen();
-            } else {
-                MonitorTrace("WAIT FOR NETWORK ACEPTING");
-                if (++NetworkWaitCount >= plan.networkWaits) TaskState = kMonitorConnect;
-            }
-            StateChanged = true;
-        } else if (state == kMonitorHandshake) {
-            if (!Waiting) {
-                clearRunFlags();
-                Waiting = true;
-                if (link) link->InitNetwork();
-            } else if (link && link->Accepted()) {
-                MonitorTrace("Done");
-                TaskState = rz58 ? kRz58Probe : plan.readStatus;
-                Waiting = false;
-            } else if (timedOut) {
-                TimedOut = false;
-                if (++RetryCount < kHandshakeRetries) {
-                    if (!link) {
-                    } else if (rz58) {
-                        link->SendListen();
-                    } else {
-                        link->InitNetwork();
-                    }
-                } else {
-                    NotFound = true;
-                    TaskState = kMonitorConnect;
-                    again = true;
-                }
-                Waiting = false;
-                MonitorTrace("TimeOut");
-            }
-            StateChanged = true;
-        } else if (rz58 && state == kRz58Probe) {
-            // The probe asks nothing back: the step after it passes unless
-            // a telegram or a time-out came instead. (The watchdog ends the
-            // wait after a quiet tick, so the flag, not Waiting, marks it.)
-            if (!ProbeSent) {
-                SendCommand(kRz58GetVersion);
-                ProbeSent = true;
-                Waiting = true;
-            } else if (LastReply || TimedOut) {
-                TimedOut = false;
-                ProbeSent = false;
-                if (++RetryCount > kStatusRetries) {
-                    NotFound = true;
-                    TaskState = kMonitorConnect;
-                }
-                Waiting = false;
-                MonitorTrace("TimeOut");
-            } else {
-                ProbeSent = false;
-                Identified = true;
-                TaskState = plan.readStatus;
-                Waiting = false;
-                MonitorTrace("Done");
-            }
-        } else if (state == plan.readStatus) {
-            if (LastReply == plan.getStatus) {
-                Waiting = false;
-                Identified = true;
-                if (NotFound) {
-                    // The row holds the port the search found.
-                    if (deviceRow_) deviceRow_->Save(false, true);
-                    NotFound = false;
-                    ArbitratePortSearch(1);
-                }
-                TaskState = DeviceMode == kMonitorModeTeach ? plan.writeStatus1 : plan.writeStatus2;
-                MonitorTrace("Done", state);
-            } else if (timedOut) {
-                TimedOut = false;
-                Waiting = false;
-                if (rz58) {
-                    TaskState = kMonitorNetworkWait;
-                } else if (++RetryCount > kStatusRetries) {
-                    NotFound = true;
-                    TaskState = kMonitorConnect;
-                }
-                MonitorTrace("TimeOut", state);
-            } else if (!Waiting) {
-                SendCommand(plan.getStatus);
-                Waiting = true;
-            }
-            StateChanged = true;
-        } else if (state == plan.writeStatus1 || state == plan.writeStatus2) {
-            const bool one = state == plan.writeStatus1;
-            const int16_t wanted = one ? kMonitorModeMeasure : kMonitorModeTeach;
-            const int32_t next = one ? plan.writeStatus2 : plan.startTransmission;
-            // TORVA: once written, the answer takes the written status; RZ58:
-            // the monitor reports its mode with its answer.
-            const bool answered = rz58 ? LastReply == plan.setStatus : Waiting && DeviceMode == wanted;
-            if (answered) {
-                Waiting = false;
-                if (DeviceMode == wanted) {
-                    TaskState = next;
-                    MonitorTrace("Done", state);
-                }
-            } else if (timedOut) {
-                backToNetwork();
-            } else if (!Waiting) {
-                SendCommand(one ? kMonitorSetRunStatus1 : kMonitorSetRunStatus2);
-                Waiting = true;
-            }
-        } else if (state == plan.startTransmission) {
-            if (LastReply == plan.startCommand) {
-                Waiting = false;
-                TaskState = plan.unitSetting;
-                TeachCurveCount = 0;
-                if (rz58) RecalculateSession();
-                MonitorTrace("Done", state);
-            } else if (timedOut) {
-                backToNetwork();
-            } else if (!Waiting) {
-                Waiting = true;
-                if (!rz58 && PartnerRestartPending) {
-                    // The other channel: 10 and 1 alternate.
-                    SetRowInt(deviceRow_, "Channel", RowInt(deviceRow_, "Channel") == 10 ? 1 : 10);
-                }
-                SendCommand(plan.startCommand);
-            }
-        } else if (state == plan.unitSetting) {
-            if (LastReply == plan.readSystem) {
-                const int32_t unit = RowInt(TorvaSetup, "Unit");
-                const int32_t target =
-                    rz58 || GetDisplayUnitSettings().metric ? kTorvaUnitKilonewton : kTorvaUnitPound;
-                const bool rewrite = rz58 ? unit == kTorvaUnitHundredths
-                                          : (unit == kTorvaUnitKilonewton || unit == kTorvaUnitHundredths ||
-                                             unit == kTorvaUnitPound) &&
-                                                unit != target;
-                if (unit == target) {
-                    TaskState = plan.operate;
-                } else if (rewrite) {
-                    // Written, then read again on the next step until they agree.
-                    SetRowInt(TorvaSetup, "Unit", target);
-                    SendCommand(plan.writeSystem);
-                }
-                Waiting = false;
-                TeachCurveCount = 0;
-                RecalculateSession();
-                MonitorTrace("Done", state);
-                if (!rz58) {
-                    tick = 1;
-                    again = true;
-                }
-            } else if (timedOut) {
-                backToNetwork();
-            } else if (!Waiting) {
-                SendCommand(plan.readSystem);
-                Waiting = true;
-            }
-        } else if (state == plan.operate) {
-            again = RunMonitorOperate(tick);
-        } else if (state == kMonitorParameterMode) {
-            MonitorTrace("(Parameter MODE)");
-            ParameterModeStep(
-                tick, plan.getStatus, plan.getStatus, kMonitorModeParameter,
-                {{kMonitorModeTeach, plan.writeStatus1}, {kMonitorModeMeasure, plan.writeStatus2}});
-        }
-    }
-    return 0;
-}
-
-bool CHardware::RunMonitorOperate(int& tick) {
-    const MonitorPlan& plan = PlanOf(DeviceType);
-    const bool rz58 = DeviceType == kDeviceRz58;
-    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
-    const bool stationMeasuring = sel && sel->Measuring;
-    if (tick && !Waiting) {
-        Waiting = true;
-        // The RZ58 is asked at most every fourth tick.
-        if (!rz58 || WaitTicks > 3) SendCommand(plan.getStatus);
-        StateChanged = true;
-        Operating = true;
-    } else if (Waiting && TimedOut && !LastReply) {
-        TimedOut = false;
-        MonitorTrace("TimeOut");
-        Restart(false);
+bool CTorvaTask::Step(MonitorStep& step) {
+    const int32_t state = step.state;
+    if (state == TorvaState::Connect) return Connect();
+    if (state == TorvaState::NetworkWait) {
+        NetworkWait();
         return false;
     }
-    if (!LastReply) return false;
-    WaitTicks = 0;
-    Waiting = true;  // the watchdog ends the wait after a quiet tick
-    CHardware* partner = Partner;
-    // The partner is active and this monitor is more than the limit ahead of it.
-    auto partnerLags = [&] {
-        return partner && partner->TaskState > 0 && CurveCount - partner->CurveCount > kPartnerLagLimit;
-    };
-    // The channel found by a switch stays in the row once a curve came on it.
-    auto keepChannel = [&] {
-        if (!PartnerRestartPending) return;
-        PartnerRestartPending = false;
-        if (deviceRow_) deviceRow_->Save(false, true);
-    };
-    // The teach-in result has come: the device measures, its session is
-    // evaluated whole.
-    auto takeTeachResult = [&] {
-        if (!ResultReceived) return;
-        Measuring = 1;
-        if (calculations_) calculations_->Update(true, false, false);
-        SessionChanged = true;
-    };
-    auto teachError = [&] {
-        if (View) View->ShowMessage(kTeachCurvesMissingText);
-        Restart(false);
-    };
-    const int32_t reply = LastReply;
-    const bool status = reply == plan.getStatus || reply == plan.setStatus;
-    if (status) {
-        StateChanged = true;
-        if (rz58 && DeviceMode > 4 && sel && sel->RelayOn && partner) partner->StartStopRelay(false);
-        if (DeviceMode == kMonitorModeParameter) {
-            Operating = false;
-            TaskState = kMonitorParameterMode;
-            MonitorTrace("Done", plan.operate);
-            return !rz58;
-        }
-        if (!rz58 && DeviceMode == kMonitorModeMeasure && !Measuring) {
-            if (TeachCurveCount < TorvaTeachSamples) {
-                Restart(false);
-                return false;
-            }
-            takeTeachResult();
-        } else if (DeviceMode == kMonitorModeTeach && Measuring) {
-            Restart(false);
-            return false;
-        }
-    } else if (reply == plan.productionCurve) {
-        MonitorTrace("Operational Curve Comming");
-        if (rz58 && DeviceMode == kMonitorModeTeach) DeviceMode = kMonitorModeMeasure;
-        bool lagging = false;
-        if (stationMeasuring) {
-            if (calculations_) calculations_->Update(false, false, false);
-            DataChanged = true;
-        } else {
-            lagging = partnerLags();
-        }
-        keepChannel();
-        if (lagging) {
-            teachError();
-            return false;
-        }
-    } else if (reply == plan.teachCurve) {
-        MonitorTrace("TeachIn Curve Comming");
-        ++TeachCurveCount;
-        keepChannel();
-        TeachInDone = 1;
-        if (calculations_) calculations_->Update(false, false, false);
-        SessionChanged = true;
-        if (!stationMeasuring && partnerLags()) {
-            teachError();
-            return false;
-        }
-    } else {
-        MonitorTrace("Wrong Package!!!!!!");
+    if (state == TorvaState::Handshake)
+        return Handshake(step, {.next = rz58_ ? Rz58State::Probe : plan_.readStatus,
+                                .freshWatchdog = false,
+                                .listenOnRetry = rz58_,
+                                .traceStateAfterGiveUp = true});
+    if (rz58_ && state == Rz58State::Probe) {
+        Probe();
+        return false;
     }
-    if (rz58 && (DeviceMode == 0 || DeviceMode == 1) && !Measuring) {
-        // No teach-in curve yet, or fewer than the monitor reports: teach again.
-        if (TeachCurveCount < DeviceTeachCount || (TeachCurveCount == 0 && DeviceTeachCount == 0)) {
-            Restart(false);
-            return false;
-        }
-        takeTeachResult();
+    if (state == plan_.readStatus) {
+        ReadStatus(step);
+        return false;
     }
-    if ((rz58 || status) && Measuring && sel && !sel->Measuring &&
-        (!partner || partner->TaskState < 0 || partner->Measuring)) {
-        if (View) View->OnStopComPortSearch();
-        sel->Measuring = 1;
-        if (partner && partner->CanCountRelay()) partner->CountRelayCycle(true, false);
-        RecalculateSession();
-        SessionChanged = true;
+    if (state == plan_.writeStatus1 || state == plan_.writeStatus2) {
+        WriteStatus(step);
+        return false;
     }
-    MonitorTrace("Done", plan.operate);
+    if (state == plan_.startTransmission) {
+        StartTransmission(step);
+        return false;
+    }
+    if (state == plan_.unitSetting) return UnitSetting(step);
+    if (state == plan_.operate) return Operate(step);
+    if (state == TorvaState::ParameterMode) ParameterMode(step);
     return false;
+}
+
+bool CTorvaTask::Connect() {
+    if (!device_.GetLink()) return false;
+    const bool connected = ConnectAndReset();
+    device_.ProbeSent = false;
+    if (!connected) return false;
+    device_.TaskState = TorvaState::NetworkWait;
+    return true;
+}
+
+// The network is up once the line is open (a socket once it has connected);
+// the handshake makes the monitor accept it.
+void CTorvaTask::NetworkWait() {
+    CHardware& d = device_;
+    CDeviceLink* link = d.GetLink();
+    if (link && link->Connected() && link->Online()) {
+        TraceNow("Check");
+        ClearRunFlags();
+        d.Waiting = false;
+        d.TaskState = TorvaState::Handshake;
+        link->ResetLine();
+        link->SendListen();
+    } else {
+        TraceNow("WAIT FOR NETWORK ACEPTING");
+        if (++d.NetworkWaitCount >= plan_.networkWaits) d.TaskState = TorvaState::Connect;
+    }
+    d.StateChanged = true;
+}
+
+// The probe asks nothing back: the step after it passes unless a telegram
+// or a time-out came instead. (The watchdog ends the wait after a quiet
+// tick, so the flag, not Waiting, marks it.)
+void CTorvaTask::Probe() {
+    CHardware& d = device_;
+    if (!d.ProbeSent) {
+        d.SendCommand(kRz58GetVersion);
+        d.ProbeSent = true;
+        d.Waiting = true;
+    } else if (d.LastReply || d.TimedOut) {
+        d.TimedOut = false;
+        d.ProbeSent = false;
+        if (++d.RetryCount > kStatusRetries) {
+            d.NotFound = true;
+            d.TaskState = TorvaState::Connect;
+        }
+        d.Waiting = false;
+        TraceNow("TimeOut");
+    } else {
+        d.ProbeSent = false;
+        d.Identified = true;
+        d.TaskState = plan_.readStatus;
+        d.Waiting = false;
+        TraceNow("Done");
+    }
+}
+
+// A monitor in teach mode has its run status written 1 then 2, any other
+// only 2.
+void CTorvaTask::ReadStatus(const MonitorStep& step) {
+    CHardware& d = device_;
+    if (d.LastReply == plan_.getStatus) {
+        d.Waiting = false;
+        d.Identified = true;
+        KeepFoundPort(true);
+        d.TaskState = d.DeviceMode == kMonitorModeTeach ? plan_.writeStatus1 : plan_.writeStatus2;
+        Trace(step.state, "Done");
+    } else if (step.timedOut) {
+        d.TimedOut = false;
+        d.Waiting = false;
+        if (rz58_) {
+            d.TaskState = TorvaState::NetworkWait;
+        } else if (++d.RetryCount > kStatusRetries) {
+            d.NotFound = true;
+            d.TaskState = TorvaState::Connect;
+        }
+        Trace(step.state, "TimeOut");
+    } else if (!d.Waiting) {
+        d.SendCommand(plan_.getStatus);
+        d.Waiting = true;
+    }
+    d.StateChanged = true;
+}
+
+void CTorvaTask::BackToNetwork(int32_t state) {
+    device_.TimedOut = false;
+    device_.Waiting = false;
+    device_.TaskState = TorvaState::NetworkWait;
+    Trace(state, "TimeOut");
+}
+
+void CTorvaTask::WriteStatus(const MonitorStep& step) {
+    CHardware& d = device_;
+    const bool one = step.state == plan_.writeStatus1;
+    const int16_t wanted = one ? kMonitorModeMeasure : kMonitorModeTeach;
+    // TORVA: once written, the answer takes the written status; RZ58: the
+    // monitor reports its mode with its answer.
+    const bool answered = rz58_ ? d.LastReply == plan_.setStatus : d.Waiting && d.DeviceMode == wanted;
+    if (answered) {
+        d.Waiting = false;
+        if (d.DeviceMode == wanted) {
+            d.TaskState = one ? plan_.writeStatus2 : plan_.startTransmission;
+            Trace(step.state, "Done");
+        }
+    } else if (step.timedOut) {
+        BackToNetwork(step.state);
+    } else if (!d.Waiting) {
+        d.SendCommand(one ? kMonitorSetRunStatus1 : kMonitorSetRunStatus2);
+        d.Waiting = true;
+    }
+}
+
+void CTorvaTask::StartTransmission(const MonitorStep& step) {
+    CHardware& d = device_;
+    if (d.LastReply == plan_.startCommand) {
+        d.Waiting = false;
+        d.TaskState = plan_.unitSetting;
+        d.TeachCurveCount = 0;
+        if (rz58_) d.RecalculateSession();
+        Trace(step.state, "Done");
+    } else if (step.timedOut) {
+        BackToNetwork(step.state);
+    } else if (!d.Waiting) {
+        d.Waiting = true;
+        if (!rz58_ && d.PartnerRestartPending) {
+            // The other channel: 10 and 1 alternate.
+            CDataObject* row = d.GetDeviceRow();
+            SetRowInt(row, "Channel", RowInt(row, "Channel") == 10 ? 1 : 10);
+        }
+        d.SendCommand(plan_.startCommand);
+    }
+}
+
+// The setup's unit made to agree with the program's unit system (RZ58:
+// with kN): written, then read again on the next step until they agree.
+bool CTorvaTask::UnitSetting(MonitorStep& step) {
+    CHardware& d = device_;
+    if (d.LastReply == plan_.readSystem) {
+        CDataObject* setup = d.GetTorvaSetup();
+        const int32_t unit = RowInt(setup, "Unit");
+        const int32_t target =
+            rz58_ || GetDisplayUnitSettings().metric ? kTorvaUnitKilonewton : kTorvaUnitPound;
+        const bool known =
+            unit == kTorvaUnitKilonewton || unit == kTorvaUnitHundredths || unit == kTorvaUnitPound;
+        const bool rewrite = rz58_ ? unit == kTorvaUnitHundredths : known && unit != target;
+        if (unit == target) {
+            d.TaskState = plan_.operate;
+        } else if (rewrite) {
+            SetRowInt(setup, "Unit", target);
+            d.SendCommand(plan_.writeSystem);
+        }
+        d.Waiting = false;
+        d.TeachCurveCount = 0;
+        d.RecalculateSession();
+        Trace(step.state, "Done");
+        if (rz58_) return false;
+        step.tick = 1;
+        return true;
+    }
+    if (step.timedOut) {
+        BackToNetwork(step.state);
+    } else if (!d.Waiting) {
+        d.SendCommand(plan_.readSystem);
+        d.Waiting = true;
+    }
+    return false;
+}
+
+bool CTorvaTask::Operate(MonitorStep& step) {
+    CHardware& d = device_;
+    CSessionContext* context = d.GetContext();
+    const bool stationMeasuring = context && context->Selection().Measuring;
+    if (step.tick && !d.Waiting) {
+        d.Waiting = true;
+        // The RZ58 is asked at most every fourth tick.
+        if (!rz58_ || d.WaitTicks > 3) d.SendCommand(plan_.getStatus);
+        d.StateChanged = true;
+        d.Operating = true;
+    } else if (step.timedOut) {
+        d.TimedOut = false;
+        TraceNow("TimeOut");
+        d.Restart(false);
+        return false;
+    }
+    if (!d.LastReply) return false;
+    d.WaitTicks = 0;
+    d.Waiting = true;  // the watchdog ends the wait after a quiet tick
+    const int32_t reply = d.LastReply;
+    const bool status = reply == plan_.getStatus || reply == plan_.setStatus;
+    ReplyTaken taken = ReplyTaken::GoOn;
+    if (status) {
+        taken = TakeStatus();
+    } else if (reply == plan_.productionCurve) {
+        taken = TakeProductionCurve(stationMeasuring);
+    } else if (reply == plan_.teachCurve) {
+        taken = TakeTeachCurve(stationMeasuring);
+    } else {
+        TraceNow("Wrong Package!!!!!!");
+    }
+    if (taken != ReplyTaken::GoOn) return taken == ReplyTaken::Again;
+    if (rz58_ && !CheckRz58TeachIn()) return false;
+    CHardware* partner = d.Partner;
+    if ((rz58_ || status) && d.Measuring && context && !context->Selection().Measuring &&
+        (!partner || partner->TaskState < 0 || partner->Measuring))
+        StartStationMeasuring(true);
+    Trace(plan_.operate, "Done");
+    return false;
+}
+
+// The parameter mode (TORVA: at once); the teach-in result taken once the
+// monitor measures (TORVA: after all its teach-in samples); the teach mode
+// while measuring teaches again.
+ReplyTaken CTorvaTask::TakeStatus() {
+    CHardware& d = device_;
+    CSessionContext* context = d.GetContext();
+    d.StateChanged = true;
+    if (rz58_ && d.DeviceMode > 4 && context && context->Selection().RelayOn && d.Partner)
+        d.Partner->StartStopRelay(false);
+    if (d.DeviceMode == kMonitorModeParameter) {
+        d.Operating = false;
+        d.TaskState = TorvaState::ParameterMode;
+        Trace(plan_.operate, "Done");
+        return rz58_ ? ReplyTaken::Stop : ReplyTaken::Again;
+    }
+    if (!rz58_ && d.DeviceMode == kMonitorModeMeasure && !d.Measuring) {
+        if (d.TeachCurveCount < d.TorvaTeachSamples) {
+            d.Restart(false);
+            return ReplyTaken::Stop;
+        }
+        TakeTeachResult();
+    } else if (d.DeviceMode == kMonitorModeTeach && d.Measuring) {
+        d.Restart(false);
+        return ReplyTaken::Stop;
+    }
+    return ReplyTaken::GoOn;
+}
+
+bool CTorvaTask::PartnerLags() const {
+    const CHardware* partner = device_.Partner;
+    return partner && partner->TaskState > 0 && device_.CurveCount - partner->CurveCount > kPartnerLagLimit;
+}
+
+void CTorvaTask::TeachError() {
+    if (IDeviceView* view = device_.GetView()) view->ShowMessage(kTeachCurvesMissingText);
+    device_.Restart(false);
+}
+
+ReplyTaken CTorvaTask::TakeProductionCurve(bool stationMeasuring) {
+    CHardware& d = device_;
+    TraceNow("Operational Curve Comming");
+    if (rz58_ && d.DeviceMode == kMonitorModeTeach) d.DeviceMode = kMonitorModeMeasure;
+    bool lagging = false;
+    if (stationMeasuring) {
+        if (CCalculations* calculations = d.GetCalculations()) calculations->Update(false, false, false);
+        d.DataChanged = true;
+    } else {
+        lagging = PartnerLags();
+    }
+    KeepRestartChannel();
+    if (!lagging) return ReplyTaken::GoOn;
+    TeachError();
+    return ReplyTaken::Stop;
+}
+
+ReplyTaken CTorvaTask::TakeTeachCurve(bool stationMeasuring) {
+    CHardware& d = device_;
+    TraceNow("TeachIn Curve Comming");
+    ++d.TeachCurveCount;
+    KeepRestartChannel();
+    d.TeachInDone = 1;
+    if (CCalculations* calculations = d.GetCalculations()) calculations->Update(false, false, false);
+    d.SessionChanged = true;
+    if (stationMeasuring || !PartnerLags()) return ReplyTaken::GoOn;
+    TeachError();
+    return ReplyTaken::Stop;
+}
+
+bool CTorvaTask::CheckRz58TeachIn() {
+    CHardware& d = device_;
+    if ((d.DeviceMode != 0 && d.DeviceMode != kMonitorModeMeasure) || d.Measuring) return true;
+    if (d.TeachCurveCount < d.DeviceTeachCount || (d.TeachCurveCount == 0 && d.DeviceTeachCount == 0)) {
+        d.Restart(false);
+        return false;
+    }
+    TakeTeachResult();
+    return true;
+}
+
+void CTorvaTask::ParameterMode(const MonitorStep& step) {
+    TraceNow("(Parameter MODE)");
+    ParameterModeStep(step.tick, plan_.getStatus, plan_.getStatus, kMonitorModeParameter,
+                      {{kMonitorModeTeach, plan_.writeStatus1}, {kMonitorModeMeasure, plan_.writeStatus2}});
 }
 
 }  // namespace zem

@@ -1,8 +1,5 @@
-// Task machine of the UVO monitor: connect, identify, read the work mode,
-// bring the monitor to its main mode and read its setup, set teach mode,
-// take the reference curves of the teach-in while the partner's relay is
-// paused, then follow the production curves. Every telegram the monitor
-// sends in teach and measure mode is acknowledged.
+#include "zem/devices/control/uvo/uvo_task.h"
+
 #include "platform/clock.h"
 #include "zem/devices/comm/uvo/uvo_telegrams.h"
 #include "zem/devices/control/hardware.h"
@@ -14,18 +11,6 @@ namespace zem {
 
 namespace {
 
-constexpr const char* kFamily = "UVO";
-// States.
-enum UvoState : int32_t {
-    kConnect = 0,
-    kIdentify = 1,
-    kReadWorkMode = 2,
-    kSetTeachMode = 3,
-    kTeachIn = 4,
-    kMeasure = 5,
-    kReadSetup = 20,
-    kSetMainMode = 21,
-};
 constexpr int32_t kIdentifyTimeOuts = 10;
 constexpr int32_t kWorkModeRetries = 3;
 constexpr int32_t kSetupRetries = 9;
@@ -37,337 +22,375 @@ void Pause(uint64_t ms) { vexo::SystemClock().SleepMs(ms); }
 
 }  // namespace
 
-void CHardware::SendOk() {
-    if (DeviceType != kDeviceUvo) return;
-    TraceLine("UVO ++++Send OK+++++!");
+CUvoTask::CUvoTask(CHardware& device) : CMonitorTask(device, "UVO") {}
+
+int CHardware::RunUVOTask(int tick, int received) { return CUvoTask(*this).Run(tick, received); }
+
+void CUvoTask::SendOk() {
+    CHardware::TraceLine("UVO ++++Send OK+++++!");
     for (int i = 0; i < 2; ++i) {
-        SendCommand(kUvoSendOk);
+        device_.SendCommand(kUvoSendOk);
         Pause(50);
     }
-    TraceLine("UVO ++++Send OK-END+++++!");
+    CHardware::TraceLine("UVO ++++Send OK-END+++++!");
 }
 
-void CHardware::PausePartnerRelay() {
-    if (!Partner || !Context || !Context->Selection().RelayOn) return;
-    PartnerRelayPaused = true;
-    Partner->StartStopRelay(false);
-    RelayPauseTicks = 0;
+void CUvoTask::PausePartnerRelay() {
+    CHardware& d = device_;
+    CSessionContext* context = d.GetContext();
+    if (!d.Partner || !context || !context->Selection().RelayOn) return;
+    d.PartnerRelayPaused = true;
+    d.Partner->StartStopRelay(false);
+    d.RelayPauseTicks = 0;
 }
 
-void CHardware::ResumePartnerRelay() {
-    PartnerRelayPaused = false;
-    if (Partner) Partner->StartStopRelay(true);
-    RelayPauseTicks = 0;
+void CUvoTask::ResumePartnerRelay() {
+    CHardware& d = device_;
+    d.PartnerRelayPaused = false;
+    if (d.Partner) d.Partner->StartStopRelay(true);
+    d.RelayPauseTicks = 0;
 }
 
-void CHardware::CountRelayPause() {
-    if (!PartnerRelayPaused) return;
-    ++RelayPauseTicks;
+void CUvoTask::CountRelayPause() {
+    CHardware& d = device_;
+    if (!d.PartnerRelayPaused) return;
+    ++d.RelayPauseTicks;
+    CSessionContext* context = d.GetContext();
     const int32_t period =
-        Context && Context->PollPeriodMs > 0 ? Context->PollPeriodMs : CSessionContext::kDefaultPollPeriodMs;
-    if (kRelayPauseMs / period < RelayPauseTicks) ResumePartnerRelay();
+        context && context->PollPeriodMs > 0 ? context->PollPeriodMs : CSessionContext::kDefaultPollPeriodMs;
+    if (kRelayPauseMs / period < d.RelayPauseTicks) ResumePartnerRelay();
 }
 
-int CHardware::RunUVOTask(int tick, int received) {
-    BeginTaskStep(received);
-    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
-    auto trace = [&](int32_t state, const char* word = nullptr) { FamilyTrace(kFamily, state, word); };
-    auto askWorkMode = [&] {
-        RelayChanged = true;
-        Waiting = true;
-        SendCommand(kUvoGetWorkMode);
-    };
-    bool again = true;
-    bool first = true;
-    while (again) {
-        again = false;
-        if (!first) LastReply = 0;  // a reply is consumed by one state
-        first = false;
-        const bool timedOut = TimedOut && Waiting && !LastReply;
-        const bool stationMeasuring = sel && sel->Measuring;
-        switch (TaskState) {
-            case kConnect:
-                again = ConnectAsZem(kFamily);
-                break;
-            case kIdentify:
-                trace(kIdentify);
-                if (LastReply == kUvoDeviceReady) {
-                    Waiting = false;
-                    TaskState = kReadWorkMode;
-                    RelayChanged = true;
-                    Identified = true;
-                    Operating = false;
-                    PartnerRelayPaused = false;
-                    RelayPauseTicks = 0;
-                    ModeSet = false;
-                    if (NotFound) {
-                        // The row holds the port the search found.
-                        if (deviceRow_) deviceRow_->Save(false, true);
-                        NotFound = false;
-                    }
-                    trace(kIdentify, "Done");
-                    again = true;
-                } else if (timedOut) {
-                    RelayChanged = true;
-                    if (++NetworkWaitCount < kIdentifyTimeOuts) {
-                        TimedOut = false;
-                        SendCommand(kUvoSendOk);
-                        Pause(100);
-                    } else {
-                        NotFound = true;
-                        TaskState = kConnect;
-                    }
-                    trace(kIdentify, "TimeOut");
-                } else if (!Waiting) {
-                    TimeoutRetried = false;
-                    AskOnAcceptedLine(kFamily, kUvoAskDeviceReady);
-                }
-                break;
-            case kReadWorkMode:
-                trace(kReadWorkMode);
-                if (LastReply) {
-                    Waiting = false;
-                    if (LastReply == kUvoWorkModeMain) {
-                        TaskState = kReadSetup;
-                    } else {
-                        if (LastReply == kUvoWorkModeTeach && ModeSet) {
-                            Operating = true;
-                            Pause(100);
-                            SendCommand(kUvoStartTransmission);
-                            Pause(100);
-                            SendCommand(kUvoStartTransmission);
-                            TaskState = kTeachIn;
-                        } else {
-                            TaskState = kSetMainMode;
-                        }
-                        RelayChanged = true;
-                        trace(kReadWorkMode, "Done");
-                    }
-                    again = true;
-                } else if (timedOut) {
-                    TimedOut = false;
-                    Waiting = false;
-                    if (++UvoRetryCount < kWorkModeRetries) {
-                        trace(kReadWorkMode, "Retry");
-                        again = true;
-                    } else {
-                        SendCommand(kUvoSendOk);
-                        UvoRetryCount = 0;
-                        TaskState = kIdentify;
-                        trace(kReadWorkMode, "TimeOut");
-                    }
-                } else if (!Waiting) {
-                    askWorkMode();
-                }
-                break;
-            case kSetMainMode:
-                RelayChanged = true;
-                Waiting = false;
+void CUvoTask::AskWorkMode() {
+    device_.RelayChanged = true;
+    device_.Waiting = true;
+    device_.SendCommand(kUvoGetWorkMode);
+}
+
+bool CUvoTask::Step(MonitorStep& step) {
+    switch (step.state) {
+        case UvoState::Connect:
+            return ConnectAsZem();
+        case UvoState::Identify:
+            return Identify(step);
+        case UvoState::ReadWorkMode:
+            return ReadWorkMode(step);
+        case UvoState::SetMainMode:
+            SetMainMode();
+            return false;
+        case UvoState::ReadSetup:
+            ReadSetup(step);
+            return false;
+        case UvoState::SetTeachMode:
+            SetTeachMode();
+            return false;
+        case UvoState::TeachIn:
+            TeachIn(step);
+            return false;
+        case UvoState::Measure:
+            Measure(step);
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool CUvoTask::Identify(const MonitorStep& step) {
+    CHardware& d = device_;
+    Trace(UvoState::Identify);
+    if (d.LastReply == kUvoDeviceReady) {
+        d.Waiting = false;
+        d.TaskState = UvoState::ReadWorkMode;
+        d.RelayChanged = true;
+        d.Identified = true;
+        d.Operating = false;
+        d.PartnerRelayPaused = false;
+        d.RelayPauseTicks = 0;
+        d.ModeSet = false;
+        KeepFoundPort(false);
+        Trace(UvoState::Identify, "Done");
+        return true;
+    }
+    if (step.timedOut) {
+        d.RelayChanged = true;
+        if (++d.NetworkWaitCount < kIdentifyTimeOuts) {
+            d.TimedOut = false;
+            d.SendCommand(kUvoSendOk);
+            Pause(100);
+        } else {
+            d.NotFound = true;
+            d.TaskState = UvoState::Connect;
+        }
+        Trace(UvoState::Identify, "TimeOut");
+    } else if (!d.Waiting) {
+        d.TimeoutRetried = false;
+        AskOnAcceptedLine(kUvoAskDeviceReady);
+    }
+    return false;
+}
+
+// The work mode: the main mode goes to the setup; the teach mode this
+// machine set starts the teach-in; any other mode sets the main mode first.
+bool CUvoTask::ReadWorkMode(const MonitorStep& step) {
+    CHardware& d = device_;
+    Trace(UvoState::ReadWorkMode);
+    if (d.LastReply) {
+        d.Waiting = false;
+        if (d.LastReply == kUvoWorkModeMain) {
+            d.TaskState = UvoState::ReadSetup;
+        } else {
+            if (d.LastReply == kUvoWorkModeTeach && d.ModeSet) {
+                d.Operating = true;
                 Pause(100);
-                SendCommand(kUvoSetWorkModeMain);
-                TaskState = kReadSetup;
-                trace(kSetMainMode, "Done");
-                break;
-            case kReadSetup:
-                trace(kReadSetup);
-                if (LastReply == kUvoSetup) {
-                    Waiting = false;
-                    Pause(500);
-                    TaskState = kSetTeachMode;
-                    RelayChanged = true;
-                    trace(kReadSetup, "Done");
-                } else if (timedOut) {
-                    TimedOut = false;
-                    Waiting = false;  // asked again
-                    if (++UvoRetryCount > kSetupRetries) {
-                        TaskState = kIdentify;
-                        UvoRetryCount = 0;
-                    }
-                    trace(kReadSetup, "TimeOut");
-                } else if (!Waiting) {
-                    RelayChanged = true;
-                    Waiting = true;
-                    SendCommand(kUvoGetSetup);
-                    Pause(300);
-                }
-                break;
-            case kSetTeachMode:
-                RelayPauseTicks = 0;
-                for (int i = 0; i < 3; ++i) {
-                    Pause(100);
-                    SendCommand(kUvoSetWorkModeTeach);
-                }
-                RelayChanged = true;
-                TaskState = kReadWorkMode;
-                ModeSet = true;
-                trace(kSetTeachMode, "Done");
-                break;
-            case kTeachIn: {
-                trace(kTeachIn);
-                if (tick && !Waiting && !LastReply) {
-                    askWorkMode();
-                } else if (LastReply) {
-                    WaitTicks = 0;
-                    Waiting = true;
-                    TimeoutRetried = false;
-                    switch (LastReply) {
-                        case kUvoClearScreen:
-                            if (!ClearSeen) {
-                                ClearSeen = true;
-                            } else {
-                                ClearRepeated = true;
-                                UvoRetryCount = 0;
-                            }
-                            SendOk();
-                            trace(kTeachIn, "Clear!");
-                            break;
-                        case kUvoLimits:
-                            SendOk();
-                            break;
-                        case kUvoReferenceCurve0:
-                        case kUvoReferenceCurve1:
-                        case kUvoReferenceCurve1WithAck:
-                            SendOk();
-                            if (!PartnerRelayPaused &&
-                                (TeachCurveCount == 0 || TeachCurveCount == TeachCurvesRequired))
-                                PausePartnerRelay();
-                            ++TeachCurveCount;
-                            if (RestartWhenPartnerLags()) return 0;
-                            trace(kTeachIn, "Teach Curve");
-                            break;
-                        case kUvoReferenceCurveAverage:
-                        case kUvoReferenceCurveEnvelope:
-                            SendOk();
-                            if (!PartnerRelayPaused) PausePartnerRelay();
-                            trace(kTeachIn, "Huell/Avr-Curve");
-                            break;
-                        case kUvoWorkModeMain:
-                        case kUvoWorkModeSetup:
-                            Waiting = false;
-                            trace(kTeachIn, "wrong mode!");
-                            Restart(false);
-                            return 0;
-                        case kUvoWorkModeMeasure:
-                            Waiting = false;
-                            StateChanged = true;
-                            RecalculateSession();
-                            trace(kTeachIn, "Done!");
-                            TaskState = kMeasure;
-                            if (PartnerRelayPaused) ResumePartnerRelay();
-                            break;
-                        case kUvoWorkModeTeach:
-                            CountRelayPause();
-                            Waiting = false;
-                            trace(kTeachIn, "not Done!");
-                            break;
-                        default:
-                            break;
-                    }
-                    RelayChanged = true;
-                    SendCommand(kUvoStartTransmission);
-                } else if (timedOut) {
-                    Waiting = false;
-                    trace(kTeachIn, "Time out");
-                    if (ClearSeen) {
-                        if (++UvoRetryCount < kClearTimeOuts) {
-                            SendOk();
-                            trace(kTeachIn, "wait");
-                        } else {
-                            Restart(false);
-                            TaskState = kIdentify;
-                            return 0;
-                        }
-                    } else if (TimeoutRetried) {
-                        Restart(false);
-                        TaskState = kIdentify;
-                        return 0;
-                    } else {
-                        SendOk();
-                        Pause(100);
-                        SendCommand(kUvoStartTransmission);
-                        TimeoutRetried = true;
-                        TimedOut = false;
-                    }
-                }
-                break;
+                d.SendCommand(kUvoStartTransmission);
+                Pause(100);
+                d.SendCommand(kUvoStartTransmission);
+                d.TaskState = UvoState::TeachIn;
+            } else {
+                d.TaskState = UvoState::SetMainMode;
             }
-            case kMeasure: {
-                trace(kMeasure);
-                if (tick && !Waiting && !LastReply) {
-                    askWorkMode();
-                } else if (LastReply) {
-                    WaitTicks = 0;
-                    Waiting = true;
-                    StateChanged = true;
-                    switch (LastReply) {
-                        case kUvoOperationDataGood:
-                        case kUvoOperationDataBad:
-                            if (stationMeasuring) {
-                                if (calculations_) calculations_->Update(false, false, false);
-                                DataChanged = true;
-                            } else if (RestartWhenPartnerLags()) {
-                                return 0;
-                            }
-                            trace(kMeasure, "Curve");
-                            if (LastReply == kUvoOperationDataBad) {
-                                trace(kMeasure, "Curve Bad");
-                                SendOk();
-                            }
-                            break;
-                        case kUvoClearScreen:
-                            trace(kMeasure, "Clear - check mode!");
-                            SendOk();
-                            break;
-                        case kUvoWorkModeMain:
-                        case kUvoWorkModeSetup:
-                            trace(kMeasure, "wrong mode!");
-                            // Identified again from the start.
-                            Waiting = false;
-                            TaskState = kIdentify;
-                            return 0;
-                        case kUvoWorkModeMeasure:
-                            CountRelayPause();
-                            break;
-                        case kUvoWorkModeTeach:
-                            trace(kMeasure, "switch to teach!");
-                            Restart(false);
-                            return 0;
-                        default:
-                            break;
-                    }
-                    if (!Measuring) {
-                        if (TeachCurveCount < TeachCurvesRequired) {
-                            Restart(false);
-                            return 0;
-                        }
-                        if (ResultReceived) {
-                            Measuring = 1;
-                            if (calculations_) calculations_->Update(true, false, false);
-                            SessionChanged = true;
-                        }
-                    } else if ((!Partner || Partner->TaskState < 1) && sel && !sel->Measuring) {
-                        StartStationMeasuring(false);
-                    }
-                    SendCommand(kUvoStartTransmission);
-                } else if (timedOut) {
-                    Waiting = false;
-                    if (++UvoRetryCount < kMeasureTimeOuts) {
-                        trace(kMeasure, "wait");
-                        SendCommand(kUvoStartTransmission);
-                    } else {
-                        TaskState = kIdentify;
-                        trace(kMeasure, "Time out");
-                        Restart(false);
-                        return 0;
-                    }
-                }
-                break;
+            d.RelayChanged = true;
+            Trace(UvoState::ReadWorkMode, "Done");
+        }
+        return true;
+    }
+    if (step.timedOut) {
+        d.TimedOut = false;
+        d.Waiting = false;
+        if (++d.UvoRetryCount < kWorkModeRetries) {
+            Trace(UvoState::ReadWorkMode, "Retry");
+            return true;
+        }
+        d.SendCommand(kUvoSendOk);
+        d.UvoRetryCount = 0;
+        d.TaskState = UvoState::Identify;
+        Trace(UvoState::ReadWorkMode, "TimeOut");
+    } else if (!d.Waiting) {
+        AskWorkMode();
+    }
+    return false;
+}
+
+void CUvoTask::SetMainMode() {
+    CHardware& d = device_;
+    d.RelayChanged = true;
+    d.Waiting = false;
+    Pause(100);
+    d.SendCommand(kUvoSetWorkModeMain);
+    d.TaskState = UvoState::ReadSetup;
+    Trace(UvoState::SetMainMode, "Done");
+}
+
+void CUvoTask::ReadSetup(const MonitorStep& step) {
+    CHardware& d = device_;
+    Trace(UvoState::ReadSetup);
+    if (d.LastReply == kUvoSetup) {
+        d.Waiting = false;
+        Pause(500);
+        d.TaskState = UvoState::SetTeachMode;
+        d.RelayChanged = true;
+        Trace(UvoState::ReadSetup, "Done");
+    } else if (step.timedOut) {
+        d.TimedOut = false;
+        d.Waiting = false;  // asked again
+        if (++d.UvoRetryCount > kSetupRetries) {
+            d.TaskState = UvoState::Identify;
+            d.UvoRetryCount = 0;
+        }
+        Trace(UvoState::ReadSetup, "TimeOut");
+    } else if (!d.Waiting) {
+        d.RelayChanged = true;
+        d.Waiting = true;
+        d.SendCommand(kUvoGetSetup);
+        Pause(300);
+    }
+}
+
+void CUvoTask::SetTeachMode() {
+    CHardware& d = device_;
+    d.RelayPauseTicks = 0;
+    for (int i = 0; i < 3; ++i) {
+        Pause(100);
+        d.SendCommand(kUvoSetWorkModeTeach);
+    }
+    d.RelayChanged = true;
+    d.TaskState = UvoState::ReadWorkMode;
+    d.ModeSet = true;
+    Trace(UvoState::SetTeachMode, "Done");
+}
+
+void CUvoTask::TeachIn(const MonitorStep& step) {
+    CHardware& d = device_;
+    Trace(UvoState::TeachIn);
+    if (step.tick && !d.Waiting && !d.LastReply) {
+        AskWorkMode();
+    } else if (d.LastReply) {
+        d.WaitTicks = 0;
+        d.Waiting = true;
+        d.TimeoutRetried = false;
+        if (!TakeTeachReply(d.LastReply)) return;
+        d.RelayChanged = true;
+        d.SendCommand(kUvoStartTransmission);
+    } else if (step.timedOut) {
+        TeachTimeOut();
+    }
+}
+
+bool CUvoTask::TakeTeachReply(int32_t reply) {
+    CHardware& d = device_;
+    switch (reply) {
+        case kUvoClearScreen:
+            if (!d.ClearSeen) {
+                d.ClearSeen = true;
+            } else {
+                d.ClearRepeated = true;
+                d.UvoRetryCount = 0;
             }
-            default:
-                break;
+            SendOk();
+            Trace(UvoState::TeachIn, "Clear!");
+            return true;
+        case kUvoLimits:
+            SendOk();
+            return true;
+        case kUvoReferenceCurve0:
+        case kUvoReferenceCurve1:
+        case kUvoReferenceCurve1WithAck:
+            SendOk();
+            if (!d.PartnerRelayPaused &&
+                (d.TeachCurveCount == 0 || d.TeachCurveCount == d.TeachCurvesRequired))
+                PausePartnerRelay();
+            ++d.TeachCurveCount;
+            if (RestartWhenPartnerLags()) return false;
+            Trace(UvoState::TeachIn, "Teach Curve");
+            return true;
+        case kUvoReferenceCurveAverage:
+        case kUvoReferenceCurveEnvelope:
+            SendOk();
+            if (!d.PartnerRelayPaused) PausePartnerRelay();
+            Trace(UvoState::TeachIn, "Huell/Avr-Curve");
+            return true;
+        case kUvoWorkModeMain:
+        case kUvoWorkModeSetup:
+            d.Waiting = false;
+            Trace(UvoState::TeachIn, "wrong mode!");
+            d.Restart(false);
+            return false;
+        case kUvoWorkModeMeasure:
+            d.Waiting = false;
+            d.StateChanged = true;
+            d.RecalculateSession();
+            Trace(UvoState::TeachIn, "Done!");
+            d.TaskState = UvoState::Measure;
+            if (d.PartnerRelayPaused) ResumePartnerRelay();
+            return true;
+        case kUvoWorkModeTeach:
+            CountRelayPause();
+            d.Waiting = false;
+            Trace(UvoState::TeachIn, "not Done!");
+            return true;
+        default:
+            return true;
+    }
+}
+
+// After a clear-screen the time-outs are waited out with an OK each, up to
+// the limit; before one, a time-out is retried once.
+void CUvoTask::TeachTimeOut() {
+    CHardware& d = device_;
+    d.Waiting = false;
+    Trace(UvoState::TeachIn, "Time out");
+    if (d.ClearSeen) {
+        if (++d.UvoRetryCount < kClearTimeOuts) {
+            SendOk();
+            Trace(UvoState::TeachIn, "wait");
+            return;
+        }
+    } else if (!d.TimeoutRetried) {
+        SendOk();
+        Pause(100);
+        d.SendCommand(kUvoStartTransmission);
+        d.TimeoutRetried = true;
+        d.TimedOut = false;
+        return;
+    }
+    d.Restart(false);
+    d.TaskState = UvoState::Identify;
+}
+
+void CUvoTask::Measure(const MonitorStep& step) {
+    CHardware& d = device_;
+    Trace(UvoState::Measure);
+    if (step.tick && !d.Waiting && !d.LastReply) {
+        AskWorkMode();
+    } else if (d.LastReply) {
+        d.WaitTicks = 0;
+        d.Waiting = true;
+        d.StateChanged = true;
+        if (!TakeMeasureReply(d.LastReply)) return;
+        CSessionContext* context = d.GetContext();
+        if (!d.Measuring) {
+            if (d.TeachCurveCount < d.TeachCurvesRequired) {
+                d.Restart(false);
+                return;
+            }
+            TakeTeachResult();
+        } else if ((!d.Partner || d.Partner->TaskState < 1) && context && !context->Selection().Measuring) {
+            StartStationMeasuring(false);
+        }
+        d.SendCommand(kUvoStartTransmission);
+    } else if (step.timedOut) {
+        d.Waiting = false;
+        if (++d.UvoRetryCount < kMeasureTimeOuts) {
+            Trace(UvoState::Measure, "wait");
+            d.SendCommand(kUvoStartTransmission);
+        } else {
+            d.TaskState = UvoState::Identify;
+            Trace(UvoState::Measure, "Time out");
+            d.Restart(false);
         }
     }
-    return 0;
+}
+
+bool CUvoTask::TakeMeasureReply(int32_t reply) {
+    CHardware& d = device_;
+    CSessionContext* context = d.GetContext();
+    switch (reply) {
+        case kUvoOperationDataGood:
+        case kUvoOperationDataBad:
+            if (context && context->Selection().Measuring) {
+                if (CCalculations* calculations = d.GetCalculations())
+                    calculations->Update(false, false, false);
+                d.DataChanged = true;
+            } else if (RestartWhenPartnerLags()) {
+                return false;
+            }
+            Trace(UvoState::Measure, "Curve");
+            if (reply == kUvoOperationDataBad) {
+                Trace(UvoState::Measure, "Curve Bad");
+                SendOk();
+            }
+            return true;
+        case kUvoClearScreen:
+            Trace(UvoState::Measure, "Clear - check mode!");
+            SendOk();
+            return true;
+        case kUvoWorkModeMain:
+        case kUvoWorkModeSetup:
+            Trace(UvoState::Measure, "wrong mode!");
+            // Identified again from the start.
+            d.Waiting = false;
+            d.TaskState = UvoState::Identify;
+            return false;
+        case kUvoWorkModeMeasure:
+            CountRelayPause();
+            return true;
+        case kUvoWorkModeTeach:
+            Trace(UvoState::Measure, "switch to teach!");
+            d.Restart(false);
+            return false;
+        default:
+            return true;
+    }
 }
 
 }  // namespace zem

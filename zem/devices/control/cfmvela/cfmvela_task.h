@@ -1,0 +1,51 @@
+// Task machine of the CFM-Vela monitor: connect, wait for the network, the
+// handshake (taken at once for this kind), read the status, write the run
+// status 3 and read again when the monitor is in teach mode, write status 2,
+// check the unit and the load unit, then operate: poll the status (the
+// exchange fetches the data sets it announces), take teach-in and
+// production curves, and follow the monitor into and out of its parameter
+// mode.
+#pragma once
+
+#include "zem/devices/control/monitor_task.h"
+
+namespace zem {
+
+// The states of the machine (the device\'s TaskState).
+struct CfmVelaState {
+    enum : int32_t {
+        Connect = 0,
+        NetworkWait = 1,
+        Handshake = 2,
+        ReadStatus = 3,
+        WriteStatus3 = 4,
+        WriteStatus2 = 5,
+        Operate = 8,
+        ParameterMode = 33,
+        CheckUnit = 301,
+        CheckLoadUnit = 302,
+    };
+};
+
+class CCfmVelaTask final : public CMonitorTask {
+public:
+    explicit CCfmVelaTask(CHardware& device);
+
+private:
+    bool Step(MonitorStep& step) override;
+    bool Connect();
+    void NetworkWait();
+    void ReadStatus(const MonitorStep& step);
+    void WriteStatus(const MonitorStep& step);
+    void CheckUnit(const MonitorStep& step);
+    bool Operate(MonitorStep& step);
+    void ParameterMode(const MonitorStep& step);
+    // The replies of the operate state.
+    ReplyTaken TakeStatus();
+    ReplyTaken TakeTeachCurve();
+    ReplyTaken TakeProductionCurve(bool stationMeasuring);
+    // A time-out of a request the start-up retries: six end the connection.
+    void RetryOrGiveUp(int32_t state);
+};
+
+}  // namespace zem
