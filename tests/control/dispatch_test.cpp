@@ -14,7 +14,7 @@
 #include "tests/support/device_simulator.h"
 #include "tests/support/wait.h"
 #include "tests/support/zem_simulator.h"
-#include "zem/devices/control/row_values.h"
+#include "zem/model/row_fields.h"
 
 namespace zem::test {
 namespace {
@@ -509,15 +509,12 @@ TEST_F(DispatchTest, ForceFactorByKind) {
     EXPECT_TRUE(Asked().empty());
     torva->TaskState = 8;
     torva->ApplyForceFactor();
-    double weight = 0.0;
-    ASSERT_TRUE(ReadDouble(torva->GetTorvaSetup(), "PkfrcWeight2", &weight));
-    EXPECT_DOUBLE_EQ(weight, 1.25);
+    EXPECT_EQ(rowfield::Double(torva->GetTorvaSetup(), "PkfrcWeight2"), 1.25);
     EXPECT_DOUBLE_EQ(torva->GetForceFactor(), 1.25);
     EXPECT_EQ(Asked(), (std::vector<AskedTelegram>{{8, true}}));
     torvaRow->GetRecord()->SetIntValue("Channel", 1, false);
     torva->ApplyForceFactor();
-    ASSERT_TRUE(ReadDouble(torva->GetTorvaSetup(), "PkfrcWeight1", &weight));
-    EXPECT_DOUBLE_EQ(weight, 1.25);
+    EXPECT_EQ(rowfield::Double(torva->GetTorvaSetup(), "PkfrcWeight1"), 1.25);
 
     CHardware plain;
     plain.DeviceType = kDeviceUvo;

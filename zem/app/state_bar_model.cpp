@@ -8,9 +8,9 @@
 #include "platform/clock.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
-#include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/caption_table.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -209,7 +209,7 @@ void CStateBarModel::UpdateDevice2(CHardware& d, CHardware* d1, bool externalDat
             if (d.DeviceType == kDeviceTorva) {
                 char channel[32];
                 std::snprintf(channel, sizeof channel, " (CH:%d)",
-                              ShownChannel(RowInt(d.GetDeviceRow(), "Channel")));
+                              ShownChannel(rowfield::Int(d.GetDeviceRow(), "Channel").value_or(0)));
                 text += channel;
             }
             SetState(kState2, kAttention, text);

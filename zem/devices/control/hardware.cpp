@@ -6,21 +6,12 @@
 #include "platform/variant.h"
 #include "zem/devices/comm/qmv/qmv_press_program_link.h"
 #include "zem/devices/control/device_view.h"
-#include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
-
-bool ReadDouble(CDataObject* row, const char* name, double* out) {
-    if (!row || !row->GetRecord() || !row->GetRecord()->HasField(name)) return false;
-    vexo::Variant value = row->GetRecord()->GetValue(name);
-    if (value.vt == vexo::VT_EMPTY || value.vt == vexo::VT_NULL || value.ChangeType(vexo::VT_R8) < 0)
-        return false;
-    *out = value.dblVal;
-    return true;
-}
 
 namespace {
 
@@ -135,11 +126,9 @@ void CHardware::LoadTORVASetup(CDataObject* deviceRow) {
 }
 
 double CHardware::LsaForceFactor() {
-    double factor = 0.0;
-    ReadDouble(deviceRow_, "ForceFactor", &factor);
-    if (factor == 0.0 && deviceRow_ && deviceRow_->GetRecord()->HasField("ForceFactor")) {
+    double factor = rowfield::Double(deviceRow_, "ForceFactor").value_or(0.0);
+    if (factor == 0.0 && rowfield::SetDouble(deviceRow_, "ForceFactor", 1.0)) {
         factor = 1.0;
-        deviceRow_->GetRecord()->SetValue("ForceFactor", vexo::Variant(1.0), false);
         deviceRow_->Save(false, true);
     }
     return factor;

@@ -8,9 +8,9 @@
 #include "zem/base/trace_log.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
-#include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -558,8 +558,9 @@ void CHardware::ApplyForceFactor() {
         const bool external = k == kDeviceExternalCfm && TaskState == 4;
         const bool vela = k == kDeviceCfmVela && TaskState == 8;
         if (!torva && !rz58 && !lsa && !external && !vela) return;
-        double factor = 0.0;
-        if (!ReadDouble(deviceRow_, "ForceFactor", &factor)) return;
+        const std::optional<double> stored = rowfield::Double(deviceRow_, "ForceFactor");
+        if (!stored) return;
+        const double factor = *stored;
         if (torva || rz58) {
             if (!TorvaSetup || !TorvaSetup->GetRecord()) return;
             TorvaSetup->GetRecord()->SetValue(WeightField(), vexo::Variant(factor), false);
@@ -581,10 +582,9 @@ void CHardware::ApplyForceFactor() {
 double CHardware::GetForceFactor() {
     try {
         const int32_t k = DeviceType;
-        double factor = 1.0;
         if ((k == kDeviceTorva && TaskState == 8) || (k == kDeviceRz58 && TaskState == 9))
-            return ReadDouble(TorvaSetup, WeightField(), &factor) ? factor : 1.0;
-        if (IsLsa(k)) return ReadDouble(deviceRow_, "ForceFactor", &factor) ? factor : 1.0;
+            return rowfield::Double(TorvaSetup, WeightField()).value_or(1.0);
+        if (IsLsa(k)) return rowfield::Double(deviceRow_, "ForceFactor").value_or(1.0);
         if (k == kDeviceExternalCfm) return Partner ? Partner->CalData.Value143 : 1.0;
         if (k == kDeviceCfmVela) return StoredForceFactor;
     } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "zem/devices/control/device_type_table.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -26,34 +27,6 @@ bool IsListOf(const DBChildren* list, const char* table) {
     return list && list->GetRecord() && list->GetTableName() == table;
 }
 
-void SetInt(CDataObject* row, const char* name, int32_t value) {
-    row->GetRecord()->SetValue(name, Variant(value), false);
-}
-
-void SetDouble(CDataObject* row, const char* name, double value) {
-    row->GetRecord()->SetValue(name, Variant(value), false);
-}
-
-void SetFlag(CDataObject* row, const char* name, bool value) {
-    row->GetRecord()->SetValue(name, Variant::Bool(value), false);
-}
-
-void SetText(CDataObject* row, const char* name, const std::string& text) {
-    row->GetRecord()->SetString(name, text, false);
-}
-
-// Nothing when the row has no such field or its value is no number.
-std::optional<int32_t> IntOf(const CDataObject* row, const char* name) {
-    if (!row || !row->GetRecord()) return std::nullopt;
-    Variant value = row->GetRecord()->GetValue(name);
-    if (value.vt == vexo::VT_EMPTY || value.ChangeType(vexo::VT_I4) < 0) return std::nullopt;
-    return value.lVal;
-}
-
-std::string TextOf(const CDataObject* row, const char* name) {
-    return row ? CDataRecord::GetString(row->GetRecord(), name) : std::string();
-}
-
 std::string PortName(std::optional<int> port) { return port ? "COM" + std::to_string(*port) : std::string(); }
 
 // The root row that owns the list of the row (a project's root row).
@@ -64,59 +37,59 @@ CDataObject* OwnerRootRow(CDataObject* row) {
 
 // The serial settings that every serial kind shares after its baud rate.
 void SetLine(CDataObject* row, uint32_t baudRate, int32_t parity) {
-    row->GetRecord()->SetValue("BaudRate", Variant(baudRate), false);
-    SetInt(row, "ByteSize", 8);
-    row->GetRecord()->SetValue("fParity", Variant(uint32_t{0}), false);
-    SetInt(row, "Parity", parity);
-    SetInt(row, "StopBits", 0);
+    rowfield::SetValue(row, "BaudRate", Variant(baudRate));
+    rowfield::SetInt(row, "ByteSize", 8);
+    rowfield::SetValue(row, "fParity", Variant(uint32_t{0}));
+    rowfield::SetInt(row, "Parity", parity);
+    rowfield::SetInt(row, "StopBits", 0);
 }
 
 // The settings of the kind, in the order the device dialogs expect them.
 void SetKindSettings(CDataObject* row, int32_t type, const std::string& first, const std::string& second) {
     if (IsZemFamily(type)) {
-        SetText(row, "DeviceID", "a");
-        SetText(row, "Port", first);
+        rowfield::SetText(row, "DeviceID", "a");
+        rowfield::SetText(row, "Port", first);
         SetLine(row, 57600, 0);
-        SetDouble(row, "SpringRate", 40.0);
+        rowfield::SetDouble(row, "SpringRate", 40.0);
         return;
     }
     switch (type) {
         case kDeviceTorva:
         case kDeviceRz58:
-            SetText(row, "Port", second);
+            rowfield::SetText(row, "Port", second);
             SetLine(row, 38400, 0);
-            SetText(row, "MachineID", "01");
-            SetInt(row, "Channel", 1);
+            rowfield::SetText(row, "MachineID", "01");
+            rowfield::SetInt(row, "Channel", 1);
             break;
         case kDeviceQmv:
-            SetText(row, "Port", second);
-            SetText(row, "RemoteAppName", "vekStationRemoteProcess");
+            rowfield::SetText(row, "Port", second);
+            rowfield::SetText(row, "RemoteAppName", "vekStationRemoteProcess");
             break;
         case kDeviceUvo:
-            SetText(row, "Port", second);
+            rowfield::SetText(row, "Port", second);
             SetLine(row, 38400, 0);
-            SetText(row, "MachineID", "1");
+            rowfield::SetText(row, "MachineID", "1");
             break;
         case kDeviceSle:
-            SetText(row, "Port", second);
+            rowfield::SetText(row, "Port", second);
             SetLine(row, 9600, 0);
-            SetText(row, "MachineID", "1");
+            rowfield::SetText(row, "MachineID", "1");
             break;
         case kDeviceBb07:
-            SetText(row, "Port", second);
+            rowfield::SetText(row, "Port", second);
             SetLine(row, 9600, 2);  // even parity
-            SetText(row, "MachineID", "4");
+            rowfield::SetText(row, "MachineID", "4");
             break;
         case kDeviceZem7200:
-            SetText(row, "Port", first);
+            rowfield::SetText(row, "Port", first);
             SetLine(row, 115200, 0);
-            SetDouble(row, "SpringRate", 40.0);
+            rowfield::SetDouble(row, "SpringRate", 40.0);
             break;
         case kDeviceCfmVela:
-            SetText(row, "Port", second);
+            rowfield::SetText(row, "Port", second);
             SetLine(row, 115200, 0);
-            SetText(row, "MachineID", "1");
-            SetInt(row, "Channel", 1);
+            rowfield::SetText(row, "MachineID", "1");
+            rowfield::SetInt(row, "Channel", 1);
             break;
         default:  // no link settings of its own
             break;
@@ -155,18 +128,18 @@ void SetFreePortSource(IFreePortSource* source) { g_freePortSource.store(source)
 bool ParametersSetDefaults(CDataObject* parameters) {
     if (!IsRowOf(parameters, "PARAMETERS")) return false;
     try {
-        SetInt(parameters, "ComTimeOut", 250);
-        SetInt(parameters, "RelayCycles", 100);
-        SetInt(parameters, "RelayOffTime", 1000);
-        SetInt(parameters, "RelayOnTime", 0);
-        SetDouble(parameters, "OptimumHeight", 135.78);
-        SetDouble(parameters, "SpecificationLimitForce", 3.0);
-        SetInt(parameters, "SpecificationLimitWay", 30);
-        SetInt(parameters, "SpecificationLimitWayOffset", 0);
-        SetDouble(parameters, "SpecificationLimitForceTORVA", 3.0);
-        SetDouble(parameters, "CMKLimitForce", 1.67);
-        SetDouble(parameters, "CMKLimitWay", 1.67);
-        SetDouble(parameters, "CMKLimitForceTORVA", 1.67);
+        rowfield::SetInt(parameters, "ComTimeOut", 250);
+        rowfield::SetInt(parameters, "RelayCycles", 100);
+        rowfield::SetInt(parameters, "RelayOffTime", 1000);
+        rowfield::SetInt(parameters, "RelayOnTime", 0);
+        rowfield::SetDouble(parameters, "OptimumHeight", 135.78);
+        rowfield::SetDouble(parameters, "SpecificationLimitForce", 3.0);
+        rowfield::SetInt(parameters, "SpecificationLimitWay", 30);
+        rowfield::SetInt(parameters, "SpecificationLimitWayOffset", 0);
+        rowfield::SetDouble(parameters, "SpecificationLimitForceTORVA", 3.0);
+        rowfield::SetDouble(parameters, "CMKLimitForce", 1.67);
+        rowfield::SetDouble(parameters, "CMKLimitWay", 1.67);
+        rowfield::SetDouble(parameters, "CMKLimitForceTORVA", 1.67);
         return parameters->Save(true, true);
     } catch (const std::exception&) {
         return false;
@@ -202,11 +175,11 @@ void ProjectApplyParameters(CDataObject* project) {
 void CalibrationSetupSetDefaults(CDataObject* setup) {
     if (!IsRowOf(setup, "CALIBRATIONSETUP")) return;
     try {
-        SetInt(setup, "UnitWay", 13);
-        SetInt(setup, "UnitForce", 18780);
-        SetInt(setup, "OffsetLoad", 500);
-        SetInt(setup, "OffsetUnload", 450);
-        SetInt(setup, "SupportCycles", 400);
+        rowfield::SetInt(setup, "UnitWay", 13);
+        rowfield::SetInt(setup, "UnitForce", 18780);
+        rowfield::SetInt(setup, "OffsetLoad", 500);
+        rowfield::SetInt(setup, "OffsetUnload", 450);
+        rowfield::SetInt(setup, "SupportCycles", 400);
         setup->Save(true, true);
     } catch (const std::exception&) {
     }
@@ -215,8 +188,8 @@ void CalibrationSetupSetDefaults(CDataObject* setup) {
 void ProjectSetDefaultDevices(CDataObject* project) {
     if (!IsRowOf(project, "PROJECTS")) return;
     try {
-        const std::optional<int32_t> device1 = IntOf(project, "HardwareDevice1");
-        const std::optional<int32_t> device2 = IntOf(project, "HardwareDevice2");
+        const std::optional<int32_t> device1 = rowfield::Int(project, "HardwareDevice1");
+        const std::optional<int32_t> device2 = rowfield::Int(project, "HardwareDevice2");
         if (!device1 || !device2 || *device1 != 0 || *device2 != 0) return;
         CDataObject* root = OwnerRootRow(project);
         DBChildren* devices = root ? root->GetChildListByName("DEVICES") : nullptr;
@@ -224,8 +197,8 @@ void ProjectSetDefaultDevices(CDataObject* project) {
         CDataObject* analyser = FindChildWithDeviceType(devices, kDeviceZem710x);
         CDataObject* monitor = FindChildWithDeviceType(devices, kDeviceTorva);
         if (!analyser || !monitor) return;
-        SetInt(project, "HardwareDevice1", analyser->GetID());
-        SetInt(project, "HardwareDevice2", monitor->GetID());
+        rowfield::SetInt(project, "HardwareDevice1", analyser->GetID());
+        rowfield::SetInt(project, "HardwareDevice2", monitor->GetID());
     } catch (const std::exception&) {
     }
 }
@@ -242,17 +215,17 @@ bool DeviceSetDefaults(CDataObject* device, int32_t type, bool withNames) {
         SetKindSettings(device, type, first, second);
         if (withNames) {
             const DeviceTypeEntry* entry = DeviceTypeTable().Entry(type);
-            SetText(device, "Name", entry ? TextOrEmpty(entry->Name) : "");
-            SetText(device, "Description", entry ? TextOrEmpty(entry->BracketName) : "");
+            rowfield::SetText(device, "Name", entry ? TextOrEmpty(entry->Name) : "");
+            rowfield::SetText(device, "Description", entry ? TextOrEmpty(entry->BracketName) : "");
         }
-        SetInt(device, "TCPIPPORT", 0);
-        SetText(device, "TCPIPURL", "0.0.0.0");
-        SetFlag(device, "TCPIPUSE", false);
-        SetFlag(device, "BYPASSUSE", false);
-        SetInt(device, "DeviceType", type);
-        SetFlag(device, "Enable", true);
-        SetInt(device, "Status", 0);
-        SetInt(device, "ForceFactor", 1);
+        rowfield::SetInt(device, "TCPIPPORT", 0);
+        rowfield::SetText(device, "TCPIPURL", "0.0.0.0");
+        rowfield::SetFlag(device, "TCPIPUSE", false);
+        rowfield::SetFlag(device, "BYPASSUSE", false);
+        rowfield::SetInt(device, "DeviceType", type);
+        rowfield::SetFlag(device, "Enable", true);
+        rowfield::SetInt(device, "Status", 0);
+        rowfield::SetInt(device, "ForceFactor", 1);
         return device->Save(true, true);
     } catch (const std::exception&) {
         return false;
@@ -286,7 +259,7 @@ CDataObject* FindChildWithDeviceType(DBChildren* list, int32_t type) {
     try {
         for (int i = 1; i <= list->GetCount(); ++i) {
             CDataObject* row = list->GetItem(i, false);
-            if (row && IntOf(row, "DeviceType") == type) return row;
+            if (row && rowfield::Int(row, "DeviceType") == type) return row;
         }
     } catch (const std::exception&) {
     }
@@ -320,11 +293,12 @@ bool IsPressIDUsedByOtherProject(DBChildren* projects, const CDataObject* projec
 bool IsSerialNumberUsed(DBChildren* devices, const CDataObject* device, const std::string& text) {
     if (!devices || text.empty()) return false;
     try {
-        const std::optional<int32_t> type = IntOf(device, "DeviceType");
+        const std::optional<int32_t> type = rowfield::Int(device, "DeviceType");
         if (!type) return false;
         for (int i = 1; i <= devices->GetCount(); ++i) {
             CDataObject* row = devices->GetItem(i, false);
-            if (row && row != device && GetSerialNumberText(row) == text && IntOf(row, "DeviceType") == type)
+            if (row && row != device && GetSerialNumberText(row) == text &&
+                rowfield::Int(row, "DeviceType") == type)
                 return true;
         }
     } catch (const std::exception&) {
@@ -332,8 +306,12 @@ bool IsSerialNumberUsed(DBChildren* devices, const CDataObject* device, const st
     return false;
 }
 
-std::string GetPressIDText(const CDataObject* row) { return TextOf(row, "PressID"); }
+std::string GetPressIDText(const CDataObject* row) {
+    return rowfield::Text(row, "PressID").value_or(std::string());
+}
 
-std::string GetSerialNumberText(const CDataObject* row) { return TextOf(row, "SerialNumber"); }
+std::string GetSerialNumberText(const CDataObject* row) {
+    return rowfield::Text(row, "SerialNumber").value_or(std::string());
+}
 
 }  // namespace zem

@@ -8,6 +8,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/record_defaults.h"
 #include "zem/model/caption_table.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/stats/calculations.h"
 
@@ -24,12 +25,12 @@ constexpr uint32_t kMinimumBlobBytes = 600;
 int ReadBlobBuffer(CDataObject* row, const char* field, std::vector<int32_t>* buffer) {
     if (!row || !field || !buffer) return -1;
     buffer->clear();
-    const DBBlob* blob = row->GetRecord() ? row->GetRecord()->GetBlob(field) : nullptr;
+    const DBBlob* blob = curve_blob::Find(row, field);
     const uint32_t stored = blob && blob->bytes ? blob->count : 0;
     const uint32_t n = std::max(stored, kMinimumBlobBytes);
     // (n / 2) bytes x 4 make n / 2 words: twice the room the blob needs.
     buffer->assign(n / 2, 0);
-    if (stored) std::memcpy(buffer->data(), blob->bytes, stored);
+    if (stored) curve_blob::Decode(blob->bytes, stored, buffer->data());
     return static_cast<int>(stored / 4);
 }
 

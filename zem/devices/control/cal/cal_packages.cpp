@@ -11,15 +11,12 @@
 #include "zem/base/text_helpers.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/comm/device_link.h"
-#include "zem/devices/control/cal/cal_row_writes.h"
 #include "zem/devices/control/hardware.h"
-#include "zem/devices/control/row_values.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
-
-using namespace cal_rows;
 
 namespace {
 
@@ -28,13 +25,11 @@ constexpr size_t kPressIdBytes = 21;
 constexpr size_t kDescriptionBytes = 51;
 constexpr size_t kText142Bytes = 55;
 
-CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
-
 // The project text as the device's bytes: Windows-1252, cut to max bytes,
 // with the line's separators (double quote, CR, LF, ";") made "_".
 std::string DeviceText(CDataObject* project, const char* name, size_t max) {
-    CDataRecord* r = RecordOf(project);
-    std::string text = r && r->HasField(name) ? vexo::Utf8ToCp1252(r->GetString(name), '_') : std::string();
+    const std::optional<std::string> stored = rowfield::Text(project, name);
+    std::string text = stored ? vexo::Utf8ToCp1252(*stored, '_') : std::string();
     if (text.size() > max) text.resize(max);
     for (char& c : text)
         if (c == '"' || c == '\r' || c == '\n' || c == ';') c = '_';
@@ -43,8 +38,8 @@ std::string DeviceText(CDataObject* project, const char* name, size_t max) {
 
 // Rounded half up to whole numbers and held within [low, high].
 int32_t ClampedWhole(CDataObject* project, const char* name, int32_t low, int32_t high) {
-    double v = 0.0;
-    if (!ReadDouble(project, name, &v) || !std::isfinite(v)) return 0;
+    double v = rowfield::Double(project, name).value_or(0.0);
+    if (!std::isfinite(v)) return 0;
     v = RoundHalfUp(v, 0);
     if (!std::isfinite(v) || v <= low) return low;
     if (v >= high) return high;
@@ -85,15 +80,14 @@ void CALPackages::SetRequestData(int32_t command, int32_t index, const uint8_t* 
 std::string CALPackages::PressDefinitionLine(CDataObject* project, int32_t build) {
     const std::string pressId = DeviceText(project, "PressID", kPressIdBytes);
     const std::string description = DeviceText(project, "Description", kDescriptionBytes);
-    double optimum = 0.0;
-    if (!ReadDouble(project, "OptimumHeight", &optimum) || !std::isfinite(optimum)) optimum = 0.0;
+    double optimum = rowfield::Double(project, "OptimumHeight").value_or(0.0);
+    if (!std::isfinite(optimum)) optimum = 0.0;
     const float height = static_cast<float>(RoundHalfUp(optimum, 3));
     const int32_t force = ClampedWhole(project, "SpecificationLimitForce", 0, 65535);
     const int32_t forceTorva = ClampedWhole(project, "SpecificationLimitForceTORVA", 0, 65535);
     const int32_t way = ClampedWhole(project, "SpecificationLimitWay", 0, 65535);
     const int32_t offset = ClampedWhole(project, "SpecificationLimitWayOffset", -32768, 32767);
-    double shMode = 0.0;
-    ReadDouble(project, "Sh_Mode", &shMode);
+    const double shMode = rowfield::Double(project, "Sh_Mode").value_or(0.0);
     const int32_t sh = shMode != 0.0 ? 1 : 0;
     const int32_t number = 0, inUse = 0;  // those of a fresh record
 
@@ -206,17 +200,18 @@ void CALPackages::ScaleCurve(const CCalDeviceData& c, int gain, int32_t* force, 
 void CALPackages::StoreSampleRate(int32_t index, int32_t value) {
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session || device_.LivePointCount <= 0) return;  // no live curve yet: unchanged
-    double points = 0.0;
-    if (!ReadDouble(session, device_.FieldSet.NumCurveValues, &points)) return;
+    const std::optional<double> stored = rowfield::Double(session, device_.FieldSet.NumCurveValues);
+    if (!stored) return;
+    const double points = *stored;
     const double x = static_cast<double>(value) * points / device_.LivePointCount;
     if (!std::isfinite(x) || x == 0.0) return;
     const double rate = std::trunc(1000000.0 / x);
     if (!std::isfinite(rate) || std::fabs(rate) > std::numeric_limits<int32_t>::max()) return;
     if (index == 0)
-        SetInt(session, device_.FieldSet.SampleRate, static_cast<int32_t>(rate));
+        rowfield::SetInt(session, device_.FieldSet.SampleRate, static_cast<int32_t>(rate));
     else if (device_.CalData.ExternalCfm && device_.Partner &&
              device_.Partner->DeviceType == kDeviceTypeExternalCfm)
-        SetInt(session, "SampleRateTORVA", static_cast<int32_t>(rate));
+        rowfield::SetInt(session, "SampleRateTORVA", static_cast<int32_t>(rate));
 }
 
 void CALPackages::Dispatch(const CCalRequest& r) {
@@ -247,10 +242,10 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             break;
         }
         case 21:
-            if (isInt && SlotOneRule()) SetInt(project, "RelayOnTime", x);
+            if (isInt && SlotOneRule()) rowfield::SetInt(project, "RelayOnTime", x);
             break;
         case 22:
-            if (isInt && SlotOneRule()) SetInt(project, "RelayOffTime", x);
+            if (isInt && SlotOneRule()) rowfield::SetInt(project, "RelayOffTime", x);
             break;
         case 23:
             if (SlotOneRule() && context_) {
@@ -259,7 +254,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             }
             break;
         case 24:
-            if (isInt && SlotOneRule()) SetInt(project, "RelayCycles", x);
+            if (isInt && SlotOneRule()) rowfield::SetInt(project, "RelayCycles", x);
             break;
         case 26:
             if (d.Slot == 1 && context_) context_->Selection().RelaySettingsChanged = 0;
@@ -386,9 +381,9 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             if (!isInt) break;
             c.Temperature = x;
             if (CDataObject* s = newest()) {
-                SetInt(s, d.FieldSet.Temperature, x);
+                rowfield::SetInt(s, d.FieldSet.Temperature, x);
                 if (c.ExternalCfm && d.Partner && d.Partner->DeviceType == kDeviceTypeExternalCfm)
-                    SetInt(s, "TemperatureTORVA", x);
+                    rowfield::SetInt(s, "TemperatureTORVA", x);
             }
             break;
         case 162:
@@ -463,7 +458,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             if (!isInt) break;
             c.SpringRate = x / 1000.0;
             if (deviceRow) {
-                SetDbl(deviceRow, "SpringRate", c.SpringRate);
+                rowfield::SetDouble(deviceRow, "SpringRate", c.SpringRate);
                 deviceRow->Save(false, true);
             }
             break;
@@ -515,10 +510,10 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             info.SetSerialNumber(v.Text);
             const std::string serial = vexo::Cp1252ToUtf8(info.SerialNumber());
             if (deviceRow) {
-                SetText(deviceRow, "SerialNumber", serial);
+                rowfield::SetText(deviceRow, "SerialNumber", serial);
                 deviceRow->Save(false, true);
             }
-            SetText(newest(), "SerialNumber", serial);
+            rowfield::SetText(newest(), "SerialNumber", serial);
             break;
         }
         case 243: {
@@ -530,7 +525,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             d.InterfaceRevision = (x % base) / (base / 10);
             d.FirmwareBuild = x % (base / 10);
             d.FirmwareLongForm = longForm;
-            SetInt(newest(), d.FieldSet.Version, x);
+            rowfield::SetInt(newest(), d.FieldSet.Version, x);
             break;
         }
         case 244:

@@ -19,15 +19,14 @@
 #include "zem/db/data_record.h"
 #include "zem/devices/comm/cal/cal_line.h"
 #include "zem/devices/control/cal/cal_packages.h"
-#include "zem/devices/control/cal/cal_row_writes.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
-
-using namespace cal_rows;
 
 namespace {
 
@@ -187,22 +186,22 @@ void CALPackages::ProcessPackage(const CCalRequest& r) {
 void CALPackages::StorePeaks(CDataObject* session, CDataObject* row) {
     CHardware& d = device_;
     const CCalDeviceData& c = d.CalData;
-    SetInt(session, "RemainingCurves", c.Info.CyclesLeft());
-    SetInt(row, "MaxWay", Saturated(int64_t{c.PeakValues[1]} - c.WayOffset));
-    SetDbl(row, "AbsoluteWay", 1000.0);
-    SetInt(row, "Temperature", c.Temperature);
-    SetInt(row, d.FieldSet.MaxForce, c.PeakValues[0]);
-    SetFlag(row, d.FieldSet.CurveFlag, true);
+    rowfield::SetInt(session, "RemainingCurves", c.Info.CyclesLeft());
+    rowfield::SetInt(row, "MaxWay", Saturated(int64_t{c.PeakValues[1]} - c.WayOffset));
+    rowfield::SetDouble(row, "AbsoluteWay", 1000.0);
+    rowfield::SetInt(row, "Temperature", c.Temperature);
+    rowfield::SetInt(row, d.FieldSet.MaxForce, c.PeakValues[0]);
+    rowfield::SetFlag(row, d.FieldSet.CurveFlag, true);
     if (ExternalPartner()) {
-        SetDbl(row, "TemperatureTORVA", c.Temperature);
-        SetDbl(row, "MaxTORVAForce", c.PeakValues[2]);
-        SetFlag(row, "bTORVACurve", true);
+        rowfield::SetDouble(row, "TemperatureTORVA", c.Temperature);
+        rowfield::SetDouble(row, "MaxTORVAForce", c.PeakValues[2]);
+        rowfield::SetFlag(row, "bTORVACurve", true);
     }
 }
 
 void CALPackages::StoreResult(CDataObject* session) {
     CHardware& d = device_;
-    SetInt(session, d.FieldSet.Gain, d.CalData.Word157[0]);
+    rowfield::SetInt(session, d.FieldSet.Gain, d.CalData.Word157[0]);
     DBChildren* list = session->GetChildListByName("CURVES");
     if (!list) return;
     CDataObject* row =
@@ -212,7 +211,7 @@ void CALPackages::StoreResult(CDataObject* session) {
         row = FirstCurveRow(session);
     }
     StorePeaks(session, row);
-    if (ExternalPartner()) SetInt(session, "MaxDigiPeakForce_Device2", kFullScale);
+    if (ExternalPartner()) rowfield::SetInt(session, "MaxDigiPeakForce_Device2", kFullScale);
 }
 
 void CALPackages::StoreMeasuredCurve(CDataObject* session) {
@@ -220,7 +219,7 @@ void CALPackages::StoreMeasuredCurve(CDataObject* session) {
     ++d.CurveCount;
     const bool external = ExternalPartner();
     if (external) d.Partner->CurveCount = d.CurveCount;
-    SetInt(session, d.FieldSet.NumCurveValues, d.LivePointCount);
+    rowfield::SetInt(session, d.FieldSet.NumCurveValues, d.LivePointCount);
 
     CDataObject* row = nullptr;
     SessionSelection* selection = context_ ? &context_->Selection() : nullptr;
@@ -256,18 +255,18 @@ void CALPackages::StoreMeasuredCurve(CDataObject* session) {
 void CALPackages::StoreTeachResult(CDataObject* session) {
     CHardware& d = device_;
     const CCalDeviceData& c = d.CalData;
-    SetInt(session, d.FieldSet.Gain, c.Word157[0]);
+    rowfield::SetInt(session, d.FieldSet.Gain, c.Word157[0]);
     CDataObject* row = FirstCurveRow(session);
-    SetDbl(session, d.FieldSet.Unit, 1000.0);
-    SetDbl(session, "UnitWay", 10.0);
-    SetInt(session, d.FieldSet.DigiPeakForce, kFullScale);
-    SetInt(session, "MaxDigiPeakWay", kFullScale);
-    SetInt(session, "OffsetWay", Saturated(-int64_t{c.WayOffset}));
-    SetInt(session, "Way_Range", c.WayRange);
+    rowfield::SetDouble(session, d.FieldSet.Unit, 1000.0);
+    rowfield::SetDouble(session, "UnitWay", 10.0);
+    rowfield::SetInt(session, d.FieldSet.DigiPeakForce, kFullScale);
+    rowfield::SetInt(session, "MaxDigiPeakWay", kFullScale);
+    rowfield::SetInt(session, "OffsetWay", Saturated(-int64_t{c.WayOffset}));
+    rowfield::SetInt(session, "Way_Range", c.WayRange);
     StorePeaks(session, row);
     if (ExternalPartner()) {
-        SetDbl(session, "UnitTORVA", 0.001);
-        SetInt(session, "MaxDigiPeakForce_Device2", kFullScale);
+        rowfield::SetDouble(session, "UnitTORVA", 0.001);
+        rowfield::SetInt(session, "MaxDigiPeakForce_Device2", kFullScale);
     }
     if (row) row->Save(true, true);
     session->Save(false, true);
@@ -283,8 +282,8 @@ void CALPackages::StoreTeachCurve(CDataObject* session) {
         c.LastCurveTime = now;
     }
     const bool external = ExternalPartner();
-    SetInt(session, d.FieldSet.NumCurveValues, d.LivePointCount);
-    if (external) SetInt(session, "NumCurveValuesTORVA", d.LivePointCount);
+    rowfield::SetInt(session, d.FieldSet.NumCurveValues, d.LivePointCount);
+    if (external) rowfield::SetInt(session, "NumCurveValuesTORVA", d.LivePointCount);
     DBChildren* list = session->GetChildListByName("CURVES");
     CDataObject* row = nullptr;
     if (list && list->GetCount() > 0) {
@@ -307,10 +306,10 @@ void CALPackages::StoreCurveArrays(CDataObject* row) {
     const size_t n = d.LiveForce && d.LiveWay && d.LiveExternalForce
                          ? static_cast<size_t>(std::max(d.LivePointCount, 0))
                          : 0;
-    SetText(row, "CreateDate", GetNowText());
-    SetWords(row, d.FieldSet.CurveValues, d.LiveForce.get(), n);
-    SetWords(row, "WayValues", d.LiveWay.get(), n);
-    if (ExternalPartner()) SetWords(row, "TORVAValues", d.LiveExternalForce.get(), n);
+    rowfield::SetText(row, "CreateDate", GetNowText());
+    curve_blob::Write(row, d.FieldSet.CurveValues, d.LiveForce.get(), n);
+    curve_blob::Write(row, "WayValues", d.LiveWay.get(), n);
+    if (ExternalPartner()) curve_blob::Write(row, "TORVAValues", d.LiveExternalForce.get(), n);
 
     SessionSelection* selection = context_ ? &context_->Selection() : nullptr;
     if (selection && !selection->Measuring && !d.CalData.FilledCurve) {
@@ -349,23 +348,23 @@ void CALPackages::FinishTransfer() {
         CDataObject* target = s->PcSession;
         const std::array<uint8_t, 280>& m = c.SessionSummary;
         const CCurveFieldSet& f = d.FieldSet;
-        SetText(target, "Description",
-                DeviceText(c.SessionDescription.data(), c.SessionDescription.size() - 1));
-        SetText(target, "CreateDate",
-                DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
-                    DeviceText(s->SessionData.data(), kCurveHeaderTextBytes));
-        SetText(target, "Author", DeviceText(m.data() + 248, kAuthorBytes));
-        if (CDataObject* row = d.GetDeviceRow()) SetInt(target, "HardwareDevice1", row->GetID());
-        SetInt(target, "DeviceType", d.DeviceType);
+        rowfield::SetText(target, "Description",
+                          DeviceText(c.SessionDescription.data(), c.SessionDescription.size() - 1));
+        rowfield::SetText(target, "CreateDate",
+                          DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
+                              DeviceText(s->SessionData.data(), kCurveHeaderTextBytes));
+        rowfield::SetText(target, "Author", DeviceText(m.data() + 248, kAuthorBytes));
+        if (CDataObject* row = d.GetDeviceRow()) rowfield::SetInt(target, "HardwareDevice1", row->GetID());
+        rowfield::SetInt(target, "DeviceType", d.DeviceType);
 
         if (I32(c.ExternalCfmBlock.data(), 0) != 0) {
             if (CDataObject* cfm =
                     FirstDeviceOfKind(context_ ? context_->Devices() : nullptr, kDeviceTypeExternalCfm)) {
                 external = std::make_unique<CHardware>();
                 if (external->Init(cfm->GetID(), kDeviceTypeExternalCfm, context_, nullptr, 2)) {
-                    SetInt(target, "HardwareDevice2", cfm->GetID());
-                    SetText(target, "ExternalCFMInfo",
-                            DeviceText(c.ExternalCfmBlock.data() + 8, kExternalInfoBytes));
+                    rowfield::SetInt(target, "HardwareDevice2", cfm->GetID());
+                    rowfield::SetText(target, "ExternalCFMInfo",
+                                      DeviceText(c.ExternalCfmBlock.data() + 8, kExternalInfoBytes));
                 } else {
                     external.reset();
                 }
@@ -373,63 +372,65 @@ void CALPackages::FinishTransfer() {
         }
         const CCurveFieldSet* g = external ? &external->FieldSet : nullptr;
 
-        SetDbl(target, f.Unit, 1000.0);
-        SetDbl(target, f.Gain, S16(m.data(), 2));
+        rowfield::SetDouble(target, f.Unit, 1000.0);
+        rowfield::SetDouble(target, f.Gain, S16(m.data(), 2));
         if (g) {
-            SetDbl(target, g->Unit, 0.001);
-            SetDbl(target, g->Gain, S16(m.data(), 4));
-            SetInt(target, g->DigiPeakForce, kFullScale);
+            rowfield::SetDouble(target, g->Unit, 0.001);
+            rowfield::SetDouble(target, g->Gain, S16(m.data(), 4));
+            rowfield::SetInt(target, g->DigiPeakForce, kFullScale);
         }
-        SetDbl(target, "UnitWay", 10.0);
-        SetInt(target, f.DigiPeakForce, kFullScale);
-        SetInt(target, "MaxDigiPeakWay", kFullScale);
-        SetInt(target, "OffsetWay", -S16(m.data(), 240));
-        SetInt(target, "Way_Range", S16(m.data(), 242));
-        SetInt(target, "RemainingCurves", I32(m.data(), 12));
+        rowfield::SetDouble(target, "UnitWay", 10.0);
+        rowfield::SetInt(target, f.DigiPeakForce, kFullScale);
+        rowfield::SetInt(target, "MaxDigiPeakWay", kFullScale);
+        rowfield::SetInt(target, "OffsetWay", -S16(m.data(), 240));
+        rowfield::SetInt(target, "Way_Range", S16(m.data(), 242));
+        rowfield::SetInt(target, "RemainingCurves", I32(m.data(), 12));
         const int32_t points = U16(m.data(), 16);
-        SetInt(target, f.NumCurveValues, points);
+        rowfield::SetInt(target, f.NumCurveValues, points);
         // A sample period of 0 leaves the rate unwritten.
         if (g) {
-            SetInt(target, g->NumCurveValues, points);
-            if (const uint16_t period = U16(m.data(), 8)) SetDbl(target, g->SampleRate, 1000000 / period);
+            rowfield::SetInt(target, g->NumCurveValues, points);
+            if (const uint16_t period = U16(m.data(), 8))
+                rowfield::SetDouble(target, g->SampleRate, 1000000 / period);
         }
-        if (const uint16_t period = U16(m.data(), 6)) SetDbl(target, f.SampleRate, 1000000 / period);
-        SetInt(target, f.Version, d.FirmwareValue);
-        SetText(target, "SerialNumber", vexo::Cp1252ToUtf8(c.Info.SerialNumber()));
-        SetInt(target, "UnitTemp", c.UnitTemperature());
+        if (const uint16_t period = U16(m.data(), 6))
+            rowfield::SetDouble(target, f.SampleRate, 1000000 / period);
+        rowfield::SetInt(target, f.Version, d.FirmwareValue);
+        rowfield::SetText(target, "SerialNumber", vexo::Cp1252ToUtf8(c.Info.SerialNumber()));
+        rowfield::SetInt(target, "UnitTemp", c.UnitTemperature());
 
         const std::vector<int32_t> states = s->TransferStates;
         DBChildren* curves = s->PcCurves;
         s->ClearSessionData();
 
         auto d_ = [&](int k) { return D(m, k); };
-        SetDbl(target, f.AverageMaximum, d_(18));
-        SetDbl(target, f.StartValue, d_(27));
-        SetDbl(target, f.Maximum, d_(15));
-        SetDbl(target, f.Minimum, d_(12));
-        SetDbl(target, f.StandardTolerance, d_(3));
-        SetDbl(target, f.Cmk, d_(9));
-        SetDbl(target, f.Cm, d_(6));
-        SetDbl(target, f.UpperLimit, d_(27) != 0.0 ? d_(21) / d_(27) : d_(21));
-        SetDbl(target, f.LowerLimit, d_(27) != 0.0 ? d_(24) / d_(27) : d_(24));
-        SetDbl(target, "WayAverageMax", d_(19));
-        SetDbl(target, "WayStartValue", d_(28));
-        SetDbl(target, "WayMaximum", d_(16));
-        SetDbl(target, "WayMinimum", d_(13));
-        SetDbl(target, "ForceWayStandardTolerance", d_(4));
-        SetDbl(target, "CMKWay", d_(10));
-        SetDbl(target, "CMWay", d_(7));
+        rowfield::SetDouble(target, f.AverageMaximum, d_(18));
+        rowfield::SetDouble(target, f.StartValue, d_(27));
+        rowfield::SetDouble(target, f.Maximum, d_(15));
+        rowfield::SetDouble(target, f.Minimum, d_(12));
+        rowfield::SetDouble(target, f.StandardTolerance, d_(3));
+        rowfield::SetDouble(target, f.Cmk, d_(9));
+        rowfield::SetDouble(target, f.Cm, d_(6));
+        rowfield::SetDouble(target, f.UpperLimit, d_(27) != 0.0 ? d_(21) / d_(27) : d_(21));
+        rowfield::SetDouble(target, f.LowerLimit, d_(27) != 0.0 ? d_(24) / d_(27) : d_(24));
+        rowfield::SetDouble(target, "WayAverageMax", d_(19));
+        rowfield::SetDouble(target, "WayStartValue", d_(28));
+        rowfield::SetDouble(target, "WayMaximum", d_(16));
+        rowfield::SetDouble(target, "WayMinimum", d_(13));
+        rowfield::SetDouble(target, "ForceWayStandardTolerance", d_(4));
+        rowfield::SetDouble(target, "CMKWay", d_(10));
+        rowfield::SetDouble(target, "CMWay", d_(7));
         if (g) {
-            SetDbl(target, g->AverageMaximum, d_(20));
-            SetDbl(target, g->StartValue, d_(29));
-            SetDbl(target, g->Maximum, d_(17));
-            SetDbl(target, g->Minimum, d_(14));
-            SetDbl(target, g->StandardTolerance, d_(5));
-            SetDbl(target, g->Cmk, d_(11));
-            SetDbl(target, g->Cm, d_(8));
+            rowfield::SetDouble(target, g->AverageMaximum, d_(20));
+            rowfield::SetDouble(target, g->StartValue, d_(29));
+            rowfield::SetDouble(target, g->Maximum, d_(17));
+            rowfield::SetDouble(target, g->Minimum, d_(14));
+            rowfield::SetDouble(target, g->StandardTolerance, d_(5));
+            rowfield::SetDouble(target, g->Cmk, d_(11));
+            rowfield::SetDouble(target, g->Cm, d_(8));
             const bool scaled = d_(29) != 0.0 && d_(26) <= d_(29) && d_(29) <= d_(23);
-            SetDbl(target, g->UpperLimit, scaled ? d_(23) / d_(29) : d_(23));
-            SetDbl(target, g->LowerLimit, scaled ? d_(26) / d_(29) : d_(26));
+            rowfield::SetDouble(target, g->UpperLimit, scaled ? d_(23) / d_(29) : d_(23));
+            rowfield::SetDouble(target, g->LowerLimit, scaled ? d_(26) / d_(29) : d_(26));
         }
         external.reset();
 
@@ -660,16 +661,16 @@ void CALPackages::StoreTransferredCurve(const CCalRequest& r) {
     const CHardware& d = device_;
     const uint8_t* m = c.SessionSummary.data();
     const bool external = I32(c.ExternalCfmBlock.data(), 0) != 0;
-    SetInt(row, "MaxWay", S16(data, 28) - S16(m, 240));
-    SetInt(row, d.FieldSet.MaxForce, S16(data, 26));
-    SetInt(row, "Temperature", U16(data, 12));
-    SetFlag(row, d.FieldSet.CurveFlag, true);
-    SetDbl(row, "AbsoluteWay", 1000.0);
-    SetDbl(row, "MaxTORVAForce", S16(data, 30));
-    SetFlag(row, "bTORVACurve", external);
-    SetText(row, "CreateDate",
-            DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
-                DeviceText(data, kCurveHeaderTextBytes));
+    rowfield::SetInt(row, "MaxWay", S16(data, 28) - S16(m, 240));
+    rowfield::SetInt(row, d.FieldSet.MaxForce, S16(data, 26));
+    rowfield::SetInt(row, "Temperature", U16(data, 12));
+    rowfield::SetFlag(row, d.FieldSet.CurveFlag, true);
+    rowfield::SetDouble(row, "AbsoluteWay", 1000.0);
+    rowfield::SetDouble(row, "MaxTORVAForce", S16(data, 30));
+    rowfield::SetFlag(row, "bTORVACurve", external);
+    rowfield::SetText(row, "CreateDate",
+                      DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
+                          DeviceText(data, kCurveHeaderTextBytes));
 
     if (U16(m, 16) != kCurvePoints) {
         s->TransferStates[r.Index] = 2;
@@ -682,9 +683,9 @@ void CALPackages::StoreTransferredCurve(const CCalRequest& r) {
         torva[p] = words[3 * p + 2];
     }
     ScaleCurve(c, S16(m, 2), force.data(), way.data(), kCurvePoints);
-    SetWords(row, d.FieldSet.CurveValues, force.data(), force.size());
-    if (external) SetWords(row, "TORVAValues", torva.data(), torva.size());
-    SetWords(row, "WayValues", way.data(), way.size());
+    curve_blob::Write(row, d.FieldSet.CurveValues, force.data(), force.size());
+    if (external) curve_blob::Write(row, "TORVAValues", torva.data(), torva.size());
+    curve_blob::Write(row, "WayValues", way.data(), way.size());
     s->TransferStates[r.Index] = 1;
 }
 

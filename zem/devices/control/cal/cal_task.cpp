@@ -7,12 +7,12 @@
 #include <cstdio>
 
 #include "zem/devices/comm/device_link.h"
-#include "zem/devices/control/cal/cal_row_writes.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 #include "zem/stats/calculations.h"
 
 namespace zem {
@@ -102,11 +102,11 @@ void CHardware::UpdateUnitTemp() {
     CDataObject* session = Context->GetNewestSession();
     if (!session) return;
     const int32_t unitTemp = CalData.UnitTemperature();
-    cal_rows::SetDbl(session, FieldSet.Unit, 0.0);
-    cal_rows::SetInt(session, "UnitTemp", unitTemp);
+    rowfield::SetDouble(session, FieldSet.Unit, 0.0);
+    rowfield::SetInt(session, "UnitTemp", unitTemp);
     if (CalData.ExternalCfm && Partner && Partner->TaskState >= 0 &&
         Partner->DeviceType == kDeviceExternalCfm)
-        cal_rows::SetDbl(session, "UnitTempTORVA", unitTemp);
+        rowfield::SetDouble(session, "UnitTempTORVA", unitTemp);
 }
 
 int CHardware::RunIdleTask(int, int received) {

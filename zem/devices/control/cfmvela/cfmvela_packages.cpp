@@ -9,7 +9,9 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -19,7 +21,7 @@ namespace {
 void StoreCurve(CDataObject* row, const uint8_t* words, int n) {
     std::vector<int32_t> values(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) values[i] = ReadLe16(words + 2 * i);
-    PutWords(row, "TORVAValues", values);
+    curve_blob::Write(row, "TORVAValues", values);
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ void CFMVelaPackages::FillRequest() {
     uint8_t* d = telegram->GetData();
     switch (HeaderCommand()) {
         case kCfmVelaSetStatus:
-            d[0] = static_cast<uint8_t>(RowInt(device_.GetDeviceRow(), "Status"));
+            d[0] = static_cast<uint8_t>(rowfield::Int(device_.GetDeviceRow(), "Status").value_or(0));
             break;
         case kCfmVelaGetTeachData:
             WriteLe32(d, device_.TeachSets ? device_.TeachSets - 1 : 0);
@@ -96,7 +98,8 @@ void CFMVelaPackages::ProcessStatus() {
     device_.DeviceMode = d[0];
     device_.TeachSets = ReadLe32(d + 3);
     device_.OperationSets = ReadLe32(d + 7);
-    PutValue(device_.GetDeviceRow(), "Status", vexo::Variant::OfType(vexo::VT_I2, device_.DeviceMode));
+    rowfield::TrySetValue(device_.GetDeviceRow(), "Status",
+                          vexo::Variant::OfType(vexo::VT_I2, device_.DeviceMode));
     if (!device_.FetchEnabled) return;
     int32_t command = 0;
     if (device_.DeviceMode == kCfmVelaModeMeasure && device_.OperationSets != device_.OperationSetRequested) {
@@ -126,7 +129,8 @@ void CFMVelaPackages::ProcessParameter() {
             for (int i = length - 1; i >= 0; --i) load = (load << 8) | value[i];
             device_.CalibrationLoad = load;
             if (CDataObject* session = context_ ? context_->GetNewestSession() : nullptr)
-                PutValue(session, "UnitTORVA", vexo::Variant(device_.CalibrationLoad * 0.1 * 0.001));
+                rowfield::TrySetValue(session, "UnitTORVA",
+                                      vexo::Variant(device_.CalibrationLoad * 0.1 * 0.001));
             break;
         }
         case kCfmVelaLoadUnitId:
@@ -173,10 +177,10 @@ void CFMVelaPackages::StoreTeachData() {
     device_.TeachCurvesTaken = d[CfmVelaLayout::kTeachTaken];
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
-    PutValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 200));
-    PutValue(session, "SampleRateTORVA",
-             vexo::Variant(d[CfmVelaLayout::kSampleRateFlag] == 1 ? 40.0 : 200.0));
-    PutValue(session, "GainTORVA", vexo::Variant(1.0));
+    rowfield::TrySetValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 200));
+    rowfield::TrySetValue(session, "SampleRateTORVA",
+                          vexo::Variant(d[CfmVelaLayout::kSampleRateFlag] == 1 ? 40.0 : 200.0));
+    rowfield::TrySetValue(session, "GainTORVA", vexo::Variant(1.0));
     DBChildren* list = session->GetChildListByName("CURVES");
     CDataObject* row = FirstCurveRow(device_, list);
     if (!row) return;
@@ -185,10 +189,12 @@ void CFMVelaPackages::StoreTeachData() {
     int32_t largest = 0;
     for (int i = 0; i < CfmVelaLayout::kCurvePoints; ++i)
         largest = std::max<int32_t>(largest, ReadLe16(curve + 2 * i));
-    PutValue(row, "MaxTORVAForce", vexo::Variant(PeakForce(CfmVelaLayout::TeachPeak(length), length == 868)));
-    PutValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, largest * 5 / 4));
+    rowfield::TrySetValue(row, "MaxTORVAForce",
+                          vexo::Variant(PeakForce(CfmVelaLayout::TeachPeak(length), length == 868)));
+    rowfield::TrySetValue(session, "MaxDigiPeakForce_Device2",
+                          vexo::Variant::OfType(vexo::VT_I4, largest * 5 / 4));
     context_->Selection().MeasuredCurve = row->GetIndexInParent();
-    PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));
+    rowfield::TrySetValue(row, "bTORVACurve", vexo::Variant::Bool(true));
 }
 
 void CFMVelaPackages::StoreOperationData() {
@@ -200,7 +206,8 @@ void CFMVelaPackages::StoreOperationData() {
     CDataObject* row = ChooseCurveRow(device_, context_->Selection(), session->GetChildListByName("CURVES"));
     if (!row) return;
     // The set carries 200 values, whatever the session asks for.
-    const int n = std::clamp(RowInt(session, "NumCurveValuesTORVA"), 0, CfmVelaLayout::kCurvePoints);
+    const int n =
+        std::clamp(rowfield::Int(session, "NumCurveValuesTORVA").value_or(0), 0, CfmVelaLayout::kCurvePoints);
     StoreCurve(row, d + CfmVelaLayout::kOperationCurve, n);
     MarkCurve(context_->Selection(), row, PeakForce(CfmVelaLayout::OperationPeak(length), length == 879));
 }

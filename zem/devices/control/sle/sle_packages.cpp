@@ -10,8 +10,10 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -85,12 +87,12 @@ void SLEPackages::StoreOperationCurve() {
     CDataObject* row =
         ChooseCurveRow(device_, *selection, session ? session->GetChildListByName("CURVES") : nullptr);
     if (!row) return;
-    PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));
-    PutValue(session, "SampleRateTORVA", vexo::Variant::OfType(vexo::VT_I4, 6));
-    PutValue(session, "GainTORVA", vexo::Variant::OfType(vexo::VT_I4, 1));
-    PutValue(session, "UnitTORVA", vexo::Variant(device_.FieldSet.UnitFactor));
-    PutValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 150));
-    PutValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, 999));
+    rowfield::TrySetValue(row, "bTORVACurve", vexo::Variant::Bool(true));
+    rowfield::TrySetValue(session, "SampleRateTORVA", vexo::Variant::OfType(vexo::VT_I4, 6));
+    rowfield::TrySetValue(session, "GainTORVA", vexo::Variant::OfType(vexo::VT_I4, 1));
+    rowfield::TrySetValue(session, "UnitTORVA", vexo::Variant(device_.FieldSet.UnitFactor));
+    rowfield::TrySetValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 150));
+    rowfield::TrySetValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, 999));
     if (CDataRecord* record = row->GetRecord(); record && record->HasField("CreateDate"))
         record->SetString("CreateDate", GetNowText(), false);
     auto* op = static_cast<OpResponse_SLEPack*>(telegram_.get());
@@ -106,8 +108,8 @@ void SLEPackages::StoreOperationCurve() {
         force = peak * 100.0 / device_.SleReference;
     else
         device_.SleReference = static_cast<uint32_t>(peak);
-    PutWords(row, "TORVAValues", std::vector<int32_t>(values.begin(), values.end()));
-    PutValue(row, "MaxTORVAForce", vexo::Variant(force));
+    curve_blob::Write(row, "TORVAValues", std::vector<int32_t>(values.begin(), values.end()));
+    rowfield::TrySetValue(row, "MaxTORVAForce", vexo::Variant(force));
     selection->MeasuredCurve = row->GetIndexInParent();
 }
 

@@ -10,10 +10,11 @@
 #include "zem/base/array_helpers.h"
 #include "zem/base/trace_log.h"
 #include "zem/devices/control/hardware.h"
-#include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/caption_table.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 #include "zem/stats/calculations.h"
 
 namespace zem {
@@ -239,19 +240,19 @@ void SLPCPackages::ProcessPressData() {
     const CCurveFieldSet& f = d.FieldSet;
     std::vector<int32_t> points;
     if (ResampleSignedCurve(data.Values.data(), data.Count, kCurvePoints, &points))
-        PutWords(row, f.CurveValues, points);
-    PutValue(row, f.MaxForce, vexo::Variant(static_cast<double>(data.Peak)));
-    PutValue(row, f.CurveFlag, vexo::Variant::Bool(true));
-    PutValue(session, "Angle_Start_Device2", vexo::Variant(data.AngleBegin));
-    PutValue(session, "Angle_End_Device2", vexo::Variant(data.AngleEnd));
-    PutValue(session, f.Gain, vexo::Variant(1.0));
-    PutValue(session, f.Unit, vexo::Variant(1.0));
-    PutValue(session, f.NumCurveValues, vexo::Variant::OfType(vexo::VT_UI4, kCurvePoints));
-    PutValue(session, f.SampleRate, vexo::Variant::OfType(vexo::VT_UI4, kSampleRate));
+        curve_blob::Write(row, f.CurveValues, points);
+    rowfield::TrySetValue(row, f.MaxForce, vexo::Variant(static_cast<double>(data.Peak)));
+    rowfield::TrySetValue(row, f.CurveFlag, vexo::Variant::Bool(true));
+    rowfield::TrySetValue(session, "Angle_Start_Device2", vexo::Variant(data.AngleBegin));
+    rowfield::TrySetValue(session, "Angle_End_Device2", vexo::Variant(data.AngleEnd));
+    rowfield::TrySetValue(session, f.Gain, vexo::Variant(1.0));
+    rowfield::TrySetValue(session, f.Unit, vexo::Variant(1.0));
+    rowfield::TrySetValue(session, f.NumCurveValues, vexo::Variant::OfType(vexo::VT_UI4, kCurvePoints));
+    rowfield::TrySetValue(session, f.SampleRate, vexo::Variant::OfType(vexo::VT_UI4, kSampleRate));
     if (d.DeviceMode == kSlpcLearn) {
         // The peak of a 32-bit curve times 1.25 may pass the column's range.
         const double peak = std::min(data.Peak * kDigitalPeakFactor, static_cast<double>(INT32_MAX));
-        PutValue(session, f.DigiPeakForce, vexo::Variant(peak));
+        rowfield::TrySetValue(session, f.DigiPeakForce, vexo::Variant(peak));
     }
     sel.MeasuredCurve = row->GetIndexInParent();
     if (operationStarted)

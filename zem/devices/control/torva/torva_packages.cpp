@@ -11,7 +11,9 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -21,13 +23,6 @@ constexpr const char* kMaxDigiPeak = "MaxDigiPeakForce_Device2";
 
 CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
 
-// The field as a double; 0 for a missing row, field or number.
-double RowDouble(CDataObject* row, const char* name) {
-    CDataRecord* record = RecordOf(row);
-    if (!record || !record->HasField(name)) return 0.0;
-    vexo::Variant value = record->GetValue(name);
-    return value.ChangeType(vexo::VT_R8) == 0 ? value.dblVal : 0.0;
-}
 vexo::Variant Typed(vexo::VARTYPE type, int64_t value) { return vexo::Variant::OfType(type, value); }
 
 // The "Channel" value of a monitor's channel number; 0 for no such channel.
@@ -37,32 +32,24 @@ int32_t ChannelValue(int32_t channel) { return channel == 1 ? 1 : channel == 2 ?
 // a number other than 1 and 2 never is.
 bool OwnChannel(CHardware& device, int32_t channel) {
     const int32_t value = ChannelValue(channel);
-    return value != 0 && value == RowInt(device.GetDeviceRow(), "Channel");
+    return value != 0 && value == rowfield::Int(device.GetDeviceRow(), "Channel").value_or(0);
 }
 
 // The points a data telegram is read for: the session's count field, within
 // the points the telegram carries.
 int32_t CurvePoints(CDataObject* session, const char* countField) {
-    return std::clamp(RowInt(session, countField), 0, kMonitorCurvePoints);
-}
-
-void StoreCurve(CDataObject* row, const char* field, const std::vector<int32_t>& values) {
-    CDataRecord* record = RecordOf(row);
-    if (!record || !record->HasField(field)) return;
-    std::vector<uint8_t> bytes(values.size() * 4);
-    if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
-    record->SetBlob(field, bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    return std::clamp(rowfield::Int(session, countField).value_or(0), 0, kMonitorCurvePoints);
 }
 
 // The closing fields of a stored curve.
 void MarkCurve(CHardware& device, SessionSelection& selection, CDataObject* session, CDataObject* row,
                const vexo::Variant& peak, const vexo::Variant& digitalPeak) {
     const CCurveFieldSet& names = device.FieldSet;
-    PutValue(row, names.MaxForce, peak);
-    PutValue(session, kMaxDigiPeak, digitalPeak);
-    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
+    rowfield::TrySetValue(row, names.MaxForce, peak);
+    rowfield::TrySetValue(session, kMaxDigiPeak, digitalPeak);
+    rowfield::TrySetValue(session, names.Unit, vexo::Variant(names.UnitFactor));
     selection.MeasuredCurve = row->GetIndexInParent();
-    PutValue(row, names.CurveFlag, vexo::Variant::Bool(true));
+    rowfield::TrySetValue(row, names.CurveFlag, vexo::Variant::Bool(true));
 }
 
 }  // namespace
@@ -79,25 +66,26 @@ void TORVAPackages::FillRequest() {
     CDataObject* row = device_.GetDeviceRow();
     switch (HeaderCommand()) {
         case kTorvaStartTransmission:
-            WriteDecimal(d, 2, RowInt(row, "Channel"));
+            WriteDecimal(d, 2, rowfield::Int(row, "Channel").value_or(0));
             WriteDecimal(d + 3, 2, 1);
             break;
         case kTorvaSetStatus:
-            WriteBe16(d + 13, RowInt(row, "Status"));
+            WriteBe16(d + 13, rowfield::Int(row, "Status").value_or(0));
             break;
         case kTorvaSetSystem: {
             CDataObject* setup = device_.GetTorvaSetup();
             for (const TorvaSetupField& f : kTorvaSetupFields) {
                 switch (f.Type) {
                     case TorvaSetupField::Float:
-                        WriteBe32f(d + f.Offset, static_cast<float>(RowDouble(setup, f.Column)));
+                        WriteBe32f(d + f.Offset,
+                                   static_cast<float>(rowfield::Double(setup, f.Column).value_or(0.0)));
                         break;
                     case TorvaSetupField::Word:
-                        WriteBe16(d + f.Offset, RowInt(setup, f.Column));
+                        WriteBe16(d + f.Offset, rowfield::Int(setup, f.Column).value_or(0));
                         break;
                     case TorvaSetupField::Byte:
                     case TorvaSetupField::Option:
-                        d[f.Offset] = static_cast<uint8_t>(RowInt(setup, f.Column) & 0xFF);
+                        d[f.Offset] = static_cast<uint8_t>(rowfield::Int(setup, f.Column).value_or(0) & 0xFF);
                         break;
                 }
             }
@@ -118,7 +106,7 @@ void TORVAPackages::ProcessReceived() {
     auto storeStatus = [&] {
         if (telegram->GetLength() < 15) return;  // a request-set get-status carries no status word
         const int16_t status = ReadBe16(d + 13);
-        PutValue(row, "Status", Typed(vexo::VT_I2, status));
+        rowfield::TrySetValue(row, "Status", Typed(vexo::VT_I2, status));
         device_.DeviceMode = status;
     };
     switch (command) {
@@ -127,7 +115,8 @@ void TORVAPackages::ProcessReceived() {
             break;
         case kTorvaSetStatus:
             if (Lead() == '%' && HeaderLength() != 39) {
-                if (ReadDecimal(d, 2) == 0) device_.DeviceMode = static_cast<int16_t>(RowInt(row, "Status"));
+                if (ReadDecimal(d, 2) == 0)
+                    device_.DeviceMode = static_cast<int16_t>(rowfield::Int(row, "Status").value_or(0));
             } else {
                 storeStatus();
             }
@@ -156,16 +145,16 @@ void TORVAPackages::StoreSetup() {
     for (const TorvaSetupField& f : kTorvaSetupFields) {
         switch (f.Type) {
             case TorvaSetupField::Float:
-                PutValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
+                rowfield::TrySetValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
                 break;
             case TorvaSetupField::Word:
-                PutValue(setup, f.Column, Typed(vexo::VT_I2, ReadBe16(d + f.Offset)));
+                rowfield::TrySetValue(setup, f.Column, Typed(vexo::VT_I2, ReadBe16(d + f.Offset)));
                 break;
             case TorvaSetupField::Byte:
-                PutValue(setup, f.Column, Typed(vexo::VT_I1, static_cast<int8_t>(d[f.Offset])));
+                rowfield::TrySetValue(setup, f.Column, Typed(vexo::VT_I1, static_cast<int8_t>(d[f.Offset])));
                 break;
             case TorvaSetupField::Option:
-                PutValue(setup, f.Column, Typed(vexo::VT_UI1, d[f.Offset]));
+                rowfield::TrySetValue(setup, f.Column, Typed(vexo::VT_UI1, d[f.Offset]));
                 break;
         }
     }
@@ -189,10 +178,10 @@ void TORVAPackages::StoreOperationData() {
     const CCurveFieldSet& names = device_.FieldSet;
     std::vector<int32_t> values(static_cast<size_t>(CurvePoints(session, names.NumCurveValues)));
     for (size_t i = 0; i < values.size(); ++i) values[i] = d[17 + i];
-    StoreCurve(row, names.CurveValues, values);
+    curve_blob::Write(row, names.CurveValues, values);
     const double peak = ReadBe32f(d + 389);
     double stored = 0.0;
-    switch (RowInt(device_.GetTorvaSetup(), "Unit")) {
+    switch (rowfield::Int(device_.GetTorvaSetup(), "Unit").value_or(0)) {
         case kTorvaUnitKilonewton:
             stored = peak;
             break;
@@ -218,10 +207,10 @@ void TORVAPackages::StoreTeachIn() {
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
     const CCurveFieldSet& names = device_.FieldSet;
-    PutValue(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
-    PutValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 187) * 1000 / 150));
-    PutValue(session, names.Gain, vexo::Variant(ReadBe32f(d + 17)));
-    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
+    rowfield::TrySetValue(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
+    rowfield::TrySetValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 187) * 1000 / 150));
+    rowfield::TrySetValue(session, names.Gain, vexo::Variant(ReadBe32f(d + 17)));
+    rowfield::TrySetValue(session, names.Unit, vexo::Variant(names.UnitFactor));
     CDataObject* row = session->GetFirstChild("CURVES", true);
     if (!row) {
         ++device_.CurveIndex;
@@ -230,7 +219,7 @@ void TORVAPackages::StoreTeachIn() {
     if (!row) return;
     std::vector<int32_t> values(static_cast<size_t>(CurvePoints(session, names.NumCurveValues)));
     for (size_t i = 0; i < values.size(); ++i) values[i] = d[21 + i];
-    StoreCurve(row, names.CurveValues, values);
+    curve_blob::Write(row, names.CurveValues, values);
     MarkCurve(device_, context_->Selection(), session, row, Typed(vexo::VT_INT, 0), vexo::Variant(255.0));
 }
 
@@ -271,14 +260,14 @@ void RZ58Packages::FillRequest() {
     CDataObject* row = device_.GetDeviceRow();
     const int32_t command = HeaderCommand();
     if (command == kRz58StartTransmission || command == kRz58SetStatus) {
-        WriteDecimal(h + Control_RZ58Pack::kF1At, 2, ChannelCode(RowInt(row, "Channel")));
+        WriteDecimal(h + Control_RZ58Pack::kF1At, 2, ChannelCode(rowfield::Int(row, "Channel").value_or(0)));
         if (command == kRz58StartTransmission) WriteDecimal(h + Control_RZ58Pack::kF2At, 2, 1);
     }
     ITelegram* telegram = Telegram();
     if (!telegram) return;
     uint8_t* d = telegram->GetData();
     if (command == kRz58SetStatus) {
-        WriteBe16(d, RowInt(row, "Status"));
+        WriteBe16(d, rowfield::Int(row, "Status").value_or(0));
     } else if (command == kRz58SetSystem) {
         // Without the monitor's own block there is nothing sound to send.
         if (!device_.Rz58SystemStored) {
@@ -288,8 +277,8 @@ void RZ58Packages::FillRequest() {
         std::memcpy(d, device_.Rz58System, kRz58SystemLength);
         CDataObject* setup = device_.GetTorvaSetup();
         for (const auto& f : kRz58Floats)
-            WriteBe32f(d + f.Offset, static_cast<float>(RowDouble(setup, f.Column)));
-        WriteBe16(d + kRz58UnitAt, RowInt(setup, "Unit"));
+            WriteBe32f(d + f.Offset, static_cast<float>(rowfield::Double(setup, f.Column).value_or(0.0)));
+        WriteBe16(d + kRz58UnitAt, rowfield::Int(setup, "Unit").value_or(0));
     }
 }
 
@@ -300,7 +289,8 @@ void RZ58Packages::ProcessReceived() {
     device_.LastCommand = command;
     const uint8_t* d = telegram->GetData();
     auto storeMode = [&] {
-        device_.DeviceMode = RowInt(device_.GetDeviceRow(), "Channel") == 1 ? ReadBe16(d) : ReadBe16(d + 2);
+        device_.DeviceMode =
+            rowfield::Int(device_.GetDeviceRow(), "Channel").value_or(0) == 1 ? ReadBe16(d) : ReadBe16(d + 2);
     };
     if (!DeviceInitiated()) {
         if (command == kRz58GetStatus) storeMode();
@@ -325,8 +315,9 @@ void RZ58Packages::ProcessReceived() {
 void RZ58Packages::StoreSystem() {
     const uint8_t* d = Telegram()->GetData();
     CDataObject* setup = device_.GetTorvaSetup();
-    for (const auto& f : kRz58Floats) PutValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
-    PutValue(setup, "Unit", Typed(vexo::VT_I2, ReadBe16(d + kRz58UnitAt)));
+    for (const auto& f : kRz58Floats)
+        rowfield::TrySetValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
+    rowfield::TrySetValue(setup, "Unit", Typed(vexo::VT_I2, ReadBe16(d + kRz58UnitAt)));
     std::memcpy(device_.Rz58System, d, kRz58SystemLength);
     device_.Rz58SystemStored = true;
 }
@@ -337,15 +328,15 @@ void RZ58Packages::StoreTeachIn() {
     if (!session) return;
     const uint8_t* d = Telegram()->GetData();
     const CCurveFieldSet& names = device_.FieldSet;
-    PutValue(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
-    PutValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 30) * 1000 / 150));
-    PutValue(session, names.Gain, vexo::Variant(static_cast<float>(ReadBe16(d + 2))));
-    PutValue(session, names.Unit, vexo::Variant(names.UnitFactor));
-    PutValue(session, kMaxDigiPeak, Typed(vexo::VT_INT, 999));
+    rowfield::TrySetValue(session, names.NumCurveValues, Typed(vexo::VT_INT, kMonitorCurvePoints));
+    rowfield::TrySetValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 30) * 1000 / 150));
+    rowfield::TrySetValue(session, names.Gain, vexo::Variant(static_cast<float>(ReadBe16(d + 2))));
+    rowfield::TrySetValue(session, names.Unit, vexo::Variant(names.UnitFactor));
+    rowfield::TrySetValue(session, kMaxDigiPeak, Typed(vexo::VT_INT, 999));
     CDataObject* row = session->GetFirstChild("CURVES", false);
     device_.CurveIndex = 1;
     if (!row) return;
-    StoreCurve(row, names.CurveValues, PairPoints(d, 156, CurvePoints(session, names.NumCurveValues)));
+    curve_blob::Write(row, names.CurveValues, PairPoints(d, 156, CurvePoints(session, names.NumCurveValues)));
     MarkCurve(device_, context_->Selection(), session, row, Typed(vexo::VT_INT, 0), Typed(vexo::VT_INT, 999));
 }
 
@@ -358,7 +349,7 @@ void RZ58Packages::StoreOperationData() {
     if (!row) return;
     const uint8_t* d = Telegram()->GetData();
     const CCurveFieldSet& names = device_.FieldSet;
-    StoreCurve(row, names.CurveValues, PairPoints(d, 200, CurvePoints(session, names.NumCurveValues)));
+    curve_blob::Write(row, names.CurveValues, PairPoints(d, 200, CurvePoints(session, names.NumCurveValues)));
     MarkCurve(device_, selection, session, row, vexo::Variant(static_cast<double>(ReadBe32f(d + 28))),
               Typed(vexo::VT_INT, 999));
 }

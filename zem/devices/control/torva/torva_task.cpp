@@ -7,9 +7,9 @@
 #include "zem/devices/comm/torva/torva_telegrams.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
-#include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 #include "zem/stats/calculations.h"
 
 namespace zem {
@@ -59,10 +59,6 @@ constexpr int32_t kPartnerLagLimit = 10;
 constexpr int32_t kTeachCurvesMissingText = 10020;
 
 const MonitorPlan& PlanOf(int32_t kind) { return kind == kDeviceRz58 ? kRz58Plan : kTorvaPlan; }
-
-void SetRowInt(CDataObject* row, const char* name, int32_t value) {
-    PutValue(row, name, vexo::Variant(value));
-}
 
 }  // namespace
 
@@ -235,7 +231,8 @@ void CTorvaTask::StartTransmission(const MonitorStep& step) {
         if (!rz58_ && d.PartnerRestartPending) {
             // The other channel: 10 and 1 alternate.
             CDataObject* row = d.GetDeviceRow();
-            SetRowInt(row, "Channel", RowInt(row, "Channel") == 10 ? 1 : 10);
+            rowfield::TrySetValue(row, "Channel",
+                                  vexo::Variant(rowfield::Int(row, "Channel").value_or(0) == 10 ? 1 : 10));
         }
         d.SendCommand(plan_.startCommand);
     }
@@ -247,7 +244,7 @@ bool CTorvaTask::UnitSetting(MonitorStep& step) {
     CHardware& d = device_;
     if (d.LastReply == plan_.readSystem) {
         CDataObject* setup = d.GetTorvaSetup();
-        const int32_t unit = RowInt(setup, "Unit");
+        const int32_t unit = rowfield::Int(setup, "Unit").value_or(0);
         const int32_t target =
             rz58_ || GetDisplayUnitSettings().metric ? kTorvaUnitKilonewton : kTorvaUnitPound;
         const bool known =
@@ -256,7 +253,7 @@ bool CTorvaTask::UnitSetting(MonitorStep& step) {
         if (unit == target) {
             d.TaskState = plan_.operate;
         } else if (rewrite) {
-            SetRowInt(setup, "Unit", target);
+            rowfield::TrySetValue(setup, "Unit", vexo::Variant(target));
             d.SendCommand(plan_.writeSystem);
         }
         d.Waiting = false;

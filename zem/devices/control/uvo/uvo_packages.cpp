@@ -7,7 +7,9 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -47,15 +49,15 @@ void UVOPackages::StoreOperationData() {
     // GOOD and BAD share the layout.
     const uint8_t* d = Telegram()->GetData();
     const auto values = ResampleUvoCurve(d + OperationDataGOOD_UVOPack::kCurveAt);
-    PutWords(row, "TORVAValues", std::vector<int32_t>(values.begin(), values.end()));
-    PutValue(row, "MaxTORVAForce",
-             vexo::Variant(ReadUvoPeakForce(d + OperationDataGOOD_UVOPack::kPeakAt) / 1000.0));
-    PutValue(session, "UnitTORVA", vexo::Variant(device_.FieldSet.UnitFactor));
+    curve_blob::Write(row, "TORVAValues", std::vector<int32_t>(values.begin(), values.end()));
+    rowfield::TrySetValue(row, "MaxTORVAForce",
+                          vexo::Variant(ReadUvoPeakForce(d + OperationDataGOOD_UVOPack::kPeakAt) / 1000.0));
+    rowfield::TrySetValue(session, "UnitTORVA", vexo::Variant(device_.FieldSet.UnitFactor));
     selection.MeasuredCurve = row->GetIndexInParent();
-    PutValue(row, "bTORVACurve", vexo::Variant::Bool(true));
-    PutValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, 999));
-    PutValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 150));
-    PutValue(session, "SampleRateTORVA", vexo::Variant::OfType(vexo::VT_I4, 1));
+    rowfield::TrySetValue(row, "bTORVACurve", vexo::Variant::Bool(true));
+    rowfield::TrySetValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, 999));
+    rowfield::TrySetValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 150));
+    rowfield::TrySetValue(session, "SampleRateTORVA", vexo::Variant::OfType(vexo::VT_I4, 1));
 }
 
 // A reference curve is counted and its row made; nothing is written into it.

@@ -10,8 +10,10 @@
 #include "zem/db/data_record.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -25,58 +27,6 @@ constexpr int32_t kUnknownDigiPeak = 999;
 
 CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
 
-// 0 for a missing row or field and for a value that is no number.
-int32_t ReadInt(CDataObject* row, const char* name) {
-    CDataRecord* r = RecordOf(row);
-    if (!r || !name || !r->HasField(name)) return 0;
-    vexo::Variant v = r->GetValue(name);
-    if (v.ChangeType(vexo::VT_I4) != 0) return 0;
-    return v.lVal;
-}
-
-double ReadDbl(CDataObject* row, const char* name) {
-    CDataRecord* r = RecordOf(row);
-    if (!r || !name || !r->HasField(name)) return 0.0;
-    vexo::Variant v = r->GetValue(name);
-    if (v.ChangeType(vexo::VT_R8) != 0) return 0.0;
-    return v.dblVal;
-}
-
-void SetInt(CDataObject* row, const char* name, int32_t value) {
-    CDataRecord* r = RecordOf(row);
-    if (r && name && r->HasField(name)) r->SetIntValue(name, value, false);
-}
-
-void SetDbl(CDataObject* row, const char* name, double value) {
-    CDataRecord* r = RecordOf(row);
-    if (r && name && r->HasField(name)) r->SetValue(name, vexo::Variant(value), false);
-}
-
-void SetFlag(CDataObject* row, const char* name, bool value) {
-    CDataRecord* r = RecordOf(row);
-    if (r && name && r->HasField(name)) r->SetValue(name, vexo::Variant::Bool(value), false);
-}
-
-void SetText(CDataObject* row, const char* name, const std::string& text) {
-    CDataRecord* r = RecordOf(row);
-    if (r && name && r->HasField(name)) r->SetString(name, text, false);
-}
-
-// The values as 32-bit little-endian integers.
-void SetWords(CDataObject* row, const char* name, const std::vector<int32_t>& words) {
-    CDataRecord* r = RecordOf(row);
-    if (!r || !name || !r->HasField(name)) return;
-    std::vector<uint8_t> bytes(words.size() * 4);
-    if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
-    r->SetBlob(name, bytes.data(), static_cast<uint32_t>(bytes.size()), false);
-}
-
-std::string ReadText(CDataObject* row, const char* name) {
-    CDataRecord* r = RecordOf(row);
-    if (!r || !r->HasField(name)) return {};
-    return r->GetString(name);
-}
-
 DBChildren* CurvesOf(CDataObject* session) {
     return session ? session->GetChildListByName("CURVES") : nullptr;
 }
@@ -86,7 +36,8 @@ DBChildren* CurvesOf(CDataObject* session) {
 // ---- ZEM ----
 
 ZEMPackages::ZEMPackages(CSessionContext* context, CHardware& device)
-    : ZemPackagesBase(DeviceIdOf(ReadText(device.GetDeviceRow(), "DeviceID")), device.StatusKind),
+    : ZemPackagesBase(DeviceIdOf(rowfield::Text(device.GetDeviceRow(), "DeviceID").value_or(std::string())),
+                      device.StatusKind),
       context_(context),
       device_(device) {}
 
@@ -113,11 +64,12 @@ void ZEMPackages::FillRequest() {
                 auto* e = static_cast<SetupZEM_Pack*>(t);
                 if (!project) return;
                 // Tenths of the tolerance, rounded: 2.5 % goes out as 025.
-                e->ForceTolerance().Set(static_cast<int32_t>(
-                    std::lround(ReadDbl(project, device_.FieldSet.SpecificationLimit) * 10.0)));
+                e->ForceTolerance().Set(static_cast<int32_t>(std::lround(
+                    rowfield::Double(project, device_.FieldSet.SpecificationLimit).value_or(0.0) * 10.0)));
                 if (first) {
-                    e->WayTolerance().Set(ReadInt(project, "SpecificationLimitWay"));
-                    e->OptimumHeight().Set(static_cast<int32_t>(ReadDbl(project, "OptimumHeight") * 10.0));
+                    e->WayTolerance().Set(rowfield::Int(project, "SpecificationLimitWay").value_or(0));
+                    e->OptimumHeight().Set(static_cast<int32_t>(
+                        rowfield::Double(project, "OptimumHeight").value_or(0.0) * 10.0));
                 } else {
                     e->WayTolerance().Set(0);
                     e->OptimumHeight().Set(0);
@@ -135,33 +87,33 @@ void ZEMPackages::FillRequest() {
                     break;
                 }
                 if (!project) return;
-                int32_t off = ReadInt(project, "RelayOffTime") / 10;
+                int32_t off = rowfield::Int(project, "RelayOffTime").value_or(0) / 10;
                 if (device_.Partner && device_.Partner->DeviceType == kDeviceTypeSle &&
                     off < kRelayOffMinimum) {
                     off = kRelayOffMinimum;
-                    SetInt(project, "RelayOffTime", kRelayOffMinimum * 10);
+                    rowfield::SetInt(project, "RelayOffTime", kRelayOffMinimum * 10);
                 }
-                g->OnTime().Set(ReadInt(project, "RelayOnTime") / 10);
+                g->OnTime().Set(rowfield::Int(project, "RelayOnTime").value_or(0) / 10);
                 g->OffTime().Set(off);
                 break;
             }
             case 'H':
-                static_cast<Reset_Pack*>(t)->Status().Set(ReadInt(deviceRow, "Status"));
+                static_cast<Reset_Pack*>(t)->Status().Set(rowfield::Int(deviceRow, "Status").value_or(0));
                 break;
             case 'K': {
                 if (!first || !project) return;
                 CDataObject* setup = project->GetFirstChild("CALIBRATIONSETUP", false);
                 if (!setup) return;
                 auto* k = static_cast<SystemCalibration_Pack*>(t);
-                k->SupportCycles().Set(ReadInt(setup, "SupportCycles"));
-                k->UnitForce().Set(ReadInt(setup, "UnitForce"));
-                k->UnitWay().Set(ReadInt(setup, "UnitWay"));
-                k->OffsetLoad().Set(ReadInt(setup, "OffsetLoad"));
-                k->OffsetUnload().Set(ReadInt(setup, "OffsetUnload"));
+                k->SupportCycles().Set(rowfield::Int(setup, "SupportCycles").value_or(0));
+                k->UnitForce().Set(rowfield::Int(setup, "UnitForce").value_or(0));
+                k->UnitWay().Set(rowfield::Int(setup, "UnitWay").value_or(0));
+                k->OffsetLoad().Set(rowfield::Int(setup, "OffsetLoad").value_or(0));
+                k->OffsetUnload().Set(rowfield::Int(setup, "OffsetUnload").value_or(0));
                 break;
             }
             case 'O': {
-                const std::string serial = ReadText(deviceRow, "SerialNumber");
+                const std::string serial = rowfield::Text(deviceRow, "SerialNumber").value_or(std::string());
                 static_cast<Serial_Pack*>(t)->SetSerial(serial.c_str(), serial.size());
                 break;
             }
@@ -209,15 +161,15 @@ void ZEMPackages::ProcessReceived() {
                 DBChildren* list = project->GetChildListByName("CALIBRATIONS");
                 CDataObject* row = list ? list->AddNew() : nullptr;
                 if (!row) return;
-                SetText(row, "CreateDate", GetNowText());
-                SetInt(row, "LightB", c->LightBarrier().Get());
-                SetInt(row, "WayActualValue", c->WayActual().Get());
-                SetInt(row, "WayTargetValue", c->WayTarget().Get());
-                SetDbl(row, "WayDeflection", c->WayDeflection().Get() / 10.0);
-                SetDbl(row, "UnitWayDeflection", c->UnitWayDeflection().Get() / 10.0);
-                SetDbl(row, "Temperature", c->Temperature().Get() / 10.0);
-                SetInt(row, "ForceValue", c->ForceValue().Get());
-                SetInt(row, "UnitForce", c->UnitForce().Get());
+                rowfield::SetText(row, "CreateDate", GetNowText());
+                rowfield::SetInt(row, "LightB", c->LightBarrier().Get());
+                rowfield::SetInt(row, "WayActualValue", c->WayActual().Get());
+                rowfield::SetInt(row, "WayTargetValue", c->WayTarget().Get());
+                rowfield::SetDouble(row, "WayDeflection", c->WayDeflection().Get() / 10.0);
+                rowfield::SetDouble(row, "UnitWayDeflection", c->UnitWayDeflection().Get() / 10.0);
+                rowfield::SetDouble(row, "Temperature", c->Temperature().Get() / 10.0);
+                rowfield::SetInt(row, "ForceValue", c->ForceValue().Get());
+                rowfield::SetInt(row, "UnitForce", c->UnitForce().Get());
                 row->Save(true, true);
                 break;
             }
@@ -236,9 +188,9 @@ void ZEMPackages::ProcessReceived() {
                 auto* a = static_cast<Status_Pack*>(t);
                 if (first) {
                     if (!project) return;
-                    SetInt(project, "RelayOnTime", a->RelayOnTime().Get() * 10);
+                    rowfield::SetInt(project, "RelayOnTime", a->RelayOnTime().Get() * 10);
                     if (!session) return;
-                    SetInt(session, "Temperature", a->Temperature().Get());
+                    rowfield::SetInt(session, "Temperature", a->Temperature().Get());
                     SetRelayFlags(a->RelayOnTime().Get());
                 }
                 StoreStatus(a->Accumulator().Get(), a->ModeError().Get());
@@ -253,10 +205,10 @@ void ZEMPackages::ProcessReceived() {
             case 'E': {
                 if (!project) return;
                 auto* e = static_cast<SetupZEM_Pack*>(t);
-                SetDbl(project, names.SpecificationLimit, e->ForceTolerance().Get() / 10.0);
+                rowfield::SetDouble(project, names.SpecificationLimit, e->ForceTolerance().Get() / 10.0);
                 if (first) {
-                    SetInt(project, "SpecificationLimitWay", e->WayTolerance().Get());
-                    SetDbl(project, "OptimumHeight", e->OptimumHeight().Get() / 10.0);
+                    rowfield::SetInt(project, "SpecificationLimitWay", e->WayTolerance().Get());
+                    rowfield::SetDouble(project, "OptimumHeight", e->OptimumHeight().Get() / 10.0);
                 }
                 break;
             }
@@ -266,32 +218,32 @@ void ZEMPackages::ProcessReceived() {
             case 'G': {
                 if (!first || !project) return;
                 const int32_t on = static_cast<Relay_Pack*>(t)->OnTime().Get();
-                SetInt(project, "RelayOnTime", on * 10);
+                rowfield::SetInt(project, "RelayOnTime", on * 10);
                 SetRelayFlags(on);
                 break;
             }
             case 'H':
             case 'W':
             case 'X':
-                SetInt(deviceRow, "Status", static_cast<Reset_Pack*>(t)->Status().Get());
+                rowfield::SetInt(deviceRow, "Status", static_cast<Reset_Pack*>(t)->Status().Get());
                 break;
             case 'J': {
                 auto* j = static_cast<FullStatus_Pack*>(t);
                 if (!session) return;
-                SetInt(session, names.SampleRate, j->SampleRate().Get() * 10);
-                SetInt(session, names.Unit, j->UnitForce().Get());
-                SetInt(session, names.Gain, j->Gain().Get());
+                rowfield::SetInt(session, names.SampleRate, j->SampleRate().Get() * 10);
+                rowfield::SetInt(session, names.Unit, j->UnitForce().Get());
+                rowfield::SetInt(session, names.Gain, j->Gain().Get());
                 if (first) {
-                    SetInt(session, "UnitWay", j->UnitWay().Get());
-                    SetInt(session, "OffsetWay", j->OffsetWay().Get());
-                    SetInt(session, "Way_Range", 1000);
-                    SetInt(session, "UnitTemp", 10);
-                    SetInt(session, "Temperature", j->Temperature().Get());
+                    rowfield::SetInt(session, "UnitWay", j->UnitWay().Get());
+                    rowfield::SetInt(session, "OffsetWay", j->OffsetWay().Get());
+                    rowfield::SetInt(session, "Way_Range", 1000);
+                    rowfield::SetInt(session, "UnitTemp", 10);
+                    rowfield::SetInt(session, "Temperature", j->Temperature().Get());
                     if (!project) return;
-                    SetInt(project, "RelayOnTime", j->RelayOnTime().Get() * 10);
+                    rowfield::SetInt(project, "RelayOnTime", j->RelayOnTime().Get() * 10);
                     SetRelayFlags(j->RelayOnTime().Get());
                 } else {
-                    SetInt(session, "UnitTempTORVA", 10);
+                    rowfield::SetInt(session, "UnitTempTORVA", 10);
                 }
                 StoreStatus(j->Accumulator().Get(), j->ModeError().Get());
                 break;
@@ -311,10 +263,10 @@ void ZEMPackages::ProcessReceived() {
             case 'O': {
                 const std::string serial = static_cast<Serial_Pack*>(t)->GetSerial();
                 if (deviceRow) {
-                    SetText(deviceRow, "SerialNumber", serial);
+                    rowfield::SetText(deviceRow, "SerialNumber", serial);
                     deviceRow->Save(false, true);
                 }
-                SetText(session, "SerialNumber", serial);
+                rowfield::SetText(session, "SerialNumber", serial);
                 break;
             }
             case 'V': {
@@ -324,7 +276,7 @@ void ZEMPackages::ProcessReceived() {
                 device_.FirmwareVersion = device_.FirmwareDigits.First;
                 device_.InterfaceRevision = device_.FirmwareDigits.Second;
                 device_.FirmwareBuild = device_.FirmwareDigits.Third;
-                SetInt(session, names.Version, version);
+                rowfield::SetInt(session, names.Version, version);
                 break;
             }
             default:
@@ -356,8 +308,8 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
     if (n < 0) n = 0;
     if (n > kZemCurvePoints) n = kZemCurvePoints;
     session->GetRecord()->SetValue(names.NumCurveValues, vexo::Variant(static_cast<uint32_t>(n)), false);
-    SetInt(session, names.DigiPeakForce, kUnknownDigiPeak);
-    if (first) SetInt(session, "MaxDigiPeakWay", kUnknownDigiPeak);
+    rowfield::SetInt(session, names.DigiPeakForce, kUnknownDigiPeak);
+    if (first) rowfield::SetInt(session, "MaxDigiPeakWay", kUnknownDigiPeak);
 
     SessionSelection& sel = context_->Selection();
     DBChildren* curves = CurvesOf(session);
@@ -393,8 +345,8 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
     }
     if (!row) return;
 
-    SetText(row, "CreateDate", GetNowText());
-    int32_t m = ReadInt(session, names.NumCurveValues);
+    rowfield::SetText(row, "CreateDate", GetNowText());
+    int32_t m = rowfield::Int(session, names.NumCurveValues).value_or(0);
     if (m < 0) m = 0;
     if (m > kZemCurvePoints) m = kZemCurvePoints;
     std::vector<int32_t> force(m), way(m);
@@ -408,8 +360,8 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
         d.ZemState.FilledCurve = true;
         g_traceLog.Trace("FILLED CURVE\n");
     }
-    if (first) SetWords(row, "WayValues", way);
-    SetWords(row, names.CurveValues, force);
+    if (first) curve_blob::Write(row, "WayValues", way);
+    curve_blob::Write(row, names.CurveValues, force);
     sel.MeasuredCurve = row->GetIndexInParent();
 }
 
@@ -427,18 +379,18 @@ void ZEMPackages::StoreResult(CDataObject* session) {
     }
     if (row) {
         if (first) {
-            SetInt(row, "MaxWay", r->PeakWay().Get());
-            SetInt(row, "Temperature", r->Temperature().Get());
-            SetInt(row, "AbsoluteWay", r->AbsoluteWay().Get());
+            rowfield::SetInt(row, "MaxWay", r->PeakWay().Get());
+            rowfield::SetInt(row, "Temperature", r->Temperature().Get());
+            rowfield::SetInt(row, "AbsoluteWay", r->AbsoluteWay().Get());
         } else {
-            SetInt(row, "TemperatureTORVA", r->Temperature().Get());
+            rowfield::SetInt(row, "TemperatureTORVA", r->Temperature().Get());
         }
-        SetInt(row, d.FieldSet.MaxForce, r->PeakForce().Get());
-        SetFlag(row, d.FieldSet.CurveFlag, true);
+        rowfield::SetInt(row, d.FieldSet.MaxForce, r->PeakForce().Get());
+        rowfield::SetFlag(row, d.FieldSet.CurveFlag, true);
     }
     // The device's cycle counter: the service reminder and the cycles readout read it.
     d.CycleCounter = r->Counter().Get();
-    if (first) SetInt(session, "RemainingCurves", d.CycleCounter);
+    if (first) rowfield::SetInt(session, "RemainingCurves", d.CycleCounter);
 }
 
 // ---- QMV ----
@@ -489,18 +441,18 @@ void QMVPackages::StoreCurve(const IpcRecord& record) {
     }
     if (!row) return;
 
-    SetText(row, "CreateDate", GetNowText());
-    SetDbl(row, "MaxTORVAForce", record.Value / 1000.0);
-    SetInt(session, "NumCurveValuesTORVA", 3);
-    SetInt(session, "MaxDigiPeakForce_Device2", kUnknownDigiPeak);
+    rowfield::SetText(row, "CreateDate", GetNowText());
+    rowfield::SetDouble(row, "MaxTORVAForce", record.Value / 1000.0);
+    rowfield::SetInt(session, "NumCurveValuesTORVA", 3);
+    rowfield::SetInt(session, "MaxDigiPeakForce_Device2", kUnknownDigiPeak);
     // A negative force is stored as 0: it has no unsigned value.
-    const double scaled = ReadDbl(row, "MaxTORVAForce") * kCurveScale;
+    const double scaled = rowfield::Double(row, "MaxTORVAForce").value_or(0.0) * kCurveScale;
     std::vector<int32_t> words(kCurveWords, 0);
     words[1] = scaled > 0.0 ? static_cast<int32_t>(static_cast<uint32_t>(scaled)) : 0;
-    SetWords(row, "TORVAValues", words);
-    SetDbl(session, "UnitTORVA", d.FieldSet.UnitFactor);
+    curve_blob::Write(row, "TORVAValues", words);
+    rowfield::SetDouble(session, "UnitTORVA", d.FieldSet.UnitFactor);
     sel.MeasuredCurve = row->GetIndexInParent();
-    SetFlag(row, "bTORVACurve", true);
+    rowfield::SetFlag(row, "bTORVACurve", true);
 }
 
 }  // namespace zem
