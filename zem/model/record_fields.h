@@ -2,6 +2,7 @@
 // reads and writes those rows by name; the tables' record types
 // (record_types.cpp) are defined with them. A child list has its table's
 // name (a session's curves are its curve_fields::kTable list).
+// CreateDate, Temperature and TemperatureTORVA are columns of both tables.
 #pragma once
 
 namespace zem {

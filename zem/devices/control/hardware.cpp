@@ -9,6 +9,7 @@
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 
 namespace zem {
@@ -321,13 +322,13 @@ void CHardware::BeginSession(bool forceNew) {
         int32_t measured = keep.MeasuredCurve;
         int32_t compare = keep.CompareCurve;
         if (project) {
-            DBChildren* sessions = project->GetChildListByName("SESSIONS");
+            DBChildren* sessions = project->GetChildListByName(session_fields::kTable);
             CDataObject* newest = context->GetNewestSession();
             CDataObject* session = nullptr;
             bool fullReload = false;
             if (!forceNew && newest) {
                 SessionSelection& selection = context->Selection();
-                if (newest->GetChildRowCountByName("CURVES") == 0) {
+                if (newest->GetChildRowCountByName(curve_fields::kTable) == 0) {
                     session = newest;
                 } else if (selection.Measuring) {
                     context->SetFinishedSession(newest);
@@ -343,7 +344,8 @@ void CHardware::BeginSession(bool forceNew) {
                     if (Partner && Partner->calculations_) Partner->calculations_->CalculateSession(newest);
                 } else if (context->IsOwnUnsavedSession(newest)) {
                     // An interrupted teach-in of this run: its rows go, the session is used again.
-                    if (DBChildren* curves = newest->GetChildListByName("CURVES")) curves->DeleteAll();
+                    if (DBChildren* curves = newest->GetChildListByName(curve_fields::kTable))
+                        curves->DeleteAll();
                     session = newest;
                     measured = 0;
                     context->FinishedCurveCount = 0;
@@ -355,7 +357,7 @@ void CHardware::BeginSession(bool forceNew) {
             if (session) {
                 context->SetNewestSession(session, true);
                 CDataRecord* record = session->GetRecord();
-                record->SetString("CreateDate", GetNowText(), false);
+                record->SetString(session_fields::kCreateDate, GetNowText(), false);
                 if (*FieldSet.HardwareReference && deviceRow_)
                     record->SetValue(FieldSet.HardwareReference, vexo::Variant(deviceRow_->GetID()), false);
                 if (Partner && *Partner->FieldSet.HardwareReference && Partner->deviceRow_) {
@@ -363,16 +365,18 @@ void CHardware::BeginSession(bool forceNew) {
                                      vexo::Variant(Partner->deviceRow_->GetID()), false);
                 } else if (!Partner) {
                     // The other slot's reference; a lone device 2 keeps its own.
-                    const bool second = std::strcmp(FieldSet.HardwareReference, "HardwareDevice2") == 0;
-                    record->SetValue(second ? "HardwareDevice1" : "HardwareDevice2",
-                                     vexo::Variant(int32_t{-1}), false);
+                    const bool second =
+                        std::strcmp(FieldSet.HardwareReference, session_fields::kHardwareDevice2) == 0;
+                    record->SetValue(
+                        second ? session_fields::kHardwareDevice1 : session_fields::kHardwareDevice2,
+                        vexo::Variant(int32_t{-1}), false);
                 }
                 session->Save(false, true);
             }
             if (fullReload) {
                 if (CDataObject* old = context->CompareSession()) {
-                    old->ReleaseChildListByName("CURVES");
-                    old->ReleaseChildListByName("NOTES");
+                    old->ReleaseChildListByName(curve_fields::kTable);
+                    old->ReleaseChildListByName(session_fields::kNotesList);
                 }
                 context->LoadCompareSession(context->FinishedSession());
                 compare = measured;

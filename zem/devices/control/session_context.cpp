@@ -10,6 +10,7 @@
 #include "zem/model/caption_table.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/calculations.h"
 
 namespace zem {
@@ -38,7 +39,7 @@ CSessionContext::CSessionContext() : selection_(std::make_unique<SessionSelectio
 
 CSessionContext::~CSessionContext() {
     try {
-        if (project_) project_->ReleaseChildListByName("SESSIONS");
+        if (project_) project_->ReleaseChildListByName(session_fields::kTable);
     } catch (...) {
     }
     active1_ = active2_ = nullptr;
@@ -150,7 +151,7 @@ void CSessionContext::LoadCompareSession(CDataObject* session) {
 
 CDataObject* CSessionContext::GetNewestSession() {
     if (!newestSession_ && project_) {
-        DBChildren* sessions = project_->GetChildListByName("SESSIONS");
+        DBChildren* sessions = project_->GetChildListByName(session_fields::kTable);
         const int n = sessions ? sessions->GetCount() : 0;
         if (n > 0) newestSession_ = sessions->GetItem(n);
     }
@@ -213,7 +214,8 @@ CDataObject* CSessionContext::GetUnsavedSession(int mode, bool keepPending) {
         // stored one, or one with more rows, stays whatever the counters say.
         const int32_t id = candidate->GetID();
         const bool begunHere = std::find(begun_.begin(), begun_.end(), id) != begun_.end();
-        if (begunHere && SavedCurveCount <= 0 && candidate->GetChildRowCountByName("CURVES") <= 1) {
+        if (begunHere && SavedCurveCount <= 0 &&
+            candidate->GetChildRowCountByName(curve_fields::kTable) <= 1) {
             try {
                 if (candidate == newestSession_) newestSession_ = nullptr;
                 if (candidate == finishedSession_) finishedSession_ = nullptr;

@@ -14,6 +14,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 
 namespace zem {
@@ -211,7 +212,7 @@ void CALPackages::StoreSampleRate(int32_t index, int32_t value) {
         rowfield::SetInt(session, device_.FieldSet.SampleRate, static_cast<int32_t>(rate));
     else if (device_.CalData.ExternalCfm && device_.Partner &&
              device_.Partner->DeviceType == kDeviceTypeExternalCfm)
-        rowfield::SetInt(session, "SampleRateTORVA", static_cast<int32_t>(rate));
+        rowfield::SetInt(session, session_fields::kSampleRateTORVA, static_cast<int32_t>(rate));
 }
 
 void CALPackages::Dispatch(const CCalRequest& r) {
@@ -383,7 +384,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             if (CDataObject* s = newest()) {
                 rowfield::SetInt(s, d.FieldSet.Temperature, x);
                 if (c.ExternalCfm && d.Partner && d.Partner->DeviceType == kDeviceTypeExternalCfm)
-                    rowfield::SetInt(s, "TemperatureTORVA", x);
+                    rowfield::SetInt(s, session_fields::kTemperatureTORVA, x);
             }
             break;
         case 162:
@@ -513,7 +514,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
                 rowfield::SetText(deviceRow, "SerialNumber", serial);
                 deviceRow->Save(false, true);
             }
-            rowfield::SetText(newest(), "SerialNumber", serial);
+            rowfield::SetText(newest(), session_fields::kSerialNumber, serial);
             break;
         }
         case 243: {

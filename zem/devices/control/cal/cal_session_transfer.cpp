@@ -24,6 +24,7 @@
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 
 namespace zem {
@@ -109,7 +110,7 @@ CCalSession* SessionByNumber(CCalDeviceData& c, int32_t number) {
 
 // The session's first curve row, appended when the list is empty.
 CDataObject* FirstCurveRow(CDataObject* session) {
-    DBChildren* list = session->GetChildListByName("CURVES");
+    DBChildren* list = session->GetChildListByName(curve_fields::kTable);
     if (!list) return nullptr;
     return list->GetCount() > 0 ? list->GetItem(1) : list->AddTempChild();
 }
@@ -186,23 +187,23 @@ void CALPackages::ProcessPackage(const CCalRequest& r) {
 void CALPackages::StorePeaks(CDataObject* session, CDataObject* row) {
     CHardware& d = device_;
     const CCalDeviceData& c = d.CalData;
-    rowfield::SetInt(session, "RemainingCurves", c.Info.CyclesLeft());
-    rowfield::SetInt(row, "MaxWay", Saturated(int64_t{c.PeakValues[1]} - c.WayOffset));
-    rowfield::SetDouble(row, "AbsoluteWay", 1000.0);
-    rowfield::SetInt(row, "Temperature", c.Temperature);
+    rowfield::SetInt(session, session_fields::kRemainingCurves, c.Info.CyclesLeft());
+    rowfield::SetInt(row, curve_fields::kMaxWay, Saturated(int64_t{c.PeakValues[1]} - c.WayOffset));
+    rowfield::SetDouble(row, curve_fields::kAbsoluteWay, 1000.0);
+    rowfield::SetInt(row, curve_fields::kTemperature, c.Temperature);
     rowfield::SetInt(row, d.FieldSet.MaxForce, c.PeakValues[0]);
     rowfield::SetFlag(row, d.FieldSet.CurveFlag, true);
     if (ExternalPartner()) {
-        rowfield::SetDouble(row, "TemperatureTORVA", c.Temperature);
-        rowfield::SetDouble(row, "MaxTORVAForce", c.PeakValues[2]);
-        rowfield::SetFlag(row, "bTORVACurve", true);
+        rowfield::SetDouble(row, curve_fields::kTemperatureTORVA, c.Temperature);
+        rowfield::SetDouble(row, curve_fields::kMaxTORVAForce, c.PeakValues[2]);
+        rowfield::SetFlag(row, curve_fields::kTORVACurveFlag, true);
     }
 }
 
 void CALPackages::StoreResult(CDataObject* session) {
     CHardware& d = device_;
     rowfield::SetInt(session, d.FieldSet.Gain, d.CalData.Word157[0]);
-    DBChildren* list = session->GetChildListByName("CURVES");
+    DBChildren* list = session->GetChildListByName(curve_fields::kTable);
     if (!list) return;
     CDataObject* row =
         d.CurveIndex >= 1 && d.CurveIndex <= list->GetCount() ? list->GetItem(d.CurveIndex) : nullptr;
@@ -211,7 +212,7 @@ void CALPackages::StoreResult(CDataObject* session) {
         row = FirstCurveRow(session);
     }
     StorePeaks(session, row);
-    if (ExternalPartner()) rowfield::SetInt(session, "MaxDigiPeakForce_Device2", kFullScale);
+    if (ExternalPartner()) rowfield::SetInt(session, session_fields::kMaxDigiPeakForceDevice2, kFullScale);
 }
 
 void CALPackages::StoreMeasuredCurve(CDataObject* session) {
@@ -223,7 +224,7 @@ void CALPackages::StoreMeasuredCurve(CDataObject* session) {
 
     CDataObject* row = nullptr;
     SessionSelection* selection = context_ ? &context_->Selection() : nullptr;
-    DBChildren* list = session->GetChildListByName("CURVES");
+    DBChildren* list = session->GetChildListByName(curve_fields::kTable);
     if (selection && selection->Measuring && list) {
         ++d.CurveIndex;
         d.CurveToggle = !d.CurveToggle;
@@ -258,15 +259,15 @@ void CALPackages::StoreTeachResult(CDataObject* session) {
     rowfield::SetInt(session, d.FieldSet.Gain, c.Word157[0]);
     CDataObject* row = FirstCurveRow(session);
     rowfield::SetDouble(session, d.FieldSet.Unit, 1000.0);
-    rowfield::SetDouble(session, "UnitWay", 10.0);
+    rowfield::SetDouble(session, session_fields::kUnitWay, 10.0);
     rowfield::SetInt(session, d.FieldSet.DigiPeakForce, kFullScale);
-    rowfield::SetInt(session, "MaxDigiPeakWay", kFullScale);
-    rowfield::SetInt(session, "OffsetWay", Saturated(-int64_t{c.WayOffset}));
-    rowfield::SetInt(session, "Way_Range", c.WayRange);
+    rowfield::SetInt(session, session_fields::kMaxDigiPeakWay, kFullScale);
+    rowfield::SetInt(session, session_fields::kOffsetWay, Saturated(-int64_t{c.WayOffset}));
+    rowfield::SetInt(session, session_fields::kWayRange, c.WayRange);
     StorePeaks(session, row);
     if (ExternalPartner()) {
-        rowfield::SetDouble(session, "UnitTORVA", 0.001);
-        rowfield::SetInt(session, "MaxDigiPeakForce_Device2", kFullScale);
+        rowfield::SetDouble(session, session_fields::kUnitTORVA, 0.001);
+        rowfield::SetInt(session, session_fields::kMaxDigiPeakForceDevice2, kFullScale);
     }
     if (row) row->Save(true, true);
     session->Save(false, true);
@@ -283,8 +284,8 @@ void CALPackages::StoreTeachCurve(CDataObject* session) {
     }
     const bool external = ExternalPartner();
     rowfield::SetInt(session, d.FieldSet.NumCurveValues, d.LivePointCount);
-    if (external) rowfield::SetInt(session, "NumCurveValuesTORVA", d.LivePointCount);
-    DBChildren* list = session->GetChildListByName("CURVES");
+    if (external) rowfield::SetInt(session, session_fields::kNumCurveValuesTORVA, d.LivePointCount);
+    DBChildren* list = session->GetChildListByName(curve_fields::kTable);
     CDataObject* row = nullptr;
     if (list && list->GetCount() > 0) {
         row = list->GetItem(1);
@@ -306,10 +307,10 @@ void CALPackages::StoreCurveArrays(CDataObject* row) {
     const size_t n = d.LiveForce && d.LiveWay && d.LiveExternalForce
                          ? static_cast<size_t>(std::max(d.LivePointCount, 0))
                          : 0;
-    rowfield::SetText(row, "CreateDate", GetNowText());
+    rowfield::SetText(row, curve_fields::kCreateDate, GetNowText());
     curve_blob::Write(row, d.FieldSet.CurveValues, d.LiveForce.get(), n);
-    curve_blob::Write(row, "WayValues", d.LiveWay.get(), n);
-    if (ExternalPartner()) curve_blob::Write(row, "TORVAValues", d.LiveExternalForce.get(), n);
+    curve_blob::Write(row, curve_fields::kWayValues, d.LiveWay.get(), n);
+    if (ExternalPartner()) curve_blob::Write(row, curve_fields::kTORVAValues, d.LiveExternalForce.get(), n);
 
     SessionSelection* selection = context_ ? &context_->Selection() : nullptr;
     if (selection && !selection->Measuring && !d.CalData.FilledCurve) {
@@ -348,13 +349,14 @@ void CALPackages::FinishTransfer() {
         CDataObject* target = s->PcSession;
         const std::array<uint8_t, 280>& m = c.SessionSummary;
         const CCurveFieldSet& f = d.FieldSet;
-        rowfield::SetText(target, "Description",
+        rowfield::SetText(target, session_fields::kDescription,
                           DeviceText(c.SessionDescription.data(), c.SessionDescription.size() - 1));
-        rowfield::SetText(target, "CreateDate",
+        rowfield::SetText(target, session_fields::kCreateDate,
                           DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
                               DeviceText(s->SessionData.data(), kCurveHeaderTextBytes));
-        rowfield::SetText(target, "Author", DeviceText(m.data() + 248, kAuthorBytes));
-        if (CDataObject* row = d.GetDeviceRow()) rowfield::SetInt(target, "HardwareDevice1", row->GetID());
+        rowfield::SetText(target, session_fields::kAuthor, DeviceText(m.data() + 248, kAuthorBytes));
+        if (CDataObject* row = d.GetDeviceRow())
+            rowfield::SetInt(target, session_fields::kHardwareDevice1, row->GetID());
         rowfield::SetInt(target, "DeviceType", d.DeviceType);
 
         if (I32(c.ExternalCfmBlock.data(), 0) != 0) {
@@ -362,8 +364,8 @@ void CALPackages::FinishTransfer() {
                     FirstDeviceOfKind(context_ ? context_->Devices() : nullptr, kDeviceTypeExternalCfm)) {
                 external = std::make_unique<CHardware>();
                 if (external->Init(cfm->GetID(), kDeviceTypeExternalCfm, context_, nullptr, 2)) {
-                    rowfield::SetInt(target, "HardwareDevice2", cfm->GetID());
-                    rowfield::SetText(target, "ExternalCFMInfo",
+                    rowfield::SetInt(target, session_fields::kHardwareDevice2, cfm->GetID());
+                    rowfield::SetText(target, session_fields::kExternalCFMInfo,
                                       DeviceText(c.ExternalCfmBlock.data() + 8, kExternalInfoBytes));
                 } else {
                     external.reset();
@@ -379,12 +381,12 @@ void CALPackages::FinishTransfer() {
             rowfield::SetDouble(target, g->Gain, S16(m.data(), 4));
             rowfield::SetInt(target, g->DigiPeakForce, kFullScale);
         }
-        rowfield::SetDouble(target, "UnitWay", 10.0);
+        rowfield::SetDouble(target, session_fields::kUnitWay, 10.0);
         rowfield::SetInt(target, f.DigiPeakForce, kFullScale);
-        rowfield::SetInt(target, "MaxDigiPeakWay", kFullScale);
-        rowfield::SetInt(target, "OffsetWay", -S16(m.data(), 240));
-        rowfield::SetInt(target, "Way_Range", S16(m.data(), 242));
-        rowfield::SetInt(target, "RemainingCurves", I32(m.data(), 12));
+        rowfield::SetInt(target, session_fields::kMaxDigiPeakWay, kFullScale);
+        rowfield::SetInt(target, session_fields::kOffsetWay, -S16(m.data(), 240));
+        rowfield::SetInt(target, session_fields::kWayRange, S16(m.data(), 242));
+        rowfield::SetInt(target, session_fields::kRemainingCurves, I32(m.data(), 12));
         const int32_t points = U16(m.data(), 16);
         rowfield::SetInt(target, f.NumCurveValues, points);
         // A sample period of 0 leaves the rate unwritten.
@@ -396,8 +398,8 @@ void CALPackages::FinishTransfer() {
         if (const uint16_t period = U16(m.data(), 6))
             rowfield::SetDouble(target, f.SampleRate, 1000000 / period);
         rowfield::SetInt(target, f.Version, d.FirmwareValue);
-        rowfield::SetText(target, "SerialNumber", vexo::Cp1252ToUtf8(c.Info.SerialNumber()));
-        rowfield::SetInt(target, "UnitTemp", c.UnitTemperature());
+        rowfield::SetText(target, session_fields::kSerialNumber, vexo::Cp1252ToUtf8(c.Info.SerialNumber()));
+        rowfield::SetInt(target, session_fields::kUnitTemp, c.UnitTemperature());
 
         const std::vector<int32_t> states = s->TransferStates;
         DBChildren* curves = s->PcCurves;
@@ -413,13 +415,13 @@ void CALPackages::FinishTransfer() {
         rowfield::SetDouble(target, f.Cm, d_(6));
         rowfield::SetDouble(target, f.UpperLimit, d_(27) != 0.0 ? d_(21) / d_(27) : d_(21));
         rowfield::SetDouble(target, f.LowerLimit, d_(27) != 0.0 ? d_(24) / d_(27) : d_(24));
-        rowfield::SetDouble(target, "WayAverageMax", d_(19));
-        rowfield::SetDouble(target, "WayStartValue", d_(28));
-        rowfield::SetDouble(target, "WayMaximum", d_(16));
-        rowfield::SetDouble(target, "WayMinimum", d_(13));
-        rowfield::SetDouble(target, "ForceWayStandardTolerance", d_(4));
-        rowfield::SetDouble(target, "CMKWay", d_(10));
-        rowfield::SetDouble(target, "CMWay", d_(7));
+        rowfield::SetDouble(target, session_fields::kWayAverageMax, d_(19));
+        rowfield::SetDouble(target, session_fields::kWayStartValue, d_(28));
+        rowfield::SetDouble(target, session_fields::kWayMaximum, d_(16));
+        rowfield::SetDouble(target, session_fields::kWayMinimum, d_(13));
+        rowfield::SetDouble(target, session_fields::kForceWayStandardTolerance, d_(4));
+        rowfield::SetDouble(target, session_fields::kCMKWay, d_(10));
+        rowfield::SetDouble(target, session_fields::kCMWay, d_(7));
         if (g) {
             rowfield::SetDouble(target, g->AverageMaximum, d_(20));
             rowfield::SetDouble(target, g->StartValue, d_(29));
@@ -661,14 +663,14 @@ void CALPackages::StoreTransferredCurve(const CCalRequest& r) {
     const CHardware& d = device_;
     const uint8_t* m = c.SessionSummary.data();
     const bool external = I32(c.ExternalCfmBlock.data(), 0) != 0;
-    rowfield::SetInt(row, "MaxWay", S16(data, 28) - S16(m, 240));
+    rowfield::SetInt(row, curve_fields::kMaxWay, S16(data, 28) - S16(m, 240));
     rowfield::SetInt(row, d.FieldSet.MaxForce, S16(data, 26));
-    rowfield::SetInt(row, "Temperature", U16(data, 12));
+    rowfield::SetInt(row, curve_fields::kTemperature, U16(data, 12));
     rowfield::SetFlag(row, d.FieldSet.CurveFlag, true);
-    rowfield::SetDouble(row, "AbsoluteWay", 1000.0);
-    rowfield::SetDouble(row, "MaxTORVAForce", S16(data, 30));
-    rowfield::SetFlag(row, "bTORVACurve", external);
-    rowfield::SetText(row, "CreateDate",
+    rowfield::SetDouble(row, curve_fields::kAbsoluteWay, 1000.0);
+    rowfield::SetDouble(row, curve_fields::kMaxTORVAForce, S16(data, 30));
+    rowfield::SetFlag(row, curve_fields::kTORVACurveFlag, external);
+    rowfield::SetText(row, curve_fields::kCreateDate,
                       DeviceText(c.SessionDateText.data(), c.SessionDateText.size() - 1) + " " +
                           DeviceText(data, kCurveHeaderTextBytes));
 
@@ -684,8 +686,8 @@ void CALPackages::StoreTransferredCurve(const CCalRequest& r) {
     }
     ScaleCurve(c, S16(m, 2), force.data(), way.data(), kCurvePoints);
     curve_blob::Write(row, d.FieldSet.CurveValues, force.data(), force.size());
-    if (external) curve_blob::Write(row, "TORVAValues", torva.data(), torva.size());
-    curve_blob::Write(row, "WayValues", way.data(), way.size());
+    if (external) curve_blob::Write(row, curve_fields::kTORVAValues, torva.data(), torva.size());
+    curve_blob::Write(row, curve_fields::kWayValues, way.data(), way.size());
     s->TransferStates[r.Index] = 1;
 }
 

@@ -12,6 +12,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 #include "zem/stats/calculations.h"
 
@@ -103,10 +104,10 @@ void CHardware::UpdateUnitTemp() {
     if (!session) return;
     const int32_t unitTemp = CalData.UnitTemperature();
     rowfield::SetDouble(session, FieldSet.Unit, 0.0);
-    rowfield::SetInt(session, "UnitTemp", unitTemp);
+    rowfield::SetInt(session, session_fields::kUnitTemp, unitTemp);
     if (CalData.ExternalCfm && Partner && Partner->TaskState >= 0 &&
         Partner->DeviceType == kDeviceExternalCfm)
-        rowfield::SetDouble(session, "UnitTempTORVA", unitTemp);
+        rowfield::SetDouble(session, session_fields::kUnitTempTORVA, unitTemp);
 }
 
 int CHardware::RunIdleTask(int, int received) {

@@ -11,6 +11,7 @@
 #include "zem/devices/control/session_context.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 
 namespace zem {
@@ -21,7 +22,7 @@ namespace {
 void StoreCurve(CDataObject* row, const uint8_t* words, int n) {
     std::vector<int32_t> values(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) values[i] = ReadLe16(words + 2 * i);
-    curve_blob::Write(row, "TORVAValues", values);
+    curve_blob::Write(row, curve_fields::kTORVAValues, values);
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ void CFMVelaPackages::ProcessParameter() {
             for (int i = length - 1; i >= 0; --i) load = (load << 8) | value[i];
             device_.CalibrationLoad = load;
             if (CDataObject* session = context_ ? context_->GetNewestSession() : nullptr)
-                rowfield::TrySetValue(session, "UnitTORVA",
+                rowfield::TrySetValue(session, session_fields::kUnitTORVA,
                                       vexo::Variant(device_.CalibrationLoad * 0.1 * 0.001));
             break;
         }
@@ -177,11 +178,12 @@ void CFMVelaPackages::StoreTeachData() {
     device_.TeachCurvesTaken = d[CfmVelaLayout::kTeachTaken];
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
-    rowfield::TrySetValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 200));
-    rowfield::TrySetValue(session, "SampleRateTORVA",
+    rowfield::TrySetValue(session, session_fields::kNumCurveValuesTORVA,
+                          vexo::Variant::OfType(vexo::VT_I4, 200));
+    rowfield::TrySetValue(session, session_fields::kSampleRateTORVA,
                           vexo::Variant(d[CfmVelaLayout::kSampleRateFlag] == 1 ? 40.0 : 200.0));
-    rowfield::TrySetValue(session, "GainTORVA", vexo::Variant(1.0));
-    DBChildren* list = session->GetChildListByName("CURVES");
+    rowfield::TrySetValue(session, session_fields::kGainTORVA, vexo::Variant(1.0));
+    DBChildren* list = session->GetChildListByName(curve_fields::kTable);
     CDataObject* row = FirstCurveRow(device_, list);
     if (!row) return;
     const uint8_t* curve = d + CfmVelaLayout::kTeachCurve;
@@ -189,12 +191,12 @@ void CFMVelaPackages::StoreTeachData() {
     int32_t largest = 0;
     for (int i = 0; i < CfmVelaLayout::kCurvePoints; ++i)
         largest = std::max<int32_t>(largest, ReadLe16(curve + 2 * i));
-    rowfield::TrySetValue(row, "MaxTORVAForce",
+    rowfield::TrySetValue(row, curve_fields::kMaxTORVAForce,
                           vexo::Variant(PeakForce(CfmVelaLayout::TeachPeak(length), length == 868)));
-    rowfield::TrySetValue(session, "MaxDigiPeakForce_Device2",
+    rowfield::TrySetValue(session, session_fields::kMaxDigiPeakForceDevice2,
                           vexo::Variant::OfType(vexo::VT_I4, largest * 5 / 4));
     context_->Selection().MeasuredCurve = row->GetIndexInParent();
-    rowfield::TrySetValue(row, "bTORVACurve", vexo::Variant::Bool(true));
+    rowfield::TrySetValue(row, curve_fields::kTORVACurveFlag, vexo::Variant::Bool(true));
 }
 
 void CFMVelaPackages::StoreOperationData() {
@@ -203,11 +205,12 @@ void CFMVelaPackages::StoreOperationData() {
     const int32_t length = Telegram()->GetLength();
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
-    CDataObject* row = ChooseCurveRow(device_, context_->Selection(), session->GetChildListByName("CURVES"));
+    CDataObject* row =
+        ChooseCurveRow(device_, context_->Selection(), session->GetChildListByName(curve_fields::kTable));
     if (!row) return;
     // The set carries 200 values, whatever the session asks for.
-    const int n =
-        std::clamp(rowfield::Int(session, "NumCurveValuesTORVA").value_or(0), 0, CfmVelaLayout::kCurvePoints);
+    const int n = std::clamp(rowfield::Int(session, session_fields::kNumCurveValuesTORVA).value_or(0), 0,
+                             CfmVelaLayout::kCurvePoints);
     StoreCurve(row, d + CfmVelaLayout::kOperationCurve, n);
     MarkCurve(context_->Selection(), row, PeakForce(CfmVelaLayout::OperationPeak(length), length == 879));
 }

@@ -13,6 +13,7 @@
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 
 namespace zem {
@@ -84,17 +85,18 @@ void SLEPackages::StoreOperationCurve() {
     CDataObject* session = context_->GetNewestSession();
     // With no session, or no row at the index (after a reset), the flags
     // have moved on and nothing is written.
-    CDataObject* row =
-        ChooseCurveRow(device_, *selection, session ? session->GetChildListByName("CURVES") : nullptr);
+    CDataObject* row = ChooseCurveRow(device_, *selection,
+                                      session ? session->GetChildListByName(curve_fields::kTable) : nullptr);
     if (!row) return;
-    rowfield::TrySetValue(row, "bTORVACurve", vexo::Variant::Bool(true));
-    rowfield::TrySetValue(session, "SampleRateTORVA", vexo::Variant::OfType(vexo::VT_I4, 6));
-    rowfield::TrySetValue(session, "GainTORVA", vexo::Variant::OfType(vexo::VT_I4, 1));
-    rowfield::TrySetValue(session, "UnitTORVA", vexo::Variant(device_.FieldSet.UnitFactor));
-    rowfield::TrySetValue(session, "NumCurveValuesTORVA", vexo::Variant::OfType(vexo::VT_I4, 150));
-    rowfield::TrySetValue(session, "MaxDigiPeakForce_Device2", vexo::Variant::OfType(vexo::VT_I4, 999));
-    if (CDataRecord* record = row->GetRecord(); record && record->HasField("CreateDate"))
-        record->SetString("CreateDate", GetNowText(), false);
+    rowfield::TrySetValue(row, curve_fields::kTORVACurveFlag, vexo::Variant::Bool(true));
+    rowfield::TrySetValue(session, session_fields::kSampleRateTORVA, vexo::Variant::OfType(vexo::VT_I4, 6));
+    rowfield::TrySetValue(session, session_fields::kGainTORVA, vexo::Variant::OfType(vexo::VT_I4, 1));
+    rowfield::TrySetValue(session, session_fields::kUnitTORVA, vexo::Variant(device_.FieldSet.UnitFactor));
+    rowfield::TrySetValue(session, session_fields::kNumCurveValuesTORVA,
+                          vexo::Variant::OfType(vexo::VT_I4, 150));
+    rowfield::TrySetValue(session, session_fields::kMaxDigiPeakForceDevice2,
+                          vexo::Variant::OfType(vexo::VT_I4, 999));
+    rowfield::SetText(row, curve_fields::kCreateDate, GetNowText());
     auto* op = static_cast<OpResponse_SLEPack*>(telegram_.get());
     int32_t samples[OpResponse_SLEPack::kSamples];
     int32_t peak = 0;
@@ -108,8 +110,8 @@ void SLEPackages::StoreOperationCurve() {
         force = peak * 100.0 / device_.SleReference;
     else
         device_.SleReference = static_cast<uint32_t>(peak);
-    curve_blob::Write(row, "TORVAValues", std::vector<int32_t>(values.begin(), values.end()));
-    rowfield::TrySetValue(row, "MaxTORVAForce", vexo::Variant(force));
+    curve_blob::Write(row, curve_fields::kTORVAValues, std::vector<int32_t>(values.begin(), values.end()));
+    rowfield::TrySetValue(row, curve_fields::kMaxTORVAForce, vexo::Variant(force));
     selection->MeasuredCurve = row->GetIndexInParent();
 }
 

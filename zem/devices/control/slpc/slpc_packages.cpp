@@ -14,6 +14,7 @@
 #include "zem/model/caption_table.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 #include "zem/stats/calculations.h"
 
@@ -83,7 +84,7 @@ SlpcDeviceInfo SLPCPackages::PartnerInformation() const {
 SlpcResult SLPCPackages::ResultValues() const {
     SlpcResult result;
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
-    DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+    DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
     result.CountCycles = std::to_string(curves ? curves->GetCount() : 0);
     const CHardware* partner = device_.Partner;
     if (partner && partner->TaskState >= 0 && partner->GetCalculations()) {
@@ -157,7 +158,7 @@ void SLPCPackages::ProcessPressInfo() {
 }
 
 CDataObject* SLPCPackages::PlaceOperationCurve(CDataObject* session, int32_t n) {
-    DBChildren* curves = session->GetChildListByName("CURVES");
+    DBChildren* curves = session->GetChildListByName(curve_fields::kTable);
     if (!curves) return nullptr;
     SessionSelection& sel = context_->Selection();
     CHardware& d = device_;
@@ -228,9 +229,9 @@ void SLPCPackages::ProcessPressData() {
     SessionSelection& sel = context_->Selection();
     CDataObject* row = nullptr;
     if (d.DeviceMode == kSlpcLearn) {
-        DBChildren* curves = session->GetChildListByName("CURVES");
+        DBChildren* curves = session->GetChildListByName(curve_fields::kTable);
         const bool empty = !curves || curves->GetCount() == 0;
-        row = session->GetFirstChild("CURVES", false);
+        row = session->GetFirstChild(curve_fields::kTable, false);
         if (empty && curves) sel.NewSessionCurves = curves->GetCount();
     } else if (d.DeviceMode == kSlpcOperation) {
         row = PlaceOperationCurve(session, data.CurveNumber);
@@ -243,8 +244,8 @@ void SLPCPackages::ProcessPressData() {
         curve_blob::Write(row, f.CurveValues, points);
     rowfield::TrySetValue(row, f.MaxForce, vexo::Variant(static_cast<double>(data.Peak)));
     rowfield::TrySetValue(row, f.CurveFlag, vexo::Variant::Bool(true));
-    rowfield::TrySetValue(session, "Angle_Start_Device2", vexo::Variant(data.AngleBegin));
-    rowfield::TrySetValue(session, "Angle_End_Device2", vexo::Variant(data.AngleEnd));
+    rowfield::TrySetValue(session, session_fields::kAngleStartDevice2, vexo::Variant(data.AngleBegin));
+    rowfield::TrySetValue(session, session_fields::kAngleEndDevice2, vexo::Variant(data.AngleEnd));
     rowfield::TrySetValue(session, f.Gain, vexo::Variant(1.0));
     rowfield::TrySetValue(session, f.Unit, vexo::Variant(1.0));
     rowfield::TrySetValue(session, f.NumCurveValues, vexo::Variant::OfType(vexo::VT_UI4, kCurvePoints));

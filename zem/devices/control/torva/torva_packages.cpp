@@ -13,13 +13,14 @@
 #include "zem/devices/control/session_context.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 
 namespace zem {
 
 namespace {
 
-constexpr const char* kMaxDigiPeak = "MaxDigiPeakForce_Device2";
+constexpr const char* kMaxDigiPeak = session_fields::kMaxDigiPeakForceDevice2;
 
 CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
 
@@ -164,7 +165,7 @@ void TORVAPackages::StoreSetup() {
 void TORVAPackages::StoreOperationData() {
     ++device_.CurveCount;
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
-    DBChildren* list = session ? session->GetChildListByName("CURVES") : nullptr;
+    DBChildren* list = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
     if (!list) return;
     SessionSelection& selection = context_->Selection();
     if (!selection.Measuring && device_.ResultReceived) return;
@@ -211,10 +212,10 @@ void TORVAPackages::StoreTeachIn() {
     rowfield::TrySetValue(session, names.SampleRate, Typed(vexo::VT_INT, ReadBe16(d + 187) * 1000 / 150));
     rowfield::TrySetValue(session, names.Gain, vexo::Variant(ReadBe32f(d + 17)));
     rowfield::TrySetValue(session, names.Unit, vexo::Variant(names.UnitFactor));
-    CDataObject* row = session->GetFirstChild("CURVES", true);
+    CDataObject* row = session->GetFirstChild(curve_fields::kTable, true);
     if (!row) {
         ++device_.CurveIndex;
-        row = session->GetFirstChild("CURVES", false);
+        row = session->GetFirstChild(curve_fields::kTable, false);
     }
     if (!row) return;
     std::vector<int32_t> values(static_cast<size_t>(CurvePoints(session, names.NumCurveValues)));
@@ -333,7 +334,7 @@ void RZ58Packages::StoreTeachIn() {
     rowfield::TrySetValue(session, names.Gain, vexo::Variant(static_cast<float>(ReadBe16(d + 2))));
     rowfield::TrySetValue(session, names.Unit, vexo::Variant(names.UnitFactor));
     rowfield::TrySetValue(session, kMaxDigiPeak, Typed(vexo::VT_INT, 999));
-    CDataObject* row = session->GetFirstChild("CURVES", false);
+    CDataObject* row = session->GetFirstChild(curve_fields::kTable, false);
     device_.CurveIndex = 1;
     if (!row) return;
     curve_blob::Write(row, names.CurveValues, PairPoints(d, 156, CurvePoints(session, names.NumCurveValues)));
@@ -342,7 +343,7 @@ void RZ58Packages::StoreTeachIn() {
 
 void RZ58Packages::StoreOperationData() {
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
-    DBChildren* list = session ? session->GetChildListByName("CURVES") : nullptr;
+    DBChildren* list = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
     if (!list) return;
     SessionSelection& selection = context_->Selection();
     CDataObject* row = ChooseCurveRow(device_, selection, list, true);

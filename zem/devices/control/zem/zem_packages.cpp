@@ -13,6 +13,7 @@
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
+#include "zem/model/record_fields.h"
 #include "zem/model/row_fields.h"
 
 namespace zem {
@@ -28,7 +29,7 @@ constexpr int32_t kUnknownDigiPeak = 999;
 CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
 
 DBChildren* CurvesOf(CDataObject* session) {
-    return session ? session->GetChildListByName("CURVES") : nullptr;
+    return session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
 }
 
 }  // namespace
@@ -190,7 +191,7 @@ void ZEMPackages::ProcessReceived() {
                     if (!project) return;
                     rowfield::SetInt(project, "RelayOnTime", a->RelayOnTime().Get() * 10);
                     if (!session) return;
-                    rowfield::SetInt(session, "Temperature", a->Temperature().Get());
+                    rowfield::SetInt(session, session_fields::kTemperature, a->Temperature().Get());
                     SetRelayFlags(a->RelayOnTime().Get());
                 }
                 StoreStatus(a->Accumulator().Get(), a->ModeError().Get());
@@ -234,16 +235,16 @@ void ZEMPackages::ProcessReceived() {
                 rowfield::SetInt(session, names.Unit, j->UnitForce().Get());
                 rowfield::SetInt(session, names.Gain, j->Gain().Get());
                 if (first) {
-                    rowfield::SetInt(session, "UnitWay", j->UnitWay().Get());
-                    rowfield::SetInt(session, "OffsetWay", j->OffsetWay().Get());
-                    rowfield::SetInt(session, "Way_Range", 1000);
-                    rowfield::SetInt(session, "UnitTemp", 10);
-                    rowfield::SetInt(session, "Temperature", j->Temperature().Get());
+                    rowfield::SetInt(session, session_fields::kUnitWay, j->UnitWay().Get());
+                    rowfield::SetInt(session, session_fields::kOffsetWay, j->OffsetWay().Get());
+                    rowfield::SetInt(session, session_fields::kWayRange, 1000);
+                    rowfield::SetInt(session, session_fields::kUnitTemp, 10);
+                    rowfield::SetInt(session, session_fields::kTemperature, j->Temperature().Get());
                     if (!project) return;
                     rowfield::SetInt(project, "RelayOnTime", j->RelayOnTime().Get() * 10);
                     SetRelayFlags(j->RelayOnTime().Get());
                 } else {
-                    rowfield::SetInt(session, "UnitTempTORVA", 10);
+                    rowfield::SetInt(session, session_fields::kUnitTempTORVA, 10);
                 }
                 StoreStatus(j->Accumulator().Get(), j->ModeError().Get());
                 break;
@@ -266,7 +267,7 @@ void ZEMPackages::ProcessReceived() {
                     rowfield::SetText(deviceRow, "SerialNumber", serial);
                     deviceRow->Save(false, true);
                 }
-                rowfield::SetText(session, "SerialNumber", serial);
+                rowfield::SetText(session, session_fields::kSerialNumber, serial);
                 break;
             }
             case 'V': {
@@ -309,7 +310,7 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
     if (n > kZemCurvePoints) n = kZemCurvePoints;
     session->GetRecord()->SetValue(names.NumCurveValues, vexo::Variant(static_cast<uint32_t>(n)), false);
     rowfield::SetInt(session, names.DigiPeakForce, kUnknownDigiPeak);
-    if (first) rowfield::SetInt(session, "MaxDigiPeakWay", kUnknownDigiPeak);
+    if (first) rowfield::SetInt(session, session_fields::kMaxDigiPeakWay, kUnknownDigiPeak);
 
     SessionSelection& sel = context_->Selection();
     DBChildren* curves = CurvesOf(session);
@@ -338,14 +339,14 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
         }
     } else if (curves->GetCount() == 0) {
         d.CurveIndex = 1;
-        row = session->GetFirstChild("CURVES", false);
+        row = session->GetFirstChild(curve_fields::kTable, false);
     } else {
         row = curves->GetItem(1);
         if (row) d.CurveIndex = row->GetIndexInParent();
     }
     if (!row) return;
 
-    rowfield::SetText(row, "CreateDate", GetNowText());
+    rowfield::SetText(row, curve_fields::kCreateDate, GetNowText());
     int32_t m = rowfield::Int(session, names.NumCurveValues).value_or(0);
     if (m < 0) m = 0;
     if (m > kZemCurvePoints) m = kZemCurvePoints;
@@ -360,7 +361,7 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
         d.ZemState.FilledCurve = true;
         g_traceLog.Trace("FILLED CURVE\n");
     }
-    if (first) curve_blob::Write(row, "WayValues", way);
+    if (first) curve_blob::Write(row, curve_fields::kWayValues, way);
     curve_blob::Write(row, names.CurveValues, force);
     sel.MeasuredCurve = row->GetIndexInParent();
 }
@@ -379,18 +380,18 @@ void ZEMPackages::StoreResult(CDataObject* session) {
     }
     if (row) {
         if (first) {
-            rowfield::SetInt(row, "MaxWay", r->PeakWay().Get());
-            rowfield::SetInt(row, "Temperature", r->Temperature().Get());
-            rowfield::SetInt(row, "AbsoluteWay", r->AbsoluteWay().Get());
+            rowfield::SetInt(row, curve_fields::kMaxWay, r->PeakWay().Get());
+            rowfield::SetInt(row, curve_fields::kTemperature, r->Temperature().Get());
+            rowfield::SetInt(row, curve_fields::kAbsoluteWay, r->AbsoluteWay().Get());
         } else {
-            rowfield::SetInt(row, "TemperatureTORVA", r->Temperature().Get());
+            rowfield::SetInt(row, curve_fields::kTemperatureTORVA, r->Temperature().Get());
         }
         rowfield::SetInt(row, d.FieldSet.MaxForce, r->PeakForce().Get());
         rowfield::SetFlag(row, d.FieldSet.CurveFlag, true);
     }
     // The device's cycle counter: the service reminder and the cycles readout read it.
     d.CycleCounter = r->Counter().Get();
-    if (first) rowfield::SetInt(session, "RemainingCurves", d.CycleCounter);
+    if (first) rowfield::SetInt(session, session_fields::kRemainingCurves, d.CycleCounter);
 }
 
 // ---- QMV ----
@@ -424,7 +425,7 @@ void QMVPackages::StoreCurve(const IpcRecord& record) {
         if (!curves) return;
         if (curves->GetCount() == 0) {
             ++d.CurveIndex;
-            row = session->GetFirstChild("CURVES", false);
+            row = session->GetFirstChild(curve_fields::kTable, false);
         } else {
             row = curves->GetItem(1);
         }
@@ -441,18 +442,18 @@ void QMVPackages::StoreCurve(const IpcRecord& record) {
     }
     if (!row) return;
 
-    rowfield::SetText(row, "CreateDate", GetNowText());
-    rowfield::SetDouble(row, "MaxTORVAForce", record.Value / 1000.0);
-    rowfield::SetInt(session, "NumCurveValuesTORVA", 3);
-    rowfield::SetInt(session, "MaxDigiPeakForce_Device2", kUnknownDigiPeak);
+    rowfield::SetText(row, curve_fields::kCreateDate, GetNowText());
+    rowfield::SetDouble(row, curve_fields::kMaxTORVAForce, record.Value / 1000.0);
+    rowfield::SetInt(session, session_fields::kNumCurveValuesTORVA, 3);
+    rowfield::SetInt(session, session_fields::kMaxDigiPeakForceDevice2, kUnknownDigiPeak);
     // A negative force is stored as 0: it has no unsigned value.
-    const double scaled = rowfield::Double(row, "MaxTORVAForce").value_or(0.0) * kCurveScale;
+    const double scaled = rowfield::Double(row, curve_fields::kMaxTORVAForce).value_or(0.0) * kCurveScale;
     std::vector<int32_t> words(kCurveWords, 0);
     words[1] = scaled > 0.0 ? static_cast<int32_t>(static_cast<uint32_t>(scaled)) : 0;
-    curve_blob::Write(row, "TORVAValues", words);
-    rowfield::SetDouble(session, "UnitTORVA", d.FieldSet.UnitFactor);
+    curve_blob::Write(row, curve_fields::kTORVAValues, words);
+    rowfield::SetDouble(session, session_fields::kUnitTORVA, d.FieldSet.UnitFactor);
     sel.MeasuredCurve = row->GetIndexInParent();
-    rowfield::SetFlag(row, "bTORVACurve", true);
+    rowfield::SetFlag(row, curve_fields::kTORVACurveFlag, true);
 }
 
 }  // namespace zem

@@ -11,6 +11,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/stats/calculations.h"
 
 namespace zem {
@@ -186,7 +187,7 @@ void CHardware::StartZemMeasuring() {
             sel->Measuring = 1;
             // The crimp that completed the teach-in stays as the session's first curve.
             CDataObject* session = Context->GetNewestSession();
-            DBChildren* curves = session ? session->GetChildListByName("CURVES") : nullptr;
+            DBChildren* curves = session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
             if (curves && sel->NewSessionCurves < curves->GetCount())
                 sel->NewSessionCurves = curves->GetCount();
         }
