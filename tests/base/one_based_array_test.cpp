@@ -113,6 +113,50 @@ TEST(OneBasedArray, RemoveAllDoesNotFreePointerTargets) {
     EXPECT_EQ(a.Add(&target), 1);
 }
 
+TEST(OneBasedBlockArray, AppendsKeepEveryElementInPlaceAcrossBlocks) {
+    COneBasedBlockArray<Record> a;
+    EXPECT_EQ(a.GetCount(), 0);
+    EXPECT_EQ(a.GetAt(1).id, 0);
+    constexpr int kCount = 5000;  // several blocks
+    std::vector<const Record*> where;
+    for (int i = 1; i <= kCount; ++i) {
+        Record& r = a.Append();
+        EXPECT_EQ(r.id, 0);
+        EXPECT_EQ(r.value, 0.0);
+        r.id = i;
+        r.value = i * 0.5;
+        where.push_back(&r);
+    }
+    ASSERT_EQ(a.GetCount(), kCount);
+    for (int i = 1; i <= kCount; ++i) {
+        ASSERT_EQ(&a.GetAt(i), where[static_cast<size_t>(i - 1)]) << i;  // never moved
+        ASSERT_EQ(a.GetAt(i).id, i);
+        ASSERT_EQ(a.GetAt(i).value, i * 0.5);
+    }
+    for (int outside : {0, -1, kCount + 1}) EXPECT_EQ(a.GetAt(outside).id, 0) << outside;
+    EXPECT_EQ(a.Add(Record{-7, "y", 2.5}), kCount + 1);
+    EXPECT_EQ(a.GetAt(kCount + 1).id, -7);
+
+    // A copy holds its own elements; a moved-from array is empty.
+    COneBasedBlockArray<Record> copy = a;
+    a.Append().id = 1;
+    ASSERT_EQ(copy.GetCount(), kCount + 1);
+    EXPECT_EQ(copy.GetAt(3000).id, 3000);
+    EXPECT_NE(&copy.GetAt(3000), &a.GetAt(3000));
+    COneBasedBlockArray<Record> moved = std::move(copy);
+    EXPECT_EQ(copy.GetCount(), 0);
+    EXPECT_EQ(moved.GetAt(kCount + 1).id, -7);
+
+    // Emptied, it hands out zero-filled elements again in the same places.
+    a.RemoveAll();
+    EXPECT_EQ(a.GetCount(), 0);
+    EXPECT_EQ(a.GetAt(1).id, 0);
+    Record& again = a.Append();
+    EXPECT_EQ(&again, where[0]);
+    EXPECT_EQ(again.id, 0);
+    EXPECT_EQ(again.name[0], '\0');
+}
+
 TEST(CursorStringList, CursorWalksFromTheBase) {
     CCursorStringList list;
     EXPECT_EQ(list.GetCapacity(), 5u);

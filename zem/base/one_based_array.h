@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zem {
@@ -66,6 +69,64 @@ private:
 
     std::vector<T> storage_;
     T default_;
+};
+
+// A growing 1-based array of trivial elements that never moves what it
+// holds: the elements live in blocks of a fixed size, so that an append
+// costs no copy of the earlier ones. Reads outside 1..count give a
+// zero-filled element.
+template <typename T>
+class COneBasedBlockArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+
+public:
+    COneBasedBlockArray() = default;
+    COneBasedBlockArray(const COneBasedBlockArray& other) { *this = other; }
+    COneBasedBlockArray(COneBasedBlockArray&& other) noexcept { *this = std::move(other); }
+    COneBasedBlockArray& operator=(COneBasedBlockArray&& other) noexcept {
+        blocks_ = std::move(other.blocks_);
+        count_ = other.count_;
+        other.blocks_.clear();
+        other.count_ = 0;
+        return *this;
+    }
+    COneBasedBlockArray& operator=(const COneBasedBlockArray& other) {
+        if (this == &other) return *this;
+        RemoveAll();
+        for (int i = 1; i <= other.count_; ++i) Append() = other.GetAt(i);
+        return *this;
+    }
+
+    int GetCount() const { return count_; }
+    const T& GetAt(int i) const {
+        if (i < 1 || i > count_) return zero_;
+        const unsigned k = static_cast<unsigned>(i - 1);
+        return blocks_[k >> kShift][k & kMask];
+    }
+
+    // A zero-filled element appended, for its caller to fill.
+    T& Append() {
+        const unsigned k = static_cast<unsigned>(count_);
+        // Uninitialized: each element is zero-filled as it is handed out.
+        if ((k & kMask) == 0 && (k >> kShift) == blocks_.size()) blocks_.emplace_back(new T[kBlock]);
+        T& item = blocks_[k >> kShift][k & kMask];
+        item = T{};
+        ++count_;
+        return item;
+    }
+    int Add(const T& value) {
+        Append() = value;
+        return count_;
+    }
+    // Empties the array; its blocks stay for the next appends.
+    void RemoveAll() { count_ = 0; }
+
+private:
+    static constexpr unsigned kShift = 10, kBlock = 1u << kShift, kMask = kBlock - 1;
+
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    int count_ = 0;
+    T zero_{};
 };
 
 // 1-based list of strings with a read cursor.

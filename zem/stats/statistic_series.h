@@ -13,20 +13,22 @@
 namespace zem {
 
 // One counted value and the 1-based position of its curve row in the
-// session's CURVES list.
+// session's CURVES list. Trivial, for the block array that holds them; made
+// zero-filled (StatisticSample{}).
 struct StatisticSample {
-    int32_t curveIndex = 0;
-    double value = 0.0;
+    int32_t curveIndex;
+    double value;
 };
 
-// The running statistics up to one counted curve.
+// The running statistics up to one counted curve; trivial and made
+// zero-filled, as a sample is.
 struct TrendPoint {
-    double value = 0.0;
-    double mean = 0.0;
-    double standardDeviation = 0.0;
-    double cm = 0.0;
-    double cmk = 0.0;
-    int32_t curveIndex = 0;
+    double value;
+    double mean;
+    double standardDeviation;
+    double cm;
+    double cmk;
+    int32_t curveIndex;
 };
 
 // What a chart or list shows of the statistics.
@@ -147,7 +149,7 @@ public:
     double nMeanSquare = 0.0;  // n x mean^2
 
 private:
-    COneBasedArray<StatisticSample> samples_;
+    COneBasedBlockArray<StatisticSample> samples_;
     RunningVariance variance_;
     // What the last UpdateCapability computed from.
     int capabilityCount_ = -1;
@@ -218,7 +220,7 @@ public:
     double cmkMin = 0.0, cmkMax = 0.0;
 
 private:
-    COneBasedArray<TrendPoint> points_;
+    COneBasedBlockArray<TrendPoint> points_;
     RunningVariance variance_;
 };
 
