@@ -106,16 +106,12 @@ public:
 
     // A zero-filled element appended, for its caller to fill.
     T& Append() {
-        const unsigned k = static_cast<unsigned>(count_);
-        // Uninitialized: each element is zero-filled as it is handed out.
-        if ((k & kMask) == 0 && (k >> kShift) == blocks_.size()) blocks_.emplace_back(new T[kBlock]);
-        T& item = blocks_[k >> kShift][k & kMask];
+        T& item = NextSlot();
         item = T{};
-        ++count_;
         return item;
     }
     int Add(const T& value) {
-        Append() = value;
+        NextSlot() = value;
         return count_;
     }
     // Empties the array; its blocks stay for the next appends.
@@ -123,6 +119,15 @@ public:
 
 private:
     static constexpr unsigned kShift = 10, kBlock = 1u << kShift, kMask = kBlock - 1;
+
+    // The element after the last, counted; a new block is uninitialized.
+    T& NextSlot() {
+        const unsigned k = static_cast<unsigned>(count_);
+        if ((k & kMask) == 0 && (k >> kShift) == blocks_.size()) blocks_.emplace_back(new T[kBlock]);
+        T& item = blocks_[k >> kShift][k & kMask];
+        ++count_;
+        return item;
+    }
 
     std::vector<std::unique_ptr<T[]>> blocks_;
     int count_ = 0;
