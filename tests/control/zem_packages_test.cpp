@@ -858,7 +858,7 @@ TEST_F(ZemTaskTest, LoadSignalAdaptersNeverShowTheServiceReminder) {
             D2().ServiceReminderShown = false;
             D2().CycleCounter = cycles;
             D2().LastCommand = 'D';
-            D2().RunZEMTask(0, 1);
+            D2().RunTask(0, 1);
             EXPECT_EQ(D2().TaskState, 4);
         }
     }

@@ -16,6 +16,7 @@
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/devices/control/curve_field_set.h"
+#include "zem/devices/control/device_task.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/zem/zem_exchange_state.h"
 #include "zem/stats/calculations.h"
@@ -84,23 +85,31 @@ public:
     // ---- command dispatch and watchdog ----
     bool SendCommand(int32_t command, int32_t mode = 0, int32_t index = 0, int32_t value = 0,
                      int32_t flags = 0);
+    // One step of the device's task machine (tick: a timer step; received: a
+    // telegram came): the common entry, then the machine's passes until one
+    // answers Done.
     int RunTask(int tick, int received);
     void CheckResponseTimeout();
 
-    // ---- task machines (RunTask dispatches by kind) ----
-    int RunZEMTask(int tick, int received);
+    // ---- task machines ----
+    // The device's task machine, made by its family's row for the current
+    // DeviceType (again when the kind changed); null for a kind without one.
+    IDeviceTask* Task();
+    // Passes of the families whose machines are still members (RunTask runs
+    // them through the family table).
+    TaskPass ZEMPass(TaskStep& step);
     void RunZEMOperate(int tick);
     void StartZemMeasuring();
+    TaskPass QMVPass(TaskStep& step);
+    // The monitors' machines (CMonitorTask) run a whole step each.
     int RunTORVATask(int tick, int received);
-    int RunQMVTask(int tick, int received);
     int RunUVOTask(int tick, int received);
     int RunSLETask(int tick, int received);
-    int RunIdleTask(int tick, int received);
     int RunRZ58Task(int tick, int received);
-    int RunCALTask(int tick, int received);
-    int RunSLPCTask(int tick, int received);
-    int RunExternalCFMTask(int tick, int received);
     int RunCFMVelaTask(int tick, int received);
+    TaskPass CALPass(TaskStep& step);
+    TaskPass SLPCPass(TaskStep& step);
+    TaskPass ExternalCFMPass(TaskStep& step);
     // ZEM7200: one request of the task machine (mode 0 get, 1 set with the
     // value). Sent when none is outstanding; true once, in the step in which
     // its answer arrived (an incomplete data package counts as none and is
@@ -375,6 +384,8 @@ private:
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCalculations> calculations_;
     std::unique_ptr<CHardwareExchanges> exchanges_;
+    std::unique_ptr<IDeviceTask> task_;
+    int32_t taskKind_ = 0;  // the DeviceType task_ was made for
 };
 
 }  // namespace zem

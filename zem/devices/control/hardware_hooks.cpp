@@ -6,6 +6,7 @@
 #include "platform/debug_sink.h"
 #include "platform/variant.h"
 #include "zem/base/trace_log.h"
+#include "zem/devices/control/device_families.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -207,38 +208,25 @@ void CHardware::BeginTaskStep(int received) {
     LastReply = received ? LastCommand : 0;
 }
 
-int CHardware::RunTask(int tick, int received) {
-    switch (DeviceType) {
-        case 1:
-        case 4:
-        case 5:
-        case 7:
-        case 8:
-        case 9:
-            return RunZEMTask(tick, received);
-        case kDeviceTorva:
-            return RunTORVATask(tick, received);
-        case kDeviceQmv:
-            return RunQMVTask(tick, received);
-        case kDeviceUvo:
-            return RunUVOTask(tick, received);
-        case kDeviceSle:
-            return RunSLETask(tick, received);
-        case kDeviceBb07:
-            return RunIdleTask(tick, received);
-        case kDeviceRz58:
-            return RunRZ58Task(tick, received);
-        case kDeviceZem7200:
-            return RunCALTask(tick, received);
-        case kDeviceSlpc:
-            return RunSLPCTask(tick, received);
-        case kDeviceExternalCfm:
-            return RunExternalCFMTask(tick, received);
-        case kDeviceCfmVela:
-            return RunCFMVelaTask(tick, received);
-        default:
-            return 0;
+IDeviceTask* CHardware::Task() {
+    if (!task_ || taskKind_ != DeviceType) {
+        const DeviceFamilyRow* family = FamilyRowOfKind(DeviceType);
+        task_ = family && family->MakeTask ? family->MakeTask() : nullptr;
+        taskKind_ = DeviceType;
     }
+    return task_.get();
+}
+
+int CHardware::RunTask(int tick, int received) {
+    IDeviceTask* task = Task();
+    if (!task) return 0;
+    BeginTaskStep(received);
+    TaskStep step{tick, received, 0};
+    for (;; ++step.Pass) {
+        if (step.Pass > 0 && task->ReplyTakenOnce()) LastReply = 0;
+        if (task->Pass(*this, step) == TaskPass::Done) break;
+    }
+    return 0;
 }
 
 bool CHardware::StepConnect(const char* redoTrace) {

@@ -110,23 +110,13 @@ void CHardware::UpdateUnitTemp() {
         rowfield::SetDouble(session, session_fields::kUnitTempTORVA, unitTemp);
 }
 
-int CHardware::RunIdleTask(int, int received) {
-    // The BB07 is served by its partner; its own task only takes the reply.
-    LastReply = received ? LastCommand : 0;
-    StateChanged = false;
-    DataChanged = false;
-    SessionChanged = false;
-    return 0;
-}
-
-int CHardware::RunCALTask(int tick, int received) {
-    BeginTaskStep(received);
+TaskPass CHardware::CALPass(TaskStep& step) {
     try {
-        RunCALState(tick);
+        RunCALState(step.Tick);
     } catch (...) {
         // The state stays; the next step tries again.
     }
-    return 0;
+    return TaskPass::Done;
 }
 
 bool CHardware::CALTimedOut() {

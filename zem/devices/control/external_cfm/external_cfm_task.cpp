@@ -13,8 +13,7 @@ constexpr int32_t kPartnerSendsFactor = 100;
 constexpr int32_t kPartnerFactorDone = 102;
 }  // namespace
 
-int CHardware::RunExternalCFMTask(int, int received) {
-    BeginTaskStep(received);
+TaskPass CHardware::ExternalCFMPass(TaskStep& step) {
     const CHardware* partner = Partner;
     switch (TaskState) {
         case 0:
@@ -93,7 +92,7 @@ int CHardware::RunExternalCFMTask(int, int received) {
         default:
             break;
     }
-    return 0;
+    return TaskPass::Done;
 }
 
 }  // namespace zem

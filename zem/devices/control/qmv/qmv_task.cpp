@@ -20,8 +20,7 @@ void Trace(const char* text) { g_traceLog.TraceF("%s\n", text); }
 
 }  // namespace
 
-int CHardware::RunQMVTask(int, int received) {
-    BeginTaskStep(received);
+TaskPass CHardware::QMVPass(TaskStep& step) {
     CDeviceLink* link = link_.get();
     switch (TaskState) {
         case 0:
@@ -100,7 +99,7 @@ int CHardware::RunQMVTask(int, int received) {
         default:
             break;
     }
-    return 0;
+    return TaskPass::Done;
 }
 
 }  // namespace zem

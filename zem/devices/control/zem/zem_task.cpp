@@ -22,156 +22,151 @@ constexpr int32_t kPartnerLagLimit = 10;
 constexpr int32_t kServiceCycles = 2000;
 }  // namespace
 
-int CHardware::RunZEMTask(int tick, int received) {
-    BeginTaskStep(received);
+TaskPass CHardware::ZEMPass(TaskStep& step) {
     CDeviceLink* link = link_.get();
-    bool again = true;
-    while (again) {
-        again = false;
-        const bool timedOut = TimedOut && Waiting && !LastReply;
-        switch (TaskState) {
-            case 0: {
-                if (!link) break;
-                // A ZEM line is accepted as soon as it is opened.
-                if (StepConnect("ZEM Task:1 ReDo - Comport Bussy")) {
-                    link->InitNetwork();
-                    TaskState = 1;
-                    NetworkWaitCount = 0;
-                    Waiting = false;
-                    StateChanged = true;
-                    again = true;
-                    continue;
-                }
+    bool again = false;
+    const bool timedOut = TimedOut && Waiting && !LastReply;
+    switch (TaskState) {
+        case 0: {
+            if (!link) break;
+            // A ZEM line is accepted as soon as it is opened.
+            if (StepConnect("ZEM Task:1 ReDo - Comport Bussy")) {
+                link->InitNetwork();
+                TaskState = 1;
+                NetworkWaitCount = 0;
                 Waiting = false;
                 StateChanged = true;
-                break;
+                return TaskPass::Again;
             }
-            case 1: {
-                if (LastReply == 86) {
-                    Waiting = false;
-                    if (TakeFirmwareIdentity(201)) TraceLine("ZEM Task:1 Done");
-                    break;
-                }
-                if (timedOut) {
-                    TimedOut = false;
-                    if (++NetworkWaitCount >= 2) {
-                        NotFound = true;
-                        TaskState = 0;
-                    }
-                    Waiting = false;
-                    TraceLine("ZEM Task:1 TimeOut");
-                    break;
-                }
-                if (Waiting) break;
-                if (link && link->Accepted()) {
-                    ClearMeasurementState();
-                    link->ResetLine();
-                    StateChanged = true;
-                    Waiting = true;
-                    SendCommand(86);
-                } else {
-                    TraceLine("ZEM Task:1 WAIT FOR NETWORK ACEPTING");
-                    StateChanged = true;
-                    if (++NetworkWaitCount > 5) TaskState = 0;
-                }
-                break;
-            }
-            case 201:
-            case 202: {
-                const bool first = TaskState == 201;
-                const int32_t reply = first ? 79 : 75;
-                if (LastReply == reply) {
-                    Waiting = false;
-                    TaskState = first ? 202 : 2;
-                    TraceLine(first ? "ZEM Task:201 Done" : "ZEM Task:202 Done");
-                } else if (timedOut) {
-                    TimedOut = false;
-                    Waiting = false;
-                    if (++NetworkWaitCount >= 2) TaskState = 2;
-                    TraceLine(first ? "ZEM Task:201 TimeOut" : "ZEM Task:202 TimeOut");
-                } else if (!Waiting) {
-                    if (!first) TraceLine("ZEM Task:202");
-                    StateChanged = true;
-                    Waiting = true;
-                    SendCommand(first ? 56 : 75);
-                }
-                break;
-            }
-            case 2: {
-                if (LastReply == 65 || LastReply == 74) {
-                    Waiting = false;
-                    if (Context && Context->Selection().RelayOn) StartStopRelay(false);
-                    ArbitratePortSearch(1);
-                    StateChanged = true;
-                    if (DeviceMode == 2) {
-                    } else if (DeviceMode == 1) {
-                        TaskState = 3;
-                    } else {
-                        TaskState = 4;
-                        tick = 1;
-                        LastReply = 0;
-                        again = true;
-                    }
-                    char line[64];
-                    std::snprintf(line, sizeof line, "new ProgramAction: %d (KA:%d|DTL:%d)", TaskState, tick,
-                                  again);
-                    TraceLine(line);
-                    TraceLine("ZEM Task:2 Done");
-                } else if (timedOut) {
-                    TimedOut = false;
-                    TaskState = 1;
-                    Waiting = false;
-                    TraceLine("ZEM Task:2 TimeOut");
-                } else if (!Waiting) {
-                    StateChanged = true;
-                    Waiting = true;
-                    SendCommand(90);
-                }
-                break;
-            }
-            case 3:
-                SendCommand(72);
-                TaskState = 2;
-                Waiting = false;
-                TraceLine("ZEM Task:3 Done");
-                vexo::SystemClock().SleepMs(kResetPauseMs);
-                break;
-            case 4:
-                RunZEMOperate(tick);
-                break;
-            case 10:
-                TraceLine("ZEM Task:10 (update Firmware)");
-                break;
-            case 20:
-                // Calibration unlock: every tick times out while the wait is
-                // aborted; the state keeps waiting until the device answers "Q".
-                if (LastReply == 81) {
-                    TaskState = 21;
-                    Waiting = false;
-                } else if (timedOut) {
-                    TimedOut = false;
-                    TraceLine("ZEM Task:21 TimeOut");
-                } else if (!Waiting) {
-                    AbortWait = true;
-                    SendCommand(81);
-                    Waiting = true;
-                }
-                break;
-            case 21:
-                AbortWait = false;
-                Waiting = false;
-                TraceLine("ZEM Task:20 (Calibration)");
-                if (LastReply == 40 || LastReply == 41) {
-                    TraceLine(LastReply == 40 ? "ZEM Task:20 Calibration Type A COMMING"
-                                              : "ZEM Task:20 Calibration Type B COMMING");
-                    CalibrationRow = true;
-                }
-                break;
-            default:
-                break;
+            Waiting = false;
+            StateChanged = true;
+            break;
         }
+        case 1: {
+            if (LastReply == 86) {
+                Waiting = false;
+                if (TakeFirmwareIdentity(201)) TraceLine("ZEM Task:1 Done");
+                break;
+            }
+            if (timedOut) {
+                TimedOut = false;
+                if (++NetworkWaitCount >= 2) {
+                    NotFound = true;
+                    TaskState = 0;
+                }
+                Waiting = false;
+                TraceLine("ZEM Task:1 TimeOut");
+                break;
+            }
+            if (Waiting) break;
+            if (link && link->Accepted()) {
+                ClearMeasurementState();
+                link->ResetLine();
+                StateChanged = true;
+                Waiting = true;
+                SendCommand(86);
+            } else {
+                TraceLine("ZEM Task:1 WAIT FOR NETWORK ACEPTING");
+                StateChanged = true;
+                if (++NetworkWaitCount > 5) TaskState = 0;
+            }
+            break;
+        }
+        case 201:
+        case 202: {
+            const bool first = TaskState == 201;
+            const int32_t reply = first ? 79 : 75;
+            if (LastReply == reply) {
+                Waiting = false;
+                TaskState = first ? 202 : 2;
+                TraceLine(first ? "ZEM Task:201 Done" : "ZEM Task:202 Done");
+            } else if (timedOut) {
+                TimedOut = false;
+                Waiting = false;
+                if (++NetworkWaitCount >= 2) TaskState = 2;
+                TraceLine(first ? "ZEM Task:201 TimeOut" : "ZEM Task:202 TimeOut");
+            } else if (!Waiting) {
+                if (!first) TraceLine("ZEM Task:202");
+                StateChanged = true;
+                Waiting = true;
+                SendCommand(first ? 56 : 75);
+            }
+            break;
+        }
+        case 2: {
+            if (LastReply == 65 || LastReply == 74) {
+                Waiting = false;
+                if (Context && Context->Selection().RelayOn) StartStopRelay(false);
+                ArbitratePortSearch(1);
+                StateChanged = true;
+                if (DeviceMode == 2) {
+                } else if (DeviceMode == 1) {
+                    TaskState = 3;
+                } else {
+                    TaskState = 4;
+                    step.Tick = 1;
+                    LastReply = 0;
+                    again = true;
+                }
+                char line[64];
+                std::snprintf(line, sizeof line, "new ProgramAction: %d (KA:%d|DTL:%d)", TaskState, step.Tick,
+                              again);
+                TraceLine(line);
+                TraceLine("ZEM Task:2 Done");
+            } else if (timedOut) {
+                TimedOut = false;
+                TaskState = 1;
+                Waiting = false;
+                TraceLine("ZEM Task:2 TimeOut");
+            } else if (!Waiting) {
+                StateChanged = true;
+                Waiting = true;
+                SendCommand(90);
+            }
+            break;
+        }
+        case 3:
+            SendCommand(72);
+            TaskState = 2;
+            Waiting = false;
+            TraceLine("ZEM Task:3 Done");
+            vexo::SystemClock().SleepMs(kResetPauseMs);
+            break;
+        case 4:
+            RunZEMOperate(step.Tick);
+            break;
+        case 10:
+            TraceLine("ZEM Task:10 (update Firmware)");
+            break;
+        case 20:
+            // Calibration unlock: every step.Tick times out while the wait is
+            // aborted; the state keeps waiting until the device answers "Q".
+            if (LastReply == 81) {
+                TaskState = 21;
+                Waiting = false;
+            } else if (timedOut) {
+                TimedOut = false;
+                TraceLine("ZEM Task:21 TimeOut");
+            } else if (!Waiting) {
+                AbortWait = true;
+                SendCommand(81);
+                Waiting = true;
+            }
+            break;
+        case 21:
+            AbortWait = false;
+            Waiting = false;
+            TraceLine("ZEM Task:20 (Calibration)");
+            if (LastReply == 40 || LastReply == 41) {
+                TraceLine(LastReply == 40 ? "ZEM Task:20 Calibration Type A COMMING"
+                                          : "ZEM Task:20 Calibration Type B COMMING");
+                CalibrationRow = true;
+            }
+            break;
+        default:
+            break;
     }
-    return 0;
+    return again ? TaskPass::Again : TaskPass::Done;
 }
 
 // The device measures (its last reported mode) after a complete teach-in:

@@ -1,0 +1,92 @@
+#include "zem/devices/control/device_families.h"
+
+#include <algorithm>
+
+#include "zem/devices/control/device_type_table.h"
+#include "zem/devices/control/hardware.h"
+#include "zem/devices/control/idle/idle_task.h"
+
+namespace zem {
+
+namespace {
+
+// A family whose passes are still members of CHardware.
+template <TaskPass (CHardware::*PassOf)(TaskStep&), bool TakenOnce>
+class CHardwarePassTask final : public IDeviceTask {
+public:
+    TaskPass Pass(CHardware& device, TaskStep& step) override { return (device.*PassOf)(step); }
+    bool ReplyTakenOnce() const override { return TakenOnce; }
+};
+
+template <TaskPass (CHardware::*PassOf)(TaskStep&), bool TakenOnce = true>
+std::unique_ptr<IDeviceTask> MakePassTask() {
+    return std::make_unique<CHardwarePassTask<PassOf, TakenOnce>>();
+}
+
+// A family whose machine still runs a whole step in one member (its own loop).
+template <int (CHardware::*RunOf)(int, int)>
+class CHardwareStepTask final : public IDeviceTask {
+public:
+    TaskPass Pass(CHardware& device, TaskStep& step) override {
+        (device.*RunOf)(step.Tick, step.Received);
+        return TaskPass::Done;
+    }
+};
+
+template <int (CHardware::*RunOf)(int, int)>
+std::unique_ptr<IDeviceTask> MakeStepTask() {
+    return std::make_unique<CHardwareStepTask<RunOf>>();
+}
+
+const std::vector<DeviceFamilyRow>& BuiltInRows() {
+    static const std::vector<DeviceFamilyRow> rows = [] {
+        std::vector<DeviceFamilyRow> r;
+        r.push_back(
+            {"ZEM",
+             {kDeviceZem7101, kDeviceZem7103Lsa, kDeviceLsa, kDeviceZem7102, kDeviceZem7103, kDeviceZem710x},
+             MakePassTask<&CHardware::ZEMPass, false>});
+        r.push_back({"TORVA", {kDeviceTorva}, MakeStepTask<&CHardware::RunTORVATask>});
+        r.push_back({"QMV", {kDeviceQmv}, MakePassTask<&CHardware::QMVPass>});
+        r.push_back({"UVO", {kDeviceUvo}, MakeStepTask<&CHardware::RunUVOTask>});
+        r.push_back({"SLE", {kDeviceSle}, MakeStepTask<&CHardware::RunSLETask>});
+        r.push_back({"BB07", {kDeviceBb07}, MakeIdleTask});
+        r.push_back({"RZ58", {kDeviceRz58}, MakeStepTask<&CHardware::RunRZ58Task>});
+        r.push_back({"CAL", {kDeviceZem7200}, MakePassTask<&CHardware::CALPass>});
+        r.push_back({"SLPC", {kDeviceSlpc}, MakePassTask<&CHardware::SLPCPass, false>});
+        r.push_back({"CAL_CFM", {kDeviceExternalCfm}, MakePassTask<&CHardware::ExternalCFMPass>});
+        r.push_back({"CFM_Vela", {kDeviceCfmVela}, MakeStepTask<&CHardware::RunCFMVelaTask>});
+        return r;
+    }();
+    return rows;
+}
+
+std::vector<const DeviceFamilyRow*>& RegisteredRows() {
+    static std::vector<const DeviceFamilyRow*> rows;
+    return rows;
+}
+
+}  // namespace
+
+bool DeviceFamilyRow::Drives(int32_t kind) const {
+    return std::find(Kinds.begin(), Kinds.end(), kind) != Kinds.end();
+}
+
+const DeviceFamilyRow* FamilyRowOfKind(int32_t kind) {
+    const auto& registered = RegisteredRows();
+    for (auto it = registered.rbegin(); it != registered.rend(); ++it)
+        if ((*it)->Drives(kind)) return *it;
+    for (const DeviceFamilyRow& row : BuiltInRows())
+        if (row.Drives(kind)) return &row;
+    return nullptr;
+}
+
+CFamilyRegistration::CFamilyRegistration(const DeviceFamilyRow& row) : row_(row) {
+    RegisteredRows().push_back(&row_);
+}
+
+CFamilyRegistration::~CFamilyRegistration() {
+    auto& rows = RegisteredRows();
+    rows.erase(std::remove(rows.begin(), rows.end(), &row_), rows.end());
+}
+
+}  // namespace zem
