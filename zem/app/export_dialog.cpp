@@ -19,6 +19,7 @@
 #include "zem/model/data_object.h"
 #include "zem/model/record_fields.h"
 #include "zem/model/record_types.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
@@ -26,7 +27,7 @@ namespace {
 
 std::string Text(int id, const char* english) { return LookupLangText(id, english); }
 
-bool HasFlag(CDataObject* node, const char* name) { return node && RecordInt(node->GetRecord(), name) != 0; }
+bool HasFlag(CDataObject* node, const char* name) { return rowfield::Int(node, name).value_or(0) != 0; }
 bool IsChecked(CDataObject* node) { return HasFlag(node, "$$Checked"); }
 bool TakesPart(CDataObject* node) { return IsChecked(node) || HasFlag(node, "$$ForExportNeeded"); }
 
@@ -56,8 +57,6 @@ bool HasChildLists(DBChildren* list) {
     }
     return false;
 }
-
-int32_t IntField(CDataObject* row, const char* name) { return RecordInt(row->GetRecord(), name); }
 
 }  // namespace
 
@@ -241,7 +240,7 @@ bool CExport::CopyDevices(CDataObject* sourceRoot, CDataObject* targetRoot, DBCh
         CDataObject* project = targetProjects->GetItem(i);
         if (!project) return false;
         for (const char* field : {"HardwareDevice1", "HardwareDevice2"}) {
-            const int32_t sourceId = IntField(project, field);
+            const int32_t sourceId = rowfield::Int(project, field).value_or(0);
             if (sourceId <= 0) continue;
             int32_t newId = 0;
             for (int k = 1; k <= m_deviceMap.GetCount(); ++k) {

@@ -29,18 +29,6 @@ constexpr int kPercentText = 10096;
 constexpr int kErrorCaption = 10001;
 constexpr int kPeakForceRedraw = CDisplay::kStateChangedFlags;
 
-double RowDouble(CDataObject* row, const char* name) { return rowfield::Double(row, name).value_or(0.0); }
-
-int32_t RowInt(CDataObject* row, const char* name) { return row ? RecordInt(row->GetRecord(), name) : 0; }
-
-void SetDouble(CDataObject* row, const char* name, double value) {
-    row->GetRecord()->SetValue(name, vexo::Variant(value), false);
-}
-
-void SetInt(CDataObject* row, const char* name, int32_t value) {
-    row->GetRecord()->SetIntValue(name, value, false);
-}
-
 }  // namespace
 
 // ---- CLimitDialog ----
@@ -52,28 +40,28 @@ double CLimitDialog::WayFactor() { return GetDisplayUnitSettings().wayFactor; }
 
 void CLimitDialog::ReadLimits(CDataObject* row) {
     if (!row) return;
-    m_cmkLimitForce = RowDouble(row, "CMKLimitForce");
-    m_specLimitForce = RowDouble(row, "SpecificationLimitForce") * 2.0;
-    m_cmkLimitForceExternal = RowDouble(row, "CMKLimitForceTORVA");
-    m_specLimitForceExternal = RowDouble(row, "SpecificationLimitForceTORVA") * 2.0;
-    m_cmkLimitHeight = RowDouble(row, "CMKLimitWay");
-    m_specLimitHeight = RowDouble(row, "SpecificationLimitWay") * 2.0;
-    m_heightOffset = RowDouble(row, "SpecificationLimitWayOffset");
-    m_optimumHeight = RowDouble(row, "OptimumHeight") * WayFactor();
-    m_teachShutHeight = RowInt(row, "Sh_Mode") != 0 ? 1 : 0;
+    m_cmkLimitForce = rowfield::Double(row, "CMKLimitForce").value_or(0.0);
+    m_specLimitForce = rowfield::Double(row, "SpecificationLimitForce").value_or(0.0) * 2.0;
+    m_cmkLimitForceExternal = rowfield::Double(row, "CMKLimitForceTORVA").value_or(0.0);
+    m_specLimitForceExternal = rowfield::Double(row, "SpecificationLimitForceTORVA").value_or(0.0) * 2.0;
+    m_cmkLimitHeight = rowfield::Double(row, "CMKLimitWay").value_or(0.0);
+    m_specLimitHeight = rowfield::Double(row, "SpecificationLimitWay").value_or(0.0) * 2.0;
+    m_heightOffset = rowfield::Double(row, "SpecificationLimitWayOffset").value_or(0.0);
+    m_optimumHeight = rowfield::Double(row, "OptimumHeight").value_or(0.0) * WayFactor();
+    m_teachShutHeight = rowfield::Int(row, "Sh_Mode").value_or(0) != 0 ? 1 : 0;
 }
 
 void CLimitDialog::WriteLimits(CDataObject* row) const {
-    SetDouble(row, "CMKLimitForce", m_cmkLimitForce);
-    SetDouble(row, "SpecificationLimitForce", m_specLimitForce / 2.0);
-    SetDouble(row, "CMKLimitForceTORVA", m_cmkLimitForceExternal);
-    SetDouble(row, "SpecificationLimitForceTORVA", m_specLimitForceExternal / 2.0);
-    SetDouble(row, "CMKLimitWay", m_cmkLimitHeight);
-    SetDouble(row, "SpecificationLimitWay", m_specLimitHeight / 2.0);
+    rowfield::SetDouble(row, "CMKLimitForce", m_cmkLimitForce);
+    rowfield::SetDouble(row, "SpecificationLimitForce", m_specLimitForce / 2.0);
+    rowfield::SetDouble(row, "CMKLimitForceTORVA", m_cmkLimitForceExternal);
+    rowfield::SetDouble(row, "SpecificationLimitForceTORVA", m_specLimitForceExternal / 2.0);
+    rowfield::SetDouble(row, "CMKLimitWay", m_cmkLimitHeight);
+    rowfield::SetDouble(row, "SpecificationLimitWay", m_specLimitHeight / 2.0);
     // The offset is a µm value like the height limit beside it: no way unit.
-    SetDouble(row, "SpecificationLimitWayOffset", m_heightOffset);
-    SetDouble(row, "OptimumHeight", m_optimumHeight / WayFactor());
-    SetInt(row, "Sh_Mode", m_teachShutHeight);
+    rowfield::SetDouble(row, "SpecificationLimitWayOffset", m_heightOffset);
+    rowfield::SetDouble(row, "OptimumHeight", m_optimumHeight / WayFactor());
+    rowfield::SetInt(row, "Sh_Mode", m_teachShutHeight);
 }
 
 void CLimitDialog::ShowLimits() {
@@ -167,7 +155,7 @@ void CSetupZEM::OnInitDialog() {
     }
     ShowLimits();
     Enable(kIdTeachShutHeight, teachAllowed);
-    SetAutoForceLimits(project_ && RowInt(project_, "AutoForceLimitsByHeightLimit") != 0);
+    SetAutoForceLimits(project_ && rowfield::Int(project_, "AutoForceLimitsByHeightLimit").value_or(0) != 0);
     if (AutoForceLimits())
         ShowAutoForceLimits(ForceLimitText(calculations_[0]), ForceLimitText(calculations_[1]));
 }
@@ -194,8 +182,8 @@ void CStandardParameters::LoadFromParameters(CDataObject* parameters, DBChildren
     devices_ = devices;
     if (!parameters) return;
     ReadLimits(parameters);
-    m_relayOffTime = RowInt(parameters, "RelayOffTime");
-    m_relayCycles = RowInt(parameters, "RelayCycles");
+    m_relayOffTime = rowfield::Int(parameters, "RelayOffTime").value_or(0);
+    m_relayCycles = rowfield::Int(parameters, "RelayCycles").value_or(0);
 }
 
 void CStandardParameters::OnInitDialog() {
@@ -203,7 +191,8 @@ void CStandardParameters::OnInitDialog() {
     ShowInt(kIdRelayOffTime, m_relayOffTime);
     ShowInt(kIdRelayCycles, m_relayCycles);
     FillDeviceLists();
-    SetAutoForceLimits(parameters_ && RowInt(parameters_, "AutoForceLimitsByHeightLimit") != 0);
+    SetAutoForceLimits(parameters_ &&
+                       rowfield::Int(parameters_, "AutoForceLimitsByHeightLimit").value_or(0) != 0);
     if (AutoForceLimits()) {
         const std::string text = LookupLangText(kBasedOnHeightLimitText, "Based on height limit");
         ShowAutoForceLimits(text, text);
@@ -220,8 +209,8 @@ void CStandardParameters::FillDeviceLists() {
     device1List_ = COneBasedArray<DeviceListEntry>();
     device2List_ = COneBasedArray<DeviceListEntry>();
 
-    const int32_t stored1 = RowInt(parameters_, "HardwareDevice1");
-    const int32_t stored2 = RowInt(parameters_, "HardwareDevice2");
+    const int32_t stored1 = rowfield::Int(parameters_, "HardwareDevice1").value_or(0);
+    const int32_t stored2 = rowfield::Int(parameters_, "HardwareDevice2").value_or(0);
     const CDeviceTypeTable& table = DeviceTypeTable();
     combo2.entries.emplace_back(TextOrEmpty(table.Entry(kDeviceNone)->BracketName));
     device2List_.Add(DeviceListEntry{0, 0});
@@ -232,7 +221,7 @@ void CStandardParameters::FillDeviceLists() {
         for (int i = 1; i <= n; ++i) {
             CDataObject* row = devices_->GetItem(i);
             if (!row) continue;
-            const int32_t kind = RowInt(row, "DeviceType");
+            const int32_t kind = rowfield::Int(row, "DeviceType").value_or(0);
             const DeviceTypeEntry* entry = table.Entry(kind);
             if (!entry || entry->Order != order) continue;
             const DeviceListEntry item{row->GetID(), kind};
@@ -293,10 +282,10 @@ bool CStandardParameters::OnOK() {
     if (!ReadInt(kIdRelayCycles, &m_relayCycles)) return false;
     if (parameters_) {
         WriteLimits(parameters_);
-        SetInt(parameters_, "RelayOffTime", m_relayOffTime);
-        SetInt(parameters_, "RelayCycles", m_relayCycles);
-        SetInt(parameters_, "HardwareDevice1", Selected(kIdDevice1).id);
-        SetInt(parameters_, "HardwareDevice2", Selected(kIdDevice2).id);
+        rowfield::SetInt(parameters_, "RelayOffTime", m_relayOffTime);
+        rowfield::SetInt(parameters_, "RelayCycles", m_relayCycles);
+        rowfield::SetInt(parameters_, "HardwareDevice1", Selected(kIdDevice1).id);
+        rowfield::SetInt(parameters_, "HardwareDevice2", Selected(kIdDevice2).id);
         parameters_->Save(false, true);
         saved_ = true;
     }
@@ -323,8 +312,8 @@ void CDevicePeakForce::LoadFromSession(CSessionContext* context) {
     CHardware* device2 = context ? context->GetSecondDevice() : nullptr;
     device2Row_ = device2 ? device2->GetDeviceRow() : nullptr;
 
-    const double unitForce = RowDouble(session_, "UnitForce");
-    const double unitExternal = RowDouble(session_, session_fields::kUnitTORVA);
+    const double unitForce = rowfield::Double(session_, session_fields::kUnitForce).value_or(0.0);
+    const double unitExternal = rowfield::Double(session_, session_fields::kUnitTORVA).value_or(0.0);
     const double factor1 = device1 ? device1->GetUnitFactor() : 0.0;
     const double factor2 = device2 ? device2->GetUnitFactor() : 0.0;
     double sum1 = 0.0, sum2 = 0.0;
@@ -333,12 +322,13 @@ void CDevicePeakForce::LoadFromSession(CSessionContext* context) {
     for (int i = 1; i <= n; ++i) {
         CDataObject* curve = curves_->GetItem(i);
         if (!curve) continue;
-        if (device1 && RowInt(curve, curve_fields::kZEMCurveFlag) != 0) {
-            sum1 += RowDouble(curve, curve_fields::kMaxForce) * unitForce * factor1;
+        if (device1 && rowfield::Int(curve, curve_fields::kZEMCurveFlag).value_or(0) != 0) {
+            sum1 += rowfield::Double(curve, curve_fields::kMaxForce).value_or(0.0) * unitForce * factor1;
             ++count1_;
         }
-        if (device2 && RowInt(curve, curve_fields::kTORVACurveFlag) != 0) {
-            sum2 += RowDouble(curve, curve_fields::kMaxTORVAForce) * unitExternal * factor2;
+        if (device2 && rowfield::Int(curve, curve_fields::kTORVACurveFlag).value_or(0) != 0) {
+            sum2 +=
+                rowfield::Double(curve, curve_fields::kMaxTORVAForce).value_or(0.0) * unitExternal * factor2;
             ++count2_;
         }
     }
@@ -378,7 +368,7 @@ bool CDevicePeakForce::OnOK() {
         return false;
     }
     m_newFactor = factor;
-    SetDouble(device2Row_, "ForceFactor", m_newFactor);
+    rowfield::SetDouble(device2Row_, "ForceFactor", m_newFactor);
     device2Row_->Save(true, true);
     changed_ = true;
     return true;

@@ -16,18 +16,13 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 #include "zem/ui/command_ids.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
 
 namespace {
-
-int32_t RowInt(CDataObject* row, const char* name) { return row ? RecordInt(row->GetRecord(), name) : 0; }
-
-void SetInt(CDataObject* row, const char* name, int32_t value) {
-    row->GetRecord()->SetIntValue(name, value, false);
-}
 
 std::string RowText(CDataObject* row, const char* name) {
     const CDataRecord* record = row ? row->GetRecord() : nullptr;
@@ -59,7 +54,7 @@ static_assert(kLanguageRedraw == 2045);
 
 void CProgramSettings::LoadFromProject(CDataObject* project) {
     project_ = project;
-    const int32_t timeout = RowInt(project, "ComTimeOut");
+    const int32_t timeout = rowfield::Int(project, "ComTimeOut").value_or(0);
     m_timeout = timeout == 0 ? kDefaultTimeoutMs : timeout;
 }
 
@@ -73,7 +68,7 @@ bool CProgramSettings::OnOK() {
     if (!ReadInt(kIdTimeout, &m_timeout, 0, INT32_MAX)) return false;
     changed_ = true;
     if (project_) {
-        SetInt(project_, "ComTimeOut", m_timeout);
+        rowfield::SetInt(project_, "ComTimeOut", m_timeout);
         project_->Save(false, true);
     }
     return true;
@@ -82,14 +77,14 @@ bool CProgramSettings::OnOK() {
 // ---- CRelaySettings ----
 
 int32_t CRelaySettings::OnTime() const {
-    const int32_t on = RowInt(project_, "RelayOnTime");
+    const int32_t on = rowfield::Int(project_, "RelayOnTime").value_or(0);
     return on == 0 ? 200 : on;
 }
 
 void CRelaySettings::LoadFromProject(CDataObject* project) {
     project_ = project;
-    m_cycles = RowInt(project, "RelayCycles");
-    const int32_t off = RowInt(project, "RelayOffTime");
+    m_cycles = rowfield::Int(project, "RelayCycles").value_or(0);
+    const int32_t off = rowfield::Int(project, "RelayOffTime").value_or(0);
     m_position = std::max(kMinPosition, static_cast<int>((off + OnTime() - 400) / 100));
 }
 
@@ -123,8 +118,8 @@ bool CRelaySettings::OnOK() {
     if (!ReadInt(kIdCycles, &m_cycles)) return false;
     if (project_) {
         // An on time longer than the cycle leaves no off time, never a negative one.
-        SetInt(project_, "RelayOffTime", std::max<int32_t>(0, CycleTime(m_position) - OnTime()));
-        SetInt(project_, "RelayCycles", m_cycles);
+        rowfield::SetInt(project_, "RelayOffTime", std::max<int32_t>(0, CycleTime(m_position) - OnTime()));
+        rowfield::SetInt(project_, "RelayCycles", m_cycles);
         project_->Save(false, true);
     }
     saved_ = true;
@@ -200,23 +195,23 @@ void CVisualSettings::ShowChecks(bool imperial) {
 }
 
 void CVisualSettings::OnInitDialog() {
-    const int32_t printSize = RowInt(parameters_, "PrintSize");
+    const int32_t printSize = rowfield::Int(parameters_, "PrintSize").value_or(0);
     if (printSize == 0) {
         m_printSize = 100;
         ShowChecks(false);
     } else {
         m_printSize = printSize;
-        SetChecked(kIdMetricForce, RowInt(parameters_, "MetricsForce") == 0);
-        SetChecked(kIdImperialForce, RowInt(parameters_, "MetricsForce") != 0);
-        SetChecked(kIdMetricWay, RowInt(parameters_, "MetricsWay") == 0);
-        SetChecked(kIdImperialWay, RowInt(parameters_, "MetricsWay") != 0);
+        SetChecked(kIdMetricForce, rowfield::Int(parameters_, "MetricsForce").value_or(0) == 0);
+        SetChecked(kIdImperialForce, rowfield::Int(parameters_, "MetricsForce").value_or(0) != 0);
+        SetChecked(kIdMetricWay, rowfield::Int(parameters_, "MetricsWay").value_or(0) == 0);
+        SetChecked(kIdImperialWay, rowfield::Int(parameters_, "MetricsWay").value_or(0) != 0);
     }
     ShowInt(kIdPrintSize, m_printSize);
 
     ComboControl& height = ComboRef(kIdHeightCaptions);
     height = ComboControl();
     height.entries = {LookupLangText(1312, "Cm / Cmk"), LookupLangText(1311, "Cp / Cpk")};
-    height.selected = HeightCaptionIndex(RowInt(parameters_, "Device1Height"));
+    height.selected = HeightCaptionIndex(rowfield::Int(parameters_, "Device1Height").value_or(0));
     const std::vector<std::string> forceEntries = {
         LookupLangText(1310, "(not displayed)"), LookupLangText(1312, "Cm / Cmk"),
         LookupLangText(1311, "Cp / Cpk"), LookupLangText(1313, "Fr / Frx"),
@@ -225,7 +220,7 @@ void CVisualSettings::OnInitDialog() {
          {std::pair{kIdForceCaptions, "Device1Force"}, std::pair{kIdExternalForceCaptions, "Device2Force"}}) {
         ComboControl& list = ComboRef(id);
         list.entries = forceEntries;
-        list.selected = ForceCaptionIndex(RowInt(parameters_, field));
+        list.selected = ForceCaptionIndex(rowfield::Int(parameters_, field).value_or(0));
     }
 
     if (root_) {
@@ -333,12 +328,12 @@ bool CVisualSettings::OnOK() {
     const int32_t externalKind = ForceCaptionKind(Combo(kIdExternalForceCaptions).selected);
     if (parameters_) {
         CDataRecord* r = parameters_->GetRecord();
-        SetInt(parameters_, "PrintSize", m_printSize);
+        rowfield::SetInt(parameters_, "PrintSize", m_printSize);
         r->SetValue("MetricsForce", vexo::Variant::Bool(imperialForce), false);
         r->SetValue("MetricsWay", vexo::Variant::Bool(imperialWay), false);
-        SetInt(parameters_, "Device1Height", heightKind);
-        SetInt(parameters_, "Device1Force", forceKind);
-        SetInt(parameters_, "Device2Force", externalKind);
+        rowfield::SetInt(parameters_, "Device1Height", heightKind);
+        rowfield::SetInt(parameters_, "Device1Force", forceKind);
+        rowfield::SetInt(parameters_, "Device2Force", externalKind);
         parameters_->Save(false, true);
     }
     if (root_ && logoChanged_) {

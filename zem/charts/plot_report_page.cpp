@@ -20,6 +20,7 @@
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
 #include "zem/model/record_fields.h"
+#include "zem/model/row_fields.h"
 #include "zem/ui/language_store.h"
 #include "zem/ui/picture.h"
 
@@ -52,10 +53,6 @@ constexpr const char* kProgramVersion = "2.1.23";
 constexpr size_t kMaxNotesBytes = 2000;
 
 std::string Text(int id) { return g_languageStore.GetText(id); }
-
-std::string TextField(CDataObject* row, const char* field) {
-    return row && row->GetRecord() ? row->GetRecord()->GetString(field) : std::string();
-}
 
 // A binary field read as text, up to its first NUL.
 std::string BlobText(CDataObject* row, const char* field) {
@@ -190,10 +187,10 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
         std::string devices = Text(kTextDevices);
         if (device1) {
             CDataObject* row = device1->GetDeviceRow();
-            std::string serial = TextField(shown, "SerialNumber");
-            if (serial.empty()) serial = TextField(row, "SerialNumber");
-            devices += " " + TextField(row, "Name") + SerialNumberPart(serial) + " - " +
-                       TextField(row, "Description");
+            std::string serial = rowfield::Text(shown, "SerialNumber").value_or(std::string());
+            if (serial.empty()) serial = rowfield::Text(row, "SerialNumber").value_or(std::string());
+            devices += " " + rowfield::Text(row, "Name").value_or(std::string()) + SerialNumberPart(serial) +
+                       " - " + rowfield::Text(row, "Description").value_or(std::string());
             if (shown && fs1) devices += FirmwareVersionText(IntField(shown, fs1->Version));
         }
         if (device2) {
@@ -203,7 +200,8 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
             if (shown && fs2) devices += FirmwareVersionText(IntField(shown, fs2->Version));
         }
         dc.DrawText(devices, vexo::Rect{5, 70, W, 95}, 0);
-        dc.DrawText(Text(kTextPressId) + ": " + TextField(project, "PressID"), vexo::Rect{5, 50, W, 70}, 0);
+        dc.DrawText(Text(kTextPressId) + ": " + rowfield::Text(project, "PressID").value_or(std::string()),
+                    vexo::Rect{5, 50, W, 70}, 0);
 
         // ---- notes page ----
         if (layout == kLayoutNotes) {
@@ -215,9 +213,11 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
             if (note) {
                 SelectTextStyle(dc, res.TextArial20);
                 dc.DrawText(Text(kTextAuthor), vexo::Rect{5, 170, W, 200}, 0);
-                dc.DrawText(TextField(note, "Author"), vexo::Rect{120, 170, W, 200}, 0);
+                dc.DrawText(rowfield::Text(note, "Author").value_or(std::string()),
+                            vexo::Rect{120, 170, W, 200}, 0);
                 dc.DrawText(Text(kTextDate) + ":", vexo::Rect{5, 200, W, 230}, 0);
-                dc.DrawText(TextField(note, "CreateDate"), vexo::Rect{120, 200, W, 230}, 0);
+                dc.DrawText(rowfield::Text(note, "CreateDate").value_or(std::string()),
+                            vexo::Rect{120, 200, W, 230}, 0);
                 dc.DrawText(CutToBytes(BlobText(note, "Notes"), kMaxNotesBytes), vexo::Rect{5, 250, W, 650},
                             0);
             }
@@ -254,8 +254,9 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                 last ? TemperatureValueText(FieldNumber(last, "Temperature"), unit) : "-----";
             dc.DrawText(Text(kTextTemperature) + ": " + t1 + " 'C - " + t2 + " 'C",
                         vexo::Rect{5, yf - 20, R, yf}, 0);
-            dc.DrawText(Text(kTextLatestTest) + " " + TextField(last, "CreateDate"),
-                        vexo::Rect{5, yf, R, yf + 20}, 0);
+            dc.DrawText(
+                Text(kTextLatestTest) + " " + rowfield::Text(last, "CreateDate").value_or(std::string()),
+                vexo::Rect{5, yf, R, yf + 20}, 0);
             dc.DrawText(Text(kTextSession) + ": " + CDataObject::GetDescriptionText(shown),
                         vexo::Rect{5, yf + 20, R, yf + 40}, 0);
             const SystemTime now = GetLocalTimeNow();
@@ -276,7 +277,7 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
             dc.Rectangle(box);
             dc.SelectPen(pen);
             SelectTextStyle(dc, res.TextArial20);
-            std::string author = TextField(shown, "Author");
+            std::string author = rowfield::Text(shown, "Author").value_or(std::string());
             if (author.empty()) author = Text(kTextSignature);
             dc.DrawText(author, vexo::Rect{box.left, ys + 125, box.right, ys + 145}, vexo::DT_CENTER);
         }

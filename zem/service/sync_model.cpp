@@ -28,11 +28,6 @@ constexpr const char* kChecked = "$$Checked";
 
 CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
 
-std::string RowText(CDataObject* row, const char* name) {
-    CDataRecord* r = RecordOf(row);
-    return r && r->HasField(name) ? r->GetString(name) : std::string();
-}
-
 double RowDouble(CDataObject* row, const char* name) {
     const double v = rowfield::Double(row, name).value_or(0.0);
     return std::isfinite(v) ? v : 0.0;
@@ -52,7 +47,8 @@ std::string DeviceText(const std::string& bytes) { return vexo::Cp1252ToUtf8(byt
 
 // The PC row against the device record; 0 identical, 3 different.
 int Compare(CDataObject* row, const CCalSession& d, int32_t firmwareBuild) {
-    if (firmwareBuild > 1 && RowText(row, "Description") != DeviceText(d.DescriptionText()))
+    if (firmwareBuild > 1 &&
+        rowfield::Text(row, "Description").value_or(std::string()) != DeviceText(d.DescriptionText()))
         return kSyncDifferent;
     const double pcHeight = RoundHalfUp(RowDouble(row, "OptimumHeight"), 3);
     const double deviceHeight = RoundHalfUp(static_cast<double>(d.OptimumHeight), 3);
@@ -236,7 +232,7 @@ void CSyncModel::CompareWithDevice() {
                 CDataObject* row = projects_->GetItem(i);
                 CDataRecord* r = RecordOf(row);
                 if (!r || RecordInt(r, kChecked) != 0) continue;
-                if (d && RowText(row, "PressID") != devicePressId) continue;
+                if (d && rowfield::Text(row, "PressID").value_or(std::string()) != devicePressId) continue;
                 match = row;
                 r->SetValue(kChecked, vexo::Variant::Bool(true), false);
             }
@@ -289,7 +285,7 @@ void CSyncModel::FillProjectLists() {
     int deviceCount = 0;
     for (int i = 1; i <= EntryCount(); ++i) {
         CSyncEntry& e = *Entry(i);
-        const std::string pcName = RowText(e.ProjectRow, "PressID");
+        const std::string pcName = rowfield::Text(e.ProjectRow, "PressID").value_or(std::string());
         const std::string deviceBytes = e.DeviceRecord->PressIDText();
         const std::string deviceName = DeviceText(deviceBytes);
         if (pcName.empty() && deviceName.empty()) continue;
