@@ -132,7 +132,7 @@ void CSessions::OnSelectionChanged() {
             m_forceText = ForceText(Number(m_chosen, session_fields::kForceTORVAStartValue));
         }
         DrawFirstCurve(m_chosen, m_preview.Composed(), 3, m_newest);
-        m_dateText = RowText(m_chosen, "CreateDate");
+        m_dateText = RowText(m_chosen, session_fields::kCreateDate);
     } else {
         m_gainText.clear();
         m_forceText.clear();
@@ -200,7 +200,7 @@ void CSaveSession::OnInitDialog() {
         m_question = Text(kStoppedTextId,
                           "Measurement stopped. Do you want to save existing data?\n"
                           "By pressing cancel all new curves will be deleted!");
-    std::string author = RowText(m_session, "Author");
+    std::string author = RowText(m_session, session_fields::kAuthor);
     if (author.empty()) author = app_.m_lastAuthor;
 
     m_operatorNames.clear();
@@ -243,13 +243,13 @@ bool CSaveSession::OnOK() {
 bool CSaveSession::SaveAsProposed() {
     if (app_.m_externalDatabase || !m_session) return false;
     OnInitDialog();
-    if (m_operator.empty()) m_operator = RowText(m_session, "Author");
+    if (m_operator.empty()) m_operator = RowText(m_session, session_fields::kAuthor);
     if (m_operator.empty()) m_operator = app_.m_lastAuthor;
     if (m_operator.empty() && m_session->GetOwningList()) {
         // The operator of the newest session that has one.
         DBChildren* sessions = m_session->GetOwningList();
         for (int i = sessions->GetCount(); i >= 1 && m_operator.empty(); --i)
-            m_operator = RowText(sessions->GetItem(i), "Author");
+            m_operator = RowText(sessions->GetItem(i), session_fields::kAuthor);
     }
     try {
         if (!SaveRows()) return false;
@@ -276,9 +276,9 @@ bool CSaveSession::SaveRows() {
         }
     }
     CDataRecord* record = m_session->GetRecord();
-    record->SetString("Author", m_operator, false);
+    record->SetString(session_fields::kAuthor, m_operator, false);
     app_.m_lastAuthor = m_operator;
-    record->SetString("Description", m_name, false);
+    record->SetString(session_fields::kDescription, m_name, false);
 
     if (m_savedCurves < 1) return m_session->Save(true, true);
     DBChildren* curves = m_session->GetChildListByName(curve_fields::kTable);

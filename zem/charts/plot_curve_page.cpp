@@ -272,7 +272,7 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
         double r = 1.0;
         double a = 1.0;
         if (compare) {
-            const char* unitField = way ? "UnitWay" : fs.Unit;
+            const char* unitField = way ? session_fields::kUnitWay : fs.Unit;
             const double ownPeriod = period;
             const double comparePeriod = FieldNumber(compare, fs.SampleRate);
             const double ownUnit = FieldNumber(session, unitField);

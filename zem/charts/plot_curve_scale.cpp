@@ -124,7 +124,7 @@ void CPlotter::DrawForceWayCurves(CPlotCanvas& canvas, CDataObject* session, int
                 s.decimals = fs.DisplayDecimals[3];
                 s.factor = units.wayFactor;
                 s.unitCaption = cap.WayUnit();
-                scale = FieldNumber(session, "UnitWay") * 0.0001 * s.factor;
+                scale = FieldNumber(session, session_fields::kUnitWay) * 0.0001 * s.factor;
                 s.fullScale = FieldNumber(session, fs.DigiPeakWay);
                 s.reference = series->target * s.factor;
                 CDataObject* project = OwnerRow(session);

@@ -187,7 +187,7 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
         std::string devices = Text(kTextDevices);
         if (device1) {
             CDataObject* row = device1->GetDeviceRow();
-            std::string serial = rowfield::Text(shown, "SerialNumber").value_or(std::string());
+            std::string serial = rowfield::Text(shown, session_fields::kSerialNumber).value_or(std::string());
             if (serial.empty()) serial = rowfield::Text(row, "SerialNumber").value_or(std::string());
             devices += " " + rowfield::Text(row, "Name").value_or(std::string()) + SerialNumberPart(serial) +
                        " - " + rowfield::Text(row, "Description").value_or(std::string());
@@ -249,14 +249,14 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
                         vexo::Rect{5, yf - 40, R, yf - 20}, 0);
             const double unit = FieldNumber(shown, session_fields::kUnitTemp);
             const std::string t1 =
-                first ? TemperatureValueText(FieldNumber(first, "Temperature"), unit) : "-----";
+                first ? TemperatureValueText(FieldNumber(first, curve_fields::kTemperature), unit) : "-----";
             const std::string t2 =
-                last ? TemperatureValueText(FieldNumber(last, "Temperature"), unit) : "-----";
+                last ? TemperatureValueText(FieldNumber(last, curve_fields::kTemperature), unit) : "-----";
             dc.DrawText(Text(kTextTemperature) + ": " + t1 + " 'C - " + t2 + " 'C",
                         vexo::Rect{5, yf - 20, R, yf}, 0);
-            dc.DrawText(
-                Text(kTextLatestTest) + " " + rowfield::Text(last, "CreateDate").value_or(std::string()),
-                vexo::Rect{5, yf, R, yf + 20}, 0);
+            dc.DrawText(Text(kTextLatestTest) + " " +
+                            rowfield::Text(last, curve_fields::kCreateDate).value_or(std::string()),
+                        vexo::Rect{5, yf, R, yf + 20}, 0);
             dc.DrawText(Text(kTextSession) + ": " + CDataObject::GetDescriptionText(shown),
                         vexo::Rect{5, yf + 20, R, yf + 40}, 0);
             const SystemTime now = GetLocalTimeNow();
@@ -277,7 +277,7 @@ void CPlotter::DrawReportPage(CPlotCanvas& canvas, int layout, int page, int pag
             dc.Rectangle(box);
             dc.SelectPen(pen);
             SelectTextStyle(dc, res.TextArial20);
-            std::string author = rowfield::Text(shown, "Author").value_or(std::string());
+            std::string author = rowfield::Text(shown, session_fields::kAuthor).value_or(std::string());
             if (author.empty()) author = Text(kTextSignature);
             dc.DrawText(author, vexo::Rect{box.left, ys + 125, box.right, ys + 145}, vexo::DT_CENTER);
         }

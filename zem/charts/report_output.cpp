@@ -21,6 +21,7 @@
 #include "zem/devices/control/session_context.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
+#include "zem/model/record_fields.h"
 #include "zem/ui/language_store.h"
 
 namespace zem {
@@ -272,8 +273,8 @@ void CReportOutput::OnSaveAsPdf() {
             }
             if (ok) {
                 PdfDocumentInfo info;
-                info.author =
-                    session->GetRecord() ? session->GetRecord()->GetString("Author") : std::string();
+                info.author = session->GetRecord() ? session->GetRecord()->GetString(session_fields::kAuthor)
+                                                   : std::string();
                 info.title = CDataObject::GetDescriptionText(session);
                 ok = WritePdf(items, info, file);
             }

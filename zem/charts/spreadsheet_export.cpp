@@ -172,8 +172,10 @@ std::string WriteSheet(CSessionContext& context, CDataObject* session, DBChildre
 
     // The dates from their column, without reading the curves.
     std::vector<std::string> dates;
-    const auto date = [](const CDataRecord& record) { return CDataRecord::GetString(&record, "CreateDate"); };
-    if (!curves.CollectColumnValues({"CreateDate"}, date, &dates)) {
+    const auto date = [](const CDataRecord& record) {
+        return CDataRecord::GetString(&record, curve_fields::kCreateDate);
+    };
+    if (!curves.CollectColumnValues({curve_fields::kCreateDate}, date, &dates)) {
         dates.clear();
         for (int i = 1; i <= curves.GetCount(); ++i) {
             CDataObject* curve = curves.GetItem(i);
