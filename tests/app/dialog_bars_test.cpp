@@ -29,6 +29,7 @@
 #include "zem/base/text_helpers.h"
 #include "zem/charts/display.h"
 #include "zem/charts/plot_captions.h"
+#include "zem/devices/control/sle/sle_task.h"
 #include "zem/ui/language_store.h"
 
 namespace zem::test {
@@ -222,7 +223,7 @@ TEST_F(BarsTest, SetupModeByKind) {
     CHardware sle;
     sle.DeviceType = kDeviceSle;
     EXPECT_FALSE(sle.IsInSetupMode());
-    sle.ErrorCode = 3;
+    SleTaskOf(sle)->ErrorCode = 3;
     EXPECT_TRUE(sle.IsInSetupMode());
 }
 

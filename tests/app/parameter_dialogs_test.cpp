@@ -15,6 +15,7 @@
 #include "tests/app/dialog_rows_fixture.h"
 #include "zem/app/wait_cursor.h"
 #include "zem/base/display_unit_settings.h"
+#include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -430,7 +431,8 @@ protected:
         CSessionContext& context = Open(kDeviceZem7103, kDeviceCfmVela);
         EXPECT_NE(context.GetFirstDevice(), nullptr);
         EXPECT_NE(context.GetSecondDevice(), nullptr);
-        if (context.GetSecondDevice()) context.GetSecondDevice()->StoredForceFactor = factor2;
+        if (CHardware* second = context.GetSecondDevice())
+            CfmVelaTaskOf(*second)->StoredForceFactor = factor2;
         db_.SetSession("UnitForce", 1000.0);
         db_.SetSession("UnitTORVA", 1.0);
         return context;

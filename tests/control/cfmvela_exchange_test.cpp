@@ -11,6 +11,7 @@
 #include "tests/control/monitor_link_fixture.h"
 #include "tests/support/cfmvela_simulator.h"
 #include "zem/devices/control/cfmvela/cfmvela_packages.h"
+#include "zem/devices/control/cfmvela/cfmvela_task.h"
 
 namespace zem::test {
 namespace {
@@ -66,7 +67,7 @@ protected:
     void PollIntoNewRows() {
         context_->Selection().Measuring = 1;
         Session()->GetRecord()->SetIntValue("NumCurveValuesTORVA", 200, false);
-        device_->FetchEnabled = true;
+        CfmVelaTaskOf(*device_)->FetchEnabled = true;
         device_->ResultReceived = 1;  // a curve was stored: the next goes into a new row
         device_->CurveIndex = 0;
     }
@@ -89,7 +90,7 @@ protected:
 TEST_F(CfmVelaTest, RequestFramesGoOutAsTheMonitorReadsThem) {
     ASSERT_TRUE(device_->SendCommand(16));
     ASSERT_TRUE(device_->SendCommand(241));
-    device_->OperationSets = 6;
+    CfmVelaTaskOf(*device_)->OperationSets = 6;
     ASSERT_TRUE(device_->SendCommand(19));
     ASSERT_TRUE(device_->SendCommand(250));  // "Status" 3, sent as 17
     ASSERT_TRUE(PumpUntil(host_, [&] { return sim_.Requests().size() == 4; }));
@@ -100,18 +101,18 @@ TEST_F(CfmVelaTest, RequestFramesGoOutAsTheMonitorReadsThem) {
               (Bytes{0x02, 0x13, 0x31, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0xC5, 0x6F, 0xF3, 0x9E}));
     EXPECT_EQ(r[3], (Bytes{0x02, 0x11, 0x31, 0x01, 0x00, 0x03, 0x03, 0x43, 0xEB, 0xA0, 0x54}));
     EXPECT_EQ(sim_.BadRequests(), 0);
-    EXPECT_EQ(device_->OperationSetRequested, 6u);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->OperationSetRequested, 6u);
 }
 
 TEST_F(CfmVelaTest, StatusWithoutFetchChangesOnlyModeCountsAndStatus) {
     Feed(CfmVelaFrame(144, CfmStatusPayload(3, 4, 9)));
     EXPECT_EQ(device_->LastCommand, 144);
     EXPECT_EQ(device_->DeviceMode, 3);
-    EXPECT_EQ(device_->TeachSets, 4u);
-    EXPECT_EQ(device_->OperationSets, 9u);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->TeachSets, 4u);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->OperationSets, 9u);
     EXPECT_EQ(AsInt(device_->GetDeviceRow(), "Status"), 3);
-    EXPECT_FALSE(device_->AwaitingReply);
-    EXPECT_EQ(device_->OperationSetRequested, 0u);
+    EXPECT_FALSE(CfmVelaTaskOf(*device_)->AwaitingReply);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->OperationSetRequested, 0u);
     EXPECT_FALSE(sim_.WaitForRequests(1, std::chrono::milliseconds(100)));
 }
 
@@ -131,9 +132,10 @@ TEST_F(CfmVelaTest, ADamagedLengthHoldsBackNoFrameAfterIt) {
         stream, ends, 17,
         [&] {
             link_->ResetLine();
-            device_->OperationSets = 0;
+            CfmVelaTaskOf(*device_)->OperationSets = 0;
         },
-        [&](const Bytes& b) { Feed(b); }, [&] { return static_cast<size_t>(device_->OperationSets); });
+        [&](const Bytes& b) { Feed(b); },
+        [&] { return static_cast<size_t>(CfmVelaTaskOf(*device_)->OperationSets); });
     EXPECT_EQ(link_->RxLength(), 0);
 
     // A length above the largest telegram's (881) is dropped at once: the
@@ -145,43 +147,43 @@ TEST_F(CfmVelaTest, ADamagedLengthHoldsBackNoFrameAfterIt) {
     const Bytes status = CfmVelaFrame(144, CfmStatusPayload(3, 0, 7));
     tooLong.insert(tooLong.end(), status.begin(), status.end());
     Feed(tooLong);
-    EXPECT_EQ(device_->OperationSets, 7u);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->OperationSets, 7u);
 }
 
 TEST_F(CfmVelaTest, StatusAsksForTheNextDataSet) {
-    device_->FetchEnabled = true;
+    CfmVelaTaskOf(*device_)->FetchEnabled = true;
     // Mode 3, 7 sets, 5 asked for: set 6, and 7 is now the requested count.
-    device_->OperationSetRequested = 5;
+    CfmVelaTaskOf(*device_)->OperationSetRequested = 5;
     Feed(CfmVelaFrame(144, CfmStatusPayload(3, 0, 7)));
     ASSERT_TRUE(sim_.WaitForRequests(1));
     EXPECT_EQ(LastRequest(), CfmVelaFrame(19, {6, 0, 0, 0}));
-    EXPECT_EQ(device_->OperationSetRequested, 7u);
-    EXPECT_TRUE(device_->AwaitingReply);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->OperationSetRequested, 7u);
+    EXPECT_TRUE(CfmVelaTaskOf(*device_)->AwaitingReply);
     // Equal counts, nothing awaited, teach-in done: set 7 itself, count kept.
-    device_->AwaitingReply = false;
+    CfmVelaTaskOf(*device_)->AwaitingReply = false;
     device_->TeachInDone = 1;
     Feed(CfmVelaFrame(144, CfmStatusPayload(3, 0, 7)));
     ASSERT_TRUE(sim_.WaitForRequests(2));
     EXPECT_EQ(LastRequest(), CfmVelaFrame(19, {7, 0, 0, 0}));
-    EXPECT_EQ(device_->OperationSetRequested, 7u);
-    EXPECT_FALSE(device_->FetchCurrent);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->OperationSetRequested, 7u);
+    EXPECT_FALSE(CfmVelaTaskOf(*device_)->FetchCurrent);
     // Mode 2 with no teach sets asks for set 0.
     device_->TeachInDone = 0;
-    device_->TeachSetRequested = 3;
+    CfmVelaTaskOf(*device_)->TeachSetRequested = 3;
     Feed(CfmVelaFrame(144, CfmStatusPayload(2, 0, 7)));
     ASSERT_TRUE(sim_.WaitForRequests(3));
     EXPECT_EQ(LastRequest(), CfmVelaFrame(18, {0, 0, 0, 0}));
-    EXPECT_EQ(device_->TeachSetRequested, 0u);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->TeachSetRequested, 0u);
 }
 
 TEST_F(CfmVelaTest, ParameterValues) {
     Feed(CfmVelaFrame(160, {0, 159, 2, 0x10, 0x27}));
     EXPECT_EQ(device_->LastCommand, 160);
-    EXPECT_DOUBLE_EQ(device_->CalibrationLoad, 10000.0);
+    EXPECT_DOUBLE_EQ(CfmVelaTaskOf(*device_)->CalibrationLoad, 10000.0);
     EXPECT_DOUBLE_EQ(AsDouble(Session(), "UnitTORVA"), 1.0);
     // Five value bytes do not fit: nothing changes.
     Feed(CfmVelaFrame(160, {0, 159, 5, 1, 2, 3, 4, 5}));
-    EXPECT_DOUBLE_EQ(device_->CalibrationLoad, 10000.0);
+    EXPECT_DOUBLE_EQ(CfmVelaTaskOf(*device_)->CalibrationLoad, 10000.0);
     EXPECT_DOUBLE_EQ(AsDouble(Session(), "UnitTORVA"), 1.0);
     Feed(CfmVelaFrame(160, {0, 161, 1, 2}));
     EXPECT_DOUBLE_EQ(device_->FieldSet.UnitFactor, 0.0044482225);
@@ -214,7 +216,7 @@ TEST_F(CfmVelaTest, TeachDataSetsStoreTheCurveAndTheSessionValues) {
     EXPECT_EQ(curve[0], 801);
     EXPECT_EQ(curve[199], 1000);
     // Variant 868: the raw peak divided by load x 0.001.
-    device_->CalibrationLoad = 2000;
+    CfmVelaTaskOf(*device_)->CalibrationLoad = 2000;
     Feed(CfmVelaFrame(146, CfmTeachPayload(2, 0, 5000, 868)));
     EXPECT_DOUBLE_EQ(AsDouble(row, "MaxTORVAForce"), 2500.0);
     // Not newer: dropped with LastCommand 0.
@@ -230,7 +232,7 @@ TEST_F(CfmVelaTest, OperationSetsGoIntoRowsOnceEach) {
     Session()->GetRecord()->SetIntValue("NumCurveValuesTORVA", 900, false);
     // After a reset with no partner the first curve finds no row 0.
     Feed(CfmVelaFrame(147, CfmOperationPayload(1, 10, 77)));
-    EXPECT_EQ(device_->OperationSetStored, 1u);
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->OperationSetStored, 1u);
     EXPECT_EQ(Curves()->GetCount(), 0);
     Feed(CfmVelaFrame(147, CfmOperationPayload(2, 20, 88)));
     ASSERT_EQ(Curves()->GetCount(), 1);
@@ -252,7 +254,7 @@ TEST_F(CfmVelaTest, PolledOperationSetReachesTheCrimpRow) {
     sim_.SetMode(3);
     sim_.AddOperationSet(4, 100, 321);
     ASSERT_TRUE(device_->SendCommand(16));
-    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 4; }));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return CfmVelaTaskOf(*device_)->OperationSetStored == 4; }));
     ASSERT_EQ(Curves()->GetCount(), 1);
     EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(1), "MaxTORVAForce"), 321.0);
     EXPECT_EQ(sim_.BadRequests(), 0);
@@ -266,7 +268,7 @@ TEST_F(CfmVelaTest, SimulatorFaultsOverThePty) {
     sim_.AddOperationSet(1, 0, 11);
     sim_.InjectFault(19, CfmFault::Split, {3, 400});
     ASSERT_TRUE(device_->SendCommand(16));
-    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 1; }));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return CfmVelaTaskOf(*device_)->OperationSetStored == 1; }));
     ASSERT_EQ(Curves()->GetCount(), 1);
     EXPECT_EQ(Curve(Curves()->GetItem(1))[199], 199);
     // An answer with a corrupted CRC is dropped: the parameter answer behind
@@ -277,12 +279,12 @@ TEST_F(CfmVelaTest, SimulatorFaultsOverThePty) {
     ASSERT_TRUE(device_->SendCommand(16));
     ASSERT_TRUE(PumpUntil(host_, [&] { return sim_.Requests().size() == 4; }));
     ASSERT_TRUE(device_->SendCommand(241));
-    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->CalibrationLoad == 10000.0; }));
-    EXPECT_EQ(device_->OperationSetStored, 1);
+    ASSERT_TRUE(PumpUntil(host_, [&] { return CfmVelaTaskOf(*device_)->CalibrationLoad == 10000.0; }));
+    EXPECT_EQ(CfmVelaTaskOf(*device_)->OperationSetStored, 1);
     EXPECT_EQ(Curves()->GetCount(), 1);
     sim_.AddOperationSet(3, 0, 33);
     ASSERT_TRUE(device_->SendCommand(16));
-    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 3; }));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return CfmVelaTaskOf(*device_)->OperationSetStored == 3; }));
     ASSERT_EQ(sim_.Requests().size(), 7u);
     ASSERT_EQ(Curves()->GetCount(), 2);
     EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(2), "MaxTORVAForce"), 33.0);
@@ -294,7 +296,7 @@ TEST_F(CfmVelaTest, SimulatorFaultsOverThePty) {
     ASSERT_TRUE(PumpUntil(host_, [&] { return sim_.Requests().size() == 9; }));
     sim_.AddOperationSet(5, 0, 55);
     ASSERT_TRUE(device_->SendCommand(16));
-    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 5; }));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return CfmVelaTaskOf(*device_)->OperationSetStored == 5; }));
     ASSERT_EQ(Curves()->GetCount(), 4);
     EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(3), "MaxTORVAForce"), 44.0);
     EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(4), "MaxTORVAForce"), 55.0);
@@ -325,7 +327,7 @@ TEST_F(CfmVelaTest, ChunksAndCorruptFrames) {
     const Bytes second = CfmVelaFrame(147, CfmOperationPayload(2, 0, 22, 881));
     two.insert(two.end(), second.begin(), second.end());
     ASSERT_TRUE(sim_.Send(two));
-    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 2; }));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return CfmVelaTaskOf(*device_)->OperationSetStored == 2; }));
     ASSERT_EQ(Curves()->GetCount(), 2);
     EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(2), "MaxTORVAForce"), 22.0);
     // A corrupted CRC is dropped; the frame behind it is stored.
@@ -334,7 +336,7 @@ TEST_F(CfmVelaTest, ChunksAndCorruptFrames) {
     const Bytes good = CfmVelaFrame(147, CfmOperationPayload(4, 0, 44));
     bad.insert(bad.end(), good.begin(), good.end());
     ASSERT_TRUE(sim_.Send(bad));
-    ASSERT_TRUE(PumpUntil(host_, [&] { return device_->OperationSetStored == 4; }));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return CfmVelaTaskOf(*device_)->OperationSetStored == 4; }));
     ASSERT_EQ(Curves()->GetCount(), 3);
     EXPECT_DOUBLE_EQ(AsDouble(Curves()->GetItem(3), "MaxTORVAForce"), 44.0);
 }

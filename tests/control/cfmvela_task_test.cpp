@@ -1,5 +1,7 @@
 // The CFM-Vela task machine on a real link over a pseudo-terminal, the
 // monitor played by the CFM-Vela simulator.
+#include "zem/devices/control/cfmvela/cfmvela_task.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/control/monitor_task_fixture.h"
@@ -64,8 +66,8 @@ TEST_F(CfmVelaTaskTest, StartUpWritesStatusThreeReadsAgainWritesTwoChecksUnitsAn
     EXPECT_EQ(states_, (std::vector<int32_t>{0, 2, 3, 4, 3, 5, 301, 302, 8}));
     EXPECT_TRUE(device_->Identified);
     EXPECT_TRUE(device_->Operating);
-    EXPECT_TRUE(device_->FetchEnabled);
-    EXPECT_DOUBLE_EQ(device_->CalibrationLoad, 10000.0);
+    EXPECT_TRUE(CfmVelaTaskOf(*device_)->FetchEnabled);
+    EXPECT_DOUBLE_EQ(CfmVelaTaskOf(*device_)->CalibrationLoad, 10000.0);
     for (int i = 0; i < 4; ++i) Tick();
     const auto r = Requests();
     ASSERT_GE(r.size(), 10u);
@@ -121,7 +123,7 @@ TEST_F(CfmVelaTaskTest, TeachCurveThenMeasuringModeStartsMeasuringWithAFullEvalu
     EXPECT_EQ(device_->TaskState, 8);
     EXPECT_EQ(device_->Measuring, 0);
     // The monitor's teach counts as a full data set reports them.
-    device_->TeachCurvesTaken = device_->TeachCurvesRequired = 3;
+    CfmVelaTaskOf(*device_)->TeachCurvesTaken = CfmVelaTaskOf(*device_)->TeachCurvesRequired = 3;
     device_->ResultReceived = 1;
     sim_.SetMode(3);
     ASSERT_TRUE(TickUntil([&] { return device_->Measuring == 1; }, 4));

@@ -9,6 +9,7 @@
 #include "tests/support/device_simulator.h"
 #include "tests/support/wait.h"
 #include "zem/base/display_unit_settings.h"
+#include "zem/devices/control/sle/sle_task.h"
 
 namespace zem::test {
 namespace {
@@ -397,17 +398,17 @@ TEST(HardwareWaitState, SleValuesGoWithTheSwitchOffAndTheNewStart) {
         device.DeviceType = kDeviceSle;
         device.TypeEntry = DeviceTypeTable().Entry(kDeviceSle);
         device.TaskState = 3;
-        device.SleReference = 4000;
-        device.SleTeachValue = 7;
-        device.ErrorCode = 1;
+        SleTaskOf(device)->Reference = 4000;
+        SleTaskOf(device)->TeachValue = 7;
+        SleTaskOf(device)->ErrorCode = 1;
         ASSERT_TRUE(device.IsInSetupMode());
         if (switchOff)
             device.SwitchOff(false);
         else
             device.Activate();
-        EXPECT_EQ(device.SleReference, 0u) << switchOff;
-        EXPECT_EQ(device.SleTeachValue, 0u) << switchOff;
-        EXPECT_EQ(device.ErrorCode, 0) << switchOff;
+        EXPECT_EQ(SleTaskOf(device)->Reference, 0u) << switchOff;
+        EXPECT_EQ(SleTaskOf(device)->TeachValue, 0u) << switchOff;
+        EXPECT_EQ(SleTaskOf(device)->ErrorCode, 0) << switchOff;
         EXPECT_FALSE(device.IsInSetupMode()) << switchOff;
     }
 }

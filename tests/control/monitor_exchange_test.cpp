@@ -12,6 +12,7 @@
 #include "tests/control/monitor_link_fixture.h"
 #include "tests/support/monitor_simulator.h"
 #include "zem/devices/control/torva/torva_packages.h"
+#include "zem/devices/control/torva/torva_task.h"
 
 namespace zem::test {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(TorvaTest, SystemResponsesOfBothLengthsWriteTheSameSetupColumnsAndSaveThe
         Feed(TorvaFrame('%', "CFMIT", 7, "01", payload));
         EXPECT_EQ(device_->LastCommand, 7);
         const int sign = length == 76 ? 1 : -1;
-        EXPECT_EQ(device_->TorvaTeachSamples, 53 * sign);
+        EXPECT_EQ(TorvaTaskOf(*device_)->TeachSamples, 53 * sign);
         // Read back from the file.
         const std::string where = Where(SetupRow());
         EXPECT_EQ(file::One(path_, "SELECT PkfrcVolt1 FROM TORVASETUP" + where), "1.5");

@@ -9,6 +9,7 @@
 #include "tests/control/monitor_link_fixture.h"
 #include "tests/support/sle_simulator.h"
 #include "zem/devices/control/sle/sle_packages.h"
+#include "zem/devices/control/sle/sle_task.h"
 
 namespace zem::test {
 namespace {
@@ -104,14 +105,14 @@ TEST_F(SleTest, OperationCurvesAreStoredAgainstTheReference) {
     ASSERT_EQ(Curves()->GetCount(), 1);
     CDataObject* row = Curves()->GetItem(1);
     EXPECT_DOUBLE_EQ(AsDouble(row, "MaxTORVAForce"), 100.0);
-    EXPECT_EQ(device_->SleReference, 240u);
+    EXPECT_EQ(SleTaskOf(*device_)->Reference, 240u);
     EXPECT_NE(AsInt(row, "bTORVACurve"), 0);
     EXPECT_EQ(row->GetRecord()->GetString("CreateDate").size(), 19u);
     Feed(SleOperation(kAddress, Samples(204)));
     ASSERT_EQ(Curves()->GetCount(), 2);
     row = Curves()->GetItem(2);
     EXPECT_DOUBLE_EQ(AsDouble(row, "MaxTORVAForce"), 85.0);
-    EXPECT_EQ(device_->SleReference, 240u);
+    EXPECT_EQ(SleTaskOf(*device_)->Reference, 240u);
     EXPECT_EQ(StoredBlobLength(row), "600");
     const auto curve = Curve(row);
     ASSERT_EQ(curve.size(), 150u);
@@ -128,16 +129,16 @@ TEST_F(SleTest, StatusSetsTheErrorCodeAndTracesAnUnknownOne) {
     const std::pair<uint32_t, int32_t> cases[] = {{0x13000017, 0}, {0x0900001C, 1}, {0x12345678, 10}};
     for (auto [code, error] : cases) {
         vexo::DebugCapture capture;
-        device_->ErrorCode = -1;
+        SleTaskOf(*device_)->ErrorCode = -1;
         Feed(SleStatus(kAddress, code));
         EXPECT_EQ(device_->LastCommand, 's');
-        EXPECT_EQ(device_->ErrorCode, error);
+        EXPECT_EQ(SleTaskOf(*device_)->ErrorCode, error);
         EXPECT_EQ(capture.Contains("12345678\n"), error == 10);
     }
     // "t" is taken and changes nothing else.
     Feed(SleFrame(kAddress, 't', std::string(22, '0')));
     EXPECT_EQ(device_->LastCommand, 't');
-    EXPECT_EQ(device_->ErrorCode, 10);
+    EXPECT_EQ(SleTaskOf(*device_)->ErrorCode, 10);
 }
 
 TEST_F(SleTest, AfterAResetTheFirstCurveWritesNoRowAndTheNextGoesIntoRowOne) {
@@ -182,8 +183,8 @@ TEST_F(SleTest, TeachParameterAndOperationOverThePty) {
     sim_.SetOperationCurve(Samples(150));
     ASSERT_TRUE(device_->SendCommand(2));
     ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 'r'; }));
-    EXPECT_EQ(device_->SleReference, 200u);
-    EXPECT_EQ(device_->SleTeachValue, 7u);
+    EXPECT_EQ(SleTaskOf(*device_)->Reference, 200u);
+    EXPECT_EQ(SleTaskOf(*device_)->TeachValue, 7u);
     ASSERT_TRUE(device_->SendCommand(4));
     ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 't'; }));
     ASSERT_TRUE(device_->SendCommand(3));
@@ -219,7 +220,7 @@ TEST_F(SleNoSessionTest, ACurveWithoutASessionWritesNothing) {
     Feed(SleOperation(kAddress, Bytes(233, 9)));
     EXPECT_EQ(device_->CurveCount, 2);
     EXPECT_EQ(device_->ResultReceived, 1);
-    EXPECT_EQ(device_->SleReference, 0u);
+    EXPECT_EQ(SleTaskOf(*device_)->Reference, 0u);
     EXPECT_EQ(std::stoi(file::One(path_, "SELECT COUNT(*) FROM CURVES")), 0);
 }
 

@@ -1,6 +1,8 @@
 // The SLE task machine on a real link over a pseudo-terminal; the monitor's
 // answers to the operation poll are chosen by the test, the other requests
 // are answered by the SLE simulator's frames.
+#include "zem/devices/control/sle/sle_task.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -166,27 +168,27 @@ TEST_F(SleTaskTest, SilentMonitorInOperationRestartsIntoStateOne) {
 TEST_F(SleTaskTest, RestartAndSwitchOffForgetTheMonitorsFaultAndReference) {
     Start(kDeviceSle, sim_, "1");
     Operate();
-    EXPECT_GT(device_->SleReference, 0u);  // the largest teach sample
-    EXPECT_EQ(device_->SleTeachValue, 7u);
+    EXPECT_GT(SleTaskOf(*device_)->Reference, 0u);  // the largest teach sample
+    EXPECT_EQ(SleTaskOf(*device_)->TeachValue, 7u);
     Poll(SleStatus(kAddress, kStatusFault));
-    ASSERT_TRUE(TickUntil([&] { return device_->ErrorCode > 0; }, 4));
+    ASSERT_TRUE(TickUntil([&] { return SleTaskOf(*device_)->ErrorCode > 0; }, 4));
     EXPECT_TRUE(device_->IsInSetupMode());
     // The restart asks for the teach-in again on the open line: the old
     // fault and reference are gone before the monitor answers.
     device_->Restart(false);
     EXPECT_EQ(device_->TaskState, 1);
     EXPECT_TRUE(device_->Waiting);
-    EXPECT_EQ(device_->ErrorCode, 0);
-    EXPECT_EQ(device_->SleReference, 0u);
-    EXPECT_EQ(device_->SleTeachValue, 0u);
+    EXPECT_EQ(SleTaskOf(*device_)->ErrorCode, 0);
+    EXPECT_EQ(SleTaskOf(*device_)->Reference, 0u);
+    EXPECT_EQ(SleTaskOf(*device_)->TeachValue, 0u);
     EXPECT_FALSE(device_->IsInSetupMode());
     Operate();
     Poll(SleStatus(kAddress, kStatusFault));
-    ASSERT_TRUE(TickUntil([&] { return device_->ErrorCode > 0; }, 4));
+    ASSERT_TRUE(TickUntil([&] { return SleTaskOf(*device_)->ErrorCode > 0; }, 4));
     device_->SwitchOff(false);
     EXPECT_EQ(device_->TaskState, -1);
-    EXPECT_EQ(device_->ErrorCode, 0);
-    EXPECT_EQ(device_->SleReference, 0u);
+    EXPECT_EQ(SleTaskOf(*device_)->ErrorCode, 0);
+    EXPECT_EQ(SleTaskOf(*device_)->Reference, 0u);
     EXPECT_FALSE(device_->IsInSetupMode());
 }
 

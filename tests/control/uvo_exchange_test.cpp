@@ -9,6 +9,7 @@
 #include "tests/support/cal_device_sim.h"
 #include "tests/support/uvo_simulator.h"
 #include "zem/devices/control/uvo/uvo_packages.h"
+#include "zem/devices/control/uvo/uvo_task.h"
 
 namespace zem::test {
 namespace {
@@ -52,10 +53,10 @@ TEST_F(UvoTest, RequestsCarryTheAddressAndTheRepliesSetLastCommand) {
     EXPECT_EQ(setup[1], 229);
     // The setup's two characters give the teach curves required.
     for (const char* two : {"05", " 5"}) {
-        device_->TeachCurvesRequired = 0;
+        UvoTaskOf(*device_)->TeachCurvesRequired = 0;
         sim_.SetTeachCurves(two);
         ASSERT_TRUE(device_->SendCommand(228));
-        ASSERT_TRUE(PumpUntil(host_, [&] { return device_->TeachCurvesRequired == 5; })) << two;
+        ASSERT_TRUE(PumpUntil(host_, [&] { return UvoTaskOf(*device_)->TeachCurvesRequired == 5; })) << two;
         EXPECT_EQ(device_->LastCommand, 80);
     }
     EXPECT_EQ(sim_.ForeignRequests(), 0);

@@ -1,6 +1,8 @@
 // The UVO task machine on a real link over a pseudo-terminal, the monitor
 // played by the UVO simulator, a ZEM analyser as device 1 whose relay the
 // teach-in pauses; the machine's waits on the recording virtual clock.
+#include "zem/devices/control/uvo/uvo_task.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/control/monitor_task_fixture.h"
@@ -68,7 +70,7 @@ TEST_F(UvoTaskTest, MainModeFirstGoesStraightToTheSetupAndIntoTeachMode) {
     ASSERT_TRUE(Got(233, 3));
     EXPECT_EQ(Sent(234), 0);
     EXPECT_EQ(Sent(233), 3);
-    EXPECT_TRUE(device_->ModeSet);
+    EXPECT_TRUE(UvoTaskOf(*device_)->ModeSet);
     EXPECT_TRUE(device_->Operating);
     // The setup read waits 300 ms and 500 ms, each 233 follows 100 ms, and
     // the two 212 of the teach mode 100 ms each.
@@ -98,7 +100,7 @@ TEST_F(UvoTaskTest, ReferenceCurvesAreAcknowledgedAndPauseThePartnersRelayUntilT
         EXPECT_EQ(Sent(239), acks) << int(command);
         EXPECT_EQ(device_->TeachCurveCount, curves);
         // Paused at the first curve only.
-        EXPECT_TRUE(device_->PartnerRelayPaused);
+        EXPECT_TRUE(UvoTaskOf(*device_)->PartnerRelayPaused);
         EXPECT_TRUE(PumpUntil([&] { return RelayWrites() >= 1; }));
         EXPECT_EQ(RelayWrites(), 1) << int(command);
         EXPECT_EQ(sel.RelayOn, 0);
@@ -107,21 +109,21 @@ TEST_F(UvoTaskTest, ReferenceCurvesAreAcknowledgedAndPauseThePartnersRelayUntilT
     EXPECT_EQ(context_->PollPeriodMs, 250);
     for (int reply = 1; reply <= 10; ++reply) {
         Deliver(221);
-        ASSERT_TRUE(device_->PartnerRelayPaused) << reply;
+        ASSERT_TRUE(UvoTaskOf(*device_)->PartnerRelayPaused) << reply;
     }
     Deliver(221);
-    EXPECT_FALSE(device_->PartnerRelayPaused);
+    EXPECT_FALSE(UvoTaskOf(*device_)->PartnerRelayPaused);
     EXPECT_EQ(sel.RelayOn, 1);
     EXPECT_TRUE(PumpUntil([&] { return RelayWrites() == 2; }));
     EXPECT_EQ(device_->TaskState, 4);
 
     // An envelope curve pauses it again; measure mode resumes it at once.
     Deliver(201, 300);
-    EXPECT_TRUE(device_->PartnerRelayPaused);
+    EXPECT_TRUE(UvoTaskOf(*device_)->PartnerRelayPaused);
     EXPECT_EQ(sel.RelayOn, 0);
     Deliver(219);
     EXPECT_EQ(device_->TaskState, 5);
-    EXPECT_FALSE(device_->PartnerRelayPaused);
+    EXPECT_FALSE(UvoTaskOf(*device_)->PartnerRelayPaused);
     EXPECT_EQ(sel.RelayOn, 1);
     EXPECT_TRUE(PumpUntil([&] { return RelayWrites() == 4; }));
 }
@@ -130,7 +132,7 @@ TEST_F(UvoTaskTest, ClearScreenThenFifteenTimeOutsRestartsIntoIdentify) {
     TeachIn();
     Hush();
     Deliver(192);
-    EXPECT_TRUE(device_->ClearSeen);
+    EXPECT_TRUE(UvoTaskOf(*device_)->ClearSeen);
     ASSERT_TRUE(Got(239, 2));
     const int asked = Sent(148);
     // Each time-out but the last acknowledges again and waits.

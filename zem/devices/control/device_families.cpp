@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/idle/idle_task.h"
+#include "zem/devices/control/sle/sle_task.h"
+#include "zem/devices/control/torva/torva_task.h"
+#include "zem/devices/control/uvo/uvo_task.h"
 
 namespace zem {
 
@@ -23,21 +27,6 @@ std::unique_ptr<IDeviceTask> MakePassTask() {
     return std::make_unique<CHardwarePassTask<PassOf, TakenOnce>>();
 }
 
-// A family whose machine still runs a whole step in one member (its own loop).
-template <int (CHardware::*RunOf)(int, int)>
-class CHardwareStepTask final : public IDeviceTask {
-public:
-    TaskPass Pass(CHardware& device, TaskStep& step) override {
-        (device.*RunOf)(step.Tick, step.Received);
-        return TaskPass::Done;
-    }
-};
-
-template <int (CHardware::*RunOf)(int, int)>
-std::unique_ptr<IDeviceTask> MakeStepTask() {
-    return std::make_unique<CHardwareStepTask<RunOf>>();
-}
-
 const std::vector<DeviceFamilyRow>& BuiltInRows() {
     static const std::vector<DeviceFamilyRow> rows = [] {
         std::vector<DeviceFamilyRow> r;
@@ -45,16 +34,16 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
             {"ZEM",
              {kDeviceZem7101, kDeviceZem7103Lsa, kDeviceLsa, kDeviceZem7102, kDeviceZem7103, kDeviceZem710x},
              MakePassTask<&CHardware::ZEMPass, false>});
-        r.push_back({"TORVA", {kDeviceTorva}, MakeStepTask<&CHardware::RunTORVATask>});
+        r.push_back({"TORVA", {kDeviceTorva}, MakeTorvaTask});
         r.push_back({"QMV", {kDeviceQmv}, MakePassTask<&CHardware::QMVPass>});
-        r.push_back({"UVO", {kDeviceUvo}, MakeStepTask<&CHardware::RunUVOTask>});
-        r.push_back({"SLE", {kDeviceSle}, MakeStepTask<&CHardware::RunSLETask>});
+        r.push_back({"UVO", {kDeviceUvo}, MakeUvoTask});
+        r.push_back({"SLE", {kDeviceSle}, MakeSleTask});
         r.push_back({"BB07", {kDeviceBb07}, MakeIdleTask});
-        r.push_back({"RZ58", {kDeviceRz58}, MakeStepTask<&CHardware::RunRZ58Task>});
+        r.push_back({"RZ58", {kDeviceRz58}, MakeRz58Task});
         r.push_back({"CAL", {kDeviceZem7200}, MakePassTask<&CHardware::CALPass>});
         r.push_back({"SLPC", {kDeviceSlpc}, MakePassTask<&CHardware::SLPCPass, false>});
         r.push_back({"CAL_CFM", {kDeviceExternalCfm}, MakePassTask<&CHardware::ExternalCFMPass>});
-        r.push_back({"CFM_Vela", {kDeviceCfmVela}, MakeStepTask<&CHardware::RunCFMVelaTask>});
+        r.push_back({"CFM_Vela", {kDeviceCfmVela}, MakeCfmVelaTask});
         return r;
     }();
     return rows;

@@ -28,6 +28,15 @@ public:
     // True when a reply is taken by one pass: the loop clears LastReply
     // before every further pass of the step.
     virtual bool ReplyTakenOnce() const { return true; }
+    // The family's part of the device's ClearMeasurementState (activation,
+    // a new identify) and of its Deactivate.
+    virtual void ClearMeasurementState(CHardware&) {}
+    virtual void Deactivate(CHardware&) {}
+    // The family's part of the device's ResetTask: the state its machine
+    // starts again from.
+    virtual void ResetTask(CHardware&) {}
+    // True when the device's SwitchOff deactivates it now.
+    virtual bool SwitchesOff(const CHardware&) const { return true; }
 };
 
 }  // namespace zem

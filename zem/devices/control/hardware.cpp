@@ -152,7 +152,6 @@ CDataObject* CHardware::FindDeviceRow(int32_t id) const {
 bool CHardware::IsEnabled() const { return deviceRow_ && RecordInt(deviceRow_->GetRecord(), "Enable") != 0; }
 
 void CHardware::Activate() {
-    ModeSet = false;
     StateChanged = true;
     TaskState = 0;
     ClearWait();
@@ -194,17 +193,10 @@ void CHardware::ClearWait() {
     WaitTicks = 0;
 }
 
-void CHardware::ClearSleState() {
-    SleReference = SleTeachValue = 0;
-    ErrorCode = 0;
-}
-
 void CHardware::ClearFamilyBlocks() {
-    ClearSleState();
     std::memset(Bb07Words, 0, sizeof Bb07Words);
     std::memset(SlpcWords, 0, sizeof SlpcWords);
-    ClearSeen = ClearRepeated = PartnerRelayPaused = false;
-    UvoRetryCount = RelayPauseTicks = 0;
+    if (IDeviceTask* task = Task()) task->ClearMeasurementState(*this);
 }
 
 void CHardware::Deactivate() {
@@ -216,13 +208,8 @@ void CHardware::Deactivate() {
         ZemInt = 0;
         ZemDouble = 0.0;
         ZemReady = false;
-    } else if (DeviceType == kDeviceUvo) {
-        for (int i = 0; i < 3; ++i) {
-            SendCommand(19);
-            vexo::SystemClock().SleepMs(100);
-        }
-    } else if (DeviceType == kDeviceSle) {
-        ClearSleState();
+    } else if (IDeviceTask* task = Task()) {
+        task->Deactivate(*this);
     }
     StateChanged = true;
     TaskState = -1;
@@ -276,8 +263,6 @@ void CHardware::SwitchOff(bool ask) {
         } else {
             Deactivate();
         }
-    } else if (DeviceType == kDeviceTorva || DeviceType == kDeviceCfmVela) {
-        if (TaskState == 8) Deactivate();
     } else if (DeviceType == kDeviceQmv) {
         if (TaskState != -1) Deactivate();
     } else if (DeviceType == kDeviceZem7200) {
@@ -290,7 +275,7 @@ void CHardware::SwitchOff(bool ask) {
             if (TaskState >= 2) SendCommand(1, kCalModeSet, 0, 0, 1);
             Deactivate();
         }
-    } else {
+    } else if (IDeviceTask* task = Task(); !task || task->SwitchesOff(*this)) {
         Deactivate();
     }
 }
@@ -405,27 +390,15 @@ int CHardware::ResetTask() {
     TeachCurveCount = 0;
     CurveToggle = false;
     switch (DeviceType) {
-        case kDeviceTorva:
-        case kDeviceCfmVela:
-            if (TaskState >= 5) TaskState = 5;
-            break;
         case kDeviceQmv:
-        case kDeviceUvo:
             if (TaskState >= 1) TaskState = 1;
             break;
         case kDeviceHidden:
         case kDeviceExternalCfm:
             break;
-        case kDeviceSle:
         case kDeviceBb07:
             if (TaskState > 0) TaskState = 1;
             PromptShown = false;
-            break;
-        case kDeviceRz58:
-            if (TaskState > 4) {
-                vexo::SystemClock().SleepMs(250);
-                TaskState = 5;
-            }
             break;
         case kDeviceZem7200:
             if (DeviceMode == 4)
@@ -443,6 +416,8 @@ int CHardware::ResetTask() {
                 if (TaskState > 3) TaskState = 3;
                 RestartStamp = Clock.GetElapsedMs();
                 TeachArmed = TeachComplete = false;
+            } else if (IDeviceTask* task = Task()) {
+                task->ResetTask(*this);
             }
             break;
     }

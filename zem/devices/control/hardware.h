@@ -101,12 +101,6 @@ public:
     void RunZEMOperate(int tick);
     void StartZemMeasuring();
     TaskPass QMVPass(TaskStep& step);
-    // The monitors' machines (CMonitorTask) run a whole step each.
-    int RunTORVATask(int tick, int received);
-    int RunUVOTask(int tick, int received);
-    int RunSLETask(int tick, int received);
-    int RunRZ58Task(int tick, int received);
-    int RunCFMVelaTask(int tick, int received);
     TaskPass CALPass(TaskStep& step);
     TaskPass SLPCPass(TaskStep& step);
     TaskPass ExternalCFMPass(TaskStep& step);
@@ -272,12 +266,6 @@ public:
     bool ZemReady = false;
     ZemExchangeState ZemState;
 
-    // TORVA and RZ58.
-    int16_t TorvaTeachSamples = 0;  // the setup's "TeachinSampleNumber"
-    uint8_t Rz58System[103] = {};   // the monitor's last system block
-    bool Rz58SystemStored = false;  // nothing sets the block before a system response
-    bool ProbeSent = false;         // the RZ58's probe went out; the next quiet step passes it
-
     CCalDeviceData CalData;
     int64_t CalRestartStamp = 0;  // ZEM7200 restart time (Clock milliseconds)
     bool CalStepFlags[2] = {};
@@ -289,35 +277,6 @@ public:
     int32_t SlpcWords[7] = {};
     int32_t PressNumber = 0;
     char PressVersion[40] = {};
-    // UVO: a clear-screen came once / again, the retry count, the replies
-    // counted while the partner's relay is paused, and whether it is.
-    bool ClearSeen = false;
-    bool ClearRepeated = false;
-    int32_t UvoRetryCount = 0;
-    int32_t RelayPauseTicks = 0;
-    bool PartnerRelayPaused = false;
-    double StoredForceFactor = 1.0;  // CFM-Vela
-
-    // CFM-Vela data sets: the counts the device reports, the counts at the
-    // last request of each kind, the set numbers last stored.
-    uint32_t TeachSets = 0;
-    uint32_t OperationSets = 0;
-    uint32_t TeachSetRequested = 0;
-    uint32_t OperationSetRequested = 0;
-    uint32_t TeachSetStored = 0;
-    uint32_t OperationSetStored = 0;
-    bool FetchEnabled = false;   // status responses may ask for data sets
-    bool AwaitingReply = false;  // a data request is out
-    bool FetchCurrent = false;   // the next operation request asks for set OperationSets
-    int16_t TeachCurvesTaken = 0;
-    int16_t TeachCurvesRequired = 0;
-    double CalibrationLoad = 1.0;  // parameter 159; 1.0 until reported
-
-    // SLE: the taught reference (largest teach-in sample, or the first
-    // curve's peak), the teach-in value, and the error code of the last status.
-    uint32_t SleReference = 0;
-    uint32_t SleTeachValue = 0;
-    int32_t ErrorCode = 0;
 
     // Task and watchdog.
     int32_t TaskState = -1;
@@ -337,8 +296,6 @@ public:
     int32_t NetworkWaitCount = 0;
     int32_t OtherReplyCount = 0;
     bool PortSearchExhausted = false;
-    bool ModeSet = false;
-    bool TimeoutRetried = false;
     bool SpareFlag = false;
 
     CHardware* Partner = nullptr;
@@ -378,7 +335,6 @@ private:
     bool MakeLink();
     void ClearFamilyBlocks();
     void ClearWait();
-    void ClearSleState();
 
     CDataObject* deviceRow_ = nullptr;  // not owned
     std::unique_ptr<CDeviceLink> link_;

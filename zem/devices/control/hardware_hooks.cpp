@@ -6,10 +6,15 @@
 #include "platform/debug_sink.h"
 #include "platform/variant.h"
 #include "zem/base/trace_log.h"
+#include "zem/devices/comm/cfmvela/cfmvela_package.h"
+#include "zem/devices/comm/rz58/rz58_telegrams.h"
+#include "zem/devices/comm/torva/torva_telegrams.h"
+#include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/device_families.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/torva/torva_task.h"
 #include "zem/model/data_object.h"
 #include "zem/model/row_fields.h"
 
@@ -171,17 +176,17 @@ bool CHardware::SendCommand(int32_t command, int32_t mode, int32_t index, int32_
         } else if (IsZemFamily(kind)) {
             ok = SendZemCommand(command);
         } else if (kind == kDeviceTorva || kind == kDeviceRz58) {
-            if (command == -3) return link_->InitNetwork(), true;
-            if (command == -11 || command == -10) {
-                SetRowStatus(command == -11 ? 1 : 2);
-                command = 5;
+            if (command == kMonitorInitNetwork) return link_->InitNetwork(), true;
+            if (command == kMonitorSetRunStatus1 || command == kMonitorSetRunStatus2) {
+                SetRowStatus(command == kMonitorSetRunStatus1 ? kMonitorModeMeasure : kMonitorModeTeach);
+                command = kind == kDeviceTorva ? kTorvaSetStatus : kRz58SetStatus;
             }
             ok = link_->SendCommand(command);
         } else if (kind == kDeviceCfmVela) {
-            if (command == -3) return link_->InitNetwork(), true;
-            if (command == 250 || command == 251) {
-                SetRowStatus(command == 250 ? 3 : 2);
-                command = 17;
+            if (command == kCfmVelaInitNetwork) return link_->InitNetwork(), true;
+            if (command == kCfmVelaSetRunStatus3 || command == kCfmVelaSetRunStatus2) {
+                SetRowStatus(command == kCfmVelaSetRunStatus3 ? kCfmVelaModeMeasure : kCfmVelaModeTeach);
+                command = kCfmVelaSetStatus;
             }
             ok = link_->SendCommand(command);
         } else if (kind == kDeviceZem7200) {
@@ -540,11 +545,11 @@ const char* CHardware::WeightField() const {
 void CHardware::ApplyForceFactor() {
     try {
         const int32_t k = DeviceType;
-        const bool torva = k == kDeviceTorva && TaskState == 8;
-        const bool rz58 = k == kDeviceRz58 && TaskState == 9;
+        const bool torva = k == kDeviceTorva && TaskState == TorvaState::Operate;
+        const bool rz58 = k == kDeviceRz58 && TaskState == Rz58State::Operate;
         const bool lsa = IsLsa(k);
         const bool external = k == kDeviceExternalCfm && TaskState == 4;
-        const bool vela = k == kDeviceCfmVela && TaskState == 8;
+        const bool vela = k == kDeviceCfmVela && TaskState == CfmVelaState::Operate;
         if (!torva && !rz58 && !lsa && !external && !vela) return;
         const std::optional<double> stored = rowfield::Double(deviceRow_, "ForceFactor");
         if (!stored) return;
@@ -553,15 +558,15 @@ void CHardware::ApplyForceFactor() {
             if (!TorvaSetup || !TorvaSetup->GetRecord()) return;
             TorvaSetup->GetRecord()->SetValue(WeightField(), vexo::Variant(factor), false);
             TorvaSetup->Save(false, true);
-            SendCommand(torva ? 8 : 29);
+            SendCommand(torva ? kTorvaSetSystem : kRz58SetSystem);
         } else if (lsa) {
             FieldSet.UnitFactor = 1e-6 * factor;
         } else if (external) {
             if (Partner) Partner->CalData.Value143 = factor;
             TaskState = 10;
         } else {
-            StoredForceFactor = factor;
-            SendCommand(225);
+            if (CCfmVelaTask* vela = CfmVelaTaskOf(*this)) vela->StoredForceFactor = factor;
+            SendCommand(kCfmVelaSetCalibrationLoad);
         }
     } catch (...) {
     }
@@ -570,11 +575,15 @@ void CHardware::ApplyForceFactor() {
 double CHardware::GetForceFactor() {
     try {
         const int32_t k = DeviceType;
-        if ((k == kDeviceTorva && TaskState == 8) || (k == kDeviceRz58 && TaskState == 9))
+        if ((k == kDeviceTorva && TaskState == TorvaState::Operate) ||
+            (k == kDeviceRz58 && TaskState == Rz58State::Operate))
             return rowfield::Double(TorvaSetup, WeightField()).value_or(1.0);
         if (IsLsa(k)) return rowfield::Double(deviceRow_, "ForceFactor").value_or(1.0);
         if (k == kDeviceExternalCfm) return Partner ? Partner->CalData.Value143 : 1.0;
-        if (k == kDeviceCfmVela) return StoredForceFactor;
+        if (k == kDeviceCfmVela) {
+            const CCfmVelaTask* vela = CfmVelaTaskOf(*this);
+            return vela ? vela->StoredForceFactor : 1.0;
+        }
     } catch (...) {
     }
     return 1.0;

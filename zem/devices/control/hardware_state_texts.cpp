@@ -9,6 +9,7 @@
 #include "zem/base/lang_lookup.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/sle/sle_task.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
 
@@ -76,8 +77,10 @@ bool CHardware::IsInSetupMode() const {
         case 2:
         case 13:
             return mode == 3;
-        case 11:
-            return ErrorCode > 0;
+        case 11: {
+            const CSleTask* sle = SleTaskOf(*this);
+            return sle && sle->ErrorCode > 0;
+        }
         case 14:
             return mode == 4 || mode == 1;
         case 16:

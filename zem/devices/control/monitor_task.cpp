@@ -18,17 +18,15 @@ constexpr int32_t kNetworkWaits = 5;  // UVO and SLE
 constexpr int32_t kHandshakeRetries = 6;
 }  // namespace
 
-int CMonitorTask::Run(int tick, int received) {
-    device_.BeginTaskStep(received);
-    MonitorStep step;
-    step.tick = tick;
-    for (bool first = true, again = true; again; first = false) {
-        if (!first) device_.LastReply = 0;  // a reply is consumed by one pass
-        step.timedOut = device_.TimedOut && device_.Waiting && !device_.LastReply;
-        step.state = device_.TaskState;
-        again = Step(step);
-    }
-    return 0;
+TaskPass CMonitorTask::Pass(CHardware& device, TaskStep& step) {
+    device_ = &device;
+    MonitorStep pass;
+    pass.tick = step.Tick;
+    pass.timedOut = device.TimedOut && device.Waiting && !device.LastReply;
+    pass.state = device.TaskState;
+    const bool again = Step(pass);
+    step.Tick = pass.tick;
+    return again ? TaskPass::Again : TaskPass::Done;
 }
 
 void CMonitorTask::Trace(int32_t state, const char* word) const {
@@ -43,52 +41,52 @@ void CMonitorTask::Trace(int32_t state, const char* word) const {
 bool CMonitorTask::ConnectAsZem() {
     char redo[64];
     std::snprintf(redo, sizeof redo, "%s Task:1 ReDo - Comport Bussy", family_);
-    const bool connected = device_.StepConnect(redo);
+    const bool connected = device_->StepConnect(redo);
     if (connected) {
         // The line is accepted as soon as it is opened.
-        device_.GetLink()->InitNetwork();
-        device_.TaskState = MonitorState::Connected;
-        device_.NetworkWaitCount = 0;
+        device_->GetLink()->InitNetwork();
+        device_->TaskState = MonitorState::Connected;
+        device_->NetworkWaitCount = 0;
     }
-    device_.Waiting = false;
-    device_.StateChanged = true;
+    device_->Waiting = false;
+    device_->StateChanged = true;
     return connected;
 }
 
 void CMonitorTask::AskOnAcceptedLine(int32_t command) {
-    CDeviceLink* link = device_.GetLink();
+    CDeviceLink* link = device_->GetLink();
     if (link && link->Accepted()) {
-        device_.ClearMeasurementState();
+        device_->ClearMeasurementState();
         link->ResetLine();
-        device_.RelayChanged = true;
-        device_.Waiting = true;
-        device_.SendCommand(command);
+        device_->RelayChanged = true;
+        device_->Waiting = true;
+        device_->SendCommand(command);
         return;
     }
     Trace(MonitorState::Connected, "WAIT FOR NETWORK ACEPTING");
-    device_.StateChanged = true;
-    if (++device_.NetworkWaitCount > kNetworkWaits) device_.TaskState = MonitorState::Connect;
+    device_->StateChanged = true;
+    if (++device_->NetworkWaitCount > kNetworkWaits) device_->TaskState = MonitorState::Connect;
 }
 
 bool CMonitorTask::ConnectAndReset() {
-    if (!device_.GetLink()) return false;
+    if (!device_->GetLink()) return false;
     char redo[64];
     std::snprintf(redo, sizeof redo, "%s Task:1 ReDo - Comport Bussy", family_);
-    const bool connected = device_.StepConnect(redo);
-    device_.NetworkWaitCount = 0;
-    device_.PartnerRestartPending = false;
-    device_.Waiting = false;
-    device_.RetryCount = 0;
-    device_.Identified = false;
-    device_.Measuring = 0;
-    device_.Operating = false;
-    if (CSessionContext* context = device_.GetContext()) context->Selection().Measuring = 0;
-    device_.StateChanged = true;
+    const bool connected = device_->StepConnect(redo);
+    device_->NetworkWaitCount = 0;
+    device_->PartnerRestartPending = false;
+    device_->Waiting = false;
+    device_->RetryCount = 0;
+    device_->Identified = false;
+    device_->Measuring = 0;
+    device_->Operating = false;
+    if (CSessionContext* context = device_->GetContext()) context->Selection().Measuring = 0;
+    device_->StateChanged = true;
     return connected;
 }
 
 bool CMonitorTask::Handshake(const MonitorStep& step, const HandshakeRules& rules) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     CDeviceLink* link = d.GetLink();
     bool again = false;
     if (!d.Waiting) {
@@ -125,15 +123,15 @@ bool CMonitorTask::Handshake(const MonitorStep& step, const HandshakeRules& rule
 }
 
 void CMonitorTask::ClearRunFlags() {
-    device_.Identified = false;
-    device_.Measuring = 0;
-    device_.Operating = false;
-    if (CSessionContext* context = device_.GetContext()) context->Selection().Measuring = 0;
+    device_->Identified = false;
+    device_->Measuring = 0;
+    device_->Operating = false;
+    if (CSessionContext* context = device_->GetContext()) context->Selection().Measuring = 0;
 }
 
 void CMonitorTask::ParameterModeStep(int tick, int32_t statusCommand, int32_t statusReply, int16_t stayMode,
                                      std::initializer_list<std::pair<int16_t, int32_t>> next) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     if (d.LastReply) {
         d.Waiting = false;
         if (d.LastReply != statusReply) {
@@ -157,43 +155,43 @@ void CMonitorTask::ParameterModeStep(int tick, int32_t statusCommand, int32_t st
 }
 
 bool CMonitorTask::RestartWhenPartnerLags() {
-    CSessionContext* context = device_.GetContext();
-    CHardware* partner = device_.Partner;
+    CSessionContext* context = device_->GetContext();
+    CHardware* partner = device_->Partner;
     const bool stationMeasuring = context && context->Selection().Measuring;
     if (stationMeasuring || !partner || partner->TaskState <= 0) return false;
-    if (device_.CurveCount - partner->CurveCount <= kPartnerLagLimit) return false;
-    if (IDeviceView* view = device_.GetView()) view->ShowMessage(kTeachCurvesMissingText);
-    device_.Restart(false);
+    if (device_->CurveCount - partner->CurveCount <= kPartnerLagLimit) return false;
+    if (IDeviceView* view = device_->GetView()) view->ShowMessage(kTeachCurvesMissingText);
+    device_->Restart(false);
     return true;
 }
 
 void CMonitorTask::StartStationMeasuring(bool countPartnerRelay) {
-    if (IDeviceView* view = device_.GetView()) view->OnStopComPortSearch();
-    if (CSessionContext* context = device_.GetContext()) context->Selection().Measuring = 1;
-    CHardware* partner = device_.Partner;
+    if (IDeviceView* view = device_->GetView()) view->OnStopComPortSearch();
+    if (CSessionContext* context = device_->GetContext()) context->Selection().Measuring = 1;
+    CHardware* partner = device_->Partner;
     if (countPartnerRelay && partner && partner->CanCountRelay()) partner->CountRelayCycle(true, false);
-    device_.RecalculateSession();
-    device_.SessionChanged = true;
+    device_->RecalculateSession();
+    device_->SessionChanged = true;
 }
 
 void CMonitorTask::TakeTeachResult() {
-    if (!device_.ResultReceived) return;
-    device_.Measuring = 1;
-    if (CCalculations* calculations = device_.GetCalculations()) calculations->Update(true, false, false);
-    device_.SessionChanged = true;
+    if (!device_->ResultReceived) return;
+    device_->Measuring = 1;
+    if (CCalculations* calculations = device_->GetCalculations()) calculations->Update(true, false, false);
+    device_->SessionChanged = true;
 }
 
 void CMonitorTask::KeepRestartChannel() {
-    if (!device_.PartnerRestartPending) return;
-    device_.PartnerRestartPending = false;
-    if (CDataObject* row = device_.GetDeviceRow()) row->Save(false, true);
+    if (!device_->PartnerRestartPending) return;
+    device_->PartnerRestartPending = false;
+    if (CDataObject* row = device_->GetDeviceRow()) row->Save(false, true);
 }
 
 void CMonitorTask::KeepFoundPort(bool passOn) {
-    if (!device_.NotFound) return;
-    if (CDataObject* row = device_.GetDeviceRow()) row->Save(false, true);
-    device_.NotFound = false;
-    if (passOn) device_.ArbitratePortSearch(1);
+    if (!device_->NotFound) return;
+    if (CDataObject* row = device_->GetDeviceRow()) row->Save(false, true);
+    device_->NotFound = false;
+    if (passOn) device_->ArbitratePortSearch(1);
 }
 
 }  // namespace zem

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "zem/devices/control/device_task.h"
+
 namespace zem {
 
 class CHardware;
@@ -42,17 +44,15 @@ struct HandshakeRules {
     bool traceStateAfterGiveUp;  // the time-out trace names the state it leaves for
 };
 
-class CMonitorTask {
+class CMonitorTask : public IDeviceTask {
 public:
-    CMonitorTask(CHardware& device, const char* family) : device_(device), family_(family) {}
-    virtual ~CMonitorTask() = default;
+    explicit CMonitorTask(const char* family) : family_(family) {}
     CMonitorTask(const CMonitorTask&) = delete;
     CMonitorTask& operator=(const CMonitorTask&) = delete;
 
-    // One step of the machine: the change flags cleared and the reply taken,
-    // then the states' passes while one asks for the next at once (a reply
-    // is consumed by one pass).
-    int Run(int tick, int received);
+    // A pass in the device's state: its time-out and state taken, then the
+    // state's function.
+    TaskPass Pass(CHardware& device, TaskStep& step) final;
 
 protected:
     // One pass of the current state; true: the next pass follows at once.
@@ -98,7 +98,7 @@ protected:
     // measuring flags and counters cleared; true when it has just connected.
     bool ConnectAndReset();
 
-    CHardware& device_;
+    CHardware* device_ = nullptr;  // the device of the pass
     const char* family_;
 };
 

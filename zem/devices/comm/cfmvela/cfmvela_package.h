@@ -35,9 +35,10 @@ enum CfmVelaCommand : int32_t {
 };
 
 // Requests of the CFM-Vela task machine that the device's send turns into
-// the set-status telegram after the run status 3 or 2 was put into the
-// DEVICES row.
+// telegrams: the network handshake, and the set-status telegram after the
+// run status 3 or 2 was put into the DEVICES row.
 enum CfmVelaTaskCommand : int32_t {
+    kCfmVelaInitNetwork = -3,
     kCfmVelaSetRunStatus3 = 250,
     kCfmVelaSetRunStatus2 = 251,
 };

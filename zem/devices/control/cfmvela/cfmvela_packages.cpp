@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/curve_row.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
@@ -28,33 +29,36 @@ void StoreCurve(CDataObject* row, const uint8_t* words, int n) {
 }  // namespace
 
 CFMVelaPackages::CFMVelaPackages(CSessionContext* context, int32_t frameLength, CHardware& device)
-    : CfmVelaPackagesBase(frameLength, MachineIdOf(device)), context_(context), device_(device) {}
+    : CfmVelaPackagesBase(frameLength, MachineIdOf(device)),
+      context_(context),
+      device_(device),
+      vela_(CfmVelaTaskOf(device)) {}
 
 void CFMVelaPackages::FillRequest() {
     ITelegram* telegram = Telegram();
-    if (!telegram) return;
+    if (!telegram || !vela_) return;
     uint8_t* d = telegram->GetData();
     switch (HeaderCommand()) {
         case kCfmVelaSetStatus:
             d[0] = static_cast<uint8_t>(rowfield::Int(device_.GetDeviceRow(), "Status").value_or(0));
             break;
         case kCfmVelaGetTeachData:
-            WriteLe32(d, device_.TeachSets ? device_.TeachSets - 1 : 0);
-            device_.TeachSetRequested = device_.TeachSets;
+            WriteLe32(d, vela_->TeachSets ? vela_->TeachSets - 1 : 0);
+            vela_->TeachSetRequested = vela_->TeachSets;
             break;
         case kCfmVelaGetOperationData: {
-            const uint32_t sets = device_.OperationSets;
-            WriteLe32(d, sets == 0 ? 0 : device_.FetchCurrent ? sets : sets - 1);
-            if (device_.FetchCurrent)
-                device_.FetchCurrent = false;
+            const uint32_t sets = vela_->OperationSets;
+            WriteLe32(d, sets == 0 ? 0 : vela_->FetchCurrent ? sets : sets - 1);
+            if (vela_->FetchCurrent)
+                vela_->FetchCurrent = false;
             else
-                device_.OperationSetRequested = sets;
+                vela_->OperationSetRequested = sets;
             break;
         }
         case kCfmVelaSetParameter:
             if (d[0] == kCfmVelaCalibrationLoadId && telegram->GetDynamicData() &&
                 telegram->GetDynamicLength() >= 2) {
-                const double load = std::clamp(device_.CalibrationLoad, 0.0, 4294967295.0);
+                const double load = std::clamp(vela_->CalibrationLoad, 0.0, 4294967295.0);
                 const uint32_t value = static_cast<uint32_t>(load);
                 telegram->GetDynamicData()[0] = static_cast<uint8_t>(value);
                 telegram->GetDynamicData()[1] = static_cast<uint8_t>(value >> 8);
@@ -75,7 +79,7 @@ void CFMVelaPackages::FillRequest() {
 
 void CFMVelaPackages::ProcessReceived() {
     device_.LastCommand = HeaderCommand();
-    if (!Telegram()) return;
+    if (!Telegram() || !vela_) return;
     switch (HeaderCommand()) {
         case kCfmVelaStatus:
             ProcessStatus();
@@ -97,22 +101,22 @@ void CFMVelaPackages::ProcessReceived() {
 void CFMVelaPackages::ProcessStatus() {
     const uint8_t* d = Telegram()->GetData();
     device_.DeviceMode = d[0];
-    device_.TeachSets = ReadLe32(d + 3);
-    device_.OperationSets = ReadLe32(d + 7);
+    vela_->TeachSets = ReadLe32(d + 3);
+    vela_->OperationSets = ReadLe32(d + 7);
     rowfield::TrySetValue(device_.GetDeviceRow(), "Status",
                           vexo::Variant::OfType(vexo::VT_I2, device_.DeviceMode));
-    if (!device_.FetchEnabled) return;
+    if (!vela_->FetchEnabled) return;
     int32_t command = 0;
-    if (device_.DeviceMode == kCfmVelaModeMeasure && device_.OperationSets != device_.OperationSetRequested) {
+    if (device_.DeviceMode == kCfmVelaModeMeasure && vela_->OperationSets != vela_->OperationSetRequested) {
         command = kCfmVelaGetOperationData;
-    } else if (device_.DeviceMode == kCfmVelaModeTeach && device_.TeachSets != device_.TeachSetRequested) {
+    } else if (device_.DeviceMode == kCfmVelaModeTeach && vela_->TeachSets != vela_->TeachSetRequested) {
         command = kCfmVelaGetTeachData;
-    } else if (!device_.AwaitingReply && device_.TeachInDone) {
-        device_.FetchCurrent = true;
+    } else if (!vela_->AwaitingReply && device_.TeachInDone) {
+        vela_->FetchCurrent = true;
         command = kCfmVelaGetOperationData;
     }
     if (!command) return;
-    device_.AwaitingReply = true;
+    vela_->AwaitingReply = true;
     device_.SendCommand(command);
 }
 
@@ -128,10 +132,10 @@ void CFMVelaPackages::ProcessParameter() {
             if (length > 4) return;
             uint32_t load = 0;
             for (int i = length - 1; i >= 0; --i) load = (load << 8) | value[i];
-            device_.CalibrationLoad = load;
+            vela_->CalibrationLoad = load;
             if (CDataObject* session = context_ ? context_->GetNewestSession() : nullptr)
                 rowfield::TrySetValue(session, session_fields::kUnitTORVA,
-                                      vexo::Variant(device_.CalibrationLoad * 0.1 * 0.001));
+                                      vexo::Variant(vela_->CalibrationLoad * 0.1 * 0.001));
             break;
         }
         case kCfmVelaLoadUnitId:
@@ -151,7 +155,7 @@ void CFMVelaPackages::ProcessParameter() {
 double CFMVelaPackages::PeakForce(int offset, bool scaled) const {
     const uint8_t* d = const_cast<CFMVelaPackages*>(this)->Telegram()->GetData();
     double peak = ReadLe16(d + offset);
-    if (scaled) peak /= device_.CalibrationLoad != 0.0 ? device_.CalibrationLoad * 0.001 : 1.0;
+    if (scaled) peak /= vela_->CalibrationLoad != 0.0 ? vela_->CalibrationLoad * 0.001 : 1.0;
     return peak;
 }
 
@@ -171,11 +175,11 @@ const uint8_t* CFMVelaPackages::TakeNewDataSet(uint32_t& stored) {
 }
 
 void CFMVelaPackages::StoreTeachData() {
-    const uint8_t* d = TakeNewDataSet(device_.TeachSetStored);
+    const uint8_t* d = TakeNewDataSet(vela_->TeachSetStored);
     if (!d) return;
     const int32_t length = Telegram()->GetLength();
-    device_.TeachCurvesRequired = d[CfmVelaLayout::TeachRequired(length)];
-    device_.TeachCurvesTaken = d[CfmVelaLayout::kTeachTaken];
+    vela_->TeachCurvesRequired = d[CfmVelaLayout::TeachRequired(length)];
+    vela_->TeachCurvesTaken = d[CfmVelaLayout::kTeachTaken];
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
     if (!session) return;
     rowfield::TrySetValue(session, session_fields::kNumCurveValuesTORVA,
@@ -200,7 +204,7 @@ void CFMVelaPackages::StoreTeachData() {
 }
 
 void CFMVelaPackages::StoreOperationData() {
-    const uint8_t* d = TakeNewDataSet(device_.OperationSetStored);
+    const uint8_t* d = TakeNewDataSet(vela_->OperationSetStored);
     if (!d) return;
     const int32_t length = Telegram()->GetLength();
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;

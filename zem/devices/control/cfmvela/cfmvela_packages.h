@@ -8,6 +8,7 @@
 
 namespace zem {
 
+class CCfmVelaTask;
 class CHardware;
 class CSessionContext;
 class CDataObject;
@@ -31,6 +32,7 @@ private:
 
     CSessionContext* context_;
     CHardware& device_;
+    CCfmVelaTask* vela_;  // the device's machine, which keeps the data-set counts
 };
 
 }  // namespace zem

@@ -16,9 +16,19 @@ constexpr int32_t kRetries = 5;
 
 }  // namespace
 
-CCfmVelaTask::CCfmVelaTask(CHardware& device) : CMonitorTask(device, "CFM-Vela") {}
+CCfmVelaTask::CCfmVelaTask() : CMonitorTask("CFM-Vela") {}
 
-int CHardware::RunCFMVelaTask(int tick, int received) { return CCfmVelaTask(*this).Run(tick, received); }
+std::unique_ptr<IDeviceTask> MakeCfmVelaTask() { return std::make_unique<CCfmVelaTask>(); }
+
+CCfmVelaTask* CfmVelaTaskOf(CHardware& device) { return dynamic_cast<CCfmVelaTask*>(device.Task()); }
+
+void CCfmVelaTask::ResetTask(CHardware& device) {
+    if (device.TaskState >= CfmVelaState::WriteStatus2) device.TaskState = CfmVelaState::WriteStatus2;
+}
+
+bool CCfmVelaTask::SwitchesOff(const CHardware& device) const {
+    return device.TaskState == CfmVelaState::Operate;
+}
 
 bool CCfmVelaTask::Step(MonitorStep& step) {
     switch (step.state) {
@@ -54,7 +64,7 @@ bool CCfmVelaTask::Step(MonitorStep& step) {
 }
 
 void CCfmVelaTask::RetryOrGiveUp(int32_t state) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     d.TimedOut = false;
     d.Waiting = false;
     if (++d.RetryCount > kRetries) {
@@ -67,25 +77,25 @@ void CCfmVelaTask::RetryOrGiveUp(int32_t state) {
 bool CCfmVelaTask::Connect() {
     if (!ConnectAndReset()) return false;
     // The handshake is taken at once for this kind.
-    device_.GetLink()->InitNetwork();
-    device_.TaskState = CfmVelaState::NetworkWait;
+    device_->GetLink()->InitNetwork();
+    device_->TaskState = CfmVelaState::NetworkWait;
     return true;
 }
 
 // The network accepted: the data-set counts and the reported values start
 // afresh.
 void CCfmVelaTask::NetworkWait() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     CDeviceLink* link = d.GetLink();
     if (link && link->Accepted()) {
         Trace(CfmVelaState::NetworkWait, "Check");
-        d.TeachSets = d.OperationSets = 0;
-        d.TeachSetRequested = d.OperationSetRequested = 0;
-        d.TeachSetStored = d.OperationSetStored = 0;
-        d.FetchCurrent = d.FetchEnabled = d.AwaitingReply = false;
+        TeachSets = OperationSets = 0;
+        TeachSetRequested = OperationSetRequested = 0;
+        TeachSetStored = OperationSetStored = 0;
+        FetchCurrent = FetchEnabled = AwaitingReply = false;
         d.TeachInDone = 0;
-        d.CalibrationLoad = 1.0;
-        d.StoredForceFactor = 1.0;
+        CalibrationLoad = 1.0;
+        StoredForceFactor = 1.0;
         ClearRunFlags();
         d.Waiting = false;
         d.TaskState = CfmVelaState::Handshake;
@@ -99,15 +109,15 @@ void CCfmVelaTask::NetworkWait() {
 }
 
 void CCfmVelaTask::ReadStatus(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     if (d.LastReply == kCfmVelaStatus) {
         d.Waiting = false;
         // The data sets the monitor holds now are not fetched.
-        d.TeachSetRequested = d.TeachSets;
-        d.TeachSetStored = d.TeachSets ? d.TeachSets - 1 : 0;
-        d.OperationSetRequested = d.OperationSets;
-        d.OperationSetStored = 0;
-        d.FetchEnabled = true;
+        TeachSetRequested = TeachSets;
+        TeachSetStored = TeachSets ? TeachSets - 1 : 0;
+        OperationSetRequested = OperationSets;
+        OperationSetStored = 0;
+        FetchEnabled = true;
         d.Identified = true;
         KeepFoundPort(true);
         d.TaskState =
@@ -124,7 +134,7 @@ void CCfmVelaTask::ReadStatus(const MonitorStep& step) {
 
 // Run status 3 (then the status is read again) or 2 (then the units).
 void CCfmVelaTask::WriteStatus(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     const bool three = step.state == CfmVelaState::WriteStatus3;
     if (d.LastReply == kCfmVelaStatusSet) {
         d.Waiting = false;
@@ -142,8 +152,8 @@ void CCfmVelaTask::WriteStatus(const MonitorStep& step) {
         Trace(step.state, "TimeOut");
     } else if (!d.Waiting) {
         if (!three) {
-            d.FetchCurrent = false;
-            d.OperationSetStored = 0;
+            FetchCurrent = false;
+            OperationSetStored = 0;
         }
         d.SendCommand(three ? kCfmVelaSetRunStatus3 : kCfmVelaSetRunStatus2);
         d.Waiting = true;
@@ -152,7 +162,7 @@ void CCfmVelaTask::WriteStatus(const MonitorStep& step) {
 
 // The unit (the calibration load), then the load unit.
 void CCfmVelaTask::CheckUnit(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     const bool unit = step.state == CfmVelaState::CheckUnit;
     if (d.LastReply == kCfmVelaParameter) {
         d.Waiting = false;
@@ -169,7 +179,7 @@ void CCfmVelaTask::CheckUnit(const MonitorStep& step) {
 }
 
 bool CCfmVelaTask::Operate(MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     // A status reply while nothing is out asks again at once.
     const bool asked = !d.Waiting && (step.tick || d.LastReply == kCfmVelaStatus);
     if (asked) {
@@ -179,7 +189,7 @@ bool CCfmVelaTask::Operate(MonitorStep& step) {
         d.Operating = true;
     } else if (step.timedOut) {
         d.TimedOut = false;
-        d.AwaitingReply = false;
+        AwaitingReply = false;
         Trace(CfmVelaState::Operate, "TimeOut");
         d.Restart(false);
         return false;
@@ -214,7 +224,7 @@ bool CCfmVelaTask::Operate(MonitorStep& step) {
 // again, as does the teach mode while measuring; else the station's
 // measuring may start.
 ReplyTaken CCfmVelaTask::TakeStatus() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     d.StateChanged = true;
     if (d.DeviceMode == kCfmVelaModeParameter) {
         d.Operating = false;
@@ -222,7 +232,7 @@ ReplyTaken CCfmVelaTask::TakeStatus() {
         return ReplyTaken::Again;
     }
     if (d.DeviceMode == kCfmVelaModeMeasure && !d.Measuring) {
-        if (d.TeachCurvesTaken == 0 || d.TeachCurvesTaken < d.TeachCurvesRequired) {
+        if (TeachCurvesTaken == 0 || TeachCurvesTaken < TeachCurvesRequired) {
             d.Restart(false);
             return ReplyTaken::Stop;
         }
@@ -240,9 +250,9 @@ ReplyTaken CCfmVelaTask::TakeStatus() {
 }
 
 ReplyTaken CCfmVelaTask::TakeTeachCurve() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(CfmVelaState::Operate, "TeachIn Curve Comming");
-    d.AwaitingReply = false;
+    AwaitingReply = false;
     KeepRestartChannel();
     d.TeachInDone = 1;
     if (CCalculations* calculations = d.GetCalculations()) calculations->Update(false, false, false);
@@ -251,9 +261,9 @@ ReplyTaken CCfmVelaTask::TakeTeachCurve() {
 }
 
 ReplyTaken CCfmVelaTask::TakeProductionCurve(bool stationMeasuring) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(CfmVelaState::Operate, "Operational Curve Comming");
-    d.AwaitingReply = false;
+    AwaitingReply = false;
     if (stationMeasuring) {
         if (CCalculations* calculations = d.GetCalculations()) calculations->Update(false, false, false);
         d.DataChanged = true;

@@ -7,6 +7,8 @@
 // mode.
 #pragma once
 
+#include <memory>
+
 #include "zem/devices/control/monitor_task.h"
 
 namespace zem {
@@ -29,7 +31,29 @@ struct CfmVelaState {
 
 class CCfmVelaTask final : public CMonitorTask {
 public:
-    explicit CCfmVelaTask(CHardware& device);
+    CCfmVelaTask();
+
+    // ResetTask: back to the run-status 2 write.
+    void ResetTask(CHardware& device) override;
+    // Switched off in operation only.
+    bool SwitchesOff(const CHardware& device) const override;
+
+    // The machine's state. The data sets: the counts the device reports,
+    // the counts at the last request of each kind, the set numbers last
+    // stored.
+    uint32_t TeachSets = 0;
+    uint32_t OperationSets = 0;
+    uint32_t TeachSetRequested = 0;
+    uint32_t OperationSetRequested = 0;
+    uint32_t TeachSetStored = 0;
+    uint32_t OperationSetStored = 0;
+    bool FetchEnabled = false;   // status responses may ask for data sets
+    bool AwaitingReply = false;  // a data request is out
+    bool FetchCurrent = false;   // the next operation request asks for set OperationSets
+    int16_t TeachCurvesTaken = 0;
+    int16_t TeachCurvesRequired = 0;
+    double CalibrationLoad = 1.0;    // parameter 159; 1.0 until reported
+    double StoredForceFactor = 1.0;  // the force factor last written
 
 private:
     bool Step(MonitorStep& step) override;
@@ -47,5 +71,10 @@ private:
     // A time-out of a request the start-up retries: six end the connection.
     void RetryOrGiveUp(int32_t state);
 };
+
+// The machine of a CFM-Vela device; null for a device of another kind.
+CCfmVelaTask* CfmVelaTaskOf(CHardware& device);
+
+std::unique_ptr<IDeviceTask> MakeCfmVelaTask();
 
 }  // namespace zem

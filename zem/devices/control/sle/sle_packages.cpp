@@ -10,6 +10,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/sle/sle_task.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
@@ -54,14 +55,17 @@ void SLEPackages::ProcessReceived() {
             uint32_t reference = 0;
             for (int i = 0; i < TeachResponse_SLEPack::kSamples; ++i)
                 reference = std::max<uint32_t>(reference, static_cast<uint32_t>(teach->Sample(i)));
-            device_.SleReference = reference;
-            device_.SleTeachValue = static_cast<uint32_t>(teach->TeachValue());
+            if (CSleTask* task = SleTaskOf(device_)) {
+                task->Reference = reference;
+                task->TeachValue = static_cast<uint32_t>(teach->TeachValue());
+            }
             break;
         }
         case kSleStatus: {
             bool known = true;
-            device_.ErrorCode =
+            const int32_t code =
                 SleErrorCode(static_cast<StatusResponse_SLEPack*>(telegram_.get())->Code(), &known);
+            if (CSleTask* task = SleTaskOf(device_)) task->ErrorCode = code;
             if (!known) {
                 std::string text(reinterpret_cast<const char*>(telegram_->GetData()), 8);
                 vexo::DebugOutput(text + "\n");
@@ -106,10 +110,11 @@ void SLEPackages::StoreOperationCurve() {
     }
     const auto values = ResampleSleCurve(samples);
     double force = 100.0;
-    if (device_.SleReference > 0)
-        force = peak * 100.0 / device_.SleReference;
-    else
-        device_.SleReference = static_cast<uint32_t>(peak);
+    CSleTask* task = SleTaskOf(device_);
+    if (task && task->Reference > 0)
+        force = peak * 100.0 / task->Reference;
+    else if (task)
+        task->Reference = static_cast<uint32_t>(peak);
     curve_blob::Write(row, curve_fields::kTORVAValues, std::vector<int32_t>(values.begin(), values.end()));
     rowfield::TrySetValue(row, curve_fields::kMaxTORVAForce, vexo::Variant(force));
     selection->MeasuredCurve = row->GetIndexInParent();

@@ -15,9 +15,24 @@ constexpr int32_t kTeachModePromptText = 10153;
 
 }  // namespace
 
-CSleTask::CSleTask(CHardware& device) : CMonitorTask(device, "SLE") {}
+CSleTask::CSleTask() : CMonitorTask("SLE") {}
 
-int CHardware::RunSLETask(int tick, int received) { return CSleTask(*this).Run(tick, received); }
+std::unique_ptr<IDeviceTask> MakeSleTask() { return std::make_unique<CSleTask>(); }
+
+CSleTask* SleTaskOf(CHardware& device) { return dynamic_cast<CSleTask*>(device.Task()); }
+const CSleTask* SleTaskOf(const CHardware& device) { return SleTaskOf(const_cast<CHardware&>(device)); }
+
+void CSleTask::ClearMeasurementState(CHardware&) {
+    Reference = TeachValue = 0;
+    ErrorCode = 0;
+}
+
+void CSleTask::Deactivate(CHardware& device) { ClearMeasurementState(device); }
+
+void CSleTask::ResetTask(CHardware& device) {
+    if (device.TaskState > SleState::Connect) device.TaskState = SleState::AskTeach;
+    device.PromptShown = false;
+}
 
 bool CSleTask::Step(MonitorStep& step) {
     switch (step.state) {
@@ -35,7 +50,7 @@ bool CSleTask::Step(MonitorStep& step) {
 }
 
 bool CSleTask::AskTeach(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(SleState::AskTeach);
     if (d.LastReply == kSleTeachResponse) {
         d.Waiting = false;
@@ -61,7 +76,7 @@ bool CSleTask::AskTeach(const MonitorStep& step) {
 }
 
 bool CSleTask::AskParameters(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(SleState::AskParameters);
     if (d.LastReply == kSleParameters) {
         d.Waiting = false;
@@ -82,7 +97,7 @@ bool CSleTask::AskParameters(const MonitorStep& step) {
 }
 
 bool CSleTask::Operate(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(SleState::Operate);
     if (d.LastReply == kSleOperationCurve) return OperationCurve();
     if (d.LastReply == kSleStatus) {
@@ -107,7 +122,7 @@ bool CSleTask::Operate(const MonitorStep& step) {
 // A curve: measured, the teach result taken, or the station's measuring
 // started; then polled again at once.
 bool CSleTask::OperationCurve() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(SleState::Operate, "OP CURVE COMMING");
     d.Waiting = false;
     d.DataChanged = true;
@@ -126,14 +141,14 @@ bool CSleTask::OperationCurve() {
 }
 
 void CSleTask::Status() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(SleState::Operate, "STATUS COMMING");
     d.Waiting = false;
     d.Operating = true;
     d.RelayChanged = true;
     // A fault of the monitor stops the partner's relay.
     CSessionContext* context = d.GetContext();
-    if (d.ErrorCode > 0 && context && context->Selection().RelayOn && d.Partner)
+    if (ErrorCode > 0 && context && context->Selection().RelayOn && d.Partner)
         d.Partner->StartStopRelay(false);
     Trace(SleState::Operate, "Done");
 }

@@ -11,6 +11,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/torva/torva_task.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/record_fields.h"
@@ -140,7 +141,7 @@ void TORVAPackages::StoreSetup() {
     const int32_t length = HeaderLength();
     if (length != 100 && length != 150) return;
     const uint8_t* d = Telegram()->GetData();
-    device_.TorvaTeachSamples = ReadBe16(d + 53);
+    if (CTorvaTask* task = TorvaTaskOf(device_)) task->TeachSamples = ReadBe16(d + 53);
     CDataObject* setup = device_.GetTorvaSetup();
     if (!setup) return;
     for (const TorvaSetupField& f : kTorvaSetupFields) {
@@ -271,11 +272,12 @@ void RZ58Packages::FillRequest() {
         WriteBe16(d, rowfield::Int(row, "Status").value_or(0));
     } else if (command == kRz58SetSystem) {
         // Without the monitor's own block there is nothing sound to send.
-        if (!device_.Rz58SystemStored) {
+        CTorvaTask* task = TorvaTaskOf(device_);
+        if (!task || !task->Rz58SystemStored) {
             Withhold();
             return;
         }
-        std::memcpy(d, device_.Rz58System, kRz58SystemLength);
+        std::memcpy(d, task->Rz58System, kRz58SystemLength);
         CDataObject* setup = device_.GetTorvaSetup();
         for (const auto& f : kRz58Floats)
             WriteBe32f(d + f.Offset, static_cast<float>(rowfield::Double(setup, f.Column).value_or(0.0)));
@@ -319,8 +321,10 @@ void RZ58Packages::StoreSystem() {
     for (const auto& f : kRz58Floats)
         rowfield::TrySetValue(setup, f.Column, vexo::Variant(ReadBe32f(d + f.Offset)));
     rowfield::TrySetValue(setup, "Unit", Typed(vexo::VT_I2, ReadBe16(d + kRz58UnitAt)));
-    std::memcpy(device_.Rz58System, d, kRz58SystemLength);
-    device_.Rz58SystemStored = true;
+    if (CTorvaTask* task = TorvaTaskOf(device_)) {
+        std::memcpy(task->Rz58System, d, kRz58SystemLength);
+        task->Rz58SystemStored = true;
+    }
 }
 
 void RZ58Packages::StoreTeachIn() {

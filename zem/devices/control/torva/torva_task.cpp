@@ -1,5 +1,6 @@
 #include "zem/devices/control/torva/torva_task.h"
 
+#include "platform/clock.h"
 #include "platform/variant.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/devices/comm/device_link.h"
@@ -58,19 +59,30 @@ constexpr int32_t kStatusRetries = 5;
 constexpr int32_t kPartnerLagLimit = 10;
 constexpr int32_t kTeachCurvesMissingText = 10020;
 
-const MonitorPlan& PlanOf(int32_t kind) { return kind == kDeviceRz58 ? kRz58Plan : kTorvaPlan; }
-
 }  // namespace
 
-CTorvaTask::CTorvaTask(CHardware& device)
-    : CMonitorTask(device, PlanOf(device.DeviceType).name),
-      plan_(PlanOf(device.DeviceType)),
-      rz58_(device.DeviceType == kDeviceRz58) {}
+CTorvaTask::CTorvaTask(const MonitorPlan& plan)
+    : CMonitorTask(plan.name), plan_(plan), rz58_(&plan == &kRz58Plan) {}
 
-int CHardware::RunTORVATask(int tick, int received) { return CTorvaTask(*this).Run(tick, received); }
-int CHardware::RunRZ58Task(int tick, int received) { return CTorvaTask(*this).Run(tick, received); }
+std::unique_ptr<IDeviceTask> MakeTorvaTask() { return std::make_unique<CTorvaTask>(kTorvaPlan); }
+std::unique_ptr<IDeviceTask> MakeRz58Task() { return std::make_unique<CTorvaTask>(kRz58Plan); }
 
-void CTorvaTask::TraceNow(const char* word) const { Trace(device_.TaskState, word); }
+CTorvaTask* TorvaTaskOf(CHardware& device) { return dynamic_cast<CTorvaTask*>(device.Task()); }
+
+void CTorvaTask::ResetTask(CHardware& device) {
+    if (!rz58_) {
+        if (device.TaskState >= TorvaState::WriteStatus2) device.TaskState = TorvaState::WriteStatus2;
+    } else if (device.TaskState > Rz58State::ReadStatus) {
+        vexo::SystemClock().SleepMs(250);
+        device.TaskState = Rz58State::WriteStatus1;
+    }
+}
+
+bool CTorvaTask::SwitchesOff(const CHardware& device) const {
+    return rz58_ || device.TaskState == TorvaState::Operate;
+}
+
+void CTorvaTask::TraceNow(const char* word) const { Trace(device_->TaskState, word); }
 
 bool CTorvaTask::Step(MonitorStep& step) {
     const int32_t state = step.state;
@@ -107,18 +119,18 @@ bool CTorvaTask::Step(MonitorStep& step) {
 }
 
 bool CTorvaTask::Connect() {
-    if (!device_.GetLink()) return false;
+    if (!device_->GetLink()) return false;
     const bool connected = ConnectAndReset();
-    device_.ProbeSent = false;
+    ProbeSent = false;
     if (!connected) return false;
-    device_.TaskState = TorvaState::NetworkWait;
+    device_->TaskState = TorvaState::NetworkWait;
     return true;
 }
 
 // The network is up once the line is open (a socket once it has connected);
 // the handshake makes the monitor accept it.
 void CTorvaTask::NetworkWait() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     CDeviceLink* link = d.GetLink();
     if (link && link->Connected() && link->Online()) {
         TraceNow("Check");
@@ -138,14 +150,14 @@ void CTorvaTask::NetworkWait() {
 // or a time-out came instead. (The watchdog ends the wait after a quiet
 // tick, so the flag, not Waiting, marks it.)
 void CTorvaTask::Probe() {
-    CHardware& d = device_;
-    if (!d.ProbeSent) {
+    CHardware& d = *device_;
+    if (!ProbeSent) {
         d.SendCommand(kRz58GetVersion);
-        d.ProbeSent = true;
+        ProbeSent = true;
         d.Waiting = true;
     } else if (d.LastReply || d.TimedOut) {
         d.TimedOut = false;
-        d.ProbeSent = false;
+        ProbeSent = false;
         if (++d.RetryCount > kStatusRetries) {
             d.NotFound = true;
             d.TaskState = TorvaState::Connect;
@@ -153,7 +165,7 @@ void CTorvaTask::Probe() {
         d.Waiting = false;
         TraceNow("TimeOut");
     } else {
-        d.ProbeSent = false;
+        ProbeSent = false;
         d.Identified = true;
         d.TaskState = plan_.readStatus;
         d.Waiting = false;
@@ -164,7 +176,7 @@ void CTorvaTask::Probe() {
 // A monitor in teach mode has its run status written 1 then 2, any other
 // only 2.
 void CTorvaTask::ReadStatus(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     if (d.LastReply == plan_.getStatus) {
         d.Waiting = false;
         d.Identified = true;
@@ -189,14 +201,14 @@ void CTorvaTask::ReadStatus(const MonitorStep& step) {
 }
 
 void CTorvaTask::BackToNetwork(int32_t state) {
-    device_.TimedOut = false;
-    device_.Waiting = false;
-    device_.TaskState = TorvaState::NetworkWait;
+    device_->TimedOut = false;
+    device_->Waiting = false;
+    device_->TaskState = TorvaState::NetworkWait;
     Trace(state, "TimeOut");
 }
 
 void CTorvaTask::WriteStatus(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     const bool one = step.state == plan_.writeStatus1;
     const int16_t wanted = one ? kMonitorModeMeasure : kMonitorModeTeach;
     // TORVA: once written, the answer takes the written status; RZ58: the
@@ -217,7 +229,7 @@ void CTorvaTask::WriteStatus(const MonitorStep& step) {
 }
 
 void CTorvaTask::StartTransmission(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     if (d.LastReply == plan_.startCommand) {
         d.Waiting = false;
         d.TaskState = plan_.unitSetting;
@@ -241,7 +253,7 @@ void CTorvaTask::StartTransmission(const MonitorStep& step) {
 // The setup's unit made to agree with the program's unit system (RZ58:
 // with kN): written, then read again on the next step until they agree.
 bool CTorvaTask::UnitSetting(MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     if (d.LastReply == plan_.readSystem) {
         CDataObject* setup = d.GetTorvaSetup();
         const int32_t unit = rowfield::Int(setup, "Unit").value_or(0);
@@ -274,7 +286,7 @@ bool CTorvaTask::UnitSetting(MonitorStep& step) {
 }
 
 bool CTorvaTask::Operate(MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     CSessionContext* context = d.GetContext();
     const bool stationMeasuring = context && context->Selection().Measuring;
     if (step.tick && !d.Waiting) {
@@ -318,7 +330,7 @@ bool CTorvaTask::Operate(MonitorStep& step) {
 // monitor measures (TORVA: after all its teach-in samples); the teach mode
 // while measuring teaches again.
 ReplyTaken CTorvaTask::TakeStatus() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     CSessionContext* context = d.GetContext();
     d.StateChanged = true;
     if (rz58_ && d.DeviceMode > 4 && context && context->Selection().RelayOn && d.Partner)
@@ -330,7 +342,7 @@ ReplyTaken CTorvaTask::TakeStatus() {
         return rz58_ ? ReplyTaken::Stop : ReplyTaken::Again;
     }
     if (!rz58_ && d.DeviceMode == kMonitorModeMeasure && !d.Measuring) {
-        if (d.TeachCurveCount < d.TorvaTeachSamples) {
+        if (d.TeachCurveCount < TeachSamples) {
             d.Restart(false);
             return ReplyTaken::Stop;
         }
@@ -343,17 +355,17 @@ ReplyTaken CTorvaTask::TakeStatus() {
 }
 
 bool CTorvaTask::PartnerLags() const {
-    const CHardware* partner = device_.Partner;
-    return partner && partner->TaskState > 0 && device_.CurveCount - partner->CurveCount > kPartnerLagLimit;
+    const CHardware* partner = device_->Partner;
+    return partner && partner->TaskState > 0 && device_->CurveCount - partner->CurveCount > kPartnerLagLimit;
 }
 
 void CTorvaTask::TeachError() {
-    if (IDeviceView* view = device_.GetView()) view->ShowMessage(kTeachCurvesMissingText);
-    device_.Restart(false);
+    if (IDeviceView* view = device_->GetView()) view->ShowMessage(kTeachCurvesMissingText);
+    device_->Restart(false);
 }
 
 ReplyTaken CTorvaTask::TakeProductionCurve(bool stationMeasuring) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     TraceNow("Operational Curve Comming");
     if (rz58_ && d.DeviceMode == kMonitorModeTeach) d.DeviceMode = kMonitorModeMeasure;
     bool lagging = false;
@@ -370,7 +382,7 @@ ReplyTaken CTorvaTask::TakeProductionCurve(bool stationMeasuring) {
 }
 
 ReplyTaken CTorvaTask::TakeTeachCurve(bool stationMeasuring) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     TraceNow("TeachIn Curve Comming");
     ++d.TeachCurveCount;
     KeepRestartChannel();
@@ -383,7 +395,7 @@ ReplyTaken CTorvaTask::TakeTeachCurve(bool stationMeasuring) {
 }
 
 bool CTorvaTask::CheckRz58TeachIn() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     if ((d.DeviceMode != 0 && d.DeviceMode != kMonitorModeMeasure) || d.Measuring) return true;
     if (d.TeachCurveCount < d.DeviceTeachCount || (d.TeachCurveCount == 0 && d.DeviceTeachCount == 0)) {
         d.Restart(false);

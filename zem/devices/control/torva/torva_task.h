@@ -5,6 +5,9 @@
 // then operate and follow the monitor into and out of its parameter mode.
 #pragma once
 
+#include <memory>
+
+#include "zem/devices/comm/rz58/rz58_telegrams.h"
 #include "zem/devices/control/monitor_task.h"
 
 namespace zem {
@@ -45,8 +48,19 @@ struct Rz58State {
 
 class CTorvaTask final : public CMonitorTask {
 public:
-    // The plan of the device's kind: RZ58 or else TORVA.
-    explicit CTorvaTask(CHardware& device);
+    explicit CTorvaTask(const MonitorPlan& plan);
+
+    // The machine's state.
+    int16_t TeachSamples = 0;  // TORVA: the setup's "TeachinSampleNumber"
+    // ResetTask: back to the run-status writes (TORVA: the second; RZ58:
+    // the first, after a quarter second).
+    void ResetTask(CHardware& device) override;
+    // TORVA: switched off in operation only.
+    bool SwitchesOff(const CHardware& device) const override;
+
+    uint8_t Rz58System[kRz58SystemLength] = {};  // RZ58: the monitor's last system block
+    bool Rz58SystemStored = false;               // nothing sets the block before a system response
+    bool ProbeSent = false;                      // RZ58: the probe went out; the next quiet step passes it
 
 private:
     bool Step(MonitorStep& step) override;
@@ -78,5 +92,11 @@ private:
     const MonitorPlan& plan_;
     const bool rz58_;
 };
+
+// The machine of a TORVA or RZ58 device; null for a device of another kind.
+CTorvaTask* TorvaTaskOf(CHardware& device);
+
+std::unique_ptr<IDeviceTask> MakeTorvaTask();
+std::unique_ptr<IDeviceTask> MakeRz58Task();
 
 }  // namespace zem

@@ -7,6 +7,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/monitor_rows.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/uvo/uvo_task.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/record_fields.h"
@@ -23,8 +24,9 @@ void UVOPackages::ProcessReceived() {
     if (!telegram) return;
     switch (HeaderCommand()) {
         case kUvoSetup:
-            device_.TeachCurvesRequired =
-                static_cast<int16_t>(static_cast<ReceiveSetup_UVOPack*>(telegram)->TeachCurvesRequired());
+            if (CUvoTask* task = UvoTaskOf(device_))
+                task->TeachCurvesRequired =
+                    static_cast<int16_t>(static_cast<ReceiveSetup_UVOPack*>(telegram)->TeachCurvesRequired());
             break;
         case kUvoOperationDataGood:
         case kUvoOperationDataBad:

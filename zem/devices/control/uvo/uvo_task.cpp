@@ -22,49 +22,67 @@ void Pause(uint64_t ms) { vexo::SystemClock().SleepMs(ms); }
 
 }  // namespace
 
-CUvoTask::CUvoTask(CHardware& device) : CMonitorTask(device, "UVO") {}
+CUvoTask::CUvoTask() : CMonitorTask("UVO") {}
 
-int CHardware::RunUVOTask(int tick, int received) { return CUvoTask(*this).Run(tick, received); }
+std::unique_ptr<IDeviceTask> MakeUvoTask() { return std::make_unique<CUvoTask>(); }
+
+CUvoTask* UvoTaskOf(CHardware& device) { return dynamic_cast<CUvoTask*>(device.Task()); }
+
+void CUvoTask::ClearMeasurementState(CHardware&) {
+    ModeSet = ClearSeen = PartnerRelayPaused = false;
+    RetryCount = RelayPauseTicks = 0;
+}
+
+void CUvoTask::ResetTask(CHardware& device) {
+    if (device.TaskState >= UvoState::Identify) device.TaskState = UvoState::Identify;
+}
+
+void CUvoTask::Deactivate(CHardware& device) {
+    for (int i = 0; i < 3; ++i) {
+        device.SendCommand(kUvoEndTransmission);
+        Pause(100);
+    }
+}
 
 void CUvoTask::SendOk() {
     CHardware::TraceLine("UVO ++++Send OK+++++!");
     for (int i = 0; i < 2; ++i) {
-        device_.SendCommand(kUvoSendOk);
+        device_->SendCommand(kUvoSendOk);
         Pause(50);
     }
     CHardware::TraceLine("UVO ++++Send OK-END+++++!");
 }
 
 void CUvoTask::PausePartnerRelay() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     CSessionContext* context = d.GetContext();
     if (!d.Partner || !context || !context->Selection().RelayOn) return;
-    d.PartnerRelayPaused = true;
+    PartnerRelayPaused = true;
     d.Partner->StartStopRelay(false);
-    d.RelayPauseTicks = 0;
+    RelayPauseTicks = 0;
 }
 
 void CUvoTask::ResumePartnerRelay() {
-    CHardware& d = device_;
-    d.PartnerRelayPaused = false;
+    CHardware& d = *device_;
+    PartnerRelayPaused = false;
     if (d.Partner) d.Partner->StartStopRelay(true);
-    d.RelayPauseTicks = 0;
+    RelayPauseTicks = 0;
 }
 
 void CUvoTask::CountRelayPause() {
-    CHardware& d = device_;
-    if (!d.PartnerRelayPaused) return;
-    ++d.RelayPauseTicks;
+    CHardware& d = *device_;
+    if (!PartnerRelayPaused) return;
+    ++RelayPauseTicks;
     CSessionContext* context = d.GetContext();
     const int32_t period =
         context && context->PollPeriodMs > 0 ? context->PollPeriodMs : CSessionContext::kDefaultPollPeriodMs;
-    if (kRelayPauseMs / period < d.RelayPauseTicks) ResumePartnerRelay();
+    if (kRelayPauseMs / period < RelayPauseTicks) ResumePartnerRelay();
 }
 
 void CUvoTask::AskWorkMode() {
-    device_.RelayChanged = true;
-    device_.Waiting = true;
-    device_.SendCommand(kUvoGetWorkMode);
+    device_->RelayChanged = true;
+    device_->Waiting = true;
+    device_->SendCommand(kUvoGetWorkMode);
 }
 
 bool CUvoTask::Step(MonitorStep& step) {
@@ -96,7 +114,7 @@ bool CUvoTask::Step(MonitorStep& step) {
 }
 
 bool CUvoTask::Identify(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(UvoState::Identify);
     if (d.LastReply == kUvoDeviceReady) {
         d.Waiting = false;
@@ -104,9 +122,9 @@ bool CUvoTask::Identify(const MonitorStep& step) {
         d.RelayChanged = true;
         d.Identified = true;
         d.Operating = false;
-        d.PartnerRelayPaused = false;
-        d.RelayPauseTicks = 0;
-        d.ModeSet = false;
+        PartnerRelayPaused = false;
+        RelayPauseTicks = 0;
+        ModeSet = false;
         KeepFoundPort(false);
         Trace(UvoState::Identify, "Done");
         return true;
@@ -123,7 +141,7 @@ bool CUvoTask::Identify(const MonitorStep& step) {
         }
         Trace(UvoState::Identify, "TimeOut");
     } else if (!d.Waiting) {
-        d.TimeoutRetried = false;
+        TimeoutRetried = false;
         AskOnAcceptedLine(kUvoAskDeviceReady);
     }
     return false;
@@ -132,14 +150,14 @@ bool CUvoTask::Identify(const MonitorStep& step) {
 // The work mode: the main mode goes to the setup; the teach mode this
 // machine set starts the teach-in; any other mode sets the main mode first.
 bool CUvoTask::ReadWorkMode(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(UvoState::ReadWorkMode);
     if (d.LastReply) {
         d.Waiting = false;
         if (d.LastReply == kUvoWorkModeMain) {
             d.TaskState = UvoState::ReadSetup;
         } else {
-            if (d.LastReply == kUvoWorkModeTeach && d.ModeSet) {
+            if (d.LastReply == kUvoWorkModeTeach && ModeSet) {
                 d.Operating = true;
                 Pause(100);
                 d.SendCommand(kUvoStartTransmission);
@@ -157,12 +175,12 @@ bool CUvoTask::ReadWorkMode(const MonitorStep& step) {
     if (step.timedOut) {
         d.TimedOut = false;
         d.Waiting = false;
-        if (++d.UvoRetryCount < kWorkModeRetries) {
+        if (++RetryCount < kWorkModeRetries) {
             Trace(UvoState::ReadWorkMode, "Retry");
             return true;
         }
         d.SendCommand(kUvoSendOk);
-        d.UvoRetryCount = 0;
+        RetryCount = 0;
         d.TaskState = UvoState::Identify;
         Trace(UvoState::ReadWorkMode, "TimeOut");
     } else if (!d.Waiting) {
@@ -172,7 +190,7 @@ bool CUvoTask::ReadWorkMode(const MonitorStep& step) {
 }
 
 void CUvoTask::SetMainMode() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     d.RelayChanged = true;
     d.Waiting = false;
     Pause(100);
@@ -182,7 +200,7 @@ void CUvoTask::SetMainMode() {
 }
 
 void CUvoTask::ReadSetup(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(UvoState::ReadSetup);
     if (d.LastReply == kUvoSetup) {
         d.Waiting = false;
@@ -193,9 +211,9 @@ void CUvoTask::ReadSetup(const MonitorStep& step) {
     } else if (step.timedOut) {
         d.TimedOut = false;
         d.Waiting = false;  // asked again
-        if (++d.UvoRetryCount > kSetupRetries) {
+        if (++RetryCount > kSetupRetries) {
             d.TaskState = UvoState::Identify;
-            d.UvoRetryCount = 0;
+            RetryCount = 0;
         }
         Trace(UvoState::ReadSetup, "TimeOut");
     } else if (!d.Waiting) {
@@ -207,27 +225,27 @@ void CUvoTask::ReadSetup(const MonitorStep& step) {
 }
 
 void CUvoTask::SetTeachMode() {
-    CHardware& d = device_;
-    d.RelayPauseTicks = 0;
+    CHardware& d = *device_;
+    RelayPauseTicks = 0;
     for (int i = 0; i < 3; ++i) {
         Pause(100);
         d.SendCommand(kUvoSetWorkModeTeach);
     }
     d.RelayChanged = true;
     d.TaskState = UvoState::ReadWorkMode;
-    d.ModeSet = true;
+    ModeSet = true;
     Trace(UvoState::SetTeachMode, "Done");
 }
 
 void CUvoTask::TeachIn(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(UvoState::TeachIn);
     if (step.tick && !d.Waiting && !d.LastReply) {
         AskWorkMode();
     } else if (d.LastReply) {
         d.WaitTicks = 0;
         d.Waiting = true;
-        d.TimeoutRetried = false;
+        TimeoutRetried = false;
         if (!TakeTeachReply(d.LastReply)) return;
         d.RelayChanged = true;
         d.SendCommand(kUvoStartTransmission);
@@ -237,15 +255,13 @@ void CUvoTask::TeachIn(const MonitorStep& step) {
 }
 
 bool CUvoTask::TakeTeachReply(int32_t reply) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     switch (reply) {
         case kUvoClearScreen:
-            if (!d.ClearSeen) {
-                d.ClearSeen = true;
-            } else {
-                d.ClearRepeated = true;
-                d.UvoRetryCount = 0;
-            }
+            if (!ClearSeen)
+                ClearSeen = true;
+            else
+                RetryCount = 0;
             SendOk();
             Trace(UvoState::TeachIn, "Clear!");
             return true;
@@ -256,8 +272,7 @@ bool CUvoTask::TakeTeachReply(int32_t reply) {
         case kUvoReferenceCurve1:
         case kUvoReferenceCurve1WithAck:
             SendOk();
-            if (!d.PartnerRelayPaused &&
-                (d.TeachCurveCount == 0 || d.TeachCurveCount == d.TeachCurvesRequired))
+            if (!PartnerRelayPaused && (d.TeachCurveCount == 0 || d.TeachCurveCount == TeachCurvesRequired))
                 PausePartnerRelay();
             ++d.TeachCurveCount;
             if (RestartWhenPartnerLags()) return false;
@@ -266,7 +281,7 @@ bool CUvoTask::TakeTeachReply(int32_t reply) {
         case kUvoReferenceCurveAverage:
         case kUvoReferenceCurveEnvelope:
             SendOk();
-            if (!d.PartnerRelayPaused) PausePartnerRelay();
+            if (!PartnerRelayPaused) PausePartnerRelay();
             Trace(UvoState::TeachIn, "Huell/Avr-Curve");
             return true;
         case kUvoWorkModeMain:
@@ -281,7 +296,7 @@ bool CUvoTask::TakeTeachReply(int32_t reply) {
             d.RecalculateSession();
             Trace(UvoState::TeachIn, "Done!");
             d.TaskState = UvoState::Measure;
-            if (d.PartnerRelayPaused) ResumePartnerRelay();
+            if (PartnerRelayPaused) ResumePartnerRelay();
             return true;
         case kUvoWorkModeTeach:
             CountRelayPause();
@@ -296,20 +311,20 @@ bool CUvoTask::TakeTeachReply(int32_t reply) {
 // After a clear-screen the time-outs are waited out with an OK each, up to
 // the limit; before one, a time-out is retried once.
 void CUvoTask::TeachTimeOut() {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     d.Waiting = false;
     Trace(UvoState::TeachIn, "Time out");
-    if (d.ClearSeen) {
-        if (++d.UvoRetryCount < kClearTimeOuts) {
+    if (ClearSeen) {
+        if (++RetryCount < kClearTimeOuts) {
             SendOk();
             Trace(UvoState::TeachIn, "wait");
             return;
         }
-    } else if (!d.TimeoutRetried) {
+    } else if (!TimeoutRetried) {
         SendOk();
         Pause(100);
         d.SendCommand(kUvoStartTransmission);
-        d.TimeoutRetried = true;
+        TimeoutRetried = true;
         d.TimedOut = false;
         return;
     }
@@ -318,7 +333,7 @@ void CUvoTask::TeachTimeOut() {
 }
 
 void CUvoTask::Measure(const MonitorStep& step) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     Trace(UvoState::Measure);
     if (step.tick && !d.Waiting && !d.LastReply) {
         AskWorkMode();
@@ -329,7 +344,7 @@ void CUvoTask::Measure(const MonitorStep& step) {
         if (!TakeMeasureReply(d.LastReply)) return;
         CSessionContext* context = d.GetContext();
         if (!d.Measuring) {
-            if (d.TeachCurveCount < d.TeachCurvesRequired) {
+            if (d.TeachCurveCount < TeachCurvesRequired) {
                 d.Restart(false);
                 return;
             }
@@ -340,7 +355,7 @@ void CUvoTask::Measure(const MonitorStep& step) {
         d.SendCommand(kUvoStartTransmission);
     } else if (step.timedOut) {
         d.Waiting = false;
-        if (++d.UvoRetryCount < kMeasureTimeOuts) {
+        if (++RetryCount < kMeasureTimeOuts) {
             Trace(UvoState::Measure, "wait");
             d.SendCommand(kUvoStartTransmission);
         } else {
@@ -352,7 +367,7 @@ void CUvoTask::Measure(const MonitorStep& step) {
 }
 
 bool CUvoTask::TakeMeasureReply(int32_t reply) {
-    CHardware& d = device_;
+    CHardware& d = *device_;
     CSessionContext* context = d.GetContext();
     switch (reply) {
         case kUvoOperationDataGood:

@@ -5,6 +5,8 @@
 // sends in teach and measure mode is acknowledged.
 #pragma once
 
+#include <memory>
+
 #include "zem/devices/control/monitor_task.h"
 
 namespace zem {
@@ -25,12 +27,28 @@ struct UvoState {
 
 class CUvoTask final : public CMonitorTask {
 public:
-    explicit CUvoTask(CHardware& device);
+    CUvoTask();
 
-    // Acknowledges a monitor telegram (the OK twice, 50 ms after each).
-    void SendOk();
+    // The retries, the pause of the partner's relay and the teach mode's
+    // flags cleared with the device's measurement state.
+    void ClearMeasurementState(CHardware& device) override;
+    // The transmission ended (three times, 100 ms after each).
+    void Deactivate(CHardware& device) override;
+    // ResetTask: identified again.
+    void ResetTask(CHardware& device) override;
+
+    // The machine's state.
+    bool ModeSet = false;             // the teach mode was set by this machine
+    bool ClearSeen = false;           // a clear-screen came in the teach-in
+    int32_t RetryCount = 0;           // retries of the work mode and setup, time-outs after a clear-screen
+    bool TimeoutRetried = false;      // a teach-in time-out was retried
+    bool PartnerRelayPaused = false;  // the partner's relay is paused for the teach curves
+    int32_t RelayPauseTicks = 0;      // replies counted while it is
+    int16_t TeachCurvesRequired = 0;  // the teach curves the monitor's setup asks for
 
 private:
+    // Acknowledges a monitor telegram (the OK twice, 50 ms after each).
+    void SendOk();
     bool Step(MonitorStep& step) override;
     bool Identify(const MonitorStep& step);
     bool ReadWorkMode(const MonitorStep& step);
@@ -51,5 +69,10 @@ private:
     // A paused relay counts a reply and resumes after about 2.5 s.
     void CountRelayPause();
 };
+
+// The machine of a UVO device; null for a device of another kind.
+CUvoTask* UvoTaskOf(CHardware& device);
+
+std::unique_ptr<IDeviceTask> MakeUvoTask();
 
 }  // namespace zem
