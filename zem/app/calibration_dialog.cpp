@@ -9,6 +9,7 @@
 #include "platform/variant.h"
 #include "zem/charts/display.h"
 #include "zem/db/data_record.h"
+#include "zem/devices/comm/zem/zem_telegrams.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
@@ -206,7 +207,7 @@ void CCalibration::AddMeasurementRow() {
     ++counter_;
     list_.InsertRow(0, FormatText("%d", counter_));
     const int stored = calibrations_ ? calibrations_->GetCount() : 0;
-    if (device_ && device_->LastCommand == 40 && stored > rowsShown_) {
+    if (device_ && device_->LastCommand == kZemCalibrationRow && stored > rowsShown_) {
         ShowRow(calibrations_->GetItem(stored));
         rowsShown_ = stored;
     } else if (device_) {
@@ -234,15 +235,15 @@ void CCalibration::OnButton(int id) {
                 for (const Setting& s : settings_) setup_->GetRecord()->SetIntValue(s.column, s.value, false);
                 setup_->Save(true, true);
             }
-            if (device_) device_->SendCommand(76);
+            if (device_) device_->SendCommand(kZemWriteCalibration);
             break;
         }
         case kStartSpringButton:
-            if (device_) device_->SendCommand(63);
+            if (device_) device_->SendCommand(kZemCalibrateSpring);
             started_ = true;
             break;
         case kStartFreeButton:
-            if (device_) device_->SendCommand(45);
+            if (device_) device_->SendCommand(kZemCalibrateFree);
             started_ = true;
             break;
         case kRelayButton:
@@ -263,7 +264,7 @@ void CCalibration::OnButton(int id) {
             if (!ExchangeData()) return;
             CDataObject* row = device_ ? device_->GetDeviceRow() : nullptr;
             if (row && row->GetRecord()) row->GetRecord()->SetString("SerialNumber", serial_, false);
-            if (device_) device_->SendCommand(55);
+            if (device_) device_->SendCommand(kZemWriteSerial);
             break;
         }
         case kDeleteDataButton:
@@ -293,7 +294,7 @@ void CCalibration::Close() {
     if (timers_) timers_->StopTimer(kWaitTimer);
     vexo::IClock& clock = Clock();
     if (started_) {
-        if (device_) device_->SendCommand(37);
+        if (device_) device_->SendCommand(kZemCalibrateEnd);
         started_ = false;
     }
     clock.SleepMs(kClosePauseMs);

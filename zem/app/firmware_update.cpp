@@ -8,6 +8,8 @@
 
 #include "platform/timer_host.h"
 #include "platform/user_prompt.h"
+#include "zem/devices/comm/cal/cal_request.h"
+#include "zem/devices/comm/zem/zem_telegrams.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
@@ -54,7 +56,7 @@ std::string RefusalText(FirmwareFileStatus status, const std::string& path) {
 void EnterUpdateMode(CHardware& device, bool enter) {
     const int32_t kind = device.GetDeviceType();
     if (IsZemFamily(kind)) {
-        device.SendCommand(87);
+        device.SendCommand(kZemFirmwareUpdate);
         device.SetTaskState(10);
     } else if (kind == kDeviceZem7200) {
         device.SetTaskState(enter ? 110 : 119);
@@ -110,20 +112,21 @@ FirmwareQueue BuildFirmwareQueue(std::span<const uint8_t> image, bool backup) {
     };
     const auto plain = [&](int32_t command, int32_t value) {
         auto node = std::make_unique<CDeviceRequest>();
-        node->Init(1, command, 0, value, 1);
+        node->Init(kCalModeSet, command, 0, value, 1);
         append(std::move(node));
     };
-    plain(80, backup ? 1 : 0);
-    plain(81, static_cast<int32_t>(image.size()));
+    plain(kCalFirmwareBackup, backup ? 1 : 0);
+    plain(kCalFirmwareSize, static_cast<int32_t>(image.size()));
     int32_t index = 0;
     for (size_t at = 0; at < image.size(); at += kFirmwareChunkSize) {
         const size_t length = std::min<size_t>(kFirmwareChunkSize, image.size() - at);
         auto node = std::make_unique<CDeviceRequest>();
-        node->InitWithData(1, 82, index, image.data() + at, static_cast<int32_t>(length));
+        node->InitWithData(kCalModeSet, kCalFirmwareData, index, image.data() + at,
+                           static_cast<int32_t>(length));
         append(std::move(node));
         index = index == 999 ? 0 : index + 1;
     }
-    plain(83, 0);
+    plain(kCalFirmwareEnd, 0);
     return queue;
 }
 

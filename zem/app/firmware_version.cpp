@@ -1,6 +1,7 @@
 #include "zem/app/firmware_version.h"
 
 #include "platform/timer_host.h"
+#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/service/format_text.h"
@@ -48,7 +49,8 @@ void CFirmwareVersion::OnInitDialog() {
 }
 
 void CFirmwareVersion::Request() {
-    if (CDeviceLink* link = device_ ? device_->GetLink() : nullptr) link->SendCommand(245, 0, kLogbookIndex);
+    if (CDeviceLink* link = device_ ? device_->GetLink() : nullptr)
+        link->SendCommand(kCalPackageEnd, kCalModeGet, kLogbookIndex);
 }
 
 void CFirmwareVersion::OnPollTimer() {

@@ -1,5 +1,6 @@
 #include "zem/app/motor_bar_model.h"
 
+#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 
@@ -8,24 +9,24 @@ namespace zem {
 namespace {
 
 constexpr std::array<MotorButton, 17> kButtons = {{
-    {1829, "-2T", 181, 0, -2000, 0, false, false},
-    {1830, "-1T", 181, 0, -1000, 0, false, false},
-    {1831, "-5H", 181, 0, -500, 0, false, false},
-    {1832, "-1H", 181, 0, -100, 0, false, false},
-    {1835, "+1H", 181, 0, 100, 0, false, false},
-    {1836, "+5H", 181, 0, 500, 0, false, false},
-    {1837, "+1T", 181, 0, 1000, 0, false, false},
-    {1838, "+2T", 181, 0, 2000, 0, false, false},
-    {1833, "SLOW", 182, 0, 0, 0, false, false},
-    {1839, "MAX", 182, 0, 0, 0, true, false},
+    {1829, "-2T", kCalMotorStep, 0, -2000, 0, false, false},
+    {1830, "-1T", kCalMotorStep, 0, -1000, 0, false, false},
+    {1831, "-5H", kCalMotorStep, 0, -500, 0, false, false},
+    {1832, "-1H", kCalMotorStep, 0, -100, 0, false, false},
+    {1835, "+1H", kCalMotorStep, 0, 100, 0, false, false},
+    {1836, "+5H", kCalMotorStep, 0, 500, 0, false, false},
+    {1837, "+1T", kCalMotorStep, 0, 1000, 0, false, false},
+    {1838, "+2T", kCalMotorStep, 0, 2000, 0, false, false},
+    {1833, "SLOW", kCalMotorPosition, 0, 0, 0, false, false},
+    {1839, "MAX", kCalMotorPosition, 0, 0, 0, true, false},
     // The device takes index 1 with value 1 as its 8 kN position.
-    {1842, "8KN", 182, 1, 1, 0, false, false},
-    {1848, "2KN", 182, 0, 0, 2000, false, true},
-    {1846, "4KN", 182, 0, 0, 4000, false, false},
-    {1845, "6KN", 182, 0, 0, 6000, false, false},
-    {1843, "10KN", 182, 0, 0, 10000, false, false},
-    {1844, "12KN", 182, 0, 0, 12000, false, false},
-    {1847, "14KN", 182, 0, 0, 14000, false, false},
+    {1842, "8KN", kCalMotorPosition, 1, 1, 0, false, false},
+    {1848, "2KN", kCalMotorPosition, 0, 0, 2000, false, true},
+    {1846, "4KN", kCalMotorPosition, 0, 0, 4000, false, false},
+    {1845, "6KN", kCalMotorPosition, 0, 0, 6000, false, false},
+    {1843, "10KN", kCalMotorPosition, 0, 0, 10000, false, false},
+    {1844, "12KN", kCalMotorPosition, 0, 0, 12000, false, false},
+    {1847, "14KN", kCalMotorPosition, 0, 0, 14000, false, false},
 }};
 
 constexpr char kNoValue[] = "---";

@@ -16,6 +16,7 @@
 #include "zem/charts/plotter.h"
 #include "zem/charts/visible_curves.h"
 #include "zem/db/database.h"
+#include "zem/devices/comm/qmv/qmv_ipc_record.h"
 #include "zem/devices/comm/serial_mfc.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
@@ -30,8 +31,6 @@ namespace zem {
 
 namespace {
 
-constexpr int32_t kPressProgramAnswered = 10001;
-constexpr int32_t kPressProgramGone = 10002;
 constexpr int kShowFlags = CDisplay::kRedrawAllFlags;
 constexpr int kSelectCurveFlags = CDisplay::kCurveStepFlags;
 constexpr int kStatisticWindowFlags = CDisplay::kChartWindowFlags;
@@ -627,13 +626,13 @@ void CZEMView::ServiceRemote(int32_t reply) {
     ServiceDevices(0, 1, remoteDevice_->GetSlot());
 }
 
-void CZEMView::OnReceiverReply() { ServiceRemote(kPressProgramAnswered); }
+void CZEMView::OnReceiverReply() { ServiceRemote(kQmvPressProgramAnswered); }
 
-void CZEMView::OnReceiverDestroyed() { ServiceRemote(kPressProgramGone); }
+void CZEMView::OnReceiverDestroyed() { ServiceRemote(kQmvPressProgramGone); }
 
 void CZEMView::OnReceiveCall() {
     CHardware* device = RemoteHardware();
-    if (device && !device->IsIdentified()) device->SendCommand(1);
+    if (device && !device->IsIdentified()) device->SendCommand(kQmvCallPressProgram);
 }
 
 void CZEMView::OnReceiveData(const uint8_t* data, size_t size) {

@@ -10,6 +10,7 @@
 #include "zem/base/text_helpers.h"
 #include "zem/charts/display.h"
 #include "zem/charts/plotter.h"
+#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -245,14 +246,14 @@ void CALCalibrationModel::Get(int command, int index) {
 void CALCalibrationModel::StartQueue() { StartTimer(kTimerQueue, 1); }
 
 void CALCalibrationModel::QueueRequest() {
-    Set(157, 0, 0);
-    Set(42, 0, 1);
-    Set(165, 1, 0);
+    Set(kCalGain, 0, 0);
+    Set(kCalClearResults, 0, 1);
+    Set(kCalCorrection, 1, 0);
     StartQueue();
 }
 
 void CALCalibrationModel::RequestLogbook() {
-    Set(245, 14, 0);
+    Set(kCalPackageEnd, kCalPackageLogbook, 0);
     StartQueue();
 }
 
@@ -415,69 +416,85 @@ void CALCalibrationModel::RequestPageValues() {
     switch (Page()) {
         case 0:
             QueueRequest();
-            show({{240, 0},
-                  {241, 0},
-                  {238, 0},
-                  {238, 1},
-                  {230, 0},
-                  {160, 0},
-                  {234, 0},
-                  {162, 0},
-                  {90, 0},
-                  {253, 0}});
+            show({{kCalModelNumber, 0},
+                  {kCalSerialNumber, 0},
+                  {kCalCycles, 0},
+                  {kCalCycles, 1},
+                  {kCalTemperatureScaleA, 0},
+                  {kCalTemperature, 0},
+                  {kCalVoltageScaleA, 0},
+                  {kCalBatteryAD, 0},
+                  {kCalClock, 0},
+                  {kCalServiceMode, 0}});
             values_.FillModelCombo(true);
             break;
         case 1:
-            show({{40, 1}, {39, 1}, {165, 0}, {165, 1}, {166, 0}, {166, 1}, {182, 0}, {218, 0}, {216, 0}});
+            show({{kCalLiveAD, 1},
+                  {kCalStableAD, 1},
+                  {kCalCorrection, 0},
+                  {kCalCorrection, 1},
+                  {kCalHeightAD, 0},
+                  {kCalHeightAD, 1},
+                  {kCalMotorPosition, 0},
+                  {kCalReferenceRawHeight, 0},
+                  {kCalPosition8000N, 0}});
             break;
         case 2:
             QueueRequest();
-            show({{40, 1}, {39, 1}, {182, 0}, {217, 0}, {215, 0}});
+            show({{kCalLiveAD, 1},
+                  {kCalStableAD, 1},
+                  {kCalMotorPosition, 0},
+                  {kCalCalibrationTemperature, 0},
+                  {kCalHeightZeroOffset, 0}});
             values_.FillHeightSteps(true);
-            show({{198, 0}, {201, 0}, {199, 0}, {214, 0}, {218, 0}});
+            show({{kCalHeightForce, 0},
+                  {kCalHeightHeight, 0},
+                  {kCalHeightRaw, 0},
+                  {kCalSpringRate, 0},
+                  {kCalReferenceRawHeight, 0}});
             break;
         case 3:
             QueueRequest();
-            show({{40, 1}, {39, 1}, {182, 0}});
+            show({{kCalLiveAD, 1}, {kCalStableAD, 1}, {kCalMotorPosition, 0}});
             values_.FillPositionCombo(true);
-            show({{190, 0}, {191, 0}});
+            show({{kCalPositionForce, 0}, {kCalPositionRawHeight, 0}});
             break;
         case 4:
             QueueRequest();
-            show({{42, 0}});
+            show({{kCalClearResults, 0}});
             values_.FillForcePointList();
-            show({{157, 0},
-                  {40, 0},
-                  {40, 1},
-                  {41, 0},
-                  {41, 1},
-                  {43, -2},
-                  {44, -2},
-                  {46, -2},
-                  {43, -1},
-                  {44, -1},
-                  {46, -1}});
+            show({{kCalGain, 0},
+                  {kCalLiveAD, 0},
+                  {kCalLiveAD, 1},
+                  {kCalPeakAD, 0},
+                  {kCalPeakAD, 1},
+                  {kCalTestRefHeight, -2},
+                  {kCalTestRefForce, -2},
+                  {kCalTestForceAD, -2},
+                  {kCalTestRefHeight, -1},
+                  {kCalTestRefForce, -1},
+                  {kCalTestForceAD, -1}});
             break;
         case 5:
             QueueRequest();
             values_.FillForcePointList();
-            show({{157, 0},
-                  {40, 0},
-                  {40, 1},
-                  {41, 0},
-                  {41, 1},
-                  {43, 0},
-                  {44, 0},
-                  {46, 0},
-                  {43, 1},
-                  {44, 1},
-                  {46, 1},
-                  {43, 2},
-                  {44, 2},
-                  {46, 2},
-                  {43, -1},
-                  {44, -1},
-                  {46, -1}});
+            show({{kCalGain, 0},
+                  {kCalLiveAD, 0},
+                  {kCalLiveAD, 1},
+                  {kCalPeakAD, 0},
+                  {kCalPeakAD, 1},
+                  {kCalTestRefHeight, 0},
+                  {kCalTestRefForce, 0},
+                  {kCalTestForceAD, 0},
+                  {kCalTestRefHeight, 1},
+                  {kCalTestRefForce, 1},
+                  {kCalTestForceAD, 1},
+                  {kCalTestRefHeight, 2},
+                  {kCalTestRefForce, 2},
+                  {kCalTestForceAD, 2},
+                  {kCalTestRefHeight, -1},
+                  {kCalTestRefForce, -1},
+                  {kCalTestForceAD, -1}});
             break;
         case 6:
             RequestLogbook();
@@ -502,30 +519,36 @@ void CALCalibrationModel::RefreshPageValues() {
     const int group = cal::DataGroup(device_->CalData);
     switch (Page()) {
         case 0:
-            show({{160, 0}, {162, 0}, {90, 0}});
+            show({{kCalTemperature, 0}, {kCalBatteryAD, 0}, {kCalClock, 0}});
             return;
         case 1:
-            show({{40, 1}, {39, 1}, {182, 0}, {166, 0}, {166, 1}, {165, 0}, {165, 1}});
+            show({{kCalLiveAD, 1},
+                  {kCalStableAD, 1},
+                  {kCalMotorPosition, 0},
+                  {kCalHeightAD, 0},
+                  {kCalHeightAD, 1},
+                  {kCalCorrection, 0},
+                  {kCalCorrection, 1}});
             break;
         case 2:
-            show({{40, 1}, {39, 1}, {182, 0}});
+            show({{kCalLiveAD, 1}, {kCalStableAD, 1}, {kCalMotorPosition, 0}});
             if (group != 11) return;
-            show({{214, 0}, {218, 0}});
+            show({{kCalSpringRate, 0}, {kCalReferenceRawHeight, 0}});
             values_.FillHeightSteps(false);
             break;
         case 3:
-            show({{40, 1}, {39, 1}, {182, 0}});
+            show({{kCalLiveAD, 1}, {kCalStableAD, 1}, {kCalMotorPosition, 0}});
             if (group != 15) return;
             values_.FillPositionCombo(false);
             break;
         case 4:
             if (group == 8) {
-                show({{40, 0}, {41, 0}, {40, 1}, {41, 1}});
+                show({{kCalLiveAD, 0}, {kCalPeakAD, 0}, {kCalLiveAD, 1}, {kCalPeakAD, 1}});
                 return;
             }
             if (group == 9) {
                 for (int i = 0; i < 3; ++i) show({{43, i}, {44, i}, {46, i}});
-                show({{43, -1}, {44, -1}, {46, -1}});
+                show({{kCalTestRefHeight, -1}, {kCalTestRefForce, -1}, {kCalTestForceAD, -1}});
             } else if (group == 10) {
                 values_.FillForcePointList();
             } else {
@@ -533,9 +556,10 @@ void CALCalibrationModel::RefreshPageValues() {
             }
             break;
         case 5:
-            show({{40, 0}, {40, 1}, {41, 0}, {41, 1}, {182, 0}});
+            show(
+                {{kCalLiveAD, 0}, {kCalLiveAD, 1}, {kCalPeakAD, 0}, {kCalPeakAD, 1}, {kCalMotorPosition, 0}});
             if (group != 9) return;
-            show({{43, -1}, {46, -1}, {45, -1}});
+            show({{kCalTestRefHeight, -1}, {kCalTestForceAD, -1}, {kCalTestForce, -1}});
             if (context_ && context_->Selection().RelayOn) {
                 OnControl(85, -1, 0);
                 return;
@@ -611,9 +635,9 @@ bool CALCalibrationModel::CheckActionAllowed(int32_t value, bool absolute) {
         return false;
     }
     if (absolute)
-        Set(182, 0, value, true);
+        Set(kCalMotorPosition, 0, value, true);
     else
-        Set(181, 0, value, true);
+        Set(kCalMotorStep, 0, value, true);
     StartQueue();
     return true;
 }
@@ -645,7 +669,7 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
             RequestPageValues();
             return;
         case 32:  // also the reset after the service mode is entered, on any page
-            Set(42, 0, 1);
+            Set(kCalClearResults, 0, 1);
             start();
             return;
         case 86:
@@ -660,51 +684,51 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
             switch (code) {
                 case 4: {
                     const int cycles = ControlInt(3), limit = ControlInt(115);
-                    Set(238, 0, cycles);
-                    Set(238, 1, limit);
-                    Set(239, 0, 1);
+                    Set(kCalCycles, 0, cycles);
+                    Set(kCalCycles, 1, limit);
+                    Set(kCalCyclesStore, 0, 1);
                     break;
                 }
                 case 9: {
-                    Set(240, 0, ModelNumberOf(view_.GetComboSel(CalControlId(0, 8))));
+                    Set(kCalModelNumber, 0, ModelNumberOf(view_.GetComboSel(CalControlId(0, 8))));
                     ITextControl* edit = view_.GetTextControl(CalControlId(0, 7));
-                    SetText(241, 0, CalSerialBytes(edit ? edit->GetText() : std::string()));
-                    Set(242, 0, 1);
+                    SetText(kCalSerialNumber, 0, CalSerialBytes(edit ? edit->GetText() : std::string()));
+                    Set(kCalIdentityStore, 0, 1);
                     break;
                 }
                 case 13:
-                    Set(230, 0, static_cast<int32_t>(ControlDouble(11) * 1000));
-                    Set(231, 0, cal::TemperatureAD(d));
-                    Set(233, 0, 1);
+                    Set(kCalTemperatureScaleA, 0, static_cast<int32_t>(ControlDouble(11) * 1000));
+                    Set(kCalTemperatureScaleB, 0, cal::TemperatureAD(d));
+                    Set(kCalTemperatureStore, 0, 1);
                     break;
                 case 17: {
                     const double u = ControlDouble(15) - cal::VoltOffset(d) / 1000.0;
-                    Set(234, 0, static_cast<int32_t>(u * 1000));
-                    Set(235, 0, cal::BatteryAD(d));
-                    Set(237, 0, 1);
+                    Set(kCalVoltageScaleA, 0, static_cast<int32_t>(u * 1000));
+                    Set(kCalVoltageScaleB, 0, cal::BatteryAD(d));
+                    Set(kCalVoltageStore, 0, 1);
                     break;
                 }
                 case 114: {
                     uint32_t date = 0, time = 0;
                     CCalDeviceData::GetPcDateTime(&date, &time);
-                    Set(90, 0, static_cast<int32_t>(date));
-                    Set(90, 1, static_cast<int32_t>(time));
+                    Set(kCalClock, 0, static_cast<int32_t>(date));
+                    Set(kCalClock, 1, static_cast<int32_t>(time));
                     break;
                 }
                 case 130:
-                    Set(253, 0, ServiceModeGuard());
+                    Set(kCalServiceMode, 0, ServiceModeGuard());
                     break;
                 case 132:
-                    Set(255, 0, FullResetGuard(), true);
+                    Set(kCalFullReset, 0, FullResetGuard(), true);
                     break;
                 case 140:
-                    Set(117, 0, 1, true);
+                    Set(kCalFormatCard, 0, 1, true);
                     break;
                 case 142:
-                    Set(130, 0, 1, true);
+                    Set(kCalBackup, 0, 1, true);
                     break;
                 case 141:
-                    Set(131, 0, 1, true);
+                    Set(kCalRestoreBackup, 0, 1, true);
                     break;
                 default:
                     return;
@@ -718,14 +742,14 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
             }
             switch (code) {
                 case 22:
-                    Set(165, 0, 0);
+                    Set(kCalCorrection, 0, 0);
                     break;
                 case 23:
-                    Set(165, 1, cal::CorrectionActive(d) ? 0 : 1);
+                    Set(kCalCorrection, 1, cal::CorrectionActive(d) ? 0 : 1);
                     break;
                 case 135:
-                    Set(218, 0, cal::StableHeightAD(d));
-                    Set(219, 0, 1);
+                    Set(kCalReferenceRawHeight, 0, cal::StableHeightAD(d));
+                    Set(kCalHeightCalibrationStore, 0, 1);
                     break;
                 case 48:
                     CheckActionAllowed(0, true);
@@ -737,9 +761,9 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
                     CheckActionAllowed(cal::Position8kN(d), true);
                     return;
                 case 98:
-                    Set(217, 0, cal::TemperatureAD(d));
-                    Set(216, 0, cal::CurrentMotorPosition(d));
-                    Set(219, 0, 1);
+                    Set(kCalCalibrationTemperature, 0, cal::TemperatureAD(d));
+                    Set(kCalPosition8000N, 0, cal::CurrentMotorPosition(d));
+                    Set(kCalHeightCalibrationStore, 0, 1);
                     break;
                 default:
                     return;
@@ -751,37 +775,37 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
             switch (code) {
                 case 62:
                     if (kind == 1) {
-                        UpdateDisplay(198, 0);
-                        UpdateDisplay(201, 0);
-                        UpdateDisplay(199, 0);
-                        UpdateDisplay(217, 0);
+                        UpdateDisplay(kCalHeightForce, 0);
+                        UpdateDisplay(kCalHeightHeight, 0);
+                        UpdateDisplay(kCalHeightRaw, 0);
+                        UpdateDisplay(kCalCalibrationTemperature, 0);
                     }
                     return;
                 case 63:
                     if (s < 0) return;  // no height step chosen
-                    Set(198, s, ControlInt(55));
-                    Set(201, s, ControlInt(57) + ControlInt(59));
-                    Set(199, s, cal::StableHeightAD(d));
-                    Set(202, s, 1);
-                    Set(203, s, 1);
-                    Get(245, 11);
+                    Set(kCalHeightForce, s, ControlInt(55));
+                    Set(kCalHeightHeight, s, ControlInt(57) + ControlInt(59));
+                    Set(kCalHeightRaw, s, cal::StableHeightAD(d));
+                    Set(kCalHeightValid, s, 1);
+                    Set(kCalHeightStore, s, 1);
+                    Get(kCalPackageEnd, kCalPackageHeightTable);
                     break;
                 case 64:
                     if (s < 0) return;
-                    Set(198, s, 0);
-                    Set(201, s, 0);
-                    Set(199, s, 4095);
-                    Set(202, s, 0);
-                    Set(203, s, 1);
-                    Get(245, 11);
+                    Set(kCalHeightForce, s, 0);
+                    Set(kCalHeightHeight, s, 0);
+                    Set(kCalHeightRaw, s, 4095);
+                    Set(kCalHeightValid, s, 0);
+                    Set(kCalHeightStore, s, 1);
+                    Get(kCalPackageEnd, kCalPackageHeightTable);
                     break;
                 case 65:
-                    Set(204, 0, 1);
-                    Get(245, 11);
+                    Set(kCalHeightReset, 0, 1);
+                    Get(kCalPackageEnd, kCalPackageHeightTable);
                     break;
                 case 108:
-                    Set(215, 0, ControlInt(107));
-                    Set(219, 0, 1);
+                    Set(kCalHeightZeroOffset, 0, ControlInt(107));
+                    Set(kCalHeightCalibrationStore, 0, 1);
                     break;
                 default:
                     return;
@@ -794,26 +818,28 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
             switch (code) {
                 case 131:
                     if (kind != 1) return;
-                    UpdateDisplay(190, 0);
-                    UpdateDisplay(192, 0);
-                    UpdateDisplay(191, 0);
+                    UpdateDisplay(kCalPositionForce, 0);
+                    UpdateDisplay(kCalPositionPosition, 0);
+                    UpdateDisplay(kCalPositionRawHeight, 0);
                     if (k == 0) CheckActionAllowed(cal::Position8kN(d), true);
                     if (k >= 1) CheckActionAllowed(k * 2000, true);
                     return;
                 case 63:
                     if (k < 1) return;
-                    Set(195, k - 1, ControlInt(55));
-                    Get(245, 15);
+                    Set(kCalPositionStore, k - 1, ControlInt(55));
+                    Get(kCalPackageEnd, kCalPackagePositionTable);
                     break;
                 case 64:
                     if (k < 1) return;
-                    for (int command : {192, 190, 193, 191, 194}) Set(command, k - 1, 0);
-                    Get(245, 15);
+                    for (int command : {kCalPositionPosition, kCalPositionForce, kCalPositionValid,
+                                        kCalPositionRawHeight, kCalPositionClear})
+                        Set(command, k - 1, 0);
+                    Get(kCalPackageEnd, kCalPackagePositionTable);
                     break;
                 case 65:
-                    Set(197, 0, 1);
-                    Get(245, 15);
-                    Get(215, 0);
+                    Set(kCalPositionReset, 0, 1);
+                    Get(kCalPackageEnd, kCalPackagePositionTable);
+                    Get(kCalHeightZeroOffset, 0);
                     break;
                 default:
                     return;
@@ -826,31 +852,31 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
             if (code == 34) {
                 const int gain = view_.GetComboSel(CalControlId(page, 34));
                 if (kind != 1 || gain < 0) return;
-                Set(157, 0, gain);
-                Set(42, 0, 1);
+                Set(kCalGain, 0, gain);
+                Set(kCalClearResults, 0, 1);
                 start();
                 return;
             }
             if (page == 4) {
                 switch (code) {
                     case 85:
-                        Set(211, 0, 1);
+                        Set(kCalForceAddPoint, 0, 1);
                         break;
                     case 138:
-                        Set(220, 0, ListMark(86));
+                        Set(kCalForceDeletePoint, 0, ListMark(86));
                         break;
                     case 87:
-                        Set(213, 0, 1);
+                        Set(kCalForceClear, 0, 1);
                         break;
                     case 88:
-                        Set(212, 0, 1);
+                        Set(kCalForceStore, 0, 1);
                         start();
                         return;
                     default:
                         return;
                 }
-                Get(245, 10);
-                Set(42, 0, 1);
+                Get(kCalPackageEnd, kCalPackageForcePoints);
+                Set(kCalClearResults, 0, 1);
                 start();
                 return;
             }
@@ -863,12 +889,12 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
                 case 87:
                     d.TestTable.fill(CalTestPoint{});
                     values_.FillTestPointList();
-                    Set(42, 0, 1);
+                    Set(kCalClearResults, 0, 1);
                     start();
                     RedrawDiagram();
                     return;
                 case 111:
-                    Set(23, 1, context_ && context_->Selection().RelayOn ? 0 : 1);
+                    Set(kCalRelayState, 1, context_ && context_->Selection().RelayOn ? 0 : 1);
                     start();
                     return;
                 default:
@@ -876,13 +902,13 @@ void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
             }
         case 6:
             if (code == 118) {
-                Set(73, 0, 1);
+                Set(kCalLogbookClear, 0, 1);
             } else if (code == 119) {
                 const int m = ListMark(117);
                 if (m < 0 || m >= CResponseFlags::kIndexes) return;  // no entry chosen
-                Set(72, m, 1);
+                Set(kCalLogbookHideEntry, m, 1);
             } else if (code >= 122 && code <= 127) {
-                Set(74, 0, 30 + (code - 122));
+                Set(kCalLogbookEvent, 0, 30 + (code - 122));
             } else {
                 return;
             }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/service/cal_device_words.h"
 #include "zem/service/format_text.h"
@@ -92,109 +93,110 @@ void CCalibrationValues::UpdateDisplay(int command, int index) {
     const CCalDeviceData& d = *data_;
     const int page = view_.CurrentPage();
     switch (command) {
-        case 39:
+        case kCalStableAD:
             if (index == 1) Text(31, CompressionText(StableHeightAD(d), TargetAD(d)));
             break;
-        case 40:
+        case kCalLiveAD:
             if (index == 0) Text(27, RangeText(LiveForceSensorAD(d)));
             if (index == 1) Text(28, CompressionText(LiveHeightAD(d), TargetAD(d)));
             break;
-        case 41:
+        case kCalPeakAD:
             if (index == 0) Text(30, RangeText(PeakForceSensorAD(d)));
             if (index == 1) Text(31, CompressionText(PeakHeightAD(d), TargetAD(d)));
             break;
-        case 42:
+        case kCalClearResults:
             for (int i : {-2, -1})
-                for (int c : {43, 44, 46}) UpdateDisplay(c, i);
+                for (int c : {kCalTestRefHeight, kCalTestRefForce, kCalTestForceAD}) UpdateDisplay(c, i);
             break;
-        case 43:
-        case 44:
-        case 46:
+        case kCalTestRefHeight:
+        case kCalTestRefForce:
+        case kCalTestForceAD:
             TestRow(command, index);
             break;
-        case 45:
+        case kCalTestForce:
             if (page == 5) Text(71, FormatText("Kraft: %.3fKN", TestForceN(d) / 1000.0));
             break;
-        case 90: {
+        case kCalClock: {
             const CalDateTime t = CCalDeviceData::UnpackDateTime(RtcDate(d), RtcTime(d));
             Text(113,
                  FormatText("%d.%d.%d %02d:%02d:%02d", t.Day, t.Month, t.Year, t.Hour, t.Minute, t.Second));
             break;
         }
-        case 157:
+        case kCalGain:
             if (view_.HasControl(Id(34))) view_.SetComboSel(Id(34), ForceGain(d));
             break;
-        case 160:
+        case kCalTemperature:
             Text(12, FormatText("AD: %4d | Real: %3.2f'C", TemperatureAD(d),
                                 Calibrated(TempOffset(d), TemperatureAD(d), TempRef(d), TempRefAD(d))));
             break;
-        case 162:
+        case kCalBatteryAD:
             Text(16, FormatText("AD: %4d | Real: %3.2fV", BatteryAD(d),
                                 Calibrated(VoltOffset(d), BatteryAD(d), VoltRef(d), VoltRefAD(d))));
             break;
-        case 165:
+        case kCalCorrection:
             if (index == 0)
                 Text(20, FormatText("Adjust: %4d", CorrectionAdjust(d)));
             else if (view_.HasControl(Id(23)))
                 view_.SetCheck(Id(23), CorrectionActive(d));
             break;
-        case 166:
+        case kCalHeightAD:
             if (index == 0)
                 Text(19, FormatText("Free: %4d", FreeAD(d)));
             else
                 Text(21, FormatText("Target: %4d", TargetAD(d)));
             break;
-        case 182:
+        case kCalMotorPosition:
             Text(47, FormatText("Position: %d", CurrentMotorPosition(d)));
             if (view_.HasControl(Id(51))) {
                 view_.SetSliderRange(Id(51), 0, std::max(MaxMotorPosition(d), 0));
                 view_.SetSliderPos(Id(51), CurrentMotorPosition(d));
             }
             break;
-        case 190: {
+        case kCalPositionForce: {
             const int k = ComboSel(131);
             Int(55, k == 0 ? 8000 : d.Info.PositionPoint(k - 1).Force);
             break;
         }
-        case 191: {
+        case kCalPositionRawHeight: {
             const int k = ComboSel(131);
             const int v = k == 0 ? d.HeightToRaw(0) : d.Info.PositionPoint(k - 1).RawHeight;
             Text(68, CompressionText(v, TargetAD(d)));
             break;
         }
-        case 198:
+        case kCalHeightForce:
             Int(55, d.Info.HeightPoint(ComboSel(62)).Force);
             break;
-        case 199:
+        case kCalHeightRaw:
             Text(68, CompressionText(d.Info.HeightPoint(ComboSel(62)).Raw, TargetAD(d)));
             break;
-        case 201: {
+        case kCalHeightHeight: {
             const int height = d.Info.HeightPoint(ComboSel(62)).Height;
             Int(57, height);
             Int(59, height);
             break;
         }
-        case 203:  // the selected height step again
-            for (int c : {198, 201, 199, 217}) UpdateDisplay(c, 0);
+        case kCalHeightStore:  // the selected height step again
+            for (int c : {kCalHeightForce, kCalHeightHeight, kCalHeightRaw, kCalCalibrationTemperature})
+                UpdateDisplay(c, 0);
             break;
-        case 214:
+        case kCalSpringRate:
             Text(110, FormatText("%.3f KN/mm", SpringRate(d)));
             break;
-        case 215:
+        case kCalHeightZeroOffset:
             Int(107, HeightOffsetUm(d));
             FillHeightSteps(false);
             break;
-        case 216:
+        case kCalPosition8000N:
             Int(139, Position8kN(d));
             break;
-        case 217:
+        case kCalCalibrationTemperature:
             if (TempRefAD(d) == 0)
                 Text(66, "TCal: -----");
             else
                 Text(66, FormatText("TCal: %3.2f'C", static_cast<double>(CalTemperatureAD(d)) * TempRef(d) /
                                                          TempRefAD(d) / 1000.0));
             break;
-        case 218:
+        case kCalReferenceRawHeight:
             if (page == 2) {
                 bool found = false;
                 const int height = Signed16(d.RawToHeight(ZeroHeightAD(d), &found));
@@ -203,26 +205,27 @@ void CCalibrationValues::UpdateDisplay(int command, int index) {
                 Int(134, ZeroHeightAD(d));
             }
             break;
-        case 219:
-            for (int c : {218, 215, 217}) UpdateDisplay(c, 0);
+        case kCalHeightCalibrationStore:
+            for (int c : {kCalReferenceRawHeight, kCalHeightZeroOffset, kCalCalibrationTemperature})
+                UpdateDisplay(c, 0);
             break;
-        case 230:
+        case kCalTemperatureScaleA:
             Double(11, (TempRef(d) + static_cast<double>(TempOffset(d))) / 1000.0);
             break;
-        case 234:
+        case kCalVoltageScaleA:
             Double(15, (VoltRef(d) + static_cast<double>(VoltOffset(d))) / 1000.0);
             break;
-        case 238:
+        case kCalCycles:
             if (index == 0) Int(3, CycleCount(d));
             if (index == 1) Int(115, CycleLimit(d));
             break;
-        case 240:
+        case kCalModelNumber:
             if (view_.HasControl(Id(8))) view_.SetComboSel(Id(8), ModelIndexOf(ModelNumber(d)));
             break;
-        case 241:
+        case kCalSerialNumber:
             Text(7, vexo::ToUtf8(SerialNumber(d)));
             break;
-        case 253:
+        case kCalServiceMode:
             Text(130, ServiceModeState(d) ? "Service Mode: [aktiviert]" : "Service Mode: [deaktiviert]");
             break;
         default:
@@ -234,27 +237,27 @@ void CCalibrationValues::UpdateDisplay(int command, int index) {
 // 5; one column per command; index -2 empties the three test rows.
 void CCalibrationValues::TestRow(int command, int index) {
     const CCalDeviceData& d = *data_;
-    const int column = command == 43 ? 0 : command == 44 ? 1 : 2;
+    const int column = command == kCalTestRefHeight ? 0 : command == kCalTestRefForce ? 1 : 2;
     static constexpr int kTestIds[3][3] = {{74, 78, 82}, {75, 79, 83}, {76, 80, 84}};
     static constexpr int kResultIds[3] = {70, 71, 72};
 
     if (index >= -1 && index <= 2 && index == TestStepIndex(d)) {
         const int id = index == -1 ? kResultIds[column] : kTestIds[column][index];
-        if (command == 43) Text(id, FormatText("VIZ: %dµm", TestRefHeightUm(d)));
-        if (command == 44) Text(id, FormatText("VIZ: %.3fKN", TestRefForceN(d) / 1000.0));
-        if (command == 46) Text(id, FormatText("Force: %d AD", TestForceAD(d)));
+        if (command == kCalTestRefHeight) Text(id, FormatText("VIZ: %dµm", TestRefHeightUm(d)));
+        if (command == kCalTestRefForce) Text(id, FormatText("VIZ: %.3fKN", TestRefForceN(d) / 1000.0));
+        if (command == kCalTestForceAD) Text(id, FormatText("Force: %d AD", TestForceAD(d)));
         return;
     }
     if (index == -1) {
         const int id = kResultIds[column];
         const int page = view_.CurrentPage();
         if (page == 4) {
-            if (command == 43) Text(id, FormatText("VIZ: %dµm", ResultRefHeightUm(d)));
-            if (command == 44) Text(id, FormatText("VIZ: %.3fKN", ResultRefForceN(d) / 1000.0));
-            if (command == 46) Text(id, FormatText("Force: %d AD", LiveForceAD(d)));
+            if (command == kCalTestRefHeight) Text(id, FormatText("VIZ: %dµm", ResultRefHeightUm(d)));
+            if (command == kCalTestRefForce) Text(id, FormatText("VIZ: %.3fKN", ResultRefForceN(d) / 1000.0));
+            if (command == kCalTestForceAD) Text(id, FormatText("Force: %d AD", LiveForceAD(d)));
         } else if (page == 5) {
-            if (command == 43) Text(id, FormatText("Höhe: %dµm", TestRefHeightUm(d)));
-            if (command == 46) Text(id, "");
+            if (command == kCalTestRefHeight) Text(id, FormatText("Höhe: %dµm", TestRefHeightUm(d)));
+            if (command == kCalTestForceAD) Text(id, "");
         } else {
             Text(id, "");
         }

@@ -11,6 +11,7 @@
 #include "platform/variant.h"
 #include "zem/base/text_helpers.h"
 #include "zem/db/database.h"
+#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/comm/cal/cal_response_flags.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/cal/cal_device_data.h"
@@ -93,14 +94,14 @@ std::string CSyncModel::PressDefinitionLine(const CCalSession& r, int32_t build,
                                std::to_string(r.SpecificationLimitWayOffset);
     const std::string status = std::to_string(r.InUse);
     if (build < 2) {
-        *command = 113;
+        *command = kCalSessionDefinition;
         return n + ";" + r.PressIDText() + ";" + limits + ";" + status;
     }
     if (build < 60) {
-        *command = 135;
+        *command = kCalSessionDefinitionText;
         return n + ";" + r.PressIDText() + ";" + r.DescriptionText() + ";" + limits + ";" + status;
     }
-    *command = 136;
+    *command = kCalSessionDefinitionFull;
     return n + ";" + r.PressIDText() + ";" + r.DescriptionText() + ";" + limits + ";" +
            std::to_string(r.Sh_Mode) + ";" + status;
 }
@@ -335,7 +336,7 @@ void CSyncModel::StepTask(CSyncTask& task) {
         case 1:
         case 2:
             if (task.State == kTaskPending) {
-                SendTaskRequest(task, task.Kind == 1 ? 114 : 115, 0, nullptr);
+                SendTaskRequest(task, task.Kind == 1 ? kCalSyncBegin : kCalSyncEnd, 0, nullptr);
                 task.State = kTaskTransferring;
             } else if (task.State == kTaskTransferring) {
                 pollTransfer();
@@ -381,7 +382,7 @@ void CSyncModel::StepTask(CSyncTask& task) {
         case 9: {
             if (task.State == kTaskPending) {
                 const std::string text = std::to_string(task.ProjectNumber) + ";" + task.MeasurementName;
-                SendTaskRequest(task, 128, 0, &text);
+                SendTaskRequest(task, kCalDeleteMeasurement, 0, &text);
                 task.State = kTaskTransferring;
             } else if (task.State == kTaskTransferring) {
                 pollTransfer();
@@ -442,7 +443,7 @@ void CSyncModel::StepMeasurementImport(CSyncTask& task) {
             break;
         }
         case kTaskStarting:
-            SendTaskRequest(task, 245, 18, &request);
+            SendTaskRequest(task, kCalPackageEnd, kCalPackageTransferDone, &request);
             task.State = kTaskTransferring;
             break;
         case kTaskTransferring: {
@@ -502,7 +503,7 @@ void CSyncModel::StepMeasurementImport(CSyncTask& task) {
         }
         case kTaskPrepareDeleting:
             task.Request.reset();
-            SendTaskRequest(task, 128, 0, &request);
+            SendTaskRequest(task, kCalDeleteMeasurement, 0, &request);
             task.State = kTaskDeleting;
             break;
         case kTaskDeleting:

@@ -4,9 +4,14 @@
 
 #include "platform/clock.h"
 #include "platform/variant.h"
+#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/comm/qmv/qmv_press_program_link.h"
+#include "zem/devices/comm/zem/zem_telegrams.h"
+#include "zem/devices/control/cal/cal_task.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/slpc/slpc_task.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
 #include "zem/model/record_fields.h"
@@ -256,9 +261,9 @@ void CHardware::ClearMeasurementState() {
 void CHardware::SwitchOff(bool ask) {
     if (DeviceType == kDeviceNone) return;
     if (IsZemFamily(DeviceType)) {
-        if (TaskState != 4) return;
+        if (TaskState != kZemTaskOperate) return;
         if (ask) {
-            SendCommand(88);
+            SendCommand(kZemSwitchOff);
             Restart(false);
         } else {
             Deactivate();
@@ -267,12 +272,12 @@ void CHardware::SwitchOff(bool ask) {
         if (TaskState != -1) Deactivate();
     } else if (DeviceType == kDeviceZem7200) {
         if (ask) {
-            SendCommand(254, kCalModeSet, 0, 2, 1);
+            SendCommand(kCalPowerState, kCalModeSet, 0, 2, 1);
             vexo::SystemClock().SleepMs(100);
-            SendCommand(254, kCalModeSet, 0, 2, 1);
+            SendCommand(kCalPowerState, kCalModeSet, 0, 2, 1);
             Restart(false);
         } else {
-            if (TaskState >= 2) SendCommand(1, kCalModeSet, 0, 0, 1);
+            if (TaskState >= kCalTaskModel) SendCommand(kCalHostLink, kCalModeSet, 0, 0, 1);
             Deactivate();
         }
     } else if (IDeviceTask* task = Task(); !task || task->SwitchesOff(*this)) {
@@ -401,19 +406,19 @@ int CHardware::ResetTask() {
             PromptShown = false;
             break;
         case kDeviceZem7200:
-            if (DeviceMode == 4)
-                TaskState = 404;
-            else if (TaskState > 4)
-                TaskState = 9;
+            if (DeviceMode == kCalDeviceSlowMotion)
+                TaskState = kCalTaskModeEnd;
+            else if (TaskState > kCalTaskPressDefinition)
+                TaskState = kCalTaskSetReady;
             CalRestartStamp = Clock.GetElapsedMs();
             CalStepFlags[0] = CalStepFlags[1] = false;
             break;
         case kDeviceSlpc:
-            if (TaskState >= 2) TaskState = 3;
+            if (TaskState >= kSlpcTaskWaitPressInfo) TaskState = kSlpcTaskSetTeachMode;
             break;
         default:
             if (IsZemFamily(DeviceType)) {
-                if (TaskState > 3) TaskState = 3;
+                if (TaskState > kZemTaskTeachIn) TaskState = kZemTaskTeachIn;
                 RestartStamp = Clock.GetElapsedMs();
                 TeachArmed = TeachComplete = false;
             } else if (IDeviceTask* task = Task()) {

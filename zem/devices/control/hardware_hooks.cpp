@@ -6,15 +6,21 @@
 #include "platform/debug_sink.h"
 #include "platform/variant.h"
 #include "zem/base/trace_log.h"
+#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/comm/cfmvela/cfmvela_package.h"
+#include "zem/devices/comm/qmv/qmv_ipc_record.h"
 #include "zem/devices/comm/rz58/rz58_telegrams.h"
 #include "zem/devices/comm/torva/torva_telegrams.h"
+#include "zem/devices/comm/zem/zem_telegrams.h"
+#include "zem/devices/control/cal/cal_task.h"
 #include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/device_families.h"
 #include "zem/devices/control/device_view.h"
+#include "zem/devices/control/external_cfm/external_cfm_task.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/devices/control/torva/torva_task.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/data_object.h"
 #include "zem/model/row_fields.h"
 
@@ -119,45 +125,45 @@ bool CHardware::SendZemCommand(int32_t command) {
     auto write = [&](char c) { return link_->SendCommand(c, 0); };
     auto read = [&](char c) { return link_->SendCommand(c, 1); };
     switch (command) {
-        case 33:
+        case kZemCalibrateTest:
             StatusKind = 3;
             return write('!');
-        case 37:
+        case kZemCalibrateEnd:
             StatusKind = 5;
             return write('%');
-        case 45:
+        case kZemCalibrateFree:
             StatusKind = 2;
             return write('-');
-        case 63:
+        case kZemCalibrateSpring:
             StatusKind = 1;
             return write('?');
-        case 55:
+        case kZemWriteSerial:
             return write('O');
-        case 56:
+        case kZemAskSerial:
             return read('O');
-        case 72:
+        case kZemTeachIn:
             SetRowStatus(1);
             Measuring = 0;
             return write('H');
-        case 75:
+        case kZemAskCalibration:
             return read('K');
-        case 76:
+        case kZemWriteCalibration:
             return write('K');
-        case 85:
+        case kZemRelease:
             SetRowStatus(0);
             return write('U');
-        case 86:
+        case kZemAskVersion:
             return read('V');
-        case 87:
+        case kZemFirmwareUpdate:
             SetRowStatus(3);
             return write('W');
-        case 88:
+        case kZemSwitchOff:
             SetRowStatus(2);
             Measuring = 0;
             return write('X');
-        case 89:
+        case kZemAskRelay:
             return read('G');
-        case 90:
+        case kZemAskStatus:
             return read('A');
         default:
             return write(static_cast<char>(command));
@@ -320,13 +326,13 @@ void CHardware::StartStopRelay(bool start) {
                 // Mirrors the device's relay state, as every status telegram does.
                 if (settings) settings->SetIntValue("RelayOnTime", 200, false);
                 Pause(kRelayPauseMs);
-                SendCommand(71);
+                SendCommand(kZemWriteRelay);
                 Pause(kRelayPauseMs);
                 sel.RelayOn = 1;
             } else if (!start && wasOn) {
                 if (settings) settings->SetIntValue("RelayOnTime", 0, false);
                 Pause(kRelayPauseMs);
-                SendCommand(71);
+                SendCommand(kZemWriteRelay);
                 Pause(kRelayPauseMs);
                 sel.RelayOn = 0;
                 sel.RelayStep = 0;
@@ -335,7 +341,7 @@ void CHardware::StartStopRelay(bool start) {
             if (start && !wasOn) {
                 sel.RelayOn = 1;
                 RelayChanged = true;
-                SendCommand(2);
+                SendCommand(kQmvRelayStart);
             } else if (!start && wasOn) {
                 if (Partner && Partner->Measuring) {
                     for (uint64_t waited = 0; waited < kQmvCurveWaitMs && Partner->CurveIndex != CurveIndex;
@@ -344,7 +350,7 @@ void CHardware::StartStopRelay(bool start) {
                 }
                 sel.RelayOn = 0;
                 sel.RelayStep = 0;
-                SendCommand(3);
+                SendCommand(kQmvRelayStop);
                 Restart(false);
             }
         } else if (kind == kDeviceZem7200) {
@@ -352,15 +358,15 @@ void CHardware::StartStopRelay(bool start) {
                 const int32_t offTime = RecordInt(settings, "RelayOffTime");
                 const int32_t onTime = RecordInt(settings, "RelayOnTime");
                 const int32_t cycles = RecordInt(settings, "RelayCycles");
-                if (onTime < 100) SendCommand(21, kCalModeSet, 0, 200, 1);
-                SendCommand(22, kCalModeSet, 0, offTime, 1);
-                SendCommand(24, kCalModeSet, 0, cycles, 1);
-                if (sel.RelaySettingsChanged) SendCommand(26, kCalModeSet, 0, 1, 1);
-                SendCommand(25, kCalModeSet, 0, cycles - sel.RelayCyclesDone, 1);
-                SendCommand(23, kCalModeSet, 0, 1, 1);
+                if (onTime < 100) SendCommand(kCalRelayOnTime, kCalModeSet, 0, 200, 1);
+                SendCommand(kCalRelayOffTime, kCalModeSet, 0, offTime, 1);
+                SendCommand(kCalRelayCycles, kCalModeSet, 0, cycles, 1);
+                if (sel.RelaySettingsChanged) SendCommand(kCalRelaySettingsChanged, kCalModeSet, 0, 1, 1);
+                SendCommand(kCalRelayCyclesLeft, kCalModeSet, 0, cycles - sel.RelayCyclesDone, 1);
+                SendCommand(kCalRelayState, kCalModeSet, 0, 1, 1);
                 sel.RelayOn = 1;
             } else if (!start && wasOn) {
-                SendCommand(23, kCalModeSet, 0, 0, 1);
+                SendCommand(kCalRelayState, kCalModeSet, 0, 0, 1);
                 sel.RelayOn = 0;
                 sel.RelayStep = 0;
             }
@@ -495,44 +501,46 @@ int CHardware::GetCycleCounter(bool second) const {
 }
 
 bool CHardware::IsCalibrationStep(bool finished) const {
-    if (IsZemFamily(DeviceType)) return TaskState == 21;
-    if (DeviceType == kDeviceZem7200) return TaskState == (finished ? 33 : 10);
+    if (IsZemFamily(DeviceType)) return TaskState == kZemTaskCalibration;
+    if (DeviceType == kDeviceZem7200) return TaskState == (finished ? kCalTaskCalibration : kCalTaskOperate);
     return false;
 }
 
 void CHardware::StartCalibration(bool start) {
     if (IsZemFamily(DeviceType)) {
-        TaskState = start ? 20 : 0;
+        TaskState = start ? kZemTaskUnlockCalibration : kZemTaskConnect;
         CalibrationModeOn = start;
         StatusKind = 0;
     } else if (DeviceType == kDeviceZem7200) {
-        TaskState = start ? 30 : 34;
+        TaskState = start ? kCalTaskCalibrationEnter : kCalTaskCalibrationStop;
     }
 }
 
 void CHardware::AdvanceCalibration(bool start) {
     if (DeviceType != kDeviceZem7200) return;
-    if (start && TaskState == 10) TaskState = 30;
-    if (!start && TaskState == 33) TaskState = 34;
+    if (start && TaskState == kCalTaskOperate) TaskState = kCalTaskCalibrationEnter;
+    if (!start && TaskState == kCalTaskCalibration) TaskState = kCalTaskCalibrationStop;
 }
 
 void CHardware::AdvanceSync(bool start) {
     if (DeviceType != kDeviceZem7200) return;
-    if (start && TaskState == 10) TaskState = 90;
-    if (!start && TaskState == 93) TaskState = 99;
+    if (start && TaskState == kCalTaskOperate) TaskState = kCalTaskSyncEnter;
+    if (!start && TaskState == kCalTaskSync) TaskState = kCalTaskSyncLeave;
 }
 
 bool CHardware::IsSyncStep(bool finished) const {
     if (DeviceType != kDeviceZem7200) return false;
-    if (finished) return TaskState == 93;
-    return TaskState == 10 || DeviceMode == 255;
+    if (finished) return TaskState == kCalTaskSync;
+    return TaskState == kCalTaskOperate || DeviceMode == kCalDeviceError;
 }
 
 void CHardware::RequestSync(bool start) {
     if (DeviceType != kDeviceZem7200) return;
-    if (DeviceMode == 1 || DeviceMode == 3 || DeviceMode == 5) return;
-    if (DeviceMode == 2 && Context && Context->Selection().RelayOn) return;
-    TaskState = start ? 90 : 99;
+    if (DeviceMode == kCalDevicePositioning || DeviceMode == kCalDeviceRunning ||
+        DeviceMode == kCalDeviceCalibration)
+        return;
+    if (DeviceMode == kCalDeviceReady && Context && Context->Selection().RelayOn) return;
+    TaskState = start ? kCalTaskSyncEnter : kCalTaskSyncLeave;
 }
 
 // ---- force factor ----
@@ -548,7 +556,7 @@ void CHardware::ApplyForceFactor() {
         const bool torva = k == kDeviceTorva && TaskState == TorvaState::Operate;
         const bool rz58 = k == kDeviceRz58 && TaskState == Rz58State::Operate;
         const bool lsa = IsLsa(k);
-        const bool external = k == kDeviceExternalCfm && TaskState == 4;
+        const bool external = k == kDeviceExternalCfm && TaskState == kExternalCfmTaskMeasuring;
         const bool vela = k == kDeviceCfmVela && TaskState == CfmVelaState::Operate;
         if (!torva && !rz58 && !lsa && !external && !vela) return;
         const std::optional<double> stored = rowfield::Double(deviceRow_, "ForceFactor");
@@ -563,7 +571,7 @@ void CHardware::ApplyForceFactor() {
             FieldSet.UnitFactor = 1e-6 * factor;
         } else if (external) {
             if (Partner) Partner->CalData.Value143 = factor;
-            TaskState = 10;
+            TaskState = kExternalCfmTaskForceFactor;
         } else {
             if (CCfmVelaTask* vela = CfmVelaTaskOf(*this)) vela->StoredForceFactor = factor;
             SendCommand(kCfmVelaSetCalibrationLoad);

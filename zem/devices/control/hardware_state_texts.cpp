@@ -8,6 +8,9 @@
 
 #include "zem/base/lang_lookup.h"
 #include "zem/db/data_record.h"
+#include "zem/devices/comm/cal/cal_request.h"
+#include "zem/devices/comm/slpc/slpc_messages.h"
+#include "zem/devices/control/external_cfm/external_cfm_task.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/sle/sle_task.h"
 #include "zem/model/caption_table.h"
@@ -140,34 +143,34 @@ bool CHardware::GetStateText(std::string* text, bool blink) {
     switch (DeviceType) {
         case kDeviceZem7200:
             switch (mode) {
-                case 0:
+                case kCalDeviceNotReady:
                     id = kNotReadyText;
                     break;
-                case 1:
+                case kCalDevicePositioning:
                     id = 10157;
                     break;
-                case 2:
+                case kCalDeviceReady:
                     id = IsTeachingIn() ? kTeachInText : kNotReadyText;
                     break;
-                case 3:
+                case kCalDeviceRunning:
                     id = kRunningText;
                     break;
-                case 4:
+                case kCalDeviceSlowMotion:
                     id = 10132;
                     break;
-                case 5:
+                case kCalDeviceCalibration:
                     id = 10158;
                     break;
-                case 6:
+                case kCalDeviceDataSync:
                     id = 10161;
                     break;
-                case 7:
+                case kCalDeviceFirmwareUpdate:
                     id = 32129;
                     break;
-                case 10:
+                case kCalDeviceSelfTest:
                     id = 10159;
                     break;
-                case 255:
+                case kCalDeviceError:
                     // No answer of the device carries its error code: without
                     // a known code the text stays "Device Error!", not blank.
                     if (blink && !CalData.GetErrorText().empty()) {
@@ -182,16 +185,16 @@ bool CHardware::GetStateText(std::string* text, bool blink) {
             break;
         case kDeviceSlpc:
             switch (mode) {
-                case 1:
+                case kSlpcOperation:
                     id = kRunningText;
                     break;
-                case 2:
+                case kSlpcStandby:
                     id = 2263;
                     break;
-                case 3:
+                case kSlpcBypass:
                     id = kBypassText;
                     break;
-                case 4:
+                case kSlpcLearn:
                     id = kTeachInText;
                     break;
                 default:
@@ -200,25 +203,25 @@ bool CHardware::GetStateText(std::string* text, bool blink) {
             break;
         case kDeviceExternalCfm:
             switch (mode) {
-                case 0:
+                case kExternalCfmNotConnected:
                     id = kNotConnectedText;
                     break;
-                case 1:
+                case kExternalCfmNotReady:
                     id = kNotReadyText;
                     break;
-                case 2:
+                case kExternalCfmReady:
                     id = IsTeachingIn() ? kTeachInText : kNotReadyText;
                     break;
-                case 3:
+                case kExternalCfmRunning:
                     id = kRunningText;
                     break;
-                case 4:
+                case kExternalCfmParameterMode:
                     id = 10133;
                     break;
-                case 5:
+                case kExternalCfmBypass:
                     id = kBypassText;
                     break;
-                case 255:
+                case kExternalCfmError:
                     id = kDeviceErrorText;
                     break;
                 default:
@@ -250,7 +253,7 @@ bool CHardware::GetForcePositionText(int32_t* position, int32_t* maximum, std::s
 
 bool CHardware::GetHeightText(std::string* text) const {
     if (!text || DeviceType != kDeviceZem7200) return false;
-    if (DeviceMode != 4) {
+    if (DeviceMode != kCalDeviceSlowMotion) {
         *text = CaptionText(2261);
         return true;
     }

@@ -7,6 +7,20 @@
 
 namespace zem {
 
+// The commands a QMV device is given (CHardware::SendCommand), and what its
+// task takes as reply: a result record, or the press program's answer to
+// a call and its end, which the view reports.
+enum QmvCommand : int32_t {
+    kQmvCallPressProgram = 1,
+    kQmvRelayStart = 2,
+    kQmvRelayStop = 3,
+};
+enum QmvReply : int32_t {
+    kQmvRecord = 4,
+    kQmvPressProgramAnswered = 10001,
+    kQmvPressProgramGone = 10002,
+};
+
 struct IpcRecord {
     int32_t Kind = 0;
     int32_t Command = 0;

@@ -267,4 +267,47 @@ struct ZemModeError {
 // The last field of "A" and "J": DeviceMode x 100 + error code.
 ZemModeError SplitModeError(int32_t field);
 
+// The commands the station gives a ZEM device (CHardware::SendCommand): the
+// character of the telegram written, or of the telegram asked for.
+enum ZemCommand : int32_t {
+    kZemCalibrateTest = '!',    // "I" with selector 3
+    kZemCalibrateEnd = '%',     // "I" with selector 5
+    kZemCalibrateFree = '-',    // "I" with selector 2
+    kZemCalibrateSpring = '?',  // "I" with selector 1
+    kZemWriteSerial = '7',      // "O" written
+    kZemAskSerial = '8',        // "O" asked for
+    kZemWriteRelay = 'G',
+    kZemTeachIn = 'H',           // "H", DEVICES "Status" 1
+    kZemAskCalibration = 'K',    // "K" asked for
+    kZemWriteCalibration = 'L',  // "K" written
+    kZemUnlockCalibration = 'Q',
+    kZemRelease = 'U',  // DEVICES "Status" 0
+    kZemAskVersion = 'V',
+    kZemFirmwareUpdate = 'W',  // "H", DEVICES "Status" 3
+    kZemSwitchOff = 'X',       // "H", DEVICES "Status" 2
+    kZemAskRelay = 'Y',        // "G" asked for
+    kZemAskStatus = 'Z',       // "A" asked for
+};
+
+// The replies of a ZEM device: the command character of the telegram received.
+enum ZemReply : int32_t {
+    kZemCalibrationRow = GetCalibration_Pack::kRowCommand,
+    kZemCalibrationReadout = GetCalibration_Pack::kReadoutCommand,
+    kZemStatus = Status_Pack::kCommand,
+    kZemCurve = ForceWay_Pack::kCommand,
+    kZemResult = Result_Pack::kCommand,
+    kZemFullStatus = FullStatus_Pack::kCommand,
+    kZemSystemCalibration = SystemCalibration_Pack::kCommand,
+    kZemSerial = Serial_Pack::kCommand,
+    kZemCalibrationUnlocked = CalibrationUnlock_Pack::kCommand,
+    kZemVersion = Version_Pack::kCommand,
+};
+
+// The device's modes, from the last field of "A" and "J".
+enum ZemDeviceMode : int16_t {
+    kZemModeTeachIn = 0,
+    kZemModeMeasuring = 1,
+    kZemModeIdle = 2,
+};
+
 }  // namespace zem

@@ -112,17 +112,17 @@ void CALPackages::FillRequest() {
     CCalValue* value = request_->Value.get();
     const auto* bytes = value ? reinterpret_cast<const uint8_t*>(value->Text.data()) : nullptr;
     switch (request_->Command) {
-        case 16:
+        case kCalBypassSend:
             if (!value) return;
             value->Text = CalBytesToHex(bytes, value->Text.size());
             value->Type = kCalHex;
             break;
-        case 82:
+        case kCalFirmwareData:
             if (!value) return;
             value->Text = CalBytesToHexCrc(bytes, value->Text.size());
             value->Type = kCalHex;
             break;
-        case 110:
+        case kCalPressDefinition:
             try {
                 std::string line =
                     PressDefinitionLine(context_ ? context_->Project() : nullptr, device_.FirmwareBuild);
@@ -155,12 +155,12 @@ void CALPackages::ProcessReceived() {
         return;
     }
     if (r.Put) {
-        if (r.Command == 246)
+        if (r.Command == kCalPackageStart)
             device_.PushedLineCount = 0;
         else
             ++device_.PushedLineCount;
     }
-    if (r.Command < 8 || r.Command > 253) return;
+    if (r.Command < kCalWord8 || r.Command > kCalServiceMode) return;
     try {
         Dispatch(r);
     } catch (...) {
@@ -230,10 +230,10 @@ void CALPackages::Dispatch(const CCalRequest& r) {
     auto newest = [&] { return context_ ? context_->GetNewestSession() : nullptr; };
 
     switch (r.Command) {
-        case 8:
+        case kCalWord8:
             if (isInt) c.Word8 = x;
             break;
-        case 17: {
+        case kCalBypassReceive: {
             if (v.Type != kCalHex || !d.Partner) break;
             std::vector<uint8_t> bytes = CalHexToBytes(v.Text);
             const size_t count = v.Text.size() / 2;
@@ -242,143 +242,143 @@ void CALPackages::Dispatch(const CCalRequest& r) {
                     link->OnSocketReceive(bytes.data(), static_cast<int32_t>(count));
             break;
         }
-        case 21:
+        case kCalRelayOnTime:
             if (isInt && SlotOneRule()) rowfield::SetInt(project, "RelayOnTime", x);
             break;
-        case 22:
+        case kCalRelayOffTime:
             if (isInt && SlotOneRule()) rowfield::SetInt(project, "RelayOffTime", x);
             break;
-        case 23:
+        case kCalRelayState:
             if (SlotOneRule() && context_) {
                 context_->Selection().RelayStateKnown = 1;
                 context_->Selection().RelayOn = x != 0 && x != 6;
             }
             break;
-        case 24:
+        case kCalRelayCycles:
             if (isInt && SlotOneRule()) rowfield::SetInt(project, "RelayCycles", x);
             break;
-        case 26:
+        case kCalRelaySettingsChanged:
             if (d.Slot == 1 && context_) context_->Selection().RelaySettingsChanged = 0;
             break;
-        case 30:
+        case kCalWord30:
             if (isInt) c.Word30 = x;
             break;
-        case 39:
+        case kCalStableAD:
             if (isInt && in3) c.Word39[i] = x;
             break;
-        case 40:
+        case kCalLiveAD:
             if (isInt && in3) c.Word40[i] = x;
             break;
-        case 41:
+        case kCalPeakAD:
             if (isInt && in3) c.Word41[i] = x;
             break;
-        case 42: {
+        case kCalClearResults: {
             const int32_t keep = c.ResultBlock[5];
             c.ResultBlock.fill(0);
             c.ResultBlock[5] = keep;
             break;
         }
         // Result block: the index, then 43, 47, 44, 46, 45, 50, 49, 51, 52.
-        case 43:
+        case kCalTestRefHeight:
             if (isInt) {
                 c.ResultBlock[0] = i;
                 c.ResultBlock[1] = x;
             }
             break;
-        case 47:
+        case kCalTestHeightAD:
             if (isInt) {
                 c.ResultBlock[0] = i;
                 c.ResultBlock[2] = x;
             }
             break;
-        case 44:
+        case kCalTestRefForce:
             if (isInt) {
                 c.ResultBlock[0] = i;
                 c.ResultBlock[3] = x;
             }
             break;
-        case 46:
+        case kCalTestForceAD:
             if (isInt) {
                 c.ResultBlock[0] = i;
                 c.ResultBlock[4] = x;
             }
             break;
-        case 45:
+        case kCalTestForce:
             if (isInt) c.ResultBlock[5] = x;
             break;
-        case 50:
+        case kCalResultRefHeight:
             if (isInt) c.ResultBlock[6] = x;
             break;
-        case 49:
+        case kCalResultRefForce:
             if (isInt) c.ResultBlock[7] = x;
             break;
-        case 51:
+        case kCalLiveForceAD:
             if (isInt) c.ResultBlock[8] = x;
             break;
-        case 52:
+        case kCalLiveForceHeightAD:
             if (isInt) c.ResultBlock[9] = x;
             break;
-        case 48:
+        case kCalPeakWay:
             if (isInt) c.PeakValues[1] = x;
             break;
-        case 70:
+        case kCalLogbookCount:
             if (isInt) c.LogbookCount = x;
             break;
-        case 71:
+        case kCalLogbookEntry:
             if (v.Type == kCalHex && i >= 0 && i < CCalDeviceData::kLogbookEntries &&
                 v.Text.size() == 2 * CCalDeviceData::kLogbookEntrySize)
                 for (size_t k = 0; k < CCalDeviceData::kLogbookEntrySize; ++k)
                     c.Logbook[i][k] = static_cast<uint8_t>(CalHexToInt(v.Text.substr(2 * k, 2)));
             break;
-        case 90:
+        case kCalClock:
             if (isInt) (i == 0 ? c.DeviceDate : c.DeviceTime) = static_cast<uint32_t>(x);
             break;
-        case 100:
+        case kCalMode:
             if (isInt) d.DeviceMode = static_cast<int16_t>(u16);
             break;
-        case 101:
+        case kCalModeEnd:
             if (isInt) d.Word101 = static_cast<int16_t>(u16);
             break;
-        case 103:
+        case kCalPartnerMode:
             if (isInt && d.Partner) d.Partner->DeviceMode = static_cast<int16_t>(u16);
             break;
-        case 140:
+        case kCalExternalCfm:
             if (isInt) c.ExternalCfm = x;
             break;
-        case 141:
+        case kCalWord141:
             if (isInt) c.Word141 = x;
             break;
-        case 142:
+        case kCalChannelName:
             if (v.Type == kCalText) {
                 c.Text142.fill(0);
                 std::copy_n(v.Text.begin(), std::min(v.Text.size(), kText142Bytes), c.Text142.begin());
             }
             break;
-        case 143:
+        case kCalForceFactor:
             if (isInt) c.Value143 = x / 1000.0;
             break;
-        case 148:
+        case kCalWayOffset:
             if (isInt) c.WayOffset = x;
             break;
-        case 149:
+        case kCalWayRange:
             if (isInt) c.WayRange = x;
             break;
-        case 153:
+        case kCalWord153:
             if (isInt && in3) c.Word153[i] = x;
             break;
-        case 157:
+        case kCalGain:
             if (isInt && in3) c.Word157[i] = x;
             break;
-        case 159:
+        case kCalPeakValues:
             if (isInt && in3) c.PeakValues[i] = x;
             break;
-        case 155:
+        case kCalLiveCurve:
             if (v.Type == kCalRadix64) StoreLiveCurve(v.Text);
             break;
-        case 158:
+        case kCalSamplePeriod:
             if (isInt) StoreSampleRate(i, x);
             break;
-        case 160:
+        case kCalTemperature:
             if (!isInt) break;
             c.Temperature = x;
             if (CDataObject* s = newest()) {
@@ -387,75 +387,75 @@ void CALPackages::Dispatch(const CCalRequest& r) {
                     rowfield::SetInt(s, session_fields::kTemperatureTORVA, x);
             }
             break;
-        case 162:
+        case kCalBatteryAD:
             if (isInt) c.Word162 = x;
             break;
-        case 164:
+        case kCalReadyLevel:
             if (isInt) c.ReadyLevel.Set(x);
             break;
-        case 165:
+        case kCalCorrection:
             if (!isInt) break;
             if (i == 1)
                 c.Flag165 = x != 0;
             else
                 c.Word165 = x;
             break;
-        case 166:
+        case kCalHeightAD:
             if (!isInt) break;
             if (i == 0)
                 c.Word166 = x;
             else
                 c.MaxRawHeight = x;
             break;
-        case 182:
+        case kCalMotorPosition:
             if (isInt) c.MotorPosition = x;
             break;
-        case 183:
+        case kCalMotorMaximum:
             if (isInt) c.Word183 = x;
             break;
-        case 190:
-        case 191:
-        case 192:
-        case 193: {
+        case kCalPositionForce:
+        case kCalPositionRawHeight:
+        case kCalPositionPosition:
+        case kCalPositionValid: {
             if (!isInt || i < 0 || i >= CalDeviceInfo::kPositionPoints) break;
             CalPositionPoint p = info.PositionPoint(i);
-            (r.Command == 190   ? p.Force
-             : r.Command == 192 ? p.Position
-             : r.Command == 191 ? p.RawHeight
-                                : p.Valid) = u16;
+            (r.Command == kCalPositionForce       ? p.Force
+             : r.Command == kCalPositionPosition  ? p.Position
+             : r.Command == kCalPositionRawHeight ? p.RawHeight
+                                                  : p.Valid) = u16;
             info.SetPositionPoint(i, p);
             break;
         }
-        case 198:
-        case 199:
-        case 201:
-        case 202: {
+        case kCalHeightForce:
+        case kCalHeightRaw:
+        case kCalHeightHeight:
+        case kCalHeightValid: {
             if (!isInt || i < 0 || i >= CalDeviceInfo::kHeightPoints) break;
             CalHeightPoint p = info.HeightPoint(i);
-            if (r.Command == 198)
+            if (r.Command == kCalHeightForce)
                 p.Force = u16;
-            else if (r.Command == 199)
+            else if (r.Command == kCalHeightRaw)
                 p.Raw = u16;
-            else if (r.Command == 201)
+            else if (r.Command == kCalHeightHeight)
                 p.Height = static_cast<int16_t>(u16);
             else
                 p.Valid = u16;
             info.SetHeightPoint(i, p);
             break;
         }
-        case 205:
-        case 206:
-        case 207:
-        case 208:
-        case 209: {
+        case kCalForceRawA:
+        case kCalForceRawB:
+        case kCalForceMantissa:
+        case kCalForceExponent:
+        case kCalForceValid: {
             if (!isInt || i < 0 || i >= CalDeviceInfo::kForcePoints) break;
             CalForcePoint p = info.ForcePoint(i);
             uint16_t* fields[] = {&p.RawA, &p.RawB, &p.Mantissa, &p.Exponent, &p.Valid};
-            *fields[r.Command - 205] = u16;
+            *fields[r.Command - kCalForceRawA] = u16;
             info.SetForcePoint(i, p);
             break;
         }
-        case 214:
+        case kCalSpringRate:
             if (!isInt) break;
             c.SpringRate = x / 1000.0;
             if (deviceRow) {
@@ -463,50 +463,50 @@ void CALPackages::Dispatch(const CCalRequest& r) {
                 deviceRow->Save(false, true);
             }
             break;
-        case 215:
+        case kCalHeightZeroOffset:
             if (isInt) info.SetHeightZeroOffset(static_cast<int16_t>(u16));
             break;
-        case 216:
+        case kCalPosition8000N:
             if (isInt) info.SetPosition8000N(u16);
             break;
-        case 217:
+        case kCalCalibrationTemperature:
             if (isInt) info.SetCalibrationTemperature(x);
             break;
-        case 218:
+        case kCalReferenceRawHeight:
             if (isInt) info.SetReferenceRawHeight(u16);
             break;
-        case 253:
+        case kCalServiceMode:
             if (isInt) info.SetServiceMode(u16);
             break;
-        case 230:
+        case kCalTemperatureScaleA:
             if (isInt) info.SetTemperatureScaleA(x);
             break;
-        case 231:
+        case kCalTemperatureScaleB:
             if (isInt) info.SetTemperatureScaleB(u16);
             break;
-        case 232:
+        case kCalTemperatureOffset:
             if (isInt) info.SetTemperatureOffset(static_cast<int16_t>(u16));
             break;
-        case 234:
+        case kCalVoltageScaleA:
             if (isInt) info.SetVoltageScaleA(u16);
             break;
-        case 235:
+        case kCalVoltageScaleB:
             if (isInt) info.SetVoltageScaleB(u16);
             break;
-        case 236:
+        case kCalVoltageOffset:
             if (isInt) info.SetVoltageOffset(static_cast<int16_t>(u16));
             break;
-        case 238:
+        case kCalCycles:
             if (!isInt) break;
             if (i == 0)
                 info.SetCyclesLeft(x);
             else if (i == 1)
                 info.SetTotalCycles(x);
             break;
-        case 240:
+        case kCalModelNumber:
             if (isInt) info.SetModelNumber(u16);
             break;
-        case 241: {
+        case kCalSerialNumber: {
             if (v.Type != kCalText) break;
             info.SetSerialNumber(v.Text);
             const std::string serial = vexo::Cp1252ToUtf8(info.SerialNumber());
@@ -517,7 +517,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             rowfield::SetText(newest(), session_fields::kSerialNumber, serial);
             break;
         }
-        case 243: {
+        case kCalFirmwareVersion: {
             if (!isInt) break;
             d.FirmwareValue = x;
             const bool longForm = x >= 1000;
@@ -529,32 +529,32 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             rowfield::SetInt(newest(), d.FieldSet.Version, x);
             break;
         }
-        case 244:
+        case kCalCalibrationStep:
             c.CalibrationStep = i;
             break;
-        case 247:
+        case kCalInfoField:
             if (v.Type == kCalHex) c.SetInfoField(i, v.Text);
             break;
-        case 245:
+        case kCalPackageEnd:
             ProcessPackage(r);
             break;
-        case 112:
-        case 113:
-        case 121:
-        case 122:
-        case 123:
-        case 124:
-        case 125:
-        case 126:
-        case 127:
-        case 129:
-        case 133:
-        case 134:
-        case 135:
-        case 136:
+        case kCalSessionCount:
+        case kCalSessionDefinition:
+        case kCalSessionCurveList:
+        case kCalSessionDescription:
+        case kCalSessionExternalInfo:
+        case kCalTransferCount:
+        case kCalTransferCurve:
+        case kCalSessionSummary:
+        case kCalTransferEnd:
+        case kCalSessionSummaryLong:
+        case kCalSessionBlocks:
+        case kCalSessionBlocksFull:
+        case kCalSessionDefinitionText:
+        case kCalSessionDefinitionFull:
             SessionCommand(r);
             break;
-        default:  // 246: counted above
+        default:  // kCalPackageStart: counted above
             break;
     }
 }

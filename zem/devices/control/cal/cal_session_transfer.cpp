@@ -148,35 +148,35 @@ void CALPackages::ProcessPackage(const CCalRequest& r) {
     d.PushedLineCount = 0;
 
     CDataObject* session = nullptr;
-    if (d.PackageKind >= 3 && d.PackageKind <= 6) {
+    if (d.PackageKind >= kCalPackageResult && d.PackageKind <= kCalPackageTeachCurve) {
         session = context_ ? context_->GetNewestSession() : nullptr;
         if (!session) return;
     }
     switch (d.PackageKind) {
-        case 3:
+        case kCalPackageResult:
             StoreResult(session);
             break;
-        case 4:
+        case kCalPackageCurve:
             StoreMeasuredCurve(session);
             break;
-        case 5:
+        case kCalPackageTeachResult:
             StoreTeachResult(session);
             break;
-        case 6:
+        case kCalPackageTeachCurve:
             StoreTeachCurve(session);
             break;
-        case 7:
-        case 15:
+        case kCalPackageForcePositions:
+        case kCalPackagePositionTable:
             d.CalData.BuildForcePositionTable();
             break;
-        case 14:
+        case kCalPackageLogbook:
             d.CalData.LogbookCount = d.PackageLineCount;
             break;
-        case 17:
-        case 30:
+        case kCalPackageSyncSessions:
+        case kCalPackageSyncProjects:
             if (!d.PackageComplete) d.LastCommand = 0;
             break;
-        case 18:
+        case kCalPackageTransferDone:
             FinishTransfer();
             break;
         default:
@@ -453,22 +453,22 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
     const CCalValue& v = *r.Value;
     const int32_t i = r.Index;
     switch (r.Command) {
-        case 112:
+        case kCalSessionCount:
             // No session index from 1,000 on can be acknowledged.
             if (v.Type != kCalInteger || v.Integer < 0 || v.Integer > kMaxDeviceSessions) break;
             if (c.SessionCount != v.Integer) c.AllocSessions(v.Integer);
             break;
-        case 113:
-        case 135:
-        case 136:
+        case kCalSessionDefinition:
+        case kCalSessionDefinitionText:
+        case kCalSessionDefinitionFull:
             if (v.Type == kCalText && i >= 0 && i < c.SessionCount &&
                 i < static_cast<int32_t>(c.Sessions.size()))
                 ReadPressDefinition(*c.Sessions[i], i, r.Command, v.Text);
             break;
-        case 133:
-        case 134: {
+        case kCalSessionBlocks:
+        case kCalSessionBlocksFull: {
             const size_t size =
-                r.Command == 133 ? CCalSession::kShortDefinition : CCalSession::kFullDefinition;
+                r.Command == kCalSessionBlocks ? CCalSession::kShortDefinition : CCalSession::kFullDefinition;
             const std::vector<uint8_t> bytes = HexBlock(v, 2 * 10 * size);
             const int32_t count = std::min<int32_t>(c.SessionCount, static_cast<int32_t>(c.Sessions.size()));
             if (bytes.empty() || count <= 0) break;
@@ -484,7 +484,7 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
             }
             break;
         }
-        case 121: {
+        case kCalSessionCurveList: {
             CCalSession* s = v.Type == kCalText ? SessionByNumber(c, i) : nullptr;
             if (!s) break;
             s->ClearSession();
@@ -510,7 +510,7 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
             }
             break;
         }
-        case 122: {
+        case kCalSessionDescription: {
             if (v.Type != kCalText) break;
             const size_t semicolon = v.Text.find(';');
             const std::string_view description = semicolon == std::string::npos
@@ -524,14 +524,14 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
             CopyText(c.SessionDateText, stored.substr(0, stored.find('.')), c.SessionDateText.size() - 1);
             break;
         }
-        case 123: {
+        case kCalSessionExternalInfo: {
             const std::vector<uint8_t> bytes = HexBlock(v, 2 * c.ExternalCfmBlock.size());
             if (bytes.empty()) break;
             std::copy(bytes.begin(), bytes.end(), c.ExternalCfmBlock.begin());
             c.ExternalInfoReceived = 1;
             break;
         }
-        case 126: {
+        case kCalSessionSummary: {
             const std::vector<uint8_t> bytes = HexBlock(v, 2 * 248);
             if (bytes.empty()) break;
             c.SessionSummary[248] = 0;
@@ -539,14 +539,14 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
             c.SummaryReceived = 1;
             break;
         }
-        case 129: {
+        case kCalSessionSummaryLong: {
             const std::vector<uint8_t> bytes = HexBlock(v, 2 * c.SessionSummary.size());
             if (bytes.empty()) break;
             std::copy(bytes.begin(), bytes.end(), c.SessionSummary.begin());
             c.SummaryReceived = 1;
             break;
         }
-        case 124: {
+        case kCalTransferCount: {
             if (v.Type != kCalInteger) break;
             c.CurrentSession = SessionByNumber(c, i);
             if (v.Integer < 0 || v.Integer > kMaxTransferCurves) {
@@ -562,10 +562,10 @@ void CALPackages::SessionCommand(const CCalRequest& r) {
             }
             break;
         }
-        case 125:
+        case kCalTransferCurve:
             StoreTransferredCurve(r);
             break;
-        case 127:
+        case kCalTransferEnd:
             if (CCalSession* s = c.CurrentSession; s && !s->TransferStates.empty()) {
                 s->Transferred = 1;
                 if (std::find(s->TransferStates.begin(), s->TransferStates.end(), 0) !=
@@ -582,7 +582,7 @@ void CALPackages::ReadPressDefinition(CCalSession& s, int32_t index, int32_t com
                                       const std::string& text) {
     s.Description[0] = 0;
     s.Number = index;
-    if (command != 113) s.Sh_Mode = 0;
+    if (command != kCalSessionDefinition) s.Sh_Mode = 0;
     // The fields in order; "" for PressID, "D" Description, "S" Sh_Mode.
     enum Field {
         kNumber,
@@ -597,8 +597,8 @@ void CALPackages::ReadPressDefinition(CCalSession& s, int32_t index, int32_t com
         kInUse
     };
     std::vector<Field> order = {kNumber, kPressId, kForce, kForceTorva, kWay, kHeight, kOffset, kInUse};
-    if (command != 113) order.insert(order.begin() + 2, kDescription);
-    if (command == 136) order.insert(order.end() - 1, kShMode);
+    if (command != kCalSessionDefinition) order.insert(order.begin() + 2, kDescription);
+    if (command == kCalSessionDefinitionFull) order.insert(order.end() - 1, kShMode);
     const std::vector<std::string_view> fields = Fields(text);
     for (size_t k = 0; k < fields.size() && k < order.size(); ++k) {
         const std::string_view field = fields[k];

@@ -2,6 +2,7 @@
 // program answers a call, sends a record per crimp and reports its end.
 #include "zem/base/trace_log.h"
 #include "zem/devices/comm/device_link.h"
+#include "zem/devices/comm/qmv/qmv_ipc_record.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
@@ -11,9 +12,6 @@ namespace zem {
 
 namespace {
 
-constexpr int32_t kPressProgramAnswered = 10001;
-constexpr int32_t kPressProgramGone = 10002;
-constexpr int32_t kQmvRecord = 4;
 constexpr int32_t kQmvResetText = 10131;
 
 void Trace(const char* text) { g_traceLog.TraceF("%s\n", text); }
@@ -24,7 +22,7 @@ TaskPass CHardware::QMVPass(TaskStep& step) {
     CDeviceLink* link = link_.get();
     switch (TaskState) {
         case 0:
-            if (LastReply == kPressProgramAnswered) {
+            if (LastReply == kQmvPressProgramAnswered) {
                 Trace("QMV Task:0 - Device Found");
                 Identified = true;
                 Operating = true;
@@ -44,9 +42,9 @@ TaskPass CHardware::QMVPass(TaskStep& step) {
             Trace("QMV Task:1");
             if (!Waiting) {
                 Waiting = true;
-                SendCommand(1);
+                SendCommand(kQmvCallPressProgram);
             }
-            if (LastReply == kPressProgramAnswered) {
+            if (LastReply == kQmvPressProgramAnswered) {
                 Identified = true;
                 Operating = true;
                 TaskState = 2;
@@ -85,7 +83,7 @@ TaskPass CHardware::QMVPass(TaskStep& step) {
                     DataChanged = true;
                     if (CurveIndex > 0) CountRelayCycle(true, false);
                 }
-            } else if (LastReply == kPressProgramGone) {
+            } else if (LastReply == kQmvPressProgramGone) {
                 Trace("QMV Task:2 DEVICE DISCONNECTED");
                 Restart(false);
                 Identified = false;

@@ -400,7 +400,7 @@ void QMVPackages::StoreCurve(const IpcRecord& record) {
     CHardware& d = device_;
     d.MarkReply();
     if (record.Kind != 1 || record.Command != 0) return;
-    d.LastCommand = 4;
+    d.LastCommand = kQmvRecord;
     ++d.CurveCount;
     if (!context_) return;
     SessionSelection& sel = context_->Selection();
