@@ -2,30 +2,22 @@
 
 #include <algorithm>
 
+#include "zem/devices/control/cal/cal_task.h"
 #include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/device_type_table.h"
+#include "zem/devices/control/external_cfm/external_cfm_task.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/idle/idle_task.h"
+#include "zem/devices/control/qmv/qmv_task.h"
 #include "zem/devices/control/sle/sle_task.h"
+#include "zem/devices/control/slpc/slpc_task.h"
 #include "zem/devices/control/torva/torva_task.h"
 #include "zem/devices/control/uvo/uvo_task.h"
+#include "zem/devices/control/zem/zem_task.h"
 
 namespace zem {
 
 namespace {
-
-// A family whose passes are still members of CHardware.
-template <TaskPass (CHardware::*PassOf)(TaskStep&), bool TakenOnce>
-class CHardwarePassTask final : public IDeviceTask {
-public:
-    TaskPass Pass(CHardware& device, TaskStep& step) override { return (device.*PassOf)(step); }
-    bool ReplyTakenOnce() const override { return TakenOnce; }
-};
-
-template <TaskPass (CHardware::*PassOf)(TaskStep&), bool TakenOnce = true>
-std::unique_ptr<IDeviceTask> MakePassTask() {
-    return std::make_unique<CHardwarePassTask<PassOf, TakenOnce>>();
-}
 
 const std::vector<DeviceFamilyRow>& BuiltInRows() {
     static const std::vector<DeviceFamilyRow> rows = [] {
@@ -33,16 +25,16 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         r.push_back(
             {"ZEM",
              {kDeviceZem7101, kDeviceZem7103Lsa, kDeviceLsa, kDeviceZem7102, kDeviceZem7103, kDeviceZem710x},
-             MakePassTask<&CHardware::ZEMPass, false>});
+             MakeZemTask});
         r.push_back({"TORVA", {kDeviceTorva}, MakeTorvaTask});
-        r.push_back({"QMV", {kDeviceQmv}, MakePassTask<&CHardware::QMVPass>});
+        r.push_back({"QMV", {kDeviceQmv}, MakeQmvTask});
         r.push_back({"UVO", {kDeviceUvo}, MakeUvoTask});
         r.push_back({"SLE", {kDeviceSle}, MakeSleTask});
         r.push_back({"BB07", {kDeviceBb07}, MakeIdleTask});
         r.push_back({"RZ58", {kDeviceRz58}, MakeRz58Task});
-        r.push_back({"CAL", {kDeviceZem7200}, MakePassTask<&CHardware::CALPass>});
-        r.push_back({"SLPC", {kDeviceSlpc}, MakePassTask<&CHardware::SLPCPass, false>});
-        r.push_back({"CAL_CFM", {kDeviceExternalCfm}, MakePassTask<&CHardware::ExternalCFMPass>});
+        r.push_back({"CAL", {kDeviceZem7200}, MakeCalTask});
+        r.push_back({"SLPC", {kDeviceSlpc}, MakeSlpcTask});
+        r.push_back({"CAL_CFM", {kDeviceExternalCfm}, MakeExternalCfmTask});
         r.push_back({"CFM_Vela", {kDeviceCfmVela}, MakeCfmVelaTask});
         return r;
     }();

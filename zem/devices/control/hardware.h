@@ -95,24 +95,6 @@ public:
     // The device's task machine, made by its family's row for the current
     // DeviceType (again when the kind changed); null for a kind without one.
     IDeviceTask* Task();
-    // Passes of the families whose machines are still members (RunTask runs
-    // them through the family table).
-    TaskPass ZEMPass(TaskStep& step);
-    void RunZEMOperate(int tick);
-    void StartZemMeasuring();
-    TaskPass QMVPass(TaskStep& step);
-    TaskPass CALPass(TaskStep& step);
-    TaskPass SLPCPass(TaskStep& step);
-    TaskPass ExternalCFMPass(TaskStep& step);
-    // ZEM7200: one request of the task machine (mode 0 get, 1 set with the
-    // value). Sent when none is outstanding; true once, in the step in which
-    // its answer arrived (an incomplete data package counts as none and is
-    // asked again). The retry factor f: after 100 f other telegrams the
-    // request goes out again, after 3 f time-outs the machine breaks up (255).
-    bool RequestCALParameter(int32_t mode, int32_t command, int32_t index, int32_t retryFactor,
-                             int32_t value = 0, bool hasValue = false);
-    // ZEM7200: the unit temperature into the newest session.
-    void UpdateUnitTemp();
     // Entry of every step: the change flags cleared, the reply taken
     // (LastCommand after a received telegram, else 0).
     void BeginTaskStep(int received);
@@ -269,8 +251,6 @@ public:
     CCalDeviceData CalData;
     int64_t CalRestartStamp = 0;  // ZEM7200 restart time (Clock milliseconds)
     bool CalStepFlags[2] = {};
-    // Poll steps of the data-synchronisation (0) and firmware-update (1) modes.
-    int32_t CalPollStep[2] = {};
 
     // Per-family blocks.
     int32_t Bb07Words[4] = {};
@@ -294,7 +274,6 @@ public:
     bool PartnerRestartPending = false;
     bool NotFound = false;
     int32_t NetworkWaitCount = 0;
-    int32_t OtherReplyCount = 0;
     bool PortSearchExhausted = false;
     bool SpareFlag = false;
 
@@ -307,23 +286,6 @@ public:
     std::unique_ptr<int32_t[]> LiveExternalForce;
 
 private:
-    // ZEM7200 machine steps (cal_task.cpp).
-    void RunCALState(int tick);
-    void RunCALOperate(int tick);
-    // The mode poll of states 93 (mode 6) and 111 (mode 7).
-    void RunCALModePoll(int tick, int16_t mode);
-    // A step without a reply while a request timed out: restart (true).
-    bool CALTimedOut();
-    // States 40 to 80: true with a reply to take; without one the time-out
-    // check, and on a tick the status package asked for.
-    bool CALPollStatus(int tick);
-    // The modes whose state depends on the open synchronisation and calibration dialogs.
-    void CALSyncOr(int32_t state, bool operating);
-    void CALCalibrationOrSync(bool restartFirst);
-    // Text 10018 by the cycles left after a result (teach: a teach result).
-    void CALServiceReminder(bool teach);
-    // A partner more than ten curves behind while the station does not measure: restart.
-    void CALPartnerLagCheck();
     bool SendZemCommand(int32_t command);
     // "Status" of the DEVICES row.
     void SetRowStatus(int32_t status);

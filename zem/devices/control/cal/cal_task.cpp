@@ -1,9 +1,5 @@
-// Task machine of the ZEM7200: connect, identify by model number and
-// firmware, read serial number and force-position table, send the press
-// definition, then follow the device's mode (teaching, measuring,
-// calibration, data synchronisation, firmware update) by its state and
-// status packages; the bypass to a device behind it and the clock setting.
-// Every request goes through RequestCALParameter. Also the BB07's idle task.
+#include "zem/devices/control/cal/cal_task.h"
+
 #include <cstdio>
 
 #include "zem/devices/comm/device_link.h"
@@ -23,7 +19,9 @@ namespace {
 constexpr int32_t kServiceCycles = 2000;
 constexpr int32_t kPartnerLagLimit = 10;
 constexpr int32_t kMaxFlaggedIndex = 1000;
-constexpr int32_t kStateBreakUp = 255;
+constexpr int kServiceReminderText = 10018;
+constexpr int kPartnerLagText = 10019;
+constexpr int kWrongModelText = 10156;
 
 const char* ModeLetter(int32_t mode) {
     switch (mode) {
@@ -36,515 +34,597 @@ const char* ModeLetter(int32_t mode) {
     }
 }
 
-// The DEVICES settings of the device behind the ZEM7200, by the commands 12 to 15.
+// The DEVICES settings of the device behind the ZEM7200, by the bypass states.
 constexpr const char* kBypassSettings[] = {"BaudRate", "ByteSize", "StopBits", "Parity"};
+
+void Trace(const char* text) { CHardware::TraceLine(text); }
 
 }  // namespace
 
-bool CHardware::RequestCALParameter(int32_t mode, int32_t command, int32_t index, int32_t f, int32_t value,
-                                    bool hasValue) {
+bool CCalTask::RequestParameter(CHardware& d, int32_t mode, int32_t command, int32_t index, int32_t f,
+                                int32_t value, bool hasValue) {
     char line[96];
     const char* letter = ModeLetter(mode);
     try {
-        std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Start", TaskState, letter,
+        std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Start", d.TaskState, letter,
                       command, index);
-        TraceLine(line);
-        if (!Waiting) {
-            StateChanged = true;
-            Waiting = true;
-            OtherReplyCount = 0;
-            if (!SendCommand(command, mode, index, value, hasValue ? 1 : 0)) TaskState = kStateBreakUp;
+        Trace(line);
+        if (!d.Waiting) {
+            d.StateChanged = true;
+            d.Waiting = true;
+            otherReplyCount_ = 0;
+            if (!d.SendCommand(command, mode, index, value, hasValue ? 1 : 0)) d.TaskState = kCalTaskBreakUp;
             return false;
         }
-        CDeviceLink* link = link_.get();
+        CDeviceLink* link = d.GetLink();
         if (link && index >= 0 && index < kMaxFlaggedIndex &&
             link->ResponseFlags().TakeReceived(command, index)) {
-            NetworkWaitCount = 0;
-            if (command == 245 && !PackageComplete) {
-                Waiting = false;  // lines were lost: asked again at the next call
+            d.NetworkWaitCount = 0;
+            if (command == kCalPackageEnd && !d.PackageComplete) {
+                d.Waiting = false;  // lines were lost: asked again at the next call
                 return false;
             }
-            PackageComplete = false;
-            StateChanged = true;
-            Waiting = false;
-            std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter -  %s%dI%d - Done", TaskState, letter,
+            d.PackageComplete = false;
+            d.StateChanged = true;
+            d.Waiting = false;
+            std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter -  %s%dI%d - Done", d.TaskState, letter,
                           command, index);
-            TraceLine(line);
+            Trace(line);
             return true;
         }
-        if (LastReply) {
-            if (++OtherReplyCount > 100 * f) {
-                Waiting = false;
-                OtherReplyCount = 0;
+        if (d.LastReply) {
+            if (++otherReplyCount_ > 100 * f) {
+                d.Waiting = false;
+                otherReplyCount_ = 0;
             }
             return false;
         }
-        if (TimedOut) {
-            TimedOut = false;
-            Waiting = false;
-            if (++NetworkWaitCount > 3 * f) {
-                TaskState = kStateBreakUp;
-                NotFound = true;
+        if (d.TimedOut) {
+            d.TimedOut = false;
+            d.Waiting = false;
+            if (++d.NetworkWaitCount > 3 * f) {
+                d.TaskState = kCalTaskBreakUp;
+                d.NotFound = true;
                 std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Timeout - Breakup",
-                              TaskState, letter, command, index);
+                              d.TaskState, letter, command, index);
             } else {
                 std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter - %s%dI%d - Timeout - Retry",
-                              TaskState, letter, command, index);
+                              d.TaskState, letter, command, index);
             }
-            TraceLine(line);
+            Trace(line);
         }
     } catch (...) {
     }
     return false;
 }
 
-void CHardware::UpdateUnitTemp() {
-    if (DeviceType != kDeviceZem7200 || !Context) return;
-    CDataObject* session = Context->GetNewestSession();
+bool CCalTask::Get(CHardware& d, int32_t command, int32_t index, int32_t f) {
+    return RequestParameter(d, kCalModeGet, command, index, f);
+}
+
+bool CCalTask::Set(CHardware& d, int32_t command, int32_t value, int32_t index, int32_t f) {
+    return RequestParameter(d, kCalModeSet, command, index, f, value, true);
+}
+
+void CCalTask::UpdateUnitTemp(CHardware& d) {
+    if (d.DeviceType != kDeviceZem7200 || !d.Context) return;
+    CDataObject* session = d.Context->GetNewestSession();
     if (!session) return;
-    const int32_t unitTemp = CalData.UnitTemperature();
-    rowfield::SetDouble(session, FieldSet.Unit, 0.0);
+    const int32_t unitTemp = d.CalData.UnitTemperature();
+    rowfield::SetDouble(session, d.FieldSet.Unit, 0.0);
     rowfield::SetInt(session, session_fields::kUnitTemp, unitTemp);
-    if (CalData.ExternalCfm && Partner && Partner->TaskState >= 0 &&
-        Partner->DeviceType == kDeviceExternalCfm)
+    if (d.CalData.ExternalCfm && d.Partner && d.Partner->TaskState >= 0 &&
+        d.Partner->DeviceType == kDeviceExternalCfm)
         rowfield::SetDouble(session, session_fields::kUnitTempTORVA, unitTemp);
 }
 
-TaskPass CHardware::CALPass(TaskStep& step) {
+std::unique_ptr<IDeviceTask> MakeCalTask() { return std::make_unique<CCalTask>(); }
+
+TaskPass CCalTask::Pass(CHardware& device, TaskStep& step) {
     try {
-        RunCALState(step.Tick);
+        Step(device, step.Tick);
     } catch (...) {
         // The state stays; the next step tries again.
     }
     return TaskPass::Done;
 }
 
-bool CHardware::CALTimedOut() {
-    if (!Waiting || !TimedOut) return false;
-    TimedOut = false;
-    TraceLine("CAL TimedOut!");
-    Restart(false);
+void CCalTask::Step(CHardware& d, int tick) {
+    switch (d.TaskState) {
+        case kCalTaskBreakUp:
+            return BreakUp(d);
+        case kCalTaskConnect:
+            return Connect(d);
+        case kCalTaskAccept:
+            return Accept(d);
+        case kCalTaskModel:
+            return Model(d);
+        case kCalTaskFirmware:
+            return Firmware(d);
+        case kCalTaskSerial:
+            return Serial(d);
+        case kCalTaskPositionTable:
+            return PositionTable(d);
+        case kCalTaskPressDefinition:
+            return PressDefinition(d);
+        case kCalTaskDeviceState:
+            return DeviceState(d);
+        case kCalTaskSetReady:
+            return SetReady(d);
+        case kCalTaskFollowMode:
+            return FollowMode(d);
+        case kCalTaskOperate:
+            return Operate(d, tick);
+        case kCalTaskBypassOpen:
+        case kCalTaskBypassClose:
+            return BypassWait(d);
+        case kCalTaskBypassBaudRate:
+        case kCalTaskBypassByteSize:
+        case kCalTaskBypassStopBits:
+        case kCalTaskBypassParity:
+            return BypassSetting(d);
+        case kCalTaskBypassOn:
+        case kCalTaskBypassOff:
+            return BypassSwitch(d);
+        case kCalTaskBypassDone:
+        case kCalTaskBypassNone:
+            return BypassDone(d);
+        case kCalTaskCalibrationEnter:
+            return CalibrationEnter(d);
+        case kCalTaskCalibrationCheck:
+            return CalibrationCheck(d);
+        case kCalTaskCalibrationStart:
+            return CalibrationStart(d);
+        case kCalTaskCalibration:
+            return Calibration(d);
+        case kCalTaskCalibrationStop:
+            return CalibrationStop(d);
+        case kCalTaskCalibrationLeave:
+            return CalibrationLeave(d);
+        case kCalTaskSlowMotion:
+            return SlowMotion(d, tick);
+        case kCalTaskSelfTest:
+        case kCalTaskNotReady:
+        case kCalTaskDeviceError:
+            return WaitForModeChange(d, tick);
+        case kCalTaskPositioning:
+            return Positioning(d, tick);
+        case kCalTaskSyncEnter:
+            return SyncEnter(d);
+        case kCalTaskSyncProjects:
+        case kCalTaskSyncSessions:
+            return SyncList(d);
+        case kCalTaskSync:
+        case kCalTaskFirmwareUpdate:
+            return ModePoll(d, tick);
+        case kCalTaskSyncLeave:
+        case kCalTaskFirmwareLeave:
+            return LeaveMode(d);
+        case kCalTaskForceFactor:
+            return ForceFactor(d);
+        case kCalTaskForceFactorSend:
+            return ForceFactorSend(d);
+        case kCalTaskForceFactorStore:
+            return ForceFactorStore(d);
+        case kCalTaskFirmwareEnter:
+            return FirmwareEnter(d);
+        case kCalTaskClock:
+            return ClockWait(d);
+        case kCalTaskClockDate:
+            return ClockDate(d);
+        case kCalTaskClockTime:
+            return ClockTime(d);
+        case kCalTaskModeEnd:
+            return ModeEnd(d);
+        default:
+            return;
+    }
+}
+
+// ---- helpers of the states ----
+
+bool CCalTask::PackageReply(CHardware& d, int32_t kind) const {
+    return d.LastReply == kCalPackageEnd && d.PackageKind == kind;
+}
+
+bool CCalTask::TimedOut(CHardware& d) {
+    if (!d.Waiting || !d.TimedOut) return false;
+    d.TimedOut = false;
+    Trace("CAL TimedOut!");
+    d.Restart(false);
     return true;
 }
 
-bool CHardware::CALPollStatus(int tick) {
-    if (LastReply) return true;
-    if (!CALTimedOut() && tick) RequestCALParameter(kCalModeGet, 245, 2, 2);
+bool CCalTask::PollStatus(CHardware& d, int tick) {
+    if (d.LastReply) return true;
+    if (!TimedOut(d) && tick) RequestParameter(d, kCalModeGet, kCalPackageEnd, kCalPackageStatus, 2);
     return false;
 }
 
-void CHardware::CALSyncOr(int32_t state, bool operating) {
-    if (!View || !View->SyncOpen() || View->SyncClosing()) {
-        TaskState = state;
-        Operating = operating;
+void CCalTask::SyncOr(CHardware& d, int32_t state, bool operating) {
+    if (!d.View || !d.View->SyncOpen() || d.View->SyncClosing()) {
+        d.TaskState = state;
+        d.Operating = operating;
     } else {
-        Operating = true;
-        TaskState = 90;
+        d.Operating = true;
+        d.TaskState = kCalTaskSyncEnter;
     }
 }
 
-void CHardware::CALCalibrationOrSync(bool restartFirst) {
-    Operating = true;
-    if (View && View->SyncOpen() && !View->SyncClosing()) {
-        TaskState = 90;
-    } else if (View && View->CalibrationOpen() && !View->CalibrationClosing()) {
-        View->RequestCalibrationPageValues();
-        TaskState = 30;
+void CCalTask::CalibrationOrSync(CHardware& d, bool restartFirst) {
+    d.Operating = true;
+    if (d.View && d.View->SyncOpen() && !d.View->SyncClosing()) {
+        d.TaskState = kCalTaskSyncEnter;
+    } else if (d.View && d.View->CalibrationOpen() && !d.View->CalibrationClosing()) {
+        d.View->RequestCalibrationPageValues();
+        d.TaskState = kCalTaskCalibrationEnter;
     } else {
-        if (restartFirst) Restart(false);
-        TaskState = 10;
+        if (restartFirst) d.Restart(false);
+        d.TaskState = kCalTaskOperate;
     }
 }
 
-void CHardware::CALServiceReminder(bool teach) {
-    if (!View) return;
-    const int32_t cycles = CalData.Info.CyclesLeft();
+void CCalTask::ServiceReminder(CHardware& d, bool teach) {
+    if (!d.View) return;
+    const int32_t cycles = d.CalData.Info.CyclesLeft();
     if (cycles >= 1 && cycles < kServiceCycles) {
-        if (teach || View->ServiceReminderShown()) return;
-        View->ShowMessage(10018);
-        View->SetServiceReminderShown(true);
+        if (teach || d.View->ServiceReminderShown()) return;
+        d.View->ShowMessage(kServiceReminderText);
+        d.View->SetServiceReminderShown(true);
     } else if (teach ? cycles == 0 : cycles <= 0) {
-        if (ServiceReminderShown) return;
-        View->ShowMessage(10018);
-        ServiceReminderShown = true;
+        if (d.ServiceReminderShown) return;
+        d.View->ShowMessage(kServiceReminderText);
+        d.ServiceReminderShown = true;
     }
 }
 
-void CHardware::CALPartnerLagCheck() {
-    CHardware* p = Partner;
-    const bool stationMeasuring = Context && Context->Selection().Measuring;
+void CCalTask::PartnerLagCheck(CHardware& d) {
+    CHardware* p = d.Partner;
+    const bool stationMeasuring = d.Context && d.Context->Selection().Measuring;
     if (!p || p->TaskState < 0 || !p->HasFeature(10) || stationMeasuring) return;
-    if (CurveCount - p->CurveCount <= kPartnerLagLimit) return;
+    if (d.CurveCount - p->CurveCount <= kPartnerLagLimit) return;
     bool report = true;
     if (p->HasFeature(9)) {
         if (p->PartnerRestartPending) {
             p->PartnerRestartPending = false;
-        } else if (Context && Context->PortSearch) {
+        } else if (d.Context && d.Context->PortSearch) {
             p->PartnerRestartPending = true;
             report = false;
         }
     }
-    if (report && View) View->ShowMessage(10019);
-    Restart(false);
+    if (report && d.View) d.View->ShowMessage(kPartnerLagText);
+    d.Restart(false);
 }
 
-void CHardware::RunCALState(int tick) {
-    CDeviceLink* link = link_.get();
-    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
-    const auto get = [&](int32_t command, int32_t index = 0, int32_t f = 2) {
-        return RequestCALParameter(kCalModeGet, command, index, f);
-    };
-    const auto set = [&](int32_t command, int32_t value, int32_t index = 0, int32_t f = 2) {
-        return RequestCALParameter(kCalModeSet, command, index, f, value, true);
-    };
-    const bool package2 = LastReply == 245 && PackageKind == 2;
+// ---- connect and identify ----
 
-    switch (TaskState) {
-        case kStateBreakUp:
-            TraceLine("CAL TimedOut Handler!");
-            Restart(false);
-            TaskState = 0;
+void CCalTask::BreakUp(CHardware& d) {
+    Trace("CAL TimedOut Handler!");
+    d.Restart(false);
+    d.TaskState = kCalTaskConnect;
+}
+
+void CCalTask::Connect(CHardware& d) {
+    Trace("CAL Task:0");
+    d.ClearMeasurementState();
+    if (d.StepConnect("CAL Task:1 ReDo - Comport Bussy")) {
+        // A ZEM7200 line is accepted once it is open.
+        if (CDeviceLink* link = d.GetLink()) link->InitNetwork();
+        d.TaskState = kCalTaskAccept;
+        d.NetworkWaitCount = 0;
+    }
+    d.Waiting = false;
+    d.StateChanged = true;
+}
+
+void CCalTask::Accept(CHardware& d) {
+    CDeviceLink* link = d.GetLink();
+    Trace("CAL Task:1");
+    d.StateChanged = true;
+    if (link && link->Accepted()) {
+        link->ResetLine();
+        d.Waiting = false;
+        d.TaskState = kCalTaskModel;
+    } else {
+        Trace("CAL Task:1 WAIT FOR NETWORK ACEPTING");
+        if (++d.NetworkWaitCount > 5) {
+            d.NotFound = true;
+            d.TaskState = kCalTaskConnect;
+        }
+    }
+}
+
+void CCalTask::Model(CHardware& d) {
+    if (!Get(d, kCalModelNumber)) return;
+    const int32_t model = d.CalData.Info.ModelNumber();
+    const DeviceTypeEntry* row = d.TypeEntry;
+    const bool unchecked = !row || (row->ModelMin == 0 && row->ModelMax == 0);
+    if (model == 0 || unchecked || (model >= row->ModelMin && model <= row->ModelMax)) {
+        d.ArbitratePortSearch(1);
+        d.TaskState = kCalTaskFirmware;
+    } else {
+        if (d.View) d.View->ShowMessage(kWrongModelText);
+        d.TaskState = kCalTaskConnect;
+        d.NotFound = true;
+    }
+}
+
+void CCalTask::Firmware(CHardware& d) {
+    if (Get(d, kCalFirmwareVersion)) d.TakeFirmwareIdentity(kCalTaskSerial);
+}
+
+void CCalTask::Serial(CHardware& d) {
+    if (Get(d, kCalSerialNumber)) d.TaskState = kCalTaskPositionTable;
+}
+
+void CCalTask::PositionTable(CHardware& d) {
+    if (Get(d, kCalPackageEnd, kCalPackageForcePositions)) d.TaskState = kCalTaskPressDefinition;
+}
+
+void CCalTask::PressDefinition(CHardware& d) {
+    if (!d.Context || !d.Context->Project()) {
+        d.TaskState = kCalTaskDeviceState;
+    } else if (Get(d, kCalPressDefinition)) {  // the link fills in the press definition
+        UpdateUnitTemp(d);
+        d.TaskState = kCalTaskDeviceState;
+    }
+}
+
+// ---- the device's mode ----
+
+void CCalTask::DeviceState(CHardware& d) {
+    IDeviceView* view = d.View;
+    if (!Get(d, kCalPackageEnd, kCalPackageDeviceState)) return;
+    if (view) {
+        view->UpdateMotorForcePosition();
+        view->UpdateMotorHeight();
+    }
+    switch (d.DeviceMode) {
+        case kCalDeviceNotReady:
+            d.TaskState = kCalTaskNotReady;
             break;
-        case 0:
-            TraceLine("CAL Task:0");
-            ClearMeasurementState();
-            if (StepConnect("CAL Task:1 ReDo - Comport Bussy")) {
-                // A ZEM7200 line is accepted once it is open.
-                if (link) link->InitNetwork();
-                TaskState = 1;
-                NetworkWaitCount = 0;
-            }
-            Waiting = false;
-            StateChanged = true;
+        case kCalDevicePositioning:
+            d.TaskState = kCalTaskPositioning;
             break;
-        case 1:
-            TraceLine("CAL Task:1");
-            StateChanged = true;
-            if (link && link->Accepted()) {
-                link->ResetLine();
-                Waiting = false;
-                TaskState = 2;
+        case kCalDeviceReady:
+            CalibrationOrSync(d, false);
+            break;
+        case kCalDeviceRunning:
+            d.TaskState = d.Measuring ? kCalTaskOperate : kCalTaskSetReady;
+            break;
+        case kCalDeviceSlowMotion:
+            SyncOr(d, kCalTaskSlowMotion, true);
+            break;
+        case kCalDeviceCalibration:
+            if (view && view->CalibrationOpen() && !view->CalibrationClosing()) {
+                view->RequestCalibrationPageValues();
+                d.Operating = true;
+                d.TaskState = kCalTaskCalibrationEnter;
             } else {
-                TraceLine("CAL Task:1 WAIT FOR NETWORK ACEPTING");
-                if (++NetworkWaitCount > 5) {
-                    NotFound = true;
-                    TaskState = 0;
-                }
+                d.TaskState = kCalTaskSetReady;
             }
             break;
-        case 2:
-            if (get(240)) {
-                const int32_t model = CalData.Info.ModelNumber();
-                const DeviceTypeEntry* row = TypeEntry;
-                const bool unchecked = !row || (row->ModelMin == 0 && row->ModelMax == 0);
-                if (model == 0 || unchecked || (model >= row->ModelMin && model <= row->ModelMax)) {
-                    ArbitratePortSearch(1);
-                    TaskState = 3;
-                } else {
-                    if (View) View->ShowMessage(10156);
-                    TaskState = 0;
-                    NotFound = true;
-                }
-            }
+        case kCalDeviceDataSync:
+            SyncOr(d, kCalTaskSetReady, false);
             break;
-        case 3:
-            if (get(243)) TakeFirmwareIdentity(301);
-            break;
-        case 301:
-            if (get(241)) TaskState = 302;
-            break;
-        case 302:
-            if (get(245, 7)) TaskState = 4;
-            break;
-        case 4:
-            if (!Context || !Context->Project()) {
-                TaskState = 8;
-            } else if (get(110)) {  // the link fills in the press definition
-                UpdateUnitTemp();
-                TaskState = 8;
-            }
-            break;
-        case 8:
-            if (!get(245, 20)) break;
-            if (View) {
-                View->UpdateMotorForcePosition();
-                View->UpdateMotorHeight();
-            }
-            switch (DeviceMode) {
-                case 0:
-                    TaskState = 60;
-                    break;
-                case 1:
-                    TaskState = 70;
-                    break;
-                case 2:
-                    CALCalibrationOrSync(false);
-                    break;
-                case 3:
-                    TaskState = Measuring ? 10 : 9;
-                    break;
-                case 4:
-                    CALSyncOr(40, true);
-                    break;
-                case 5:
-                    if (View && View->CalibrationOpen() && !View->CalibrationClosing()) {
-                        View->RequestCalibrationPageValues();
-                        Operating = true;
-                        TaskState = 30;
-                    } else {
-                        TaskState = 9;
-                    }
-                    break;
-                case 6:
-                    CALSyncOr(9, false);
-                    break;
-                case 7:
-                    if (!View || !View->SyncOpen() || View->SyncClosing()) {
-                        TaskState = View && View->FirmwareUpdateRunning() ? 110 : 9;
-                        Operating = false;
-                    } else {
-                        Operating = true;
-                        TaskState = 90;
-                    }
-                    break;
-                case 10:
-                    TaskState = 50;
-                    break;
-                case 255:
-                    CALSyncOr(80, true);
-                    break;
-                default:
-                    break;
-            }
-            break;
-        case 9:
-            if (set(100, 2)) TaskState = 4;
-            break;
-        case 7:
-            if (DeviceMode == 2) {
-                CALCalibrationOrSync(true);
-            } else if (DeviceMode == 3) {
-                Operating = true;
-                TaskState = 10;
+        case kCalDeviceFirmwareUpdate:
+            if (!view || !view->SyncOpen() || view->SyncClosing()) {
+                d.TaskState =
+                    view && view->FirmwareUpdateRunning() ? kCalTaskFirmwareEnter : kCalTaskSetReady;
+                d.Operating = false;
             } else {
-                TaskState = 8;
-                Operating = false;
+                d.Operating = true;
+                d.TaskState = kCalTaskSyncEnter;
             }
             break;
-        case 10:
-            RunCALOperate(tick);
+        case kCalDeviceSelfTest:
+            d.TaskState = kCalTaskSelfTest;
             break;
-        case 20:
-        case 26:
-            Waiting = false;
-            TaskState += 1;
-            break;
-        case 21:
-        case 22:
-        case 23:
-        case 24: {
-            CHardware* second = Context ? Context->GetSecondDevice() : nullptr;
-            if (!second) {
-                TaskState = 29;
-                break;
-            }
-            const int32_t step = TaskState - 21;
-            CDataObject* row = second->GetDeviceRow();
-            const int32_t v = RecordInt(row ? row->GetRecord() : nullptr, kBypassSettings[step]);
-            if (set(12 + step, v)) TaskState += 1;
-            break;
-        }
-        case 25:
-        case 27: {
-            const bool open = TaskState == 25;
-            CHardware* second = Context ? Context->GetSecondDevice() : nullptr;
-            if (!second) {
-                TaskState = 28;
-            } else if (set(11, open ? 1 : 0)) {
-                TaskState = 28;
-                // The device behind is reached (or no longer) through this line.
-                if (CDeviceLink* behind = second->GetLink()) {
-                    behind->SetAccepted(open);
-                    behind->SetOnline(open);
-                }
-            }
-            break;
-        }
-        case 28:
-        case 29:
-            TaskState = 10;
-            break;
-        case 30:
-            if (set(100, 5)) TaskState = 31;
-            break;
-        case 31:
-            if (get(100)) TaskState = DeviceMode == 5 ? 32 : 30;
-            break;
-        case 32:
-            if (set(244, 1, 8)) TaskState = 33;
-            break;
-        case 33:
-            if (CalData.CalibrationStep != 8) {
-                TaskState = TimedOut ? 0 : 32;
-                break;
-            }
-            get(245, 1);  // the calibration rows come as they are measured
-            if (DeviceMode == 5 || DeviceMode == 1) {
-                if (LastReply == 245) {
-                    CalibrationRow = true;
-                    CalData.LastPackageKind = PackageKind;
-                } else if (!LastReply && TimedOut) {
-                    TaskState = 0;
-                }
-            } else {
-                TaskState = 8;
-            }
-            break;
-        case 34:
-            if (set(244, 1, 0)) TaskState = 35;
-            break;
-        case 35:
-            if (CalData.CalibrationStep != 0)
-                TaskState = TimedOut ? 0 : 34;
-            else if (DeviceMode != 5)
-                TaskState = 0;
-            else if (set(101, 99))
-                TaskState = 0;
-            break;
-        case 40:
-            if (CALPollStatus(tick)) {
-                if (package2) {
-                    if (CalData.ShowClockDifference())
-                        TaskState = 400;
-                    else if (DeviceMode != 4)
-                        TaskState = 8;
-                    Waiting = false;
-                } else if (LastReply == 245 && PackageKind == 12 && View) {
-                    View->UpdateMotorHeight();
-                }
-            }
-            break;
-        case 50:
-        case 60:
-        case 80:
-            if (CALPollStatus(tick) && package2) {
-                const int16_t mode = TaskState == 50 ? 10 : TaskState == 60 ? 0 : 255;
-                if (DeviceMode != mode) TaskState = TaskState == 80 ? 7 : 8;
-                Waiting = false;
-            }
-            break;
-        case 70:
-            if (CALPollStatus(tick)) {
-                if (package2) {
-                    if (DeviceMode == 1) {
-                    } else if (DeviceMode == 2) {
-                        Operating = true;
-                        TaskState = 10;
-                    } else if (DeviceMode == 3) {
-                        Operating = true;
-                        Measuring = 1;
-                        if (sel) sel->Measuring = 1;
-                        TaskState = 10;
-                    } else {
-                        TaskState = 7;
-                    }
-                    Waiting = false;
-                } else if (LastReply == 245 && PackageKind == 13 && View) {
-                    View->UpdateMotorForcePosition();
-                }
-            }
-            break;
-        case 90:
-            if (CalData.ShowClockDifference())
-                TaskState = 400;
-            else if (set(100, 6) && (DeviceMode == 6 || DeviceMode == 255))
-                TaskState = 91;
-            break;
-        case 91:
-        case 92: {
-            const int32_t kind = TaskState == 91 ? 30 : 17;
-            if (!LastReply && CALTimedOut()) break;
-            if (get(245, kind, TaskState == 91 ? 3 : 2)) {
-                TaskState += 1;
-            } else if (LastReply == 245 && PackageKind == kind) {
-                Waiting = false;
-                TaskState += 1;
-            }
-            break;
-        }
-        case 93:
-            RunCALModePoll(tick, 6);
-            break;
-        case 99:
-        case 119:
-            if (DeviceMode != (TaskState == 99 ? 6 : 7) || set(101, 99)) TaskState = 8;
-            break;
-        case 100:
-            Waiting = false;
-            TaskState = 101;
-            break;
-        case 101:
-            if (set(143, static_cast<int32_t>(CalData.Value143 * 1000.0))) TaskState = 102;
-            break;
-        case 102:
-            if (set(144, 1)) TaskState = 8;
-            break;
-        case 110:
-            if (set(100, 7) && (DeviceMode == 7 || DeviceMode == 255)) TaskState = 111;
-            break;
-        case 111:
-            RunCALModePoll(tick, 7);
-            break;
-        case 400:
-            Waiting = false;
-            TaskState = 401;
-            break;
-        case 401: {
-            uint32_t date = 0;
-            CCalDeviceData::GetPcDateTime(&date, nullptr);
-            if (RequestCALParameter(kCalModeSet, 90, 0, 1, static_cast<int32_t>(date), true)) TaskState = 402;
-            break;
-        }
-        case 402: {
-            // One second ahead for the way to the device, carried as a clock
-            // carries (12:34:59 goes out as 12:35:00).
-            const uint32_t time = CCalDeviceData::GetPcTimeAhead(1);
-            if (RequestCALParameter(kCalModeSet, 90, 1, 1, static_cast<int32_t>(time), true)) TaskState = 8;
-            break;
-        }
-        case 404:
-            if (set(101, 99)) TaskState = 8;
+        case kCalDeviceError:
+            SyncOr(d, kCalTaskDeviceError, true);
             break;
         default:
             break;
     }
 }
 
-void CHardware::RunCALModePoll(int tick, int16_t mode) {
-    const bool firmware = mode == 7;
-    if (LastReply) {
-        NetworkWaitCount = 0;
-        const bool modeReply = LastReply == 100 || (LastReply == 245 && PackageKind == 100);
-        if (modeReply && DeviceMode != mode) {
-            TaskState = 8;
-            if (firmware && LastReply == 100 && View) View->SetFirmwareUpdateRunning(false);
-        } else {
-            TraceLine(firmware ? "CAL DEVICE STATE: DATA FIRMWAREUPDATE MODE!"
-                               : "CAL DEVICE STATE: DATA SYNC MODE!");
-        }
-        Waiting = false;
+void CCalTask::SetReady(CHardware& d) {
+    if (Set(d, kCalMode, kCalDeviceReady)) d.TaskState = kCalTaskPressDefinition;
+}
+
+void CCalTask::FollowMode(CHardware& d) {
+    if (d.DeviceMode == kCalDeviceReady) {
+        CalibrationOrSync(d, true);
+    } else if (d.DeviceMode == kCalDeviceRunning) {
+        d.Operating = true;
+        d.TaskState = kCalTaskOperate;
+    } else {
+        d.TaskState = kCalTaskDeviceState;
+        d.Operating = false;
+    }
+}
+
+// ---- bypass to the device behind ----
+
+void CCalTask::BypassWait(CHardware& d) {
+    d.Waiting = false;
+    d.TaskState += 1;
+}
+
+void CCalTask::BypassSetting(CHardware& d) {
+    CHardware* second = d.Context ? d.Context->GetSecondDevice() : nullptr;
+    if (!second) {
+        d.TaskState = kCalTaskBypassNone;
         return;
     }
-    if (CALTimedOut() || !tick) return;
-    TraceLine("CAL GET DEVICE STATE!");
-    int32_t& step = CalPollStep[firmware ? 1 : 0];
+    const int32_t step = d.TaskState - kCalTaskBypassBaudRate;
+    CDataObject* row = second->GetDeviceRow();
+    const int32_t v = RecordInt(row ? row->GetRecord() : nullptr, kBypassSettings[step]);
+    if (Set(d, kCalBypassBaudRate + step, v)) d.TaskState += 1;
+}
+
+void CCalTask::BypassSwitch(CHardware& d) {
+    const bool open = d.TaskState == kCalTaskBypassOn;
+    CHardware* second = d.Context ? d.Context->GetSecondDevice() : nullptr;
+    if (!second) {
+        d.TaskState = kCalTaskBypassDone;
+    } else if (Set(d, kCalBypass, open ? 1 : 0)) {
+        d.TaskState = kCalTaskBypassDone;
+        // The device behind is reached (or no longer) through this line.
+        if (CDeviceLink* behind = second->GetLink()) {
+            behind->SetAccepted(open);
+            behind->SetOnline(open);
+        }
+    }
+}
+
+void CCalTask::BypassDone(CHardware& d) { d.TaskState = kCalTaskOperate; }
+
+// ---- calibration ----
+
+void CCalTask::CalibrationEnter(CHardware& d) {
+    if (Set(d, kCalMode, kCalDeviceCalibration)) d.TaskState = kCalTaskCalibrationCheck;
+}
+
+void CCalTask::CalibrationCheck(CHardware& d) {
+    if (Get(d, kCalMode))
+        d.TaskState =
+            d.DeviceMode == kCalDeviceCalibration ? kCalTaskCalibrationStart : kCalTaskCalibrationEnter;
+}
+
+void CCalTask::CalibrationStart(CHardware& d) {
+    if (Set(d, kCalCalibrationStep, 1, kCalStepMeasure)) d.TaskState = kCalTaskCalibration;
+}
+
+void CCalTask::Calibration(CHardware& d) {
+    if (d.CalData.CalibrationStep != kCalStepMeasure) {
+        d.TaskState = d.TimedOut ? kCalTaskConnect : kCalTaskCalibrationStart;
+        return;
+    }
+    Get(d, kCalPackageEnd, kCalPackageRunState);  // the calibration rows come as they are measured
+    if (d.DeviceMode == kCalDeviceCalibration || d.DeviceMode == kCalDevicePositioning) {
+        if (d.LastReply == kCalPackageEnd) {
+            d.CalibrationRow = true;
+            d.CalData.LastPackageKind = d.PackageKind;
+        } else if (!d.LastReply && d.TimedOut) {
+            d.TaskState = kCalTaskConnect;
+        }
+    } else {
+        d.TaskState = kCalTaskDeviceState;
+    }
+}
+
+void CCalTask::CalibrationStop(CHardware& d) {
+    if (Set(d, kCalCalibrationStep, 1, kCalStepNone)) d.TaskState = kCalTaskCalibrationLeave;
+}
+
+void CCalTask::CalibrationLeave(CHardware& d) {
+    if (d.CalData.CalibrationStep != kCalStepNone)
+        d.TaskState = d.TimedOut ? kCalTaskConnect : kCalTaskCalibrationStop;
+    else if (d.DeviceMode != kCalDeviceCalibration)
+        d.TaskState = kCalTaskConnect;
+    else if (Set(d, kCalModeEnd, kCalLeaveMode))
+        d.TaskState = kCalTaskConnect;
+}
+
+// ---- the status polls of the modes without measuring ----
+
+void CCalTask::SlowMotion(CHardware& d, int tick) {
+    if (!PollStatus(d, tick)) return;
+    if (PackageReply(d, kCalPackageStatus)) {
+        if (d.CalData.ShowClockDifference())
+            d.TaskState = kCalTaskClock;
+        else if (d.DeviceMode != kCalDeviceSlowMotion)
+            d.TaskState = kCalTaskDeviceState;
+        d.Waiting = false;
+    } else if (PackageReply(d, kCalPackageMotorHeight) && d.View) {
+        d.View->UpdateMotorHeight();
+    }
+}
+
+void CCalTask::WaitForModeChange(CHardware& d, int tick) {
+    if (!PollStatus(d, tick) || !PackageReply(d, kCalPackageStatus)) return;
+    const int32_t state = d.TaskState;
+    const int16_t mode = state == kCalTaskSelfTest   ? kCalDeviceSelfTest
+                         : state == kCalTaskNotReady ? kCalDeviceNotReady
+                                                     : kCalDeviceError;
+    if (d.DeviceMode != mode)
+        d.TaskState = state == kCalTaskDeviceError ? kCalTaskFollowMode : kCalTaskDeviceState;
+    d.Waiting = false;
+}
+
+void CCalTask::Positioning(CHardware& d, int tick) {
+    if (!PollStatus(d, tick)) return;
+    if (PackageReply(d, kCalPackageStatus)) {
+        if (d.DeviceMode == kCalDevicePositioning) {
+        } else if (d.DeviceMode == kCalDeviceReady) {
+            d.Operating = true;
+            d.TaskState = kCalTaskOperate;
+        } else if (d.DeviceMode == kCalDeviceRunning) {
+            d.Operating = true;
+            d.Measuring = 1;
+            if (d.Context) d.Context->Selection().Measuring = 1;
+            d.TaskState = kCalTaskOperate;
+        } else {
+            d.TaskState = kCalTaskFollowMode;
+        }
+        d.Waiting = false;
+    } else if (PackageReply(d, kCalPackageMotorForce) && d.View) {
+        d.View->UpdateMotorForcePosition();
+    }
+}
+
+// ---- data synchronisation and firmware update ----
+
+void CCalTask::SyncEnter(CHardware& d) {
+    if (d.CalData.ShowClockDifference())
+        d.TaskState = kCalTaskClock;
+    else if (Set(d, kCalMode, kCalDeviceDataSync) &&
+             (d.DeviceMode == kCalDeviceDataSync || d.DeviceMode == kCalDeviceError))
+        d.TaskState = kCalTaskSyncProjects;
+}
+
+void CCalTask::SyncList(CHardware& d) {
+    const bool projects = d.TaskState == kCalTaskSyncProjects;
+    const int32_t kind = projects ? kCalPackageSyncProjects : kCalPackageSyncSessions;
+    if (!d.LastReply && TimedOut(d)) return;
+    if (Get(d, kCalPackageEnd, kind, projects ? 3 : 2)) {
+        d.TaskState += 1;
+    } else if (PackageReply(d, kind)) {
+        d.Waiting = false;
+        d.TaskState += 1;
+    }
+}
+
+// The mode poll of the synchronisation and firmware-update modes.
+void CCalTask::ModePoll(CHardware& d, int tick) {
+    const bool firmware = d.TaskState == kCalTaskFirmwareUpdate;
+    const int16_t mode = firmware ? kCalDeviceFirmwareUpdate : kCalDeviceDataSync;
+    if (d.LastReply) {
+        d.NetworkWaitCount = 0;
+        const bool modeReply = d.LastReply == kCalMode || PackageReply(d, kCalPackageMode);
+        if (modeReply && d.DeviceMode != mode) {
+            d.TaskState = kCalTaskDeviceState;
+            if (firmware && d.LastReply == kCalMode && d.View) d.View->SetFirmwareUpdateRunning(false);
+        } else {
+            Trace(firmware ? "CAL DEVICE STATE: DATA FIRMWAREUPDATE MODE!"
+                           : "CAL DEVICE STATE: DATA SYNC MODE!");
+        }
+        d.Waiting = false;
+        return;
+    }
+    if (TimedOut(d) || !tick) return;
+    Trace("CAL GET DEVICE STATE!");
+    int32_t& step = pollStep_[firmware ? 1 : 0];
     struct Poll {
         int32_t command, f;
     };
     // A command of 0 is the pause that starts the round again.
-    static constexpr Poll kSyncPolls[] = {{100, 5}, {164, 1}, {100, 5}, {162, 1}, {0, 0}};
-    static constexpr Poll kFirmwarePolls[] = {{100, 5}, {101, 5}, {164, 1}, {100, 5},
-                                              {101, 5}, {162, 1}, {0, 0}};
+    static constexpr Poll kSyncPolls[] = {
+        {kCalMode, 5}, {kCalReadyLevel, 1}, {kCalMode, 5}, {kCalBatteryAD, 1}, {0, 0}};
+    static constexpr Poll kFirmwarePolls[] = {{kCalMode, 5}, {kCalModeEnd, 5}, {kCalReadyLevel, 1},
+                                              {kCalMode, 5}, {kCalModeEnd, 5}, {kCalBatteryAD, 1},
+                                              {0, 0}};
     const Poll* polls = firmware ? kFirmwarePolls : kSyncPolls;
     const int32_t count = firmware ? 7 : 5;
     if (step < 0 || step >= count) step = 0;
@@ -554,86 +634,154 @@ void CHardware::RunCALModePoll(int tick, int16_t mode) {
         return;
     }
     ++step;
-    RequestCALParameter(kCalModeGet, poll.command, 0, poll.f);
+    RequestParameter(d, kCalModeGet, poll.command, 0, poll.f);
 }
 
-void CHardware::RunCALOperate(int tick) {
-    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
-    if (!LastReply) {
-        if (Waiting && TimedOut) {
-            TimedOut = false;
-            TraceLine("CAL TimedOut!");
-            TaskState = kStateBreakUp;
+void CCalTask::LeaveMode(CHardware& d) {
+    const int16_t mode = d.TaskState == kCalTaskSyncLeave ? kCalDeviceDataSync : kCalDeviceFirmwareUpdate;
+    if (d.DeviceMode != mode || Set(d, kCalModeEnd, kCalLeaveMode)) d.TaskState = kCalTaskDeviceState;
+}
+
+void CCalTask::FirmwareEnter(CHardware& d) {
+    if (Set(d, kCalMode, kCalDeviceFirmwareUpdate) &&
+        (d.DeviceMode == kCalDeviceFirmwareUpdate || d.DeviceMode == kCalDeviceError))
+        d.TaskState = kCalTaskFirmwareUpdate;
+}
+
+// ---- the external CFM's force factor ----
+
+void CCalTask::ForceFactor(CHardware& d) {
+    d.Waiting = false;
+    d.TaskState = kCalTaskForceFactorSend;
+}
+
+void CCalTask::ForceFactorSend(CHardware& d) {
+    if (Set(d, kCalForceFactor, static_cast<int32_t>(d.CalData.Value143 * 1000.0)))
+        d.TaskState = kCalTaskForceFactorStore;
+}
+
+void CCalTask::ForceFactorStore(CHardware& d) {
+    if (Set(d, kCalForceFactorStore, 1)) d.TaskState = kCalTaskDeviceState;
+}
+
+// ---- the clock ----
+
+void CCalTask::ClockWait(CHardware& d) {
+    d.Waiting = false;
+    d.TaskState = kCalTaskClockDate;
+}
+
+void CCalTask::ClockDate(CHardware& d) {
+    uint32_t date = 0;
+    CCalDeviceData::GetPcDateTime(&date, nullptr);
+    if (RequestParameter(d, kCalModeSet, kCalClock, 0, 1, static_cast<int32_t>(date), true))
+        d.TaskState = kCalTaskClockTime;
+}
+
+void CCalTask::ClockTime(CHardware& d) {
+    // One second ahead for the way to the device, carried as a clock
+    // carries (12:34:59 goes out as 12:35:00).
+    const uint32_t time = CCalDeviceData::GetPcTimeAhead(1);
+    if (RequestParameter(d, kCalModeSet, kCalClock, 1, 1, static_cast<int32_t>(time), true))
+        d.TaskState = kCalTaskDeviceState;
+}
+
+void CCalTask::ModeEnd(CHardware& d) {
+    if (Set(d, kCalModeEnd, kCalLeaveMode)) d.TaskState = kCalTaskDeviceState;
+}
+
+// ---- operating ----
+
+void CCalTask::StartMeasuring(CHardware& d) {
+    if (d.View && d.Context && d.Context->PortSearch) d.View->OnStopComPortSearch();
+    if (d.Context) d.Context->Selection().Measuring = 1;
+    d.SessionChanged = true;
+}
+
+void CCalTask::UpdateCalculations(CHardware& d, bool teach) {
+    if (CCalculations* c = d.GetCalculations()) c->Update(false, false, teach);
+    if (d.CalData.ExternalCfm && d.Partner)
+        if (CCalculations* c = d.Partner->GetCalculations()) c->Update(false, false, teach);
+}
+
+// A status package (kind 2, with the motor bar) or a run-state package (kind 1).
+void CCalTask::OperateStatus(CHardware& d, bool withMotor, bool partnerActive) {
+    SessionSelection* sel = d.Context ? &d.Context->Selection() : nullptr;
+    if (withMotor) {
+        d.Waiting = false;
+        if (d.View) d.View->UpdateMotorForcePosition();
+    }
+    if (d.CalData.ShowClockDifference()) {
+        d.TaskState = kCalTaskClock;
+        return;
+    }
+    if (d.DeviceMode != kCalDeviceReady && d.DeviceMode != kCalDeviceRunning) {
+        d.TaskState = kCalTaskDeviceState;
+        return;
+    }
+    d.StateChanged = true;
+    if (d.DeviceMode == kCalDeviceRunning) {
+        const bool stationMeasures = d.Measuring && sel && sel->Measuring;
+        if (!stationMeasures && d.CalData.TeachStored) {
+            d.Measuring = 1;
+            if (!partnerActive || d.Partner->Measuring) StartMeasuring(d);
+        }
+    } else if (d.Measuring) {
+        d.Restart(false);
+    }
+}
+
+void CCalTask::Operate(CHardware& d, int tick) {
+    SessionSelection* sel = d.Context ? &d.Context->Selection() : nullptr;
+    if (!d.LastReply) {
+        if (d.Waiting && d.TimedOut) {
+            d.TimedOut = false;
+            Trace("CAL TimedOut!");
+            d.TaskState = kCalTaskBreakUp;
             return;
         }
-        if (tick) RequestCALParameter(kCalModeGet, 245, 2, 10);
+        if (tick) RequestParameter(d, kCalModeGet, kCalPackageEnd, kCalPackageStatus, 10);
         return;
     }
-    NetworkWaitCount = 0;
-    const bool partnerActive = Partner && Partner->TaskState >= 0;
-    const auto startMeasuring = [&] {
-        if (View && Context && Context->PortSearch) View->OnStopComPortSearch();
-        if (sel) sel->Measuring = 1;
-        SessionChanged = true;
-    };
-    const auto updateCalculations = [&](bool teach) {
-        if (calculations_) calculations_->Update(false, false, teach);
-        if (CalData.ExternalCfm && Partner && Partner->calculations_)
-            Partner->calculations_->Update(false, false, teach);
-    };
-    if (LastReply == 30) {
-        if (CalData.Word30 != 0) TaskState = 8;
+    d.NetworkWaitCount = 0;
+    const bool partnerActive = d.Partner && d.Partner->TaskState >= 0;
+    if (d.LastReply == kCalWord30) {
+        if (d.CalData.Word30 != 0) d.TaskState = kCalTaskDeviceState;
         return;
     }
-    if (LastReply != 245) return;
-    switch (PackageKind) {
-        case 2:
-            Waiting = false;
-            if (View) View->UpdateMotorForcePosition();
-            [[fallthrough]];
-        case 1:
-            if (CalData.ShowClockDifference()) {
-                TaskState = 400;
-            } else if (DeviceMode != 2 && DeviceMode != 3) {
-                TaskState = 8;
-            } else {
-                StateChanged = true;
-                if (DeviceMode == 3) {
-                    const bool stationMeasures = Measuring && sel && sel->Measuring;
-                    if (!stationMeasures && CalData.TeachStored) {
-                        Measuring = 1;
-                        if (!partnerActive || Partner->Measuring) startMeasuring();
-                    }
-                } else if (Measuring) {
-                    Restart(false);
-                }
+    if (d.LastReply != kCalPackageEnd) return;
+    switch (d.PackageKind) {
+        case kCalPackageStatus:
+            OperateStatus(d, true, partnerActive);
+            break;
+        case kCalPackageRunState:
+            OperateStatus(d, false, partnerActive);
+            break;
+        case kCalPackageResult:
+            Trace("CAL Task:10 RESULT COMMING");
+            UpdateCalculations(d, false);
+            d.SessionChanged = true;
+            ServiceReminder(d, false);
+            break;
+        case kCalPackageCurve:
+            if (!(d.Measuring && sel && sel->Measuring)) {
+                d.Measuring = 1;
+                if (!partnerActive || d.Partner->Measuring) StartMeasuring(d);
             }
+            PartnerLagCheck(d);
             break;
-        case 3:
-            TraceLine("CAL Task:10 RESULT COMMING");
-            updateCalculations(false);
-            SessionChanged = true;
-            CALServiceReminder(false);
+        case kCalPackageTeachResult:
+            Trace("CAL Task:10 TEACH RESULT COMMING");
+            d.TeachInDone = 1;
+            d.RecalculateSession();
+            UpdateCalculations(d, true);
+            d.SessionChanged = true;
+            ServiceReminder(d, true);
             break;
-        case 4:
-            if (!(Measuring && sel && sel->Measuring)) {
-                Measuring = 1;
-                if (!partnerActive || Partner->Measuring) startMeasuring();
-            }
-            CALPartnerLagCheck();
-            break;
-        case 5:
-            TraceLine("CAL Task:10 TEACH RESULT COMMING");
-            TeachInDone = 1;
-            RecalculateSession();
-            updateCalculations(true);
-            SessionChanged = true;
-            CALServiceReminder(true);
-            break;
-        case 6:
-            TraceLine("CAL Task:10 TEACH CURVE COMMING");
-            ++TeachCurveCount;
-            CALPartnerLagCheck();
+        case kCalPackageTeachCurve:
+            Trace("CAL Task:10 TEACH CURVE COMMING");
+            ++d.TeachCurveCount;
+            PartnerLagCheck(d);
             break;
         default:
             break;

@@ -1,10 +1,17 @@
-// The states of the external CFM's task machine and the modes its partner
-// reports for it.
+// Task machine of a crimp force monitor attached to the station's ZEM7200:
+// it has no link of its own and follows what its partner reports about it
+// (DeviceMode: 0 not connected, above 0 connected, 2 ready for teach-in,
+// 3 measuring), and hands a new force factor to the partner.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "zem/devices/control/device_task.h"
 
 namespace zem {
+
+class CHardware;
 
 // The states of the external CFM's task machine.
 enum ExternalCfmTaskState : int32_t {
@@ -27,5 +34,23 @@ enum ExternalCfmMode : int16_t {
     kExternalCfmBypass = 5,
     kExternalCfmError = 255,
 };
+
+class CExternalCfmTask final : public IDeviceTask {
+public:
+    // One step of the machine in the device's TaskState.
+    TaskPass Pass(CHardware& device, TaskStep& step) override;
+
+private:
+    void Step(CHardware& d);
+    void Connect(CHardware& d);
+    void WaitConnected(CHardware& d);
+    void WaitReady(CHardware& d);
+    void TeachIn(CHardware& d);
+    void Measuring(CHardware& d);
+    void ForceFactor(CHardware& d);
+    void ForceFactorSent(CHardware& d);
+};
+
+std::unique_ptr<IDeviceTask> MakeExternalCfmTask();
 
 }  // namespace zem

@@ -1,9 +1,15 @@
-// The states of the QMV's task machine.
+// Task machine of the QMV analyser behind the press program: the press
+// program answers a call, sends a record per crimp and reports its end.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "zem/devices/control/device_task.h"
 
 namespace zem {
+
+class CHardware;
 
 // The states of the QMV's task machine.
 enum QmvTaskState : int32_t {
@@ -11,5 +17,19 @@ enum QmvTaskState : int32_t {
     kQmvTaskCall = 1,
     kQmvTaskOperate = 2,
 };
+
+class CQmvTask final : public IDeviceTask {
+public:
+    // One step of the machine in the device's TaskState.
+    TaskPass Pass(CHardware& device, TaskStep& step) override;
+
+private:
+    void Step(CHardware& d);
+    void Connect(CHardware& d);
+    void Call(CHardware& d);
+    void Operate(CHardware& d);
+};
+
+std::unique_ptr<IDeviceTask> MakeQmvTask();
 
 }  // namespace zem

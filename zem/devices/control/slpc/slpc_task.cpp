@@ -1,6 +1,5 @@
-// Task machine of the Schleuniger PressCOM monitor on TCP: press
-// information, then press data per crimp; the host sets learn mode and
-// reports results.
+#include "zem/devices/control/slpc/slpc_task.h"
+
 #include "zem/base/trace_log.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/slpc/slpc_messages.h"
@@ -21,127 +20,164 @@ void Trace(const char* text) { g_traceLog.TraceF("%s\n", text); }
 
 }  // namespace
 
-TaskPass CHardware::SLPCPass(TaskStep& step) {
-    CDeviceLink* link = link_.get();
-    const bool open = link && link->Connected();
-    SessionSelection* sel = Context ? &Context->Selection() : nullptr;
-    const bool activePartner = Partner && Partner->TaskState > 0;
-    // The partner more than 10 curves behind: its teach curves are missing.
-    auto partnerBehind = [&] {
-        if (!activePartner || CurveCount - Partner->CurveCount <= kPartnerLagLimit) return false;
-        if (View) View->ShowMessage(kTeachCurvesMissingText);
-        Restart(false);
-        return true;
-    };
-    bool again = false;
-    switch (TaskState) {
-        case 0:
-            Trace("SLPC Tast:0");
-            if (link) link->RequestConnect(0);
-            TaskState = 1;
-            Waiting = false;
-            Operating = false;
-            Identified = false;
-            StateChanged = true;
-            RetryCount = 0;
-            DeviceMode = kSlpcNoMode;
-            break;
-        case 1:
-            if (link && link->ConnectDone() && link->ConnectResult() != 0 && link->Online()) {
-                Trace("SLPC Tast:1 - Connection opened");
-                TaskState = 2;
-                Identified = true;
-                StateChanged = true;
-                again = true;
-            } else if (++RetryCount > kConnectAttempts) {
-                Trace("SLPC Tast:1 - Connection open/TimeOut");
-                TaskState = 0;
-            }
-            break;
-        case 2:
-            if (LastReply == kSlpcPressInfo) {
-                Trace("SLPC Tast:2 - Device Found");
-                Operating = true;
-                TaskState = 3;
-                SessionChanged = true;
-                Waiting = false;
-                Trace("SLPC Tast:2 Done");
-            } else if (!open) {
-                TaskState = 0;
-                Trace("SLPC Tast:2 Connection closed!");
-            }
-            break;
-        case 3:
-            if (open) {
-                Trace("SLPC Tast:3 - Set To TeachMode");
-                DeviceMode = kSlpcNoMode;
-                SendCommand(kSlpcDeviceInfo, 0, 0, 0, 1);
-                SendCommand(kSlpcMode, 0, 0, kSlpcLearn, 1);
-                SendCommand(kSlpcInfo, 0, 0, 1, 1);
-                Operating = true;
-                Waiting = false;
-                Trace("SLPC Tast:3 Done");
-                TaskState = 4;
-                SessionChanged = true;
-            } else {
-                TaskState = 0;
-                Trace("SLPC Tast:3 Connection closed!");
-            }
-            break;
-        case 4:
-            if (LastReply == kSlpcPressData) {
-                SessionChanged = true;
-                if (DeviceMode == kSlpcOperation) {
-                    TaskState = 3;
-                    Trace("SLPC Task:4 Operational (Dummy?)Curve Comming");
-                } else if (DeviceMode == kSlpcLearn) {
-                    TaskState = 5;
-                    Trace("SLPC Task:4 TeachIn (dummy?)Curve Comming");
-                    RecalculateSession();
-                }
-            } else if (!open) {
-                Trace("SLPC Tast:4 Connection closed!");
-                Restart(false);
-            }
-            break;
-        case 5:
-            if (LastReply == kSlpcPressData) {
-                if (DeviceMode == kSlpcOperation) {
-                    Trace("SLPC Task:5 Operational Curve Comming");
-                    if (Measuring && sel && !sel->Measuring && !activePartner) {
-                        sel->Measuring = 1;
-                        RecalculateSession();
-                        SessionChanged = true;
-                    }
-                    if (sel && sel->Measuring) {
-                        if (calculations_) calculations_->Update(false, false, false);
-                        DataChanged = true;
-                    } else {
-                        partnerBehind();
-                    }
-                    SendCommand(kSlpcResult, 0, 0, 0, 1);
-                } else if (DeviceMode == kSlpcLearn) {
-                    if (Measuring) {
-                        Restart(false);
-                    } else {
-                        Trace("SLPC Task:5 TeachIn Curve Comming");
-                        ++TeachCurveCount;
-                        TeachInDone = 1;
-                        if (!activePartner) RecalculateSession();
-                        if (calculations_) calculations_->Update(false, false, false);
-                        SessionChanged = true;
-                        partnerBehind();
-                    }
-                }
-            } else if (!open) {
-                Trace("SLPC Tast:5 Connection closed!");
-                Restart(false);
-            }
-            break;
+std::unique_ptr<IDeviceTask> MakeSlpcTask() { return std::make_unique<CSlpcTask>(); }
+
+TaskPass CSlpcTask::Pass(CHardware& device, TaskStep& step) {
+    if (step.Pass == 0) Begin(device);
+    return Step(device) ? TaskPass::Again : TaskPass::Done;
+}
+
+void CSlpcTask::Begin(CHardware& d) {
+    CDeviceLink* link = d.GetLink();
+    open_ = link && link->Connected();
+    activePartner_ = d.Partner && d.Partner->TaskState > 0;
+}
+
+bool CSlpcTask::Step(CHardware& d) {
+    switch (d.TaskState) {
+        case kSlpcTaskConnect:
+            Connect(d);
+            return false;
+        case kSlpcTaskWaitConnected:
+            return WaitConnected(d);
+        case kSlpcTaskWaitPressInfo:
+            WaitPressInfo(d);
+            return false;
+        case kSlpcTaskSetTeachMode:
+            SetTeachMode(d);
+            return false;
+        case kSlpcTaskFirstData:
+            FirstData(d);
+            return false;
+        case kSlpcTaskOperate:
+            Operate(d);
+            return false;
         default:
-            break;
+            return false;
     }
-    return again ? TaskPass::Again : TaskPass::Done;
+}
+
+bool CSlpcTask::PartnerBehind(CHardware& d) {
+    if (!activePartner_ || d.CurveCount - d.Partner->CurveCount <= kPartnerLagLimit) return false;
+    if (d.View) d.View->ShowMessage(kTeachCurvesMissingText);
+    d.Restart(false);
+    return true;
+}
+
+void CSlpcTask::Connect(CHardware& d) {
+    Trace("SLPC Tast:0");
+    if (CDeviceLink* link = d.GetLink()) link->RequestConnect(0);
+    d.TaskState = kSlpcTaskWaitConnected;
+    d.Waiting = false;
+    d.Operating = false;
+    d.Identified = false;
+    d.StateChanged = true;
+    d.RetryCount = 0;
+    d.DeviceMode = kSlpcNoMode;
+}
+
+bool CSlpcTask::WaitConnected(CHardware& d) {
+    CDeviceLink* link = d.GetLink();
+    if (link && link->ConnectDone() && link->ConnectResult() != 0 && link->Online()) {
+        Trace("SLPC Tast:1 - Connection opened");
+        d.TaskState = kSlpcTaskWaitPressInfo;
+        d.Identified = true;
+        d.StateChanged = true;
+        return true;
+    }
+    if (++d.RetryCount > kConnectAttempts) {
+        Trace("SLPC Tast:1 - Connection open/TimeOut");
+        d.TaskState = kSlpcTaskConnect;
+    }
+    return false;
+}
+
+void CSlpcTask::WaitPressInfo(CHardware& d) {
+    if (d.LastReply == kSlpcPressInfo) {
+        Trace("SLPC Tast:2 - Device Found");
+        d.Operating = true;
+        d.TaskState = kSlpcTaskSetTeachMode;
+        d.SessionChanged = true;
+        d.Waiting = false;
+        Trace("SLPC Tast:2 Done");
+    } else if (!open_) {
+        d.TaskState = kSlpcTaskConnect;
+        Trace("SLPC Tast:2 Connection closed!");
+    }
+}
+
+void CSlpcTask::SetTeachMode(CHardware& d) {
+    if (!open_) {
+        d.TaskState = kSlpcTaskConnect;
+        Trace("SLPC Tast:3 Connection closed!");
+        return;
+    }
+    Trace("SLPC Tast:3 - Set To TeachMode");
+    d.DeviceMode = kSlpcNoMode;
+    d.SendCommand(kSlpcDeviceInfo, 0, 0, 0, 1);
+    d.SendCommand(kSlpcMode, 0, 0, kSlpcLearn, 1);
+    d.SendCommand(kSlpcInfo, 0, 0, 1, 1);
+    d.Operating = true;
+    d.Waiting = false;
+    Trace("SLPC Tast:3 Done");
+    d.TaskState = kSlpcTaskFirstData;
+    d.SessionChanged = true;
+}
+
+void CSlpcTask::FirstData(CHardware& d) {
+    if (d.LastReply == kSlpcPressData) {
+        d.SessionChanged = true;
+        if (d.DeviceMode == kSlpcOperation) {
+            d.TaskState = kSlpcTaskSetTeachMode;
+            Trace("SLPC Task:4 Operational (Dummy?)Curve Comming");
+        } else if (d.DeviceMode == kSlpcLearn) {
+            d.TaskState = kSlpcTaskOperate;
+            Trace("SLPC Task:4 TeachIn (dummy?)Curve Comming");
+            d.RecalculateSession();
+        }
+    } else if (!open_) {
+        Trace("SLPC Tast:4 Connection closed!");
+        d.Restart(false);
+    }
+}
+
+void CSlpcTask::Operate(CHardware& d) {
+    SessionSelection* sel = d.Context ? &d.Context->Selection() : nullptr;
+    CCalculations* calculations = d.GetCalculations();
+    if (d.LastReply != kSlpcPressData) {
+        if (!open_) {
+            Trace("SLPC Tast:5 Connection closed!");
+            d.Restart(false);
+        }
+        return;
+    }
+    if (d.DeviceMode == kSlpcOperation) {
+        Trace("SLPC Task:5 Operational Curve Comming");
+        if (d.Measuring && sel && !sel->Measuring && !activePartner_) {
+            sel->Measuring = 1;
+            d.RecalculateSession();
+            d.SessionChanged = true;
+        }
+        if (sel && sel->Measuring) {
+            if (calculations) calculations->Update(false, false, false);
+            d.DataChanged = true;
+        } else {
+            PartnerBehind(d);
+        }
+        d.SendCommand(kSlpcResult, 0, 0, 0, 1);
+    } else if (d.DeviceMode == kSlpcLearn) {
+        if (d.Measuring) {
+            d.Restart(false);
+        } else {
+            Trace("SLPC Task:5 TeachIn Curve Comming");
+            ++d.TeachCurveCount;
+            d.TeachInDone = 1;
+            if (!activePartner_) d.RecalculateSession();
+            if (calculations) calculations->Update(false, false, false);
+            d.SessionChanged = true;
+            PartnerBehind(d);
+        }
+    }
 }
 
 }  // namespace zem

@@ -1,9 +1,17 @@
-// The states of the ZEM family's task machine.
+// Task machine of the ZEM family: connect, identify by the firmware,
+// read the "O" and "K" configuration, ask the status and operate; the
+// firmware-update hold and the calibration states that the calibration
+// dialog enters and leaves.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "zem/devices/control/device_task.h"
 
 namespace zem {
+
+class CHardware;
 
 // The states of the ZEM family's task machine.
 enum ZemTaskState : int32_t {
@@ -18,5 +26,38 @@ enum ZemTaskState : int32_t {
     kZemTaskReadSerial = 201,
     kZemTaskReadCalibration = 202,
 };
+
+class CZemTask final : public IDeviceTask {
+public:
+    // One pass in the device's TaskState; the status reply of state 2 runs
+    // the operate state at once as a timer step, without the reply.
+    TaskPass Pass(CHardware& device, TaskStep& step) override;
+    // A reply stays for the next pass (state 2 clears it itself).
+    bool ReplyTakenOnce() const override { return false; }
+
+private:
+    bool Step(CHardware& d, int& tick);
+    // The states, one function each.
+    bool Connect(CHardware& d);
+    void Identify(CHardware& d, bool timedOut);
+    void ReadConfiguration(CHardware& d, bool timedOut);
+    bool ReadStatus(CHardware& d, int& tick, bool timedOut);
+    void TeachIn(CHardware& d);
+    void Operate(CHardware& d, int tick);
+    void FirmwareUpdate(CHardware& d);
+    void UnlockCalibration(CHardware& d, bool timedOut);
+    void Calibration(CHardware& d);
+
+    // Operate, by the reply: a status, a curve, a result.
+    void OperateStatus(CHardware& d);
+    bool OperateCurve(CHardware& d);
+    void OperateResult(CHardware& d);
+    // The device measures (its last reported mode) after a complete
+    // teach-in: it measures, and the station with it unless the partner
+    // still teaches in.
+    void StartMeasuring(CHardware& d);
+};
+
+std::unique_ptr<IDeviceTask> MakeZemTask();
 
 }  // namespace zem
