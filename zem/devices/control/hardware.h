@@ -216,7 +216,6 @@ public:
     int32_t PushedLineCount = 0;
     bool PackageComplete = false;
     int32_t CurveIndex = 0;
-    int32_t DeviceStatus = 0;
     bool Identified = false;
     int32_t TeachInDone = 0;
     int32_t ResultReceived = 0;
@@ -275,7 +274,6 @@ public:
     bool NotFound = false;
     int32_t NetworkWaitCount = 0;
     bool PortSearchExhausted = false;
-    bool SpareFlag = false;
 
     CHardware* Partner = nullptr;
 
