@@ -1,9 +1,9 @@
-// The task machines of the device-2 monitors (TORVA, RZ58, UVO, SLE and
-// CFM-Vela): one step loop over their states, one function per state in
-// each family's machine, and the steps they share: the connect of the UVO
-// and SLE, the request on an accepted line, the parameter mode, the
-// partner's lag check, the start of the station's measuring and the
-// family's trace line.
+// The base of the task machines of the device-2 monitors (TORVA, RZ58, UVO,
+// SLE and CFM-Vela): a pass of the device's step loop runs the function of
+// the current state; the steps the families share: the connects, the
+// handshake, the request on an accepted line, the parameter mode, the
+// partner's lag check, the teach result, the start of the station's
+// measuring and the family's trace line.
 #pragma once
 
 #include <cstdint>
