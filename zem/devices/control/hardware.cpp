@@ -10,7 +10,6 @@
 #include "zem/devices/control/cal/cal_task.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/session_context.h"
-#include "zem/devices/control/slpc/slpc_task.h"
 #include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
@@ -30,10 +29,7 @@ std::unique_ptr<ITelegramExchange> CHardwareExchanges::MakeExchange(int32_t devi
     return MakeDeviceExchange(device_, deviceType, args);
 }
 
-CHardware::CHardware() {
-    FieldSet.Clear();
-    RestartStamp = 0;
-}
+CHardware::CHardware() { FieldSet.Clear(); }
 
 CHardware::~CHardware() {
     LiveForce.reset();
@@ -198,24 +194,9 @@ void CHardware::ClearWait() {
     WaitTicks = 0;
 }
 
-void CHardware::ClearFamilyBlocks() {
-    std::memset(Bb07Words, 0, sizeof Bb07Words);
-    std::memset(SlpcWords, 0, sizeof SlpcWords);
-    if (IDeviceTask* task = Task()) task->ClearMeasurementState(*this);
-}
-
 void CHardware::Deactivate() {
     StartStopRelay(false);
-    if (IsZemFamily(DeviceType) || DeviceType == kDeviceZem7200) {
-        CycleCounter = -1;
-        std::memset(ZemWords, 0, sizeof ZemWords);
-        ZemFlag = false;
-        ZemInt = 0;
-        ZemDouble = 0.0;
-        ZemReady = false;
-    } else if (IDeviceTask* task = Task()) {
-        task->Deactivate(*this);
-    }
+    if (IDeviceTask* task = Task()) task->Deactivate(*this);
     StateChanged = true;
     TaskState = -1;
     ClearWait();
@@ -233,21 +214,7 @@ void CHardware::Deactivate() {
 
 void CHardware::ClearMeasurementState() {
     if (Context) Context->Selection().Measuring = 0;
-    if (IsZemFamily(DeviceType)) {
-        CycleCounter = -1;
-        TeachArmed = TeachComplete = false;
-        std::memset(ZemWords, 0, sizeof ZemWords);
-        ZemFlag = false;
-        ZemInt = 0;
-        ZemDouble = 0.0;
-        ZemReady = false;
-    } else if (DeviceType == kDeviceUvo || DeviceType == kDeviceSle || DeviceType == kDeviceBb07 ||
-               DeviceType == kDeviceSlpc) {
-        ClearFamilyBlocks();
-    } else if (DeviceType == kDeviceZem7200) {
-        CalData.ClearMeasurementState();
-        CalStepFlags[0] = CalStepFlags[1] = false;
-    }
+    if (IDeviceTask* task = Task()) task->ClearMeasurementState(*this);
     Identified = false;
     TeachInDone = ResultReceived = Measuring = 0;
     Operating = false;
@@ -268,8 +235,6 @@ void CHardware::SwitchOff(bool ask) {
         } else {
             Deactivate();
         }
-    } else if (DeviceType == kDeviceQmv) {
-        if (TaskState != -1) Deactivate();
     } else if (DeviceType == kDeviceZem7200) {
         if (ask) {
             SendCommand(kCalPowerState, kCalModeSet, 0, 2, 1);
@@ -394,38 +359,7 @@ int CHardware::ResetTask() {
     CurveIndex = CurveCount = 0;
     TeachCurveCount = 0;
     CurveToggle = false;
-    switch (DeviceType) {
-        case kDeviceQmv:
-            if (TaskState >= 1) TaskState = 1;
-            break;
-        case kDeviceHidden:
-        case kDeviceExternalCfm:
-            break;
-        case kDeviceBb07:
-            if (TaskState > 0) TaskState = 1;
-            PromptShown = false;
-            break;
-        case kDeviceZem7200:
-            if (DeviceMode == kCalDeviceSlowMotion)
-                TaskState = kCalTaskModeEnd;
-            else if (TaskState > kCalTaskPressDefinition)
-                TaskState = kCalTaskSetReady;
-            CalRestartStamp = Clock.GetElapsedMs();
-            CalStepFlags[0] = CalStepFlags[1] = false;
-            break;
-        case kDeviceSlpc:
-            if (TaskState >= kSlpcTaskWaitPressInfo) TaskState = kSlpcTaskSetTeachMode;
-            break;
-        default:
-            if (IsZemFamily(DeviceType)) {
-                if (TaskState > kZemTaskTeachIn) TaskState = kZemTaskTeachIn;
-                RestartStamp = Clock.GetElapsedMs();
-                TeachArmed = TeachComplete = false;
-            } else if (IDeviceTask* task = Task()) {
-                task->ResetTask(*this);
-            }
-            break;
-    }
+    if (IDeviceTask* task = Task()) task->ResetTask(*this);
     return RunTask(0, 0);
 }
 

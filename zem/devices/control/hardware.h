@@ -239,21 +239,12 @@ public:
     bool CalibrationModeOn = false;
     bool TeachArmed = false;
     bool TeachComplete = false;
-    int64_t RestartStamp = 0;
-    int32_t ZemWords[14] = {};
-    bool ZemFlag = false;
-    int32_t ZemInt = 0;
-    double ZemDouble = 0.0;
     bool ZemReady = false;
     ZemExchangeState ZemState;
 
     CCalDeviceData CalData;
-    int64_t CalRestartStamp = 0;  // ZEM7200 restart time (Clock milliseconds)
-    bool CalStepFlags[2] = {};
 
     // Per-family blocks.
-    int32_t Bb07Words[4] = {};
-    int32_t SlpcWords[7] = {};
     int32_t PressNumber = 0;
     char PressVersion[40] = {};
 
@@ -293,7 +284,6 @@ private:
     double LsaForceFactor();
     // A new link for the kind on the row; false (no link) when it cannot be set up.
     bool MakeLink();
-    void ClearFamilyBlocks();
     void ClearWait();
 
     CDataObject* deviceRow_ = nullptr;  // not owned

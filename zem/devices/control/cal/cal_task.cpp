@@ -129,6 +129,20 @@ TaskPass CCalTask::Pass(CHardware& device, TaskStep& step) {
     return TaskPass::Done;
 }
 
+void CCalTask::ClearMeasurementState(CHardware& device) { device.CalData.ClearMeasurementState(); }
+
+void CCalTask::Deactivate(CHardware& device) {
+    device.CycleCounter = -1;
+    device.ZemReady = false;
+}
+
+void CCalTask::ResetTask(CHardware& device) {
+    if (device.DeviceMode == kCalDeviceSlowMotion)
+        device.TaskState = kCalTaskModeEnd;
+    else if (device.TaskState > kCalTaskPressDefinition)
+        device.TaskState = kCalTaskSetReady;
+}
+
 void CCalTask::Step(CHardware& d, int tick) {
     switch (d.TaskState) {
         case kCalTaskBreakUp:

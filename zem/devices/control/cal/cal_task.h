@@ -73,6 +73,12 @@ public:
     // One step of the machine in the device's TaskState (one pass: a step
     // runs the state that it finds).
     TaskPass Pass(CHardware& device, TaskStep& step) override;
+    // The device data's measurement state cleared.
+    void ClearMeasurementState(CHardware& device) override;
+    // The cycle counter unknown, the device not ready.
+    void Deactivate(CHardware& device) override;
+    // ResetTask: the slow motion ended, or the ready mode set again.
+    void ResetTask(CHardware& device) override;
 
 private:
     void Step(CHardware& d, int tick);

@@ -11,6 +11,8 @@ namespace zem {
 class CIdleTask final : public IDeviceTask {
 public:
     TaskPass Pass(CHardware&, TaskStep&) override { return TaskPass::Done; }
+    // ResetTask: state 1 once active, its prompt shown again.
+    void ResetTask(CHardware& device) override;
 };
 
 std::unique_ptr<IDeviceTask> MakeIdleTask();

@@ -25,6 +25,12 @@ TaskPass CQmvTask::Pass(CHardware& device, TaskStep&) {
     return TaskPass::Done;
 }
 
+void CQmvTask::ResetTask(CHardware& device) {
+    if (device.TaskState >= kQmvTaskCall) device.TaskState = kQmvTaskCall;
+}
+
+bool CQmvTask::SwitchesOff(const CHardware& device) const { return device.TaskState != -1; }
+
 void CQmvTask::Step(CHardware& d) {
     switch (d.TaskState) {
         case kQmvTaskConnect:

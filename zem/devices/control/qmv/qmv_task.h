@@ -22,6 +22,10 @@ class CQmvTask final : public IDeviceTask {
 public:
     // One step of the machine in the device's TaskState.
     TaskPass Pass(CHardware& device, TaskStep& step) override;
+    // ResetTask: the press program called again once it answered.
+    void ResetTask(CHardware& device) override;
+    // SwitchOff deactivates an active device.
+    bool SwitchesOff(const CHardware& device) const override;
 
 private:
     void Step(CHardware& d);

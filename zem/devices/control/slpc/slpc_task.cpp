@@ -27,6 +27,10 @@ TaskPass CSlpcTask::Pass(CHardware& device, TaskStep& step) {
     return Step(device) ? TaskPass::Again : TaskPass::Done;
 }
 
+void CSlpcTask::ResetTask(CHardware& device) {
+    if (device.TaskState >= kSlpcTaskWaitPressInfo) device.TaskState = kSlpcTaskSetTeachMode;
+}
+
 void CSlpcTask::Begin(CHardware& d) {
     CDeviceLink* link = d.GetLink();
     open_ = link && link->Connected();

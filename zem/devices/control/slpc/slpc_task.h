@@ -30,6 +30,8 @@ public:
     TaskPass Pass(CHardware& device, TaskStep& step) override;
     // A reply stays for the next pass.
     bool ReplyTakenOnce() const override { return false; }
+    // ResetTask: learn mode set again once the press information came.
+    void ResetTask(CHardware& device) override;
 
 private:
     void Begin(CHardware& d);

@@ -31,6 +31,22 @@ TaskPass CZemTask::Pass(CHardware& device, TaskStep& step) {
     return Step(device, step.Tick) ? TaskPass::Again : TaskPass::Done;
 }
 
+void CZemTask::ClearMeasurementState(CHardware& device) {
+    device.CycleCounter = -1;
+    device.TeachArmed = device.TeachComplete = false;
+    device.ZemReady = false;
+}
+
+void CZemTask::Deactivate(CHardware& device) {
+    device.CycleCounter = -1;
+    device.ZemReady = false;
+}
+
+void CZemTask::ResetTask(CHardware& device) {
+    if (device.TaskState > kZemTaskTeachIn) device.TaskState = kZemTaskTeachIn;
+    device.TeachArmed = device.TeachComplete = false;
+}
+
 bool CZemTask::Step(CHardware& d, int& tick) {
     const bool timedOut = d.TimedOut && d.Waiting && !d.LastReply;
     switch (d.TaskState) {

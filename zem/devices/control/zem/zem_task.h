@@ -34,6 +34,12 @@ public:
     TaskPass Pass(CHardware& device, TaskStep& step) override;
     // A reply stays for the next pass (state 2 clears it itself).
     bool ReplyTakenOnce() const override { return false; }
+    // The cycle counter unknown, the device not ready; on a new identify
+    // the teach-in not armed either.
+    void ClearMeasurementState(CHardware& device) override;
+    void Deactivate(CHardware& device) override;
+    // ResetTask: back to the teach-in reset, the teach-in not armed.
+    void ResetTask(CHardware& device) override;
 
 private:
     bool Step(CHardware& d, int& tick);
