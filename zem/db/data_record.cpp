@@ -128,6 +128,13 @@ CDataRecord::CDataRecord()
       keyedLists_(new COneBasedArray<KeyedListEntry>),
       keyedObjects_(new COneBasedArray<KeyedObjectEntry>) {}
 
+CDataRecord::CDataRecord(const CDataRecord* layout)
+    : index_(layout && layout->index_ ? nullptr : new FieldNameIndex),
+      keyedLists_(new COneBasedArray<KeyedListEntry>),
+      keyedObjects_(new COneBasedArray<KeyedObjectEntry>) {
+    if (layout) CopyFrom(layout);
+}
+
 CDataRecord::~CDataRecord() {
     FreeBlobs();
     ClearKeyedLists();

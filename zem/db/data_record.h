@@ -105,6 +105,9 @@ using FieldNameIndex = CAvlParseTree<_datainfo*>;
 class CDataRecord {
 public:
     CDataRecord();
+    // A record made as CopyFrom(layout) makes it, without an index of its
+    // own that the copy would drop at once.
+    explicit CDataRecord(const CDataRecord* layout);
     ~CDataRecord();
     CDataRecord(const CDataRecord&) = delete;
     CDataRecord& operator=(const CDataRecord&) = delete;

@@ -43,9 +43,7 @@ void FreeList(CRecordHolder* holder) {
 CDataObject::CDataObject(uint8_t kind) : kind_(kind), record_(new CDataRecord) {}
 
 CDataObject::CDataObject(const CDataRecord* templateRecord, DBChildren* owningList)
-    : kind_(DataObjectRow), record_(new CDataRecord), owningList_(owningList) {
-    if (templateRecord) record_->CopyFrom(templateRecord);
-}
+    : kind_(DataObjectRow), record_(new CDataRecord(templateRecord)), owningList_(owningList) {}
 
 CDataObject::~CDataObject() {
     if (kind_ == DataObjectRow) FreeRowChildren();
