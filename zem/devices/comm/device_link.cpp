@@ -545,6 +545,7 @@ bool CDeviceLink::SendCALData(int32_t command, int32_t mode, int32_t index, cons
 }
 
 bool CDeviceLink::SendCommand(int32_t command, int32_t mode, int32_t index, int32_t value, uint8_t flag) {
+    if (codec_) return codec_->Send(*this, LinkCommand{command, mode, index, value, flag});
     const LinkFamily family = FamilyOfDeviceType(deviceType_);
     if (family == LinkFamily::Qmv) return SendToRemoteApp(command);
     if (family == LinkFamily::None) return true;
@@ -811,6 +812,7 @@ void CDeviceLink::ParseLoop(bool* first) {
 
 FrameLocation CDeviceLink::Locate() {
     const std::span<const uint8_t> buffer(rx_.data(), static_cast<size_t>(rxLength_));
+    if (codec_) return codec_->Locate(*this, buffer);
     LocateOptions options;
     switch (FamilyOfDeviceType(deviceType_)) {
         case LinkFamily::Zem:
@@ -900,6 +902,7 @@ bool CDeviceLink::ParseReceived() {
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadFrame(const FrameLocation& at) {
+    if (codec_) return codec_->Read(*this, {rx_.data(), static_cast<size_t>(rxLength_)}, at);
     switch (FamilyOfDeviceType(deviceType_)) {
         case LinkFamily::Zem:
             return ReadZem(at);
@@ -922,12 +925,12 @@ CDeviceLink::ReadResult CDeviceLink::ReadFrame(const FrameLocation& at) {
     }
 }
 
-CDeviceLink::ReadResult CDeviceLink::Fail(const char* trace, ReadResult result) {
+FrameReadResult CDeviceLink::Failed(const char* trace, FrameReadResult result) {
     Trace(trace);
     return result;
 }
 
-CDeviceLink::ReadResult CDeviceLink::Done(ITelegramExchange& exchange) {
+FrameReadResult CDeviceLink::Processed(ITelegramExchange& exchange) {
     exchange.ProcessReceived();
     if (device_) device_->MarkReply();
     return ReadResult::Processed;
@@ -982,10 +985,10 @@ struct FrameCursor {
 CDeviceLink::ReadResult CDeviceLink::ReadZem(const FrameLocation& at) {
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     auto* zem = dynamic_cast<ZemPackagesBase*>(exchange.get());
-    if (!zem) return Fail(kCheckHead);
+    if (!zem) return Failed(kCheckHead);
     const FrameRead read = ReadZemFrame({rx_.data(), static_cast<size_t>(rxLength_)}, at, *zem);
-    if (read != FrameRead::Ok) return Fail(FrameReadTrace(read));
-    return Done(*zem);
+    if (read != FrameRead::Ok) return Failed(FrameReadTrace(read));
+    return Processed(*zem);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadTorva(const FrameLocation& at) {
@@ -995,7 +998,7 @@ CDeviceLink::ReadResult CDeviceLink::ReadTorva(const FrameLocation& at) {
     args.Lead = rx_[at.Lead];
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange(args);
     ITelegram* header = in.TakeHeader(exchange.get(), kTorvaHeader);
-    if (!header) return Fail(kReadHead);
+    if (!header) return Failed(kReadHead);
     const uint8_t* h = header->GetData();
     const bool own = std::memcmp(h, "PROIT", 5) == 0;
     const bool device = std::memcmp(h, "CFMIT", 5) == 0;
@@ -1004,14 +1007,14 @@ CDeviceLink::ReadResult CDeviceLink::ReadTorva(const FrameLocation& at) {
     const int32_t dynamic = telegram && telegram->HasDynamicPart() ? telegram->GetDynamicLength() : 0;
     if (!telegram || !exchange->CheckHeader() ||
         ReadDecimal(h + kTorvaLengthAt, 4) != dynamic + telegram->GetLength() + 24)
-        return Fail(kCheckHead);
-    if (own) return Fail("Error: local echo detected (Modem)!\n");
+        return Failed(kCheckHead);
+    if (own) return Failed("Error: local echo detected (Modem)!\n");
     // A payload not yet all in the buffer stays for the next try.
-    if (!in.TakeFixed(telegram)) return Fail(kReadData, ReadResult::Keep);
+    if (!in.TakeFixed(telegram)) return Failed(kReadData, ReadResult::Keep);
     if (dynamic > 0 && !in.TakeDynamic(telegram, static_cast<size_t>(dynamic)))
-        return Fail(kReadData, ReadResult::Keep);
-    if (in.pos < at.T) return Fail(kEndMismatch);
-    return Done(*exchange);
+        return Failed(kReadData, ReadResult::Keep);
+    if (in.pos < at.T) return Failed(kEndMismatch);
+    return Processed(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadRz58(const FrameLocation& at) {
@@ -1020,23 +1023,23 @@ CDeviceLink::ReadResult CDeviceLink::ReadRz58(const FrameLocation& at) {
     args.DeviceInitiated = at.DeviceInitiated;
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange(args);
     ITelegram* header = in.TakeHeader(exchange.get(), kRz58Header);
-    if (!header) return Fail(kReadHead);
+    if (!header) return Failed(kReadHead);
     const uint8_t* h = header->GetData();
     const bool tag = std::memcmp(h + 1, "RIDIZ", 5) == 0 || std::memcmp(h + 1, "PROMC", 5) == 0;
     ITelegram* telegram = tag && exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
     if (!telegram || !exchange->CheckHeader() ||
         ReadDecimal(h + kRz58LengthAt, 4) != telegram->GetLength() + static_cast<int32_t>(kRz58Overhead))
-        return Fail(kCheckHead);
-    if (!in.TakeFixed(telegram)) return Fail(kReadData);
-    if (!in.Has(3)) return Fail("Error Pack! read endsign\n");
-    if (!in.Has(kRz58Tail)) return Fail("Error Pack! read crc\n");
+        return Failed(kCheckHead);
+    if (!in.TakeFixed(telegram)) return Failed(kReadData);
+    if (!in.Has(3)) return Failed("Error Pack! read endsign\n");
+    if (!in.Has(kRz58Tail)) return Failed("Error Pack! read crc\n");
     // A frame whose checksum does not match is dropped.
     if (!Rz58ChecksumMatches({rx_.data() + at.Lead, in.pos + kRz58Tail - at.Lead}))
-        return Fail("Error Pack! wrong crc\n");
+        return Failed("Error Pack! wrong crc\n");
     exchange->SetFrameTail({rx_.data() + in.pos, kRz58Tail});
     in.pos += kRz58Tail;
-    if (in.pos != at.E) return Fail(kEndMismatch);
-    return Done(*exchange);
+    if (in.pos != at.E) return Failed(kEndMismatch);
+    return Processed(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadCfmVela(const FrameLocation& at) {
@@ -1045,71 +1048,71 @@ CDeviceLink::ReadResult CDeviceLink::ReadCfmVela(const FrameLocation& at) {
     args.FrameLength = static_cast<int32_t>(at.T - at.S + 2);
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange(args);
     ITelegram* header = in.TakeHeader(exchange.get(), kCfmVelaHeader);
-    if (!header) return Fail(kReadHead);
+    if (!header) return Failed(kReadHead);
     const uint8_t* h = header->GetData();
     const int32_t length = h[2] | (h[3] << 8);
     ITelegram* telegram = exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
     if (!telegram || !exchange->CheckHeader() ||
         !(length == telegram->GetLength() || (telegram->HasDynamicPart() && length >= telegram->GetLength())))
-        return Fail(kCheckHead);
+        return Failed(kCheckHead);
     // A located frame is complete: a payload that cannot be read or a CRC
     // that does not match is removed, so that it cannot block later frames.
     const size_t fixedAt = in.pos;
-    if (!in.TakeFixed(telegram)) return Fail(kReadData);
+    if (!in.TakeFixed(telegram)) return Failed(kReadData);
     exchange->PrepareDynamicResponse();
     telegram = exchange->Telegram();
     in.pos = fixedAt;
-    if (!telegram || !in.TakeFixed(telegram)) return Fail(kReadData);
+    if (!telegram || !in.TakeFixed(telegram)) return Failed(kReadData);
     const int32_t dynamic = telegram->GetDynamicLength();
-    if (dynamic > 0 && !in.TakeDynamic(telegram, static_cast<size_t>(dynamic))) return Fail(kReadData);
+    if (dynamic > 0 && !in.TakeDynamic(telegram, static_cast<size_t>(dynamic))) return Failed(kReadData);
     // ETX (not compared) and the CRC over STX to ETX, least significant byte first.
     if (!in.Has(5) || !CfmVelaCrcMatches({rx_.data() + at.Lead, in.pos + 5 - at.Lead}))
-        return Fail(kReadData);
+        return Failed(kReadData);
     in.pos += 5;
-    if (in.pos != at.E) return Fail(kEndMismatch);
-    return Done(*exchange);
+    if (in.pos != at.E) return Failed(kEndMismatch);
+    return Processed(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadUvo(const FrameLocation& at) {
     FrameCursor in{rx_.data(), static_cast<size_t>(rxLength_), at.S};
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
-    if (!in.TakeHeader(exchange.get(), kUvoHeader)) return Fail(kReadHead);
+    if (!in.TakeHeader(exchange.get(), kUvoHeader)) return Failed(kReadHead);
     ITelegram* telegram = exchange->RecreatePackage(false) ? exchange->Telegram() : nullptr;
-    if (!telegram || !exchange->CheckHeader()) return Fail(kCheckHead);
+    if (!telegram || !exchange->CheckHeader()) return Failed(kCheckHead);
     if (telegram->HasDynamicPart()) {
         // Variable length: every byte up to the ETX, at most what the
         // telegram takes; a longer frame then fails its end check.
         const size_t count = at.T > in.pos ? at.T - in.pos : 0;
         if (!telegram->AllocDynamicData(static_cast<int32_t>(std::min<size_t>(count, INT32_MAX))))
-            return Fail(kReadData);
+            return Failed(kReadData);
         const size_t take = std::min(count, static_cast<size_t>(std::max(0, telegram->GetDynamicLength())));
-        if (!in.TakeDynamic(telegram, take)) return Fail(kReadData);
+        if (!in.TakeDynamic(telegram, take)) return Failed(kReadData);
     } else if (!in.TakeFixed(telegram)) {
-        return Fail(kReadData);
+        return Failed(kReadData);
     }
-    if (in.pos != at.T) return Fail(kEndMismatch);
-    return Done(*exchange);
+    if (in.pos != at.T) return Failed(kEndMismatch);
+    return Processed(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadSle(const FrameLocation& at) {
     FrameCursor in{rx_.data(), static_cast<size_t>(rxLength_), at.S};
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
-    if (!exchange || !in.Has(1)) return Fail(kReadHead);
+    if (!exchange || !in.Has(1)) return Failed(kReadHead);
     const uint8_t type = rx_[in.pos++];
     ITelegram* header = exchange->Header();
     if (header && header->GetLength() >= 1) header->GetData()[0] = type;
     exchange->CreatePackage(type, false);
     ITelegram* telegram = exchange->Telegram();
-    if (!telegram || !exchange->CheckHeader()) return Fail(kCheckHead);
-    if (!in.TakeFixed(telegram)) return Fail(kReadData);
-    if (in.pos != at.T) return Fail(kEndMismatch);
-    return Done(*exchange);
+    if (!telegram || !exchange->CheckHeader()) return Failed(kCheckHead);
+    if (!in.TakeFixed(telegram)) return Failed(kReadData);
+    if (in.pos != at.T) return Failed(kEndMismatch);
+    return Processed(*exchange);
 }
 
 CDeviceLink::ReadResult CDeviceLink::ReadCal(const FrameLocation& at) {
     std::unique_ptr<CCalRequest> request =
         ParseCalLine({rx_.data(), static_cast<size_t>(rxLength_)}, 0, at.T + 1);
-    if (!request) return Fail("Error CAL! read/parse data\n");
+    if (!request) return Failed("Error CAL! read/parse data\n");
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (!exchange) return ReadResult::Failed;
     const int32_t command = request->Command;
@@ -1132,8 +1135,8 @@ CDeviceLink::ReadResult CDeviceLink::ReadSlpc(const FrameLocation& at) {
     std::unique_ptr<ITelegramExchange> exchange = ReceivingExchange({});
     if (!exchange || !exchange->TakeSlpcText({reinterpret_cast<const char*>(rx_.data()) + at.Lead,
                                               static_cast<size_t>(at.T - at.Lead)}))
-        return Fail("Error SLPC! read/parse data\n");
-    Done(*exchange);
+        return Failed("Error SLPC! read/parse data\n");
+    Processed(*exchange);
     try {
         exchange.reset();
     } catch (...) {

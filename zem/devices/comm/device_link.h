@@ -21,6 +21,7 @@
 #include "zem/base/stopwatch.h"
 #include "zem/devices/comm/cal/cal_response_flags.h"
 #include "zem/devices/comm/device_thread.h"
+#include "zem/devices/comm/frame_codec.h"
 #include "zem/devices/comm/frames.h"
 #include "zem/devices/comm/qmv/qmv_ipc_record.h"
 #include "zem/devices/comm/serial_mfc.h"
@@ -167,6 +168,10 @@ public:
     // The exchanges of the device's family (not owned); none: nothing is
     // sent and located frames are removed unprocessed.
     void SetExchangeFactory(IExchangeFactory* factory) { factory_ = factory; }
+    // The byte side of the device's family (not owned); without one the link
+    // uses the built-in byte sides of the device kinds.
+    void SetFrameCodec(const IFrameCodec* codec) { codec_ = codec; }
+    const IFrameCodec* FrameCodec() const { return codec_; }
     // Chooses the kind from the device's transport flags and settings and
     // makes its transport; without a view: true, no transport.
     bool Setup(ILinkDevice* device, ILinkHost* view, bool portSearch = false);
@@ -227,6 +232,17 @@ public:
     // The program-wide retry flags of the RZ58, UVO and SLE writers.
     static bool RetryFlag(LinkFamily family);
 
+    // ---- for the family codecs ----
+    // An exchange of the device's family (null without a factory or when
+    // the family has none).
+    std::unique_ptr<ITelegramExchange> MakeExchange(const ExchangeArgs& args);
+    // Writes a whole frame, a second time after a line reset; true when written.
+    bool WriteFrame(const std::vector<uint8_t>& frame) { return TwoAttempts(frame); }
+    // Processes a read frame and marks the reply at the watchdog.
+    FrameReadResult Processed(ITelegramExchange& exchange);
+    // Traces why a frame was not read.
+    FrameReadResult Failed(const char* trace, FrameReadResult result = FrameReadResult::Failed);
+
     // ---- receiving (UI thread) ----
     bool OnSerialEvent();
     void OnSocketReceive(const uint8_t* data, int32_t count) override;
@@ -279,20 +295,16 @@ protected:
     }
 
 private:
-    enum class ReadResult { Processed, Failed, Keep };
+    using ReadResult = FrameReadResult;
 
     std::string Setting(const char* name) const;
     int32_t IntSetting(const char* name) const;
     bool BoolSetting(const char* name) const;
-    std::unique_ptr<ITelegramExchange> MakeExchange(const ExchangeArgs& args);
     bool TwoAttempts(const std::vector<uint8_t>& frame);
     bool RetriedWrites(LinkFamily family, std::span<const std::span<const uint8_t>> parts);
     void ParseLoop(bool* first);
     FrameLocation Locate();
     ReadResult ReadFrame(const FrameLocation& at);
-    ReadResult Fail(const char* trace, ReadResult result = ReadResult::Failed);
-    // Processes the read frame and marks the reply at the watchdog.
-    ReadResult Done(ITelegramExchange& exchange);
     std::unique_ptr<ITelegramExchange> ReceivingExchange(ExchangeArgs args);
     ReadResult ReadZem(const FrameLocation& at);
     ReadResult ReadTorva(const FrameLocation& at);
@@ -313,6 +325,7 @@ private:
     std::recursive_mutex lock_;
     CDeviceThread thread_;
     IExchangeFactory* factory_ = nullptr;
+    const IFrameCodec* codec_ = nullptr;
     std::unique_ptr<IPressProgramLink> remote_;
     std::unique_ptr<CSerialMFC> serial_;
     std::unique_ptr<CSerialSocket> socket_;

@@ -1,33 +1,85 @@
 // The family table: one row per device family, naming the device kinds the
-// family drives and what the core asks of the family (its task machine).
-// The core looks a kind's row up here instead of switching on the kind. A
-// row added at run time (RegisterDeviceFamily) comes before the built-in
-// rows, so that a family linked only into a test is driven like the others.
+// family drives and what the core asks of the family: its byte side (the
+// link's frame codec), its exchanges, its task machine, how its commands
+// go out, its reply watchdog and its send traces. The core looks a kind's
+// row up here instead of switching on the kind. A row added at run time
+// (CFamilyRegistration) comes before the built-in rows, so that a family
+// linked only into a test is driven like the others.
 #pragma once
 
+#include <climits>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "zem/devices/comm/frame_codec.h"
+#include "zem/devices/comm/telegram_exchange.h"
 #include "zem/devices/control/device_task.h"
 
 namespace zem {
 
+class CHardware;
+struct DeviceTypeEntry;
+
+// Reply watchdog limits of a kind, in device-timer ticks.
+struct WatchdogLimits {
+    int32_t threshold;  // states above it use `above`, the others `atOrBelow`
+    int32_t above;
+    int32_t atOrBelow;
+    // A quiet tick ends the wait in states above this (-1: in every state;
+    // kNever: never).
+    int32_t quietEndsAbove;
+    static constexpr int32_t kNever = INT32_MAX;
+};
+
+// A command of a device as its task machine and hooks send it.
+struct DeviceCommand {
+    int32_t Command = 0;
+    int32_t Mode = 0;
+    int32_t Index = 0;
+    int32_t Value = 0;
+    int32_t Flags = 0;
+};
+
+// What a family's send did: sent, failed, or done without a send trace.
+enum class SendOutcome { Sent, Failed, Quiet };
+
 struct DeviceFamilyRow {
     const char* Name = "";
     std::vector<int32_t> Kinds;  // the DEVICES "DeviceType" values the family drives
+    // The kind's entry where the kind is not in the constant device-type
+    // table (a family added at run time); null for the built-in families.
+    const DeviceTypeEntry* Type = nullptr;
+    // The family's byte side, handed to the device's link; null: the link's
+    // built-in byte side of the kind.
+    const IFrameCodec* Codec = nullptr;
+    // The exchange of one sent request or received frame; null: none (the
+    // link sends nothing and drops the frames it locates).
+    std::unique_ptr<ITelegramExchange> (*MakeExchange)(CHardware& device, const ExchangeArgs& args) = nullptr;
     // The task machine of one device; null: the kind runs no task.
     std::unique_ptr<IDeviceTask> (*MakeTask)() = nullptr;
+    // How a command goes out (the family's meaning of the command numbers);
+    // null: the kind sends nothing (and reports success).
+    SendOutcome (*Send)(CHardware& device, const DeviceCommand& command) = nullptr;
+    WatchdogLimits (*Limits)(int32_t kind) = nullptr;
+    // Trace lines of a sent command (null: none) and of a failed one.
+    const char* SentTrace = nullptr;
+    const char* FailedTrace = nullptr;
 
     bool Drives(int32_t kind) const;
 };
 
 // The row of the family that drives the kind; null for a kind no family drives.
 const DeviceFamilyRow* FamilyRowOfKind(int32_t kind);
+// The watchdog limits of a kind (a kind without a family: the default ones).
+WatchdogLimits WatchdogLimitsOf(int32_t kind);
 
-// Adds a row in front of the built-in ones until the returned handle goes
-// (tests); the row must outlive the handle.
+// The exchange of a kind's family for a device; null where the family has none.
+std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t deviceType,
+                                                      const ExchangeArgs& args);
+
+// Adds a row in front of the built-in ones until the handle goes (tests);
+// the row must outlive the handle.
 class CFamilyRegistration {
 public:
     explicit CFamilyRegistration(const DeviceFamilyRow& row);

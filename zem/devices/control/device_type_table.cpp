@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "zem/devices/control/device_families.h"
+
 namespace zem {
 
 static_assert(std::is_trivially_destructible_v<CDeviceTypeTable>,
@@ -143,7 +145,12 @@ CDeviceTypeTable::CDeviceTypeTable() {
 }
 
 const DeviceTypeEntry* CDeviceTypeTable::Entry(int32_t kind) const {
-    if (kind < 0 || kind >= kCount) return nullptr;
+    if (kind >= kCount) {
+        // A kind of a family added at run time brings its own entry.
+        const DeviceFamilyRow* family = FamilyRowOfKind(kind);
+        return family ? family->Type : nullptr;
+    }
+    if (kind < 0) return nullptr;
     return &rows_[kind];
 }
 
@@ -168,10 +175,11 @@ std::vector<DeviceType> CDeviceTypeTable::DefaultDeviceKinds() const {
 }
 
 int CDeviceTypeTable::FieldSetSlot(int32_t kind) const {
-    if (kind <= kDeviceNone || kind >= kCount) return 0;
+    const DeviceTypeEntry* entry = kind > kDeviceNone ? Entry(kind) : nullptr;
+    if (!entry) return 0;
     // The press analysers store as device 1; every other kind as device 2,
     // the LSA kinds 4 and 5 too although they are ZEM devices.
-    return rows_[kind].PressAnalyser ? 1 : 2;
+    return entry->PressAnalyser ? 1 : 2;
 }
 
 const CDeviceTypeTable& DeviceTypeTable() {

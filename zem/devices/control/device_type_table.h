@@ -75,7 +75,8 @@ public:
 
     CDeviceTypeTable();
 
-    // Row of the kind (entry k for kind k); null for a value outside 0 to 17.
+    // Row of the kind (entry k for kind k); for a kind above 17 the entry of
+    // the family added at run time that drives it; else null.
     const DeviceTypeEntry* Entry(int32_t kind) const;
     const std::array<DeviceTypeEntry, kCount>& Rows() const { return rows_; }
 

@@ -49,6 +49,7 @@ bool CHardware::MakeLink() {
         if (!exchanges_) exchanges_ = std::make_unique<CHardwareExchanges>(*this);
         auto link = std::make_unique<CDeviceLink>();
         link->SetExchangeFactory(exchanges_.get());
+        if (const DeviceFamilyRow* family = FamilyRowOfKind(DeviceType)) link->SetFrameCodec(family->Codec);
         // A kind reached through the press program talks through its two controls.
         if (TypeEntry && TypeEntry->RemoteApp)
             link->SetPressProgramLink(std::make_unique<CPressProgramLink>());
@@ -63,7 +64,7 @@ bool CHardware::MakeLink() {
 
 bool CHardware::Init(int32_t deviceId, int32_t deviceType, CSessionContext* context, IDeviceView* view,
                      int32_t slot) {
-    if (deviceType != -1 && (deviceType < 1 || deviceType > 17)) return false;
+    if (deviceType != -1 && (deviceType <= kDeviceNone || !DeviceTypeTable().Entry(deviceType))) return false;
     try {
         View = view;
         DeviceType = deviceType;
@@ -78,7 +79,7 @@ bool CHardware::Init(int32_t deviceId, int32_t deviceType, CSessionContext* cont
 
         if (deviceType == -1) {
             const int32_t kind = RecordInt(row->GetRecord(), "DeviceType");
-            const DeviceTypeEntry* entry = kind >= 1 && kind <= 17 ? DeviceTypeTable().Entry(kind) : nullptr;
+            const DeviceTypeEntry* entry = kind > kDeviceNone ? DeviceTypeTable().Entry(kind) : nullptr;
             if (!entry) return false;
             const bool fits = (slot == 1 && entry->PressAnalyser) || (slot == 2 && !entry->PressAnalyser);
             if (!fits) return false;
@@ -107,7 +108,7 @@ void CHardware::ReloadDevice(int32_t deviceId) {
         if (deviceId > 0) row = FindDeviceRow(deviceId);
         if (!row) return;
         const int32_t kind = RecordInt(row->GetRecord(), "DeviceType");
-        const DeviceTypeEntry* entry = kind >= 1 && kind <= 17 ? DeviceTypeTable().Entry(kind) : nullptr;
+        const DeviceTypeEntry* entry = kind > kDeviceNone ? DeviceTypeTable().Entry(kind) : nullptr;
         if (!entry) return;
         if (Slot == 1 && !entry->PressAnalyser) return;
         if (link_) link_->Close();

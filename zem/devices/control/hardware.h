@@ -16,6 +16,7 @@
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/devices/control/curve_field_set.h"
+#include "zem/devices/control/device_families.h"
 #include "zem/devices/control/device_task.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/zem/zem_exchange_state.h"
@@ -39,10 +40,6 @@ public:
 private:
     CHardware& device_;
 };
-
-// The exchange of a family for a device; null where the family has none yet.
-std::unique_ptr<ITelegramExchange> MakeDeviceExchange(CHardware& device, int32_t deviceType,
-                                                      const ExchangeArgs& args);
 
 class CHardware : public ILinkDevice, public IEvaluatedDevice {
 public:
@@ -90,6 +87,13 @@ public:
     // answers Done.
     int RunTask(int tick, int received);
     void CheckResponseTimeout();
+    // How the families' commands go out (the family table's Send column).
+    static SendOutcome SendPlain(CHardware& device, const DeviceCommand& command);
+    static SendOutcome SendZem(CHardware& device, const DeviceCommand& command);
+    static SendOutcome SendMonitor(CHardware& device, const DeviceCommand& command);  // TORVA, RZ58
+    static SendOutcome SendCfmVela(CHardware& device, const DeviceCommand& command);
+    static SendOutcome SendCal(CHardware& device, const DeviceCommand& command);
+    static SendOutcome SendSlpc(CHardware& device, const DeviceCommand& command);
 
     // ---- task machines ----
     // The device's task machine, made by its family's row for the current

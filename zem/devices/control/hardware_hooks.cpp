@@ -36,77 +36,6 @@ bool IsLsa(int32_t k) { return k == kDeviceZem7103Lsa || k == kDeviceLsa; }
 
 void Pause(uint64_t ms) { vexo::SystemClock().SleepMs(ms); }
 
-// Reply watchdog limits of a kind, in device-timer ticks.
-struct WatchdogLimits {
-    int32_t threshold;  // states above it use `above`, the others `atOrBelow`
-    int32_t above;
-    int32_t atOrBelow;
-    bool endAfterQuiet;  // a quiet tick ends the wait
-};
-
-WatchdogLimits LimitsOf(int32_t kind, int32_t state) {
-    switch (kind) {
-        case 1:
-        case 7:
-        case 8:
-        case 9:
-        case 14:
-            return {3, 2, 1, true};
-        case 4:
-        case 5:
-            return {3, 6, 6, true};
-        case 2:
-            return {8, 6, 6, true};
-        case 13:
-            return {9, 6, 6, true};
-        case 17:
-            return {8, 10, 10, true};
-        case 3:
-        case 15:
-            return {1, 10, 2, true};
-        case 11:
-            return {1, 10, 2, state > 1};
-        case 10:
-            return {3, 12, 4, false};
-        case 12:
-            return {4, 15, 7, false};
-        default:
-            return {1, 1, 2, false};
-    }
-}
-
-// The family's trace texts of a sent command: on success (null: none) and on failure.
-struct SendTraces {
-    const char* sent;
-    const char* failed;
-};
-
-SendTraces TracesOf(int32_t kind) {
-    if (IsZemFamily(kind)) return {"SEND CMD TO ZEM!", "ZEM Error while Sending Package!"};
-    switch (kind) {
-        case kDeviceTorva:
-            return {"SEND CMD TO TORVA!", "TORVA Error while Sending Package!"};
-        case kDeviceQmv:
-            return {"SEND CMD TO QMV!", "QMV Error while Sending Package!"};
-        case kDeviceUvo:
-            return {"SEND CMD TO UVO!", "UVO Error while Sending Package!"};
-        case kDeviceSle:
-            return {"SEND CMD TO SLE!", "SLE Error while Sending Package!"};
-        case kDeviceBb07:
-            return {"SEND CMD TO BB07!", "BB07 Error while Sending Package!"};
-        case kDeviceRz58:
-            return {"SEND CMD TO RZ58!", "RZ58 Error while Sending Package!"};
-        case kDeviceZem7200:
-            return {nullptr, "CAL Error while Sending Package!"};
-        case kDeviceSlpc:
-            return {"SEND CMD TO SLPC!", "SLPC: Error while Sending Package!"};
-        case kDeviceCfmVela:
-            return {"SEND CMD TO CFM_Vela!", "CFM_Vela Error while Sending Package!"};
-        default:
-            return {nullptr, nullptr};
-    }
-}
-
 }  // namespace
 
 void CHardware::TraceLine(const char* text) {
@@ -170,42 +99,62 @@ bool CHardware::SendZemCommand(int32_t command) {
     }
 }
 
+SendOutcome CHardware::SendPlain(CHardware& device, const DeviceCommand& c) {
+    return device.link_->SendCommand(c.Command) ? SendOutcome::Sent : SendOutcome::Failed;
+}
+
+SendOutcome CHardware::SendZem(CHardware& device, const DeviceCommand& c) {
+    return device.SendZemCommand(c.Command) ? SendOutcome::Sent : SendOutcome::Failed;
+}
+
+SendOutcome CHardware::SendMonitor(CHardware& device, const DeviceCommand& c) {
+    int32_t command = c.Command;
+    if (command == kMonitorInitNetwork) return device.link_->InitNetwork(), SendOutcome::Quiet;
+    if (command == kMonitorSetRunStatus1 || command == kMonitorSetRunStatus2) {
+        device.SetRowStatus(command == kMonitorSetRunStatus1 ? kMonitorModeMeasure : kMonitorModeTeach);
+        command = device.DeviceType == kDeviceTorva ? kTorvaSetStatus : kRz58SetStatus;
+    }
+    return device.link_->SendCommand(command) ? SendOutcome::Sent : SendOutcome::Failed;
+}
+
+SendOutcome CHardware::SendCfmVela(CHardware& device, const DeviceCommand& c) {
+    int32_t command = c.Command;
+    if (command == kCfmVelaInitNetwork) return device.link_->InitNetwork(), SendOutcome::Quiet;
+    if (command == kCfmVelaSetRunStatus3 || command == kCfmVelaSetRunStatus2) {
+        device.SetRowStatus(command == kCfmVelaSetRunStatus3 ? kCfmVelaModeMeasure : kCfmVelaModeTeach);
+        command = kCfmVelaSetStatus;
+    }
+    return device.link_->SendCommand(command) ? SendOutcome::Sent : SendOutcome::Failed;
+}
+
+SendOutcome CHardware::SendCal(CHardware& device, const DeviceCommand& c) {
+    return device.link_->SendCommand(c.Command, c.Mode, c.Index, c.Value, static_cast<uint8_t>(c.Flags))
+               ? SendOutcome::Sent
+               : SendOutcome::Failed;
+}
+
+SendOutcome CHardware::SendSlpc(CHardware& device, const DeviceCommand& c) {
+    return device.link_->SendCommand(c.Command, 0, 0, c.Value, static_cast<uint8_t>(c.Flags))
+               ? SendOutcome::Sent
+               : SendOutcome::Failed;
+}
+
 bool CHardware::SendCommand(int32_t command, int32_t mode, int32_t index, int32_t value, int32_t flags) {
-    const int32_t kind = DeviceType;
-    if (kind <= kDeviceNone || kind > 17) return true;
-    if (kind == kDeviceHidden || kind == kDeviceExternalCfm) return true;
-    const SendTraces traces = TracesOf(kind);
+    const DeviceFamilyRow* family = FamilyRowOfKind(DeviceType);
+    if (!family || !family->Send) return true;  // the kind sends nothing
     bool ok = true;
     try {
         if (!link_) {
             ok = false;
-        } else if (IsZemFamily(kind)) {
-            ok = SendZemCommand(command);
-        } else if (kind == kDeviceTorva || kind == kDeviceRz58) {
-            if (command == kMonitorInitNetwork) return link_->InitNetwork(), true;
-            if (command == kMonitorSetRunStatus1 || command == kMonitorSetRunStatus2) {
-                SetRowStatus(command == kMonitorSetRunStatus1 ? kMonitorModeMeasure : kMonitorModeTeach);
-                command = kind == kDeviceTorva ? kTorvaSetStatus : kRz58SetStatus;
-            }
-            ok = link_->SendCommand(command);
-        } else if (kind == kDeviceCfmVela) {
-            if (command == kCfmVelaInitNetwork) return link_->InitNetwork(), true;
-            if (command == kCfmVelaSetRunStatus3 || command == kCfmVelaSetRunStatus2) {
-                SetRowStatus(command == kCfmVelaSetRunStatus3 ? kCfmVelaModeMeasure : kCfmVelaModeTeach);
-                command = kCfmVelaSetStatus;
-            }
-            ok = link_->SendCommand(command);
-        } else if (kind == kDeviceZem7200) {
-            ok = link_->SendCommand(command, mode, index, value, static_cast<uint8_t>(flags));
-        } else if (kind == kDeviceSlpc) {
-            ok = link_->SendCommand(command, 0, 0, value, static_cast<uint8_t>(flags));
         } else {
-            ok = link_->SendCommand(command);
+            const SendOutcome sent = family->Send(*this, DeviceCommand{command, mode, index, value, flags});
+            if (sent == SendOutcome::Quiet) return true;
+            ok = sent == SendOutcome::Sent;
         }
     } catch (...) {
         return ok;
     }
-    const char* trace = ok ? traces.sent : traces.failed;
+    const char* trace = ok ? family->SentTrace : family->FailedTrace;
     if (trace) TraceLine(trace);
     return ok;
 }
@@ -288,7 +237,7 @@ bool CHardware::TakeFirmwareIdentity(int32_t nextState) {
 
 void CHardware::CheckResponseTimeout() {
     if (TaskState < 0) return;
-    const WatchdogLimits limits = LimitsOf(DeviceType, TaskState);
+    const WatchdogLimits limits = WatchdogLimitsOf(DeviceType);
     if (ReplySeen) {
         ReplySeen = 0;
         TimedOut = false;
@@ -303,7 +252,7 @@ void CHardware::CheckResponseTimeout() {
         WaitTicks = 0;
         return;
     }
-    if (limits.endAfterQuiet) Waiting = false;
+    if (TaskState > limits.quietEndsAbove) Waiting = false;
 }
 
 // ---- relay ----
