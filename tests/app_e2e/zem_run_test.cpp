@@ -57,6 +57,7 @@
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/data_object.h"
 #include "zem/stats/calculations.h"
 
@@ -345,7 +346,8 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         "the force unit from \"J\"", [&] { return Number(session(), "UnitForce") == 10000.0 && pastEcho(); },
         [&] { send('C', CurvePayload(0)); });
     driver.Add(
-        "the teach curve", [&] { return d1()->TeachArmed; }, [&] { send('D', ResultPayload(200)); });
+        "the teach curve", [&] { return ZemTaskOf(*d1())->TeachArmed; },
+        [&] { send('D', ResultPayload(200)); });
     driver.Add(
         "the teach result",
         [&] {
@@ -357,7 +359,7 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
         "the device measuring", [&] { return d1()->DeviceMode == 1 && pastEcho(); },
         [&] { send('C', CurvePayload(1)); });
     driver.Add(
-        "crimp 1 completes the teach-in", [&] { return d1()->TeachComplete; },
+        "crimp 1 completes the teach-in", [&] { return ZemTaskOf(*d1())->TeachComplete; },
         [&] { send('D', ResultPayload(kPeaks[0])); });
     driver.Add("the station measuring", [&] {
         return d1()->TeachInDone && d1()->Measuring && view()->SessionContext()->Selection().Measuring;

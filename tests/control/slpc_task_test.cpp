@@ -1,6 +1,8 @@
 // The PressCOM monitor as device 2 of a project in a temp SQLite file: its
 // task machine on the loopback peer, the messages the host sends, and what
 // press data leave in the device and the rows.
+#include "zem/devices/control/slpc/slpc_task.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -85,8 +87,8 @@ protected:
         Connect();
         ASSERT_TRUE(peer_->SendText(kPressInfo));
         ASSERT_TRUE(heartbeat_.PumpUntil([&] { return D2().TaskState == 3; }));
-        EXPECT_EQ(D2().PressNumber, 7);
-        EXPECT_STREQ(D2().PressVersion, "V1");
+        EXPECT_EQ(SlpcTaskOf(D2())->PressNumber, 7);
+        EXPECT_STREQ(SlpcTaskOf(D2())->PressVersion, "V1");
         Tick();
         ASSERT_EQ(D2().TaskState, 4);
         ASSERT_TRUE(peer_->WaitForMessages(3));
@@ -209,7 +211,7 @@ TEST_F(SlpcTest, PeerClosingEndsTheLinkAndRestartsFromLearnMode) {
 
 TEST_F(SlpcTest, LearnCurveFillsTheFirstRowInTheFile) {
     Station();
-    D2().PressNumber = 7;
+    SlpcTaskOf(D2())->PressNumber = 7;
     // 150 values, peak 1600 at value 100, one below zero.
     std::string values;
     for (int i = 0; i < 150; ++i)
@@ -242,7 +244,7 @@ TEST_F(SlpcTest, LearnCurveFillsTheFirstRowInTheFile) {
 
 TEST_F(SlpcTest, ShortCurvesAreResampledWithTheirSign) {
     Station(0, 1);
-    D2().PressNumber = 7;
+    SlpcTaskOf(D2())->PressNumber = 7;
     D2().DeviceMode = kSlpcLearn;
     Receive(PressData("learn", Values(2, "-4,-7")));
     const DBBlob* blob = Curves()->GetItem(1)->GetRecord()->GetBlob("TORVAValues");
@@ -258,7 +260,7 @@ TEST_F(SlpcTest, ShortCurvesAreResampledWithTheirSign) {
 
 TEST_F(SlpcTest, BrokenCountsStoreNoCurve) {
     Station(0, 0);
-    D2().PressNumber = 7;
+    SlpcTaskOf(D2())->PressNumber = 7;
     D2().DeviceMode = kSlpcLearn;
     for (const std::string& values :
          {std::string("<values count=\">1,2,3</values>"), Values(2000000000, "1,2,3"), Values(-1, "1,2,3")}) {
@@ -273,12 +275,12 @@ TEST_F(SlpcTest, BrokenCountsStoreNoCurve) {
 
 TEST_F(SlpcTest, OperationCurvesFindTheirRowsByCurveNumber) {
     Station(0, 0);
-    D2().PressNumber = 7;
+    SlpcTaskOf(D2())->PressNumber = 7;
     D2().DeviceMode = kSlpcOperation;
     // The first curve of an empty session finds no row.
     Receive(PressData("operation", Values(1, "5"), 40));
     EXPECT_EQ(Curves()->GetCount(), 0);
-    EXPECT_EQ(D2().BaseCurveNumber, 40);
+    EXPECT_EQ(SlpcTaskOf(D2())->BaseCurveNumber, 40);
     EXPECT_EQ(D2().CurveCount, 1);
     context_->Selection().Measuring = 1;
     Receive(PressData("operation", Values(1, "6"), 41));
@@ -370,7 +372,7 @@ protected:
         SlpcTest::SetUp();
         Station(0, 0);
         Connect();
-        D2().PressNumber = 7;
+        SlpcTaskOf(D2())->PressNumber = 7;
         D2().DeviceMode = kSlpcOperation;
         context_->Selection().Measuring = 1;
         Send(PressData("operation", Values(1, "1"), 40), 1);
@@ -450,7 +452,7 @@ TEST_F(SlpcTest, RandomTextsThroughTheExchange) {
         auto exchange = MakeDeviceExchange(D2(), kDeviceSlpc, ExchangeArgs{.Sending = false});
         if (!exchange->TakeSlpcText(texts.Next())) continue;
         ++taken;
-        D2().PressNumber = i % 3 == 0 ? 0 : 7;
+        SlpcTaskOf(D2())->PressNumber = i % 3 == 0 ? 0 : 7;
         exchange->ProcessReceived();
     }
     EXPECT_GT(taken, 0);

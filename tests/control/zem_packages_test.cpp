@@ -23,6 +23,7 @@
 #include "tests/support/zem_simulator.h"
 #include "zem/base/date_time.h"
 #include "zem/devices/comm/com_port_list.h"
+#include "zem/devices/control/zem/zem_task.h"
 
 namespace zem::test {
 namespace {
@@ -634,8 +635,8 @@ TEST_F(ZemTaskTest, TeachCurvesThenMeasuringAppendEachCountedCurveAsARow) {
         CountedCurve();
         Deliver('D', ResultPayload(250 + k, 5000));
     }
-    EXPECT_TRUE(D1().TeachArmed);
-    EXPECT_FALSE(D1().TeachComplete);
+    EXPECT_TRUE(ZemTaskOf(D1())->TeachArmed);
+    EXPECT_FALSE(ZemTaskOf(D1())->TeachComplete);
     EXPECT_EQ(D1().TeachCurveCount, 2);
     ASSERT_EQ(Curves()->GetCount(), 1);
     EXPECT_EQ(Int(Curves()->GetItem(1), "MaxForce"), 251);
@@ -646,7 +647,7 @@ TEST_F(ZemTaskTest, TeachCurvesThenMeasuringAppendEachCountedCurveAsARow) {
     EXPECT_EQ(D1().TaskState, 4);
     EXPECT_EQ(D1().Measuring, 0);
     CountedCurve();
-    EXPECT_TRUE(D1().TeachComplete);
+    EXPECT_TRUE(ZemTaskOf(D1())->TeachComplete);
     Deliver('D', ResultPayload(260, 5000));
     EXPECT_EQ(D1().TeachInDone, 1);
     EXPECT_TRUE(D1().SessionChanged);
@@ -679,7 +680,7 @@ TEST_F(ZemTaskTest, TeachCurvesThenMeasuringAppendEachCountedCurveAsARow) {
     Tick();
     EXPECT_EQ(D1().Measuring, 0);
     EXPECT_EQ(context_->Selection().Measuring, 0);
-    EXPECT_FALSE(D1().TeachComplete);
+    EXPECT_FALSE(ZemTaskOf(D1())->TeachComplete);
     EXPECT_EQ(D1().TeachInDone, 0);
     ASSERT_TRUE(sim_->WaitForRequests(asked + 2));
     EXPECT_EQ(Commands()[asked + 1], 'H');

@@ -229,7 +229,6 @@ public:
     bool TimedOut = false;
     int32_t WaitTicks = 0;
     bool CurveToggle = false;
-    int32_t BaseCurveNumber = 0;
     int32_t FirmwareValue = 0;
     int32_t FirmwareVersion = 0;
     int32_t InterfaceRevision = 0;
@@ -241,16 +240,10 @@ public:
     int32_t CycleCounter = -1;
     int32_t StatusKind = 0;
     bool CalibrationModeOn = false;
-    bool TeachArmed = false;
-    bool TeachComplete = false;
     bool ZemReady = false;
     ZemExchangeState ZemState;
 
     CCalDeviceData CalData;
-
-    // Per-family blocks.
-    int32_t PressNumber = 0;
-    char PressVersion[40] = {};
 
     // Task and watchdog.
     int32_t TaskState = -1;

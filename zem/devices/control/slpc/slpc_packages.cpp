@@ -11,6 +11,7 @@
 #include "zem/base/trace_log.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/slpc/slpc_task.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
@@ -147,14 +148,16 @@ void SLPCPackages::ProcessReceivedText() {
 }
 
 void SLPCPackages::ProcessPressInfo() {
+    CSlpcTask* task = SlpcTaskOf(device_);
+    if (!task) return;
     const SlpcPressInfo info = ReadSlpcPressInfo(text_);
     // Cut to the 39 bytes the device keeps, never inside a UTF-8 sequence.
-    size_t n = std::min(info.Version.size(), sizeof device_.PressVersion - 1);
+    size_t n = std::min(info.Version.size(), sizeof task->PressVersion - 1);
     if (n < info.Version.size())
         while (n > 0 && (static_cast<uint8_t>(info.Version[n]) & 0xC0) == 0x80) --n;
-    std::memset(device_.PressVersion, 0, sizeof device_.PressVersion);
-    std::memcpy(device_.PressVersion, info.Version.data(), n);
-    device_.PressNumber = info.PressNumber;
+    std::memset(task->PressVersion, 0, sizeof task->PressVersion);
+    std::memcpy(task->PressVersion, info.Version.data(), n);
+    task->PressNumber = info.PressNumber;
 }
 
 CDataObject* SLPCPackages::PlaceOperationCurve(CDataObject* session, int32_t n) {
@@ -162,19 +165,20 @@ CDataObject* SLPCPackages::PlaceOperationCurve(CDataObject* session, int32_t n) 
     if (!curves) return nullptr;
     SessionSelection& sel = context_->Selection();
     CHardware& d = device_;
+    CSlpcTask& task = *SlpcTaskOf(d);
     CHardware* partner = d.Partner;
     int32_t count = curves->GetCount();
     int32_t row = 0;
     if (sel.Measuring || !d.ResultReceived) {
         if (d.ResultReceived) {
             d.CurveToggle = !d.CurveToggle;
-            const int64_t index = static_cast<int64_t>(n) + 1 - d.BaseCurveNumber;
+            const int64_t index = static_cast<int64_t>(n) + 1 - task.BaseCurveNumber;
             d.CurveIndex = static_cast<int32_t>(std::clamp<int64_t>(index, INT32_MIN, INT32_MAX));
         } else {
             d.CurveIndex = 0;
             d.ResultReceived = 1;
             if (partner) d.CurveToggle = partner->CurveToggle;
-            d.BaseCurveNumber = n;
+            task.BaseCurveNumber = n;
         }
         if (d.CurveIndex > count) {
             CDataObject* added = curves->AddTempChild();
@@ -199,7 +203,7 @@ CDataObject* SLPCPackages::PlaceOperationCurve(CDataObject* session, int32_t n) 
         }
     } else {
         row = 1;
-        if (!sel.Measuring && d.ResultReceived) d.BaseCurveNumber = n;
+        if (!sel.Measuring && d.ResultReceived) task.BaseCurveNumber = n;
     }
     if (row < 1 || row > count) return nullptr;
     return curves->GetItem(row);
@@ -207,7 +211,9 @@ CDataObject* SLPCPackages::PlaceOperationCurve(CDataObject* session, int32_t n) 
 
 void SLPCPackages::ProcessPressData() {
     CHardware& d = device_;
-    const SlpcPressData data = ReadSlpcPressData(text_, d.PressNumber);
+    CSlpcTask* task = SlpcTaskOf(d);
+    if (!task) return;
+    const SlpcPressData data = ReadSlpcPressData(text_, task->PressNumber);
     if (!data.ForThisPress) return;
 
     const int16_t before = d.DeviceMode;

@@ -22,6 +22,8 @@ void Trace(const char* text) { g_traceLog.TraceF("%s\n", text); }
 
 std::unique_ptr<IDeviceTask> MakeSlpcTask() { return std::make_unique<CSlpcTask>(); }
 
+CSlpcTask* SlpcTaskOf(CHardware& device) { return dynamic_cast<CSlpcTask*>(device.Task()); }
+
 TaskPass CSlpcTask::Pass(CHardware& device, TaskStep& step) {
     if (step.Pass == 0) Begin(device);
     return Step(device) ? TaskPass::Again : TaskPass::Done;

@@ -33,6 +33,12 @@ public:
     // ResetTask: learn mode set again once the press information came.
     void ResetTask(CHardware& device) override;
 
+    // What the press information reported (its number selects the press
+    // data read), and the number of the curve the operation rows count from.
+    int32_t PressNumber = 0;
+    char PressVersion[40] = {};
+    int32_t BaseCurveNumber = 0;
+
 private:
     void Begin(CHardware& d);
     bool Step(CHardware& d);
@@ -49,6 +55,9 @@ private:
     bool open_ = false;           // the line is connected
     bool activePartner_ = false;  // the partner runs its machine
 };
+
+// The machine of a PressCOM device; null for a device of another kind.
+CSlpcTask* SlpcTaskOf(CHardware& device);
 
 std::unique_ptr<IDeviceTask> MakeSlpcTask();
 

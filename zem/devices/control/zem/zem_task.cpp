@@ -27,13 +27,15 @@ void Trace(const char* text) { CHardware::TraceLine(text); }
 
 std::unique_ptr<IDeviceTask> MakeZemTask() { return std::make_unique<CZemTask>(); }
 
+CZemTask* ZemTaskOf(CHardware& device) { return dynamic_cast<CZemTask*>(device.Task()); }
+
 TaskPass CZemTask::Pass(CHardware& device, TaskStep& step) {
     return Step(device, step.Tick) ? TaskPass::Again : TaskPass::Done;
 }
 
 void CZemTask::ClearMeasurementState(CHardware& device) {
     device.CycleCounter = -1;
-    device.TeachArmed = device.TeachComplete = false;
+    TeachArmed = TeachComplete = false;
     device.ZemReady = false;
 }
 
@@ -44,7 +46,7 @@ void CZemTask::Deactivate(CHardware& device) {
 
 void CZemTask::ResetTask(CHardware& device) {
     if (device.TaskState > kZemTaskTeachIn) device.TaskState = kZemTaskTeachIn;
-    device.TeachArmed = device.TeachComplete = false;
+    TeachArmed = TeachComplete = false;
 }
 
 bool CZemTask::Step(CHardware& d, int& tick) {
@@ -226,8 +228,7 @@ void CZemTask::Calibration(CHardware& d) {
 
 void CZemTask::StartMeasuring(CHardware& d) {
     SessionSelection* sel = d.Context ? &d.Context->Selection() : nullptr;
-    if (d.DeviceMode != kZemModeMeasuring || !d.TeachComplete || (d.Measuring && sel && sel->Measuring))
-        return;
+    if (d.DeviceMode != kZemModeMeasuring || !TeachComplete || (d.Measuring && sel && sel->Measuring)) return;
     d.Measuring = 1;
     const CHardware* p = d.Partner;
     if (!p || p->TaskState < 0 || p->Measuring) {
@@ -285,7 +286,7 @@ void CZemTask::Operate(CHardware& d, int tick) {
 }
 
 void CZemTask::OperateStatus(CHardware& d) {
-    if (d.DeviceMode == kZemModeMeasuring && !d.TeachArmed && !d.TeachComplete) {
+    if (d.DeviceMode == kZemModeMeasuring && !TeachArmed && !TeachComplete) {
         // Measuring without any teach curve: back to teach-in.
         d.TaskState = kZemTaskTeachIn;
         return;
@@ -298,13 +299,13 @@ bool CZemTask::OperateCurve(CHardware& d) {
     if (d.DeviceMode == kZemModeTeachIn) {
         // A teach curve arms the teach-in: the first curve after the device
         // reports measuring completes it.
-        d.TeachArmed = true;
+        TeachArmed = true;
         ++d.TeachCurveCount;
         Trace("ZEM Task:4 TEACH CURVE COMMING");
-    } else if (d.TeachComplete) {
+    } else if (TeachComplete) {
         Trace("ZEM Task:4 CURVE COMMING");
     } else {
-        if (d.TeachArmed) d.TeachComplete = true;
+        if (TeachArmed) TeachComplete = true;
         ++d.TeachCurveCount;
         Trace("ZEM Task:4 TEACH CURVE COMMING");
     }
@@ -333,7 +334,7 @@ void CZemTask::OperateResult(CHardware& d) {
     if (sel && sel->Measuring) {
         if (calculations) calculations->Update(false, false, false);
         d.DataChanged = true;
-    } else if (d.TeachComplete) {
+    } else if (TeachComplete) {
         d.TeachInDone = 1;
         d.RecalculateSession();
         if (calculations) calculations->Update(false, false, true);

@@ -41,6 +41,11 @@ public:
     // ResetTask: back to the teach-in reset, the teach-in not armed.
     void ResetTask(CHardware& device) override;
 
+    // A teach curve came (the first curve after the device reports
+    // measuring completes the teach-in), the teach-in is complete.
+    bool TeachArmed = false;
+    bool TeachComplete = false;
+
 private:
     bool Step(CHardware& d, int& tick);
     // The states, one function each.
@@ -63,6 +68,9 @@ private:
     // still teaches in.
     void StartMeasuring(CHardware& d);
 };
+
+// The machine of a ZEM-family device; null for a device of another kind.
+CZemTask* ZemTaskOf(CHardware& device);
 
 std::unique_ptr<IDeviceTask> MakeZemTask();
 
