@@ -15,6 +15,7 @@
 #include "zem/devices/comm/cal/cal_line.h"
 #include "zem/devices/comm/com_port_list.h"
 #include "zem/devices/comm/decimal_field.h"
+#include "zem/devices/comm/qmv/qmv_ipc_record.h"
 #include "zem/devices/comm/zem/zem_frame_reader.h"
 #include "zem/model/data_object.h"
 
@@ -711,12 +712,12 @@ bool CDeviceLink::SendToRemoteApp(int32_t command) {
     if (!connected_.load() || !remote_) return false;
     IpcRecord record;
     switch (command) {
-        case 1:
+        case kQmvCallPressProgram:
             remote_->CallGroup(IPressProgramLink::kHostGroup);
             return true;
-        case 2:
+        case kQmvRelayStart:
             break;
-        case 3:
+        case kQmvRelayStop:
             record.Command = 1;
             break;
         default:

@@ -151,11 +151,11 @@ std::string BuildSlpcModeMessage(int32_t mode) {
 
 std::string BuildSlpcInfoMessage(int32_t code) {
     switch (code) {
-        case 0:
+        case kSlpcInfoNone:
             return "<set>\n<info></info>\n</set>\n";
-        case 1:
+        case kSlpcInfoReady:
             return "<set>\n<info>ZEM Ready</info>\n</set>\n";
-        case 2:
+        case kSlpcInfoError:
             return "<set>\n<info>ZEM Error</info>\n</set>\n";
         default:
             return {};

@@ -68,7 +68,10 @@ std::string EscapeXmlText(std::string_view text);
 
 // "<set>\n<mode>NAME</mode>\n</set>\n"
 std::string BuildSlpcModeMessage(int32_t mode);
-// Info code 0 (empty), 1 "ZEM Ready" or 2 "ZEM Error"; empty text for other codes.
+// The info codes: an empty info, "ZEM Ready", "ZEM Error".
+enum SlpcInfoCode : int32_t { kSlpcInfoNone = 0, kSlpcInfoReady = 1, kSlpcInfoError = 2 };
+
+// The info message of a code; empty text for other codes.
 std::string BuildSlpcInfoMessage(int32_t code);
 
 // The station's press analyser; every text empty when there is none.

@@ -122,7 +122,7 @@ void CSlpcTask::SetTeachMode(CHardware& d) {
     d.DeviceMode = kSlpcNoMode;
     d.SendCommand(kSlpcDeviceInfo, 0, 0, 0, 1);
     d.SendCommand(kSlpcMode, 0, 0, kSlpcLearn, 1);
-    d.SendCommand(kSlpcInfo, 0, 0, 1, 1);
+    d.SendCommand(kSlpcInfo, 0, 0, kSlpcInfoReady, 1);
     d.Operating = true;
     d.Waiting = false;
     Trace("SLPC Tast:3 Done");
