@@ -20,7 +20,12 @@ namespace {
 
 using namespace vexo;
 
-// UTF-16 text of a column up to its first zero character (stored texts end with one).
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // The column's text up to its first zero when every byte of it is ASCII;
 // nothing otherwise (or for no text).
 std::optional<std::string_view> ColumnAscii(sqlite3_stmt* statement, int column) {
@@ -28,11 +33,13 @@ std::optional<std::string_view> ColumnAscii(sqlite3_stmt* statement, int column)
     if (!text) return std::nullopt;
     const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(statement, column));
     size_t n = 0;
-    for (; n < bytes && text[n] != '\0'; ++n)
-        if (static_cast<unsigned char>(text[n]) >= 0x80) return std::nullopt;
-    return std::string_view(text, n);
+    while (n < bytes && text[n] != '\0') ++n;
+    const std::string_view ascii(text, n);
+    if (!IsAscii(ascii)) return std::nullopt;
+    return ascii;
 }
 
+// UTF-16 text of a column up to its first zero character (stored texts end with one).
 std::u16string ColumnText16(sqlite3_stmt* statement, int column) {
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
     if (!text) return std::u16string();
@@ -40,6 +47,14 @@ std::u16string ColumnText16(sqlite3_stmt* statement, int column) {
     size_t n = 0;
     while (n < units && text[n] != u'\0') ++n;
     return std::u16string(text, n);
+}
+
+// What SetValueAt writes for a whole number or a real into a field of its
+// own kind (the row's flags aside, which the read sets itself): the field
+// zeroed, then as many of the value's bytes as it holds.
+void StoreBytes(uint8_t* field, uint32_t size, const void* value, size_t n) {
+    std::memset(field, 0, size);
+    std::memcpy(field, value, n < size ? n : size);
 }
 
 int32_t IntOf(const Variant& value, VARTYPE type) {
@@ -50,6 +65,10 @@ int32_t IntOf(const Variant& value, VARTYPE type) {
 
 int BindText(sqlite3_stmt* statement, int position, const std::string& utf8) {
     // The byte count takes the terminating zero along: stored texts end with one.
+    // ASCII text is bound as it is: the same characters as its UTF-16 form.
+    if (IsAscii(utf8))
+        return sqlite3_bind_text(statement, position, utf8.c_str(), static_cast<int>(utf8.size() + 1),
+                                 SQLITE_TRANSIENT);
     const std::u16string text = Utf8ToUtf16(utf8);
     return sqlite3_bind_text16(statement, position, text.c_str(), static_cast<int>(text.size() * 2 + 2),
                                SQLITE_TRANSIENT);
@@ -169,14 +188,27 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* 
             switch (info->vartype) {
                 case VT_I2:
                 case VT_I4:
-                case VT_BOOL:
                 case VT_I1:
                 case VT_INT:
-                    record->SetValueAt(i, Variant(int32_t{sqlite3_column_int(statement, c)}), true);
+                    if (uint8_t* field = record->FieldBytes(i)) {
+                        const int32_t value = sqlite3_column_int(statement, c);
+                        StoreBytes(field, info->size, &value, sizeof value);
+                    }
+                    break;
+                case VT_BOOL:
+                    if (uint8_t* field = record->FieldBytes(i)) {
+                        const uint8_t flag = sqlite3_column_int(statement, c) != 0 ? 1 : 0;
+                        StoreBytes(field, info->size, &flag, sizeof flag);
+                    }
+                    break;
+                case VT_UI4:
+                    if (uint8_t* field = record->FieldBytes(i)) {
+                        const auto value = static_cast<uint32_t>(sqlite3_column_int(statement, c));
+                        StoreBytes(field, info->size, &value, sizeof value);
+                    }
                     break;
                 case VT_UI1:
                 case VT_UI2:
-                case VT_UI4:
                 case VT_UINT:
                     record->SetValueAt(i, Variant(static_cast<uint32_t>(sqlite3_column_int(statement, c))),
                                        true);
@@ -188,8 +220,13 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* 
                     record->SetValueAt(i, Variant(static_cast<uint64_t>(sqlite3_column_int64(statement, c))),
                                        true);
                     break;
-                case VT_R4:
                 case VT_R8:
+                    if (uint8_t* field = record->FieldBytes(i)) {
+                        const double value = sqlite3_column_double(statement, c);
+                        StoreBytes(field, info->size, &value, sizeof value);
+                    }
+                    break;
+                case VT_R4:
                     record->SetValueAt(i, Variant(sqlite3_column_double(statement, c)), true);
                     break;
                 case VT_LPSTR: {
