@@ -2,7 +2,7 @@
 // database through CExport (tables made, rows copied in one transaction,
 // devices remapped), against a raw sqlite3 copy of the same curve rows into
 // a prepared target (one prepared SELECT and INSERT in one transaction) in
-// the same run. Prints the ratio; exits non-zero above 4.
+// the same run. Prints the ratio; exits non-zero above 3.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kCurves = 2'000;
 constexpr int kBlobBytes = 1'600;
-constexpr double kLimit = 4.0;
+constexpr double kLimit = 3.0;
 constexpr const char* kSource = "source.db";
 constexpr const char* kTarget = "export.db";
 constexpr const char* kRawTarget = "raw.db";
