@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](CommandStateInput& in) {
                      in.device1.measuring = false;
                      in.device1.enabled = false;
-                     in.device2 = Device(kPressProgramDeviceType, {});
+                     in.device2 = Device(kDeviceQmv, {});
                  },
                  {3, 27},
                  {5, 4, 37}},

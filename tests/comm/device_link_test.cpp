@@ -413,13 +413,13 @@ TEST_F(ScriptedTest, RetryFlagsAreSharedByBothSlots) {
     EXPECT_FALSE(first.SendCommand(4));
     EXPECT_EQ(first.writes.size(), 2u);
     EXPECT_EQ(first.resets, 1);
-    EXPECT_TRUE(CDeviceLink::RetryFlag(LinkFamily::Rz58));
+    EXPECT_TRUE(CDeviceLink::RetryFlag(DeviceFamily::Rz58));
     second.results = {false};
     EXPECT_FALSE(second.SendCommand(4));
     EXPECT_EQ(second.writes.size(), 1u);
     EXPECT_EQ(second.resets, 0);
     EXPECT_TRUE(second.SendCommand(4));
-    EXPECT_FALSE(CDeviceLink::RetryFlag(LinkFamily::Rz58));
+    EXPECT_FALSE(CDeviceLink::RetryFlag(DeviceFamily::Rz58));
     // One frame of header, payload, end sign and checksum.
     EXPECT_EQ(S(second.writes.back()).substr(0, 32), "#PROMC,0041,004,01,00,00,000,000");
     EXPECT_EQ(second.writes.back().size(), 41u);
@@ -437,7 +437,7 @@ TEST_F(ScriptedTest, RetryFlagsAreSharedByBothSlots) {
     EXPECT_TRUE(sle.SendCommand('R'));
     EXPECT_EQ(sle.writes.size(), 3u + 2u + 3u);
     EXPECT_EQ(sle.resets, 1);
-    EXPECT_FALSE(CDeviceLink::RetryFlag(LinkFamily::Sle));
+    EXPECT_FALSE(CDeviceLink::RetryFlag(DeviceFamily::Sle));
 }
 
 TEST_F(ScriptedTest, KindsWithoutFramesAndLinksWithoutAFactorySendNothing) {

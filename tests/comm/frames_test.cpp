@@ -297,7 +297,7 @@ TEST(FrameLocators, SingleSignFamilies) {
              "SLPC after a lost end");
     ExpectAt(LocateSlpcText(Cat(Bytes("</values></data>"), Cat(Bytes("<data>x</data>"), Bytes({0})))),
              {true, true, 17, 30, 31}, "SLPC after the rest of a dropped text");
-    EXPECT_EQ(LocateFrame(FrameFamily::Sle, Bytes({0x84, 'l', 0x0D}), {.SleAddress = 0x84}).E, 3u);
+    EXPECT_EQ(LocateFrame(DeviceFamily::Sle, Bytes({0x84, 'l', 0x0D}), {.SleAddress = 0x84}).E, 3u);
 }
 
 }  // namespace

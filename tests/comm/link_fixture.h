@@ -166,51 +166,51 @@ public:
         : type_(type), args_(args), record_(record), length_(length) {
         size_t size = 0;
         switch (FamilyOfDeviceType(type)) {
-            case LinkFamily::Torva:
+            case DeviceFamily::Torva:
                 size = 18;
                 break;
-            case LinkFamily::Rz58:
+            case DeviceFamily::Rz58:
                 size = 32;
                 break;
-            case LinkFamily::CfmVela:
+            case DeviceFamily::CfmVela:
                 size = 4;
                 break;
-            case LinkFamily::Uvo:
+            case DeviceFamily::Uvo:
                 size = 2;
                 break;
-            case LinkFamily::Sle:
+            case DeviceFamily::Sle:
                 size = 1;
                 break;
             default:
                 break;
         }
         if (size) header_ = std::make_unique<TestTelegram>(-1, static_cast<int32_t>(size));
-        if (FamilyOfDeviceType(type) == LinkFamily::Torva)
+        if (FamilyOfDeviceType(type) == DeviceFamily::Torva)
             std::memcpy(header_->GetData(), "PROIT,0000,000,01,", 18);
-        if (FamilyOfDeviceType(type) == LinkFamily::Rz58)
+        if (FamilyOfDeviceType(type) == DeviceFamily::Rz58)
             std::memcpy(header_->GetData(), "#PROMC,0000,000,01,00,00,000,000", 32);
-        if (FamilyOfDeviceType(type) == LinkFamily::Uvo) header_->GetData()[0] = 21;
+        if (FamilyOfDeviceType(type) == DeviceFamily::Uvo) header_->GetData()[0] = 21;
     }
     void CreatePackage(int32_t command, bool sending) override {
         telegram_ = std::make_unique<TestTelegram>(command, length_);
         if (!sending || !header_) return;
         uint8_t* h = header_->GetData();
         switch (FamilyOfDeviceType(type_)) {
-            case LinkFamily::Torva:
+            case DeviceFamily::Torva:
                 WriteDecimal(h + 6, 4, length_ + 24);
                 WriteDecimal(h + 11, 3, command);
                 break;
-            case LinkFamily::Rz58:
+            case DeviceFamily::Rz58:
                 WriteDecimal(h + 7, 4, length_ + 37);
                 WriteDecimal(h + 12, 3, command);
                 break;
-            case LinkFamily::CfmVela:
+            case DeviceFamily::CfmVela:
                 h[0] = static_cast<uint8_t>(command);
                 h[1] = '1';
                 h[2] = static_cast<uint8_t>(length_);
                 h[3] = 0;
                 break;
-            case LinkFamily::Uvo:
+            case DeviceFamily::Uvo:
                 h[1] = static_cast<uint8_t>(command);
                 break;
             default:
@@ -222,16 +222,16 @@ public:
         const uint8_t* h = header_->GetData();
         int32_t command = 0;
         switch (FamilyOfDeviceType(type_)) {
-            case LinkFamily::Torva:
+            case DeviceFamily::Torva:
                 command = ReadDecimal(h + 11, 3);
                 break;
-            case LinkFamily::Rz58:
+            case DeviceFamily::Rz58:
                 command = ReadDecimal(h + 12, 3);
                 break;
-            case LinkFamily::CfmVela:
+            case DeviceFamily::CfmVela:
                 command = h[0];
                 break;
-            case LinkFamily::Uvo:
+            case DeviceFamily::Uvo:
                 command = h[1];
                 break;
             default:
@@ -284,7 +284,7 @@ public:
     std::unique_ptr<ITelegramExchange> MakeExchange(int32_t type, const ExchangeArgs& args) override {
         ++record_->made;
         lastArgs = args;
-        if (FamilyOfDeviceType(type) == LinkFamily::Zem)
+        if (FamilyOfDeviceType(type) == DeviceFamily::Zem)
             return std::make_unique<RecordingZemExchange>(static_cast<uint8_t>(deviceId_), record_);
         return std::make_unique<TestExchange>(type, args, record_, length_);
     }

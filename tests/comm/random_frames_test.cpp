@@ -39,7 +39,7 @@ std::vector<uint8_t> RandomBuffer(std::mt19937& rng, size_t maxLength) {
     return out;
 }
 
-void CheckInside(const FrameLocation& at, const std::vector<uint8_t>& buffer, FrameFamily family) {
+void CheckInside(const FrameLocation& at, const std::vector<uint8_t>& buffer, DeviceFamily family) {
     const size_t size = buffer.size();
     if (at.Start) {
         ASSERT_LT(at.Lead, size);
@@ -54,11 +54,11 @@ void CheckInside(const FrameLocation& at, const std::vector<uint8_t>& buffer, Fr
     ASSERT_LE(at.Lead, at.T);
     ASSERT_GT(at.E, at.Lead);
     // The length-framed families end exactly where their length says.
-    if (family == FrameFamily::Rz58) {
+    if (family == DeviceFamily::Rz58) {
         ASSERT_EQ(at.E - at.Lead, static_cast<size_t>(ReadDecimal(buffer.data() + at.Lead + 7, 4)));
         ASSERT_EQ(buffer[at.T], 0xFF);
     }
-    if (family == FrameFamily::CfmVela) {
+    if (family == DeviceFamily::CfmVela) {
         ASSERT_EQ(at.E - at.Lead, 10u + buffer[at.Lead + 3] + 256u * buffer[at.Lead + 4]);
         ASSERT_EQ(buffer[at.T], 3);
     }
@@ -66,14 +66,14 @@ void CheckInside(const FrameLocation& at, const std::vector<uint8_t>& buffer, Fr
 
 TEST(RandomFrames, LocatorsStayInsideTheBuffer) {
     std::mt19937 rng(15);
-    const FrameFamily families[] = {FrameFamily::Zem,     FrameFamily::Torva, FrameFamily::Rz58,
-                                    FrameFamily::CfmVela, FrameFamily::Uvo,   FrameFamily::Sle,
-                                    FrameFamily::Cal,     FrameFamily::Slpc};
+    const DeviceFamily families[] = {DeviceFamily::Zem,     DeviceFamily::Torva, DeviceFamily::Rz58,
+                                     DeviceFamily::CfmVela, DeviceFamily::Uvo,   DeviceFamily::Sle,
+                                     DeviceFamily::Cal,     DeviceFamily::Slpc};
     for (int round = 0; round < 20000; ++round) {
         const auto buffer = RandomBuffer(rng, round % 50 == 0 ? kRxBufferSize - 1 : 300);
-        for (FrameFamily family : families) {
+        for (DeviceFamily family : families) {
             for (bool calibration : {false, true}) {
-                if (calibration && family != FrameFamily::Zem) continue;
+                if (calibration && family != DeviceFamily::Zem) continue;
                 const FrameLocation at =
                     LocateFrame(family, buffer, {.CalibrationMode = calibration, .SleAddress = 0x84});
                 ASSERT_NO_FATAL_FAILURE(CheckInside(at, buffer, family));

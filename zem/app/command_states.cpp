@@ -87,8 +87,7 @@ CommandStates UpdateCommandStates(const CommandStateInput& in) {
                 set(kFlagDevice2FirmwareUpdate, d2.Has(2));
                 set(kFlagDevice2Calibration, d2.Has(3));
             }
-            if (d2.deviceType == kPressProgramDeviceType && d2.measuring &&
-                (!d1.present || !d1.enabled || d1.measuring)) {
+            if (d2.deviceType == kDeviceQmv && d2.measuring && (!d1.present || !d1.enabled || d1.measuring)) {
                 set(kFlagRelayStart, !in.relayOn);
                 set(kFlagRelayStep, false);
                 set(kFlagRelayStop, in.relayOn);

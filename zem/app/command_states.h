@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "zem/devices/comm/device_kinds.h"
+
 namespace zem {
 
 constexpr int kCommandStateCount = 58;
@@ -103,9 +105,6 @@ struct CommandStateInput {
     int statisticWindowsOpen = 0;
     bool comPortSearch = false;
 };
-
-// The device type of the press program (device 2 driven by the press).
-constexpr int32_t kPressProgramDeviceType = 3;
 
 // The 58 flags from scratch.
 CommandStates UpdateCommandStates(const CommandStateInput& in);

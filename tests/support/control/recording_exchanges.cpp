@@ -97,13 +97,13 @@ std::unique_ptr<ITelegramExchange> RecordingExchangeFactory::MakeExchange(int32_
                                                                           const ExchangeArgs&) {
     ++log.made;
     switch (FamilyOfDeviceType(deviceType)) {
-        case LinkFamily::Zem:
+        case DeviceFamily::Zem:
             return std::make_unique<RecordingZem>(static_cast<uint8_t>(zemDeviceId_), &log);
-        case LinkFamily::Torva:
+        case DeviceFamily::Torva:
             return std::make_unique<RecordingFramed>(false, &log);
-        case LinkFamily::Rz58:
+        case DeviceFamily::Rz58:
             return std::make_unique<RecordingFramed>(true, &log);
-        case LinkFamily::Cal:
+        case DeviceFamily::Cal:
             return std::make_unique<RecordingCal>(&log);
         default:
             return nullptr;

@@ -43,13 +43,13 @@ std::atomic<bool> g_rz58Retry{false};
 std::atomic<bool> g_uvoRetry{false};
 std::atomic<bool> g_sleRetry{false};
 
-std::atomic<bool>* RetryFlagOf(LinkFamily family) {
+std::atomic<bool>* RetryFlagOf(DeviceFamily family) {
     switch (family) {
-        case LinkFamily::Rz58:
+        case DeviceFamily::Rz58:
             return &g_rz58Retry;
-        case LinkFamily::Uvo:
+        case DeviceFamily::Uvo:
             return &g_uvoRetry;
-        case LinkFamily::Sle:
+        case DeviceFamily::Sle:
             return &g_sleRetry;
         default:
             return nullptr;
@@ -57,7 +57,8 @@ std::atomic<bool>* RetryFlagOf(LinkFamily family) {
 }
 
 bool IsZem(int32_t type) {
-    return type == 1 || type == 4 || type == 5 || type == 7 || type == 8 || type == 9;
+    return type == kDeviceZem7101 || type == kDeviceZem7103Lsa || type == kDeviceLsa ||
+           type == kDeviceZem7102 || type == kDeviceZem7103 || type == kDeviceZem710x;
 }
 
 std::span<const uint8_t> BytesOf(ITelegram* telegram) {
@@ -72,31 +73,31 @@ std::span<const uint8_t> DynamicBytesOf(ITelegram* telegram) {
 
 }  // namespace
 
-LinkFamily FamilyOfDeviceType(int32_t deviceType) {
-    if (IsZem(deviceType)) return LinkFamily::Zem;
+DeviceFamily FamilyOfDeviceType(int32_t deviceType) {
+    if (IsZem(deviceType)) return DeviceFamily::Zem;
     switch (deviceType) {
-        case 2:
-            return LinkFamily::Torva;
-        case 3:
-            return LinkFamily::Qmv;
-        case 10:
-            return LinkFamily::Uvo;
-        case 11:
-            return LinkFamily::Sle;
-        case 13:
-            return LinkFamily::Rz58;
-        case 14:
-            return LinkFamily::Cal;
-        case 15:
-            return LinkFamily::Slpc;
-        case 17:
-            return LinkFamily::CfmVela;
+        case kDeviceTorva:
+            return DeviceFamily::Torva;
+        case kDeviceQmv:
+            return DeviceFamily::Qmv;
+        case kDeviceUvo:
+            return DeviceFamily::Uvo;
+        case kDeviceSle:
+            return DeviceFamily::Sle;
+        case kDeviceRz58:
+            return DeviceFamily::Rz58;
+        case kDeviceZem7200:
+            return DeviceFamily::Cal;
+        case kDeviceSlpc:
+            return DeviceFamily::Slpc;
+        case kDeviceCfmVela:
+            return DeviceFamily::CfmVela;
         default:
-            return LinkFamily::None;
+            return DeviceFamily::None;
     }
 }
 
-bool CDeviceLink::RetryFlag(LinkFamily family) {
+bool CDeviceLink::RetryFlag(DeviceFamily family) {
     std::atomic<bool>* flag = RetryFlagOf(family);
     return flag && flag->load();
 }
@@ -231,7 +232,7 @@ int32_t CDeviceLink::Connect(uint8_t choosePort) {
         sleToggle_ = false;
         if (!device_ || !device_->DeviceRow() || !device_->DeviceRow()->GetRecord()) return 0;
         CDataRecord* record = device_->DeviceRow()->GetRecord();
-        if (deviceType_ == 11) {
+        if (deviceType_ == kDeviceSle) {
             const std::string id = Setting("MachineID");
             uint8_t field[10];
             WriteDecimalText(field, 10, id);
@@ -263,7 +264,7 @@ int32_t CDeviceLink::Connect(uint8_t choosePort) {
                 const std::string path = "\\\\.\\" + port;
                 if (serial_->Open(path.c_str(), view_, 0, 0, 0, 0) != vexo::win32::kSuccess) return 0;
                 connected_ = true;
-                if (deviceType_ == 13) serial_->SetFlowControl(4);
+                if (deviceType_ == kDeviceRz58) serial_->SetFlowControl(4);
                 serial_->SetReadMode(0);
                 const int32_t rc = serial_->Configure(static_cast<uint32_t>(IntSetting("BaudRate")),
                                                       static_cast<uint8_t>(IntSetting("ByteSize")),
@@ -378,8 +379,8 @@ bool CDeviceLink::InitNetwork() {
             }
             static constexpr uint8_t kTorvaListen[] = {'<', 'L', 'I', 'S', 'T', 'E', 'N', '>', 13, 10};
             static constexpr uint8_t kRz58Listen[] = {'<', 'L', 'I', 'S', 'T', 'E', 'N', '>', 0};
-            const bool listened = deviceType_ == 2 ? Write(kTorvaListen, sizeof kTorvaListen)
-                                                   : Write(kRz58Listen, sizeof kRz58Listen);
+            const bool listened = deviceType_ == kDeviceTorva ? Write(kTorvaListen, sizeof kTorvaListen)
+                                                              : Write(kRz58Listen, sizeof kRz58Listen);
             if (listened) {
                 clock_->SleepMs(kHandshakeMs);
                 if (Write(talker, sizeof talker)) return true;
@@ -396,7 +397,7 @@ bool CDeviceLink::InitNetwork() {
 }
 
 bool CDeviceLink::SendListen() {
-    if (deviceType_ == 2 || deviceType_ == 13) {
+    if (deviceType_ == kDeviceTorva || deviceType_ == kDeviceRz58) {
         static constexpr uint8_t kListen[] = {'<', 'L', 'I', 'S', 'T', 'E', 'N', '>'};
         if (!Write(kListen, sizeof kListen)) return false;
     }
@@ -407,12 +408,12 @@ bool CDeviceLink::SendListen() {
 bool CDeviceLink::CheckNetworkReply(bool* acceptAll) {
     bool all = false;
     bool result;
-    if (IsZem(deviceType_) || deviceType_ == 14) {
+    if (IsZem(deviceType_) || deviceType_ == kDeviceZem7200) {
         result = ParseReceived();
         accepted_ = result;
-    } else if (deviceType_ == 2 || deviceType_ == 13) {
+    } else if (deviceType_ == kDeviceTorva || deviceType_ == kDeviceRz58) {
         uint8_t expected[10];
-        std::memcpy(expected, deviceType_ == 2 ? kTalker : kTalkMc, 7);
+        std::memcpy(expected, deviceType_ == kDeviceTorva ? kTalker : kTalkMc, 7);
         const std::string id = Setting("MachineID");
         expected[7] = id.size() > 0 ? static_cast<uint8_t>(id[0]) : 0;
         expected[8] = id.size() > 1 ? static_cast<uint8_t>(id[1]) : 0;
@@ -420,14 +421,14 @@ bool CDeviceLink::CheckNetworkReply(bool* acceptAll) {
         result = false;
         if (connected_.load() && rxLength_ >= 10 &&
             std::memcmp(rx_.data() + rxLength_ - 10, expected, sizeof expected) == 0) {
-            Trace(deviceType_ == 2 ? "RESPONSE TORVA INIT COMMUNICATION!\n"
-                                   : "RESPONSE RZ58 INIT COMMUNICATION!\n");
+            Trace(deviceType_ == kDeviceTorva ? "RESPONSE TORVA INIT COMMUNICATION!\n"
+                                              : "RESPONSE RZ58 INIT COMMUNICATION!\n");
             accepted_ = true;
             if (device_) device_->MarkReply();
             EmptyBuffer();
             result = true;
         }
-    } else if (deviceType_ == 17) {
+    } else if (deviceType_ == kDeviceCfmVela) {
         result = accepted_;
     } else {
         all = true;
@@ -439,13 +440,13 @@ bool CDeviceLink::CheckNetworkReply(bool* acceptAll) {
 }
 
 bool CDeviceLink::OpenBypass() {
-    if (deviceType_ != 14 || !device_ || device_->GetTaskState() != 10) return false;
+    if (deviceType_ != kDeviceZem7200 || !device_ || device_->GetTaskState() != 10) return false;
     device_->SetTaskState(20);
     return true;
 }
 
 bool CDeviceLink::CloseBypass() {
-    if (deviceType_ != 14 || !device_ || device_->GetTaskState() != 10) return false;
+    if (deviceType_ != kDeviceZem7200 || !device_ || device_->GetTaskState() != 10) return false;
     device_->SetTaskState(26);
     return true;
 }
@@ -519,7 +520,7 @@ void CDeviceLink::FinishTransmit() {
 }
 
 bool CDeviceLink::WriteThroughCAL(const uint8_t* data, size_t length) {
-    if (deviceType_ != 14 || !data || !length) return false;
+    if (deviceType_ != kDeviceZem7200 || !data || !length) return false;
     return SendCALData(16, 0, 0, data, static_cast<int32_t>(length));
 }
 
@@ -530,7 +531,7 @@ std::unique_ptr<ITelegramExchange> CDeviceLink::MakeExchange(const ExchangeArgs&
 
 bool CDeviceLink::SendCALData(int32_t command, int32_t mode, int32_t index, const uint8_t* data,
                               int32_t length) {
-    if (deviceType_ != 14) return false;
+    if (deviceType_ != kDeviceZem7200) return false;
     std::unique_ptr<ITelegramExchange> exchange = MakeExchange(ExchangeArgs{});
     if (!exchange) return false;
     auto request = std::make_unique<CCalRequest>();
@@ -547,12 +548,12 @@ bool CDeviceLink::SendCALData(int32_t command, int32_t mode, int32_t index, cons
 
 bool CDeviceLink::SendCommand(int32_t command, int32_t mode, int32_t index, int32_t value, uint8_t flag) {
     if (codec_) return codec_->Send(*this, LinkCommand{command, mode, index, value, flag});
-    const LinkFamily family = FamilyOfDeviceType(deviceType_);
-    if (family == LinkFamily::Qmv) return SendToRemoteApp(command);
-    if (family == LinkFamily::None) return true;
+    const DeviceFamily family = FamilyOfDeviceType(deviceType_);
+    if (family == DeviceFamily::Qmv) return SendToRemoteApp(command);
+    if (family == DeviceFamily::None) return true;
     ExchangeArgs args;
     args.Sending = true;
-    if (family == LinkFamily::Slpc) {
+    if (family == DeviceFamily::Slpc) {
         args.MessageKind = command;
         args.Value1 = value;
         args.Value2 = flag;
@@ -561,7 +562,7 @@ bool CDeviceLink::SendCommand(int32_t command, int32_t mode, int32_t index, int3
     if (!exchange) return true;  // nothing to send with
     ITelegram* header = exchange->Header();
     switch (family) {
-        case LinkFamily::Zem:
+        case DeviceFamily::Zem:
             if (!header) return false;
             header->GetData()[1] = static_cast<uint8_t>(command);
             exchange->CreatePackage(command, true);
@@ -570,26 +571,26 @@ bool CDeviceLink::SendCommand(int32_t command, int32_t mode, int32_t index, int3
             else
                 exchange->FillRequest();
             return SendZEMFrame(*exchange);
-        case LinkFamily::Torva:
-        case LinkFamily::Rz58: {
+        case DeviceFamily::Torva:
+        case DeviceFamily::Rz58: {
             if (!header) return false;
-            const size_t at = family == LinkFamily::Torva ? kTorvaCommandAt : kRz58CommandAt;
+            const size_t at = family == DeviceFamily::Torva ? kTorvaCommandAt : kRz58CommandAt;
             WriteDecimal(header->GetData() + at, 3, command);
             exchange->RecreatePackage(true);
             exchange->FillRequest();
-            return family == LinkFamily::Torva ? SendTORVAFrame(*exchange) : SendRZ58Frame(*exchange);
+            return family == DeviceFamily::Torva ? SendTORVAFrame(*exchange) : SendRZ58Frame(*exchange);
         }
-        case LinkFamily::Uvo:
+        case DeviceFamily::Uvo:
             if (!header) return false;
             header->GetData()[1] = static_cast<uint8_t>(command);
             exchange->CreatePackage(command, true);
             exchange->FillRequest();
             return SendUVOFrame(*exchange);
-        case LinkFamily::Sle:
+        case DeviceFamily::Sle:
             exchange->CreatePackage(command, true);
             exchange->FillRequest();
             return SendSLEFrame(*exchange);
-        case LinkFamily::Cal: {
+        case DeviceFamily::Cal: {
             auto request = std::make_unique<CCalRequest>();
             request->Command = command;
             request->Index = index;
@@ -603,10 +604,10 @@ bool CDeviceLink::SendCommand(int32_t command, int32_t mode, int32_t index, int3
             exchange->FillRequest();
             return SendCALFrame(*exchange);
         }
-        case LinkFamily::Slpc:
+        case DeviceFamily::Slpc:
             exchange->FillRequest();
             return SendSLPCFrame(*exchange);
-        case LinkFamily::CfmVela:
+        case DeviceFamily::CfmVela:
             if (!header) return false;
             header->GetData()[0] = static_cast<uint8_t>(command);
             exchange->RecreatePackage(true);
@@ -625,7 +626,7 @@ bool CDeviceLink::TwoAttempts(const std::vector<uint8_t>& frame) {
     return false;
 }
 
-bool CDeviceLink::RetriedWrites(LinkFamily family, std::span<const std::span<const uint8_t>> parts) {
+bool CDeviceLink::RetriedWrites(DeviceFamily family, std::span<const std::span<const uint8_t>> parts) {
     std::atomic<bool>& retry = *RetryFlagOf(family);
     for (;;) {
         bool written = true;
@@ -669,7 +670,7 @@ bool CDeviceLink::SendRZ58Frame(ITelegramExchange& exchange) {
     if (!header) return false;
     const std::vector<uint8_t> frame = BuildRz58Frame(BytesOf(header), BytesOf(exchange.Telegram()));
     const std::span<const uint8_t> parts[] = {frame};
-    return RetriedWrites(LinkFamily::Rz58, parts);
+    return RetriedWrites(DeviceFamily::Rz58, parts);
 }
 
 bool CDeviceLink::SendCFMVelaFrame(ITelegramExchange& exchange) {
@@ -685,14 +686,14 @@ bool CDeviceLink::SendUVOFrame(ITelegramExchange& exchange) {
     const std::span<const uint8_t> parts[] = {
         BytesOf(header).first(std::min<size_t>(kUvoHeader, BytesOf(header).size())),
         BytesOf(exchange.Telegram())};
-    return RetriedWrites(LinkFamily::Uvo, parts);
+    return RetriedWrites(DeviceFamily::Uvo, parts);
 }
 
 bool CDeviceLink::SendSLEFrame(ITelegramExchange& exchange) {
     static constexpr uint8_t kCr[] = {13};
     const uint8_t address[] = {sleAddress_};
     const std::span<const uint8_t> parts[] = {address, BytesOf(exchange.Telegram()), kCr};
-    return RetriedWrites(LinkFamily::Sle, parts);
+    return RetriedWrites(DeviceFamily::Sle, parts);
 }
 
 bool CDeviceLink::SendCALFrame(ITelegramExchange& exchange) {
@@ -746,9 +747,9 @@ bool CDeviceLink::OnSerialEvent() {
             serial_->Read(local.data() + total, kReadChunk, &got, kReadTimeoutMs);
             total += got;
             if (got) {
-                if (deviceType_ == 13 && !accepted_)
+                if (deviceType_ == kDeviceRz58 && !accepted_)
                     clock_->SleepMs(10);
-                else if (deviceType_ == 17)
+                else if (deviceType_ == kDeviceCfmVela)
                     clock_->SleepMs(25);
             }
         } while (got > 0 && total + kReadChunk < kReadTotal);
@@ -771,13 +772,13 @@ void CDeviceLink::OnSocketReceive(const uint8_t* data, int32_t count) {
 
 bool CDeviceLink::AppendReceived(const uint8_t* data, size_t count) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (deviceType_ == 11 && serial_) {
+    if (deviceType_ == kDeviceSle && serial_) {
         sleToggle_ = !sleToggle_;
         serial_->SetFlowControl(sleToggle_ ? 2 : 0);
     }
     if (!connected_.load()) return false;
     if (!data) count = 0;
-    const bool text = FamilyOfDeviceType(deviceType_) == LinkFamily::Slpc;
+    const bool text = FamilyOfDeviceType(deviceType_) == DeviceFamily::Slpc;
     const size_t limit = text ? kSlpcTextLimit : kRxBufferSize;
     const size_t held = static_cast<size_t>(rxLength_);
     if (count && held + count >= limit && text && held) {
@@ -816,24 +817,24 @@ FrameLocation CDeviceLink::Locate() {
     if (codec_) return codec_->Locate(*this, buffer);
     LocateOptions options;
     switch (FamilyOfDeviceType(deviceType_)) {
-        case LinkFamily::Zem:
+        case DeviceFamily::Zem:
             options.CalibrationMode = device_ && device_->CalibrationMode();
-            return LocateFrame(FrameFamily::Zem, buffer, options);
-        case LinkFamily::Torva:
-            return LocateFrame(FrameFamily::Torva, buffer);
-        case LinkFamily::Rz58:
-            return LocateFrame(FrameFamily::Rz58, buffer);
-        case LinkFamily::CfmVela:
-            return LocateFrame(FrameFamily::CfmVela, buffer);
-        case LinkFamily::Uvo:
-            return LocateFrame(FrameFamily::Uvo, buffer);
-        case LinkFamily::Sle:
+            return LocateFrame(DeviceFamily::Zem, buffer, options);
+        case DeviceFamily::Torva:
+            return LocateFrame(DeviceFamily::Torva, buffer);
+        case DeviceFamily::Rz58:
+            return LocateFrame(DeviceFamily::Rz58, buffer);
+        case DeviceFamily::CfmVela:
+            return LocateFrame(DeviceFamily::CfmVela, buffer);
+        case DeviceFamily::Uvo:
+            return LocateFrame(DeviceFamily::Uvo, buffer);
+        case DeviceFamily::Sle:
             options.SleAddress = sleAddress_;
-            return LocateFrame(FrameFamily::Sle, buffer, options);
-        case LinkFamily::Cal:
-            return LocateFrame(FrameFamily::Cal, buffer);
-        case LinkFamily::Slpc:
-            return LocateFrame(FrameFamily::Slpc, buffer);
+            return LocateFrame(DeviceFamily::Sle, buffer, options);
+        case DeviceFamily::Cal:
+            return LocateFrame(DeviceFamily::Cal, buffer);
+        case DeviceFamily::Slpc:
+            return LocateFrame(DeviceFamily::Slpc, buffer);
         default:
             return {};
     }
@@ -905,21 +906,21 @@ bool CDeviceLink::ParseReceived() {
 CDeviceLink::ReadResult CDeviceLink::ReadFrame(const FrameLocation& at) {
     if (codec_) return codec_->Read(*this, {rx_.data(), static_cast<size_t>(rxLength_)}, at);
     switch (FamilyOfDeviceType(deviceType_)) {
-        case LinkFamily::Zem:
+        case DeviceFamily::Zem:
             return ReadZem(at);
-        case LinkFamily::Torva:
+        case DeviceFamily::Torva:
             return ReadTorva(at);
-        case LinkFamily::Rz58:
+        case DeviceFamily::Rz58:
             return ReadRz58(at);
-        case LinkFamily::CfmVela:
+        case DeviceFamily::CfmVela:
             return ReadCfmVela(at);
-        case LinkFamily::Uvo:
+        case DeviceFamily::Uvo:
             return ReadUvo(at);
-        case LinkFamily::Sle:
+        case DeviceFamily::Sle:
             return ReadSle(at);
-        case LinkFamily::Cal:
+        case DeviceFamily::Cal:
             return ReadCal(at);
-        case LinkFamily::Slpc:
+        case DeviceFamily::Slpc:
             return ReadSlpc(at);
         default:
             return ReadResult::Failed;

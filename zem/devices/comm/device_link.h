@@ -20,6 +20,7 @@
 
 #include "zem/base/stopwatch.h"
 #include "zem/devices/comm/cal/cal_response_flags.h"
+#include "zem/devices/comm/device_kinds.h"
 #include "zem/devices/comm/device_thread.h"
 #include "zem/devices/comm/frame_codec.h"
 #include "zem/devices/comm/frames.h"
@@ -134,8 +135,7 @@ public:
 
 // The family of a device kind: its frame locator and writer; none for the
 // kinds without frames on a line (3, 6, 12, 16 and unknown values).
-enum class LinkFamily { None, Zem, Torva, Qmv, Uvo, Sle, Rz58, Cal, Slpc, CfmVela };
-LinkFamily FamilyOfDeviceType(int32_t deviceType);
+DeviceFamily FamilyOfDeviceType(int32_t deviceType);
 
 class CDeviceLink : public IConnectingLink, public ISocketLink {
 public:
@@ -230,7 +230,7 @@ public:
     void FinishTransmit();
 
     // The program-wide retry flags of the RZ58, UVO and SLE writers.
-    static bool RetryFlag(LinkFamily family);
+    static bool RetryFlag(DeviceFamily family);
 
     // ---- for the family codecs ----
     // An exchange of the device's family (null without a factory or when
@@ -301,7 +301,7 @@ private:
     int32_t IntSetting(const char* name) const;
     bool BoolSetting(const char* name) const;
     bool TwoAttempts(const std::vector<uint8_t>& frame);
-    bool RetriedWrites(LinkFamily family, std::span<const std::span<const uint8_t>> parts);
+    bool RetriedWrites(DeviceFamily family, std::span<const std::span<const uint8_t>> parts);
     void ParseLoop(bool* first);
     FrameLocation Locate();
     ReadResult ReadFrame(const FrameLocation& at);

@@ -351,23 +351,24 @@ FrameLocation LocateSlpcText(std::span<const uint8_t> buffer) {
     return at;
 }
 
-FrameLocation LocateFrame(FrameFamily family, std::span<const uint8_t> buffer, const LocateOptions& options) {
+FrameLocation LocateFrame(DeviceFamily family, std::span<const uint8_t> buffer,
+                          const LocateOptions& options) {
     switch (family) {
-        case FrameFamily::Zem:
+        case DeviceFamily::Zem:
             return LocateZemFrame(buffer, options.CalibrationMode);
-        case FrameFamily::Torva:
+        case DeviceFamily::Torva:
             return LocateTorvaFrame(buffer);
-        case FrameFamily::Rz58:
+        case DeviceFamily::Rz58:
             return LocateRz58Frame(buffer);
-        case FrameFamily::CfmVela:
+        case DeviceFamily::CfmVela:
             return LocateCfmVelaFrame(buffer);
-        case FrameFamily::Uvo:
+        case DeviceFamily::Uvo:
             return LocateUvoFrame(buffer);
-        case FrameFamily::Sle:
+        case DeviceFamily::Sle:
             return LocateSleFrame(buffer, options.SleAddress);
-        case FrameFamily::Cal:
+        case DeviceFamily::Cal:
             return LocateCalLine(buffer);
-        case FrameFamily::Slpc:
+        case DeviceFamily::Slpc:
             return LocateSlpcText(buffer);
     }
     return {};

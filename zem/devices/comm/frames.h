@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zem/devices/comm/device_kinds.h"
+
 namespace zem {
 
 // The link's receive buffer holds fewer bytes than this.
@@ -95,14 +97,12 @@ FrameLocation LocateCalLine(std::span<const uint8_t> buffer);
 // "<" to the first zero byte after it.
 FrameLocation LocateSlpcText(std::span<const uint8_t> buffer);
 
-enum class FrameFamily { Zem, Torva, Rz58, CfmVela, Uvo, Sle, Cal, Slpc };
-
 struct LocateOptions {
     bool CalibrationMode = false;  // ZEM
     uint8_t SleAddress = 0;        // SLE
 };
 
-FrameLocation LocateFrame(FrameFamily family, std::span<const uint8_t> buffer,
+FrameLocation LocateFrame(DeviceFamily family, std::span<const uint8_t> buffer,
                           const LocateOptions& options = {});
 
 }  // namespace zem

@@ -8,31 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace zem {
+#include "zem/devices/comm/device_kinds.h"
 
-// Kind of a measuring device, as stored in DEVICES "DeviceType" (0 to 17).
-// Values read from a database may lie outside this range; look them up with
-// CDeviceTypeTable::Entry, which rejects them.
-enum DeviceType : int32_t {
-    kDeviceNone = 0,
-    kDeviceZem7101 = 1,
-    kDeviceTorva = 2,
-    kDeviceQmv = 3,         // through the press control program
-    kDeviceZem7103Lsa = 4,  // ZEM7103 with integrated LSA
-    kDeviceLsa = 5,         // load signal adapter
-    kDeviceHidden = 6,      // no device; never offered or created
-    kDeviceZem7102 = 7,
-    kDeviceZem7103 = 8,
-    kDeviceZem710x = 9,
-    kDeviceUvo = 10,
-    kDeviceSle = 11,  // SLE Carline
-    kDeviceBb07 = 12,
-    kDeviceRz58 = 13,
-    kDeviceZem7200 = 14,
-    kDeviceSlpc = 15,         // Schleuniger PressCOM
-    kDeviceExternalCfm = 16,  // crimp force monitor behind a ZEM7200
-    kDeviceCfmVela = 17,      // CFM-Vantix, CFM-Vela telegrams
-};
+namespace zem {
 
 // One row of the table. Texts are null where a kind has none (not the empty
 // text); use TextOrEmpty where a text is printed.

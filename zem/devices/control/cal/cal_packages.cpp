@@ -21,7 +21,6 @@ namespace zem {
 
 namespace {
 
-constexpr int32_t kDeviceTypeExternalCfm = 16;
 constexpr size_t kPressIdBytes = 21;
 constexpr size_t kDescriptionBytes = 51;
 constexpr size_t kText142Bytes = 55;
@@ -211,7 +210,7 @@ void CALPackages::StoreSampleRate(int32_t index, int32_t value) {
     if (index == 0)
         rowfield::SetInt(session, device_.FieldSet.SampleRate, static_cast<int32_t>(rate));
     else if (device_.CalData.ExternalCfm && device_.Partner &&
-             device_.Partner->DeviceType == kDeviceTypeExternalCfm)
+             device_.Partner->DeviceType == kDeviceExternalCfm)
         rowfield::SetInt(session, session_fields::kSampleRateTORVA, static_cast<int32_t>(rate));
 }
 
@@ -383,7 +382,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             c.Temperature = x;
             if (CDataObject* s = newest()) {
                 rowfield::SetInt(s, d.FieldSet.Temperature, x);
-                if (c.ExternalCfm && d.Partner && d.Partner->DeviceType == kDeviceTypeExternalCfm)
+                if (c.ExternalCfm && d.Partner && d.Partner->DeviceType == kDeviceExternalCfm)
                     rowfield::SetInt(s, session_fields::kTemperatureTORVA, x);
             }
             break;

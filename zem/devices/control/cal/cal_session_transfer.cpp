@@ -31,7 +31,6 @@ namespace zem {
 
 namespace {
 
-constexpr int32_t kDeviceTypeExternalCfm = 16;
 constexpr int64_t kTeachCurveGapMs = 300;
 constexpr int32_t kFullScale = 4095;
 constexpr int32_t kCurvePoints = 450;  // points of a transferred curve
@@ -132,8 +131,7 @@ CDataObject* FirstDeviceOfKind(DBChildren* devices, int32_t kind) {
 
 bool CALPackages::ExternalPartner() const {
     const CHardware* p = device_.Partner;
-    return device_.CalData.ExternalCfm != 0 && p && p->DeviceType == kDeviceTypeExternalCfm &&
-           p->TaskState >= 0;
+    return device_.CalData.ExternalCfm != 0 && p && p->DeviceType == kDeviceExternalCfm && p->TaskState >= 0;
 }
 
 // ---- command 245 ----
@@ -361,9 +359,9 @@ void CALPackages::FinishTransfer() {
 
         if (I32(c.ExternalCfmBlock.data(), 0) != 0) {
             if (CDataObject* cfm =
-                    FirstDeviceOfKind(context_ ? context_->Devices() : nullptr, kDeviceTypeExternalCfm)) {
+                    FirstDeviceOfKind(context_ ? context_->Devices() : nullptr, kDeviceExternalCfm)) {
                 external = std::make_unique<CHardware>();
-                if (external->Init(cfm->GetID(), kDeviceTypeExternalCfm, context_, nullptr, 2)) {
+                if (external->Init(cfm->GetID(), kDeviceExternalCfm, context_, nullptr, 2)) {
                     rowfield::SetInt(target, session_fields::kHardwareDevice2, cfm->GetID());
                     rowfield::SetText(target, session_fields::kExternalCFMInfo,
                                       DeviceText(c.ExternalCfmBlock.data() + 8, kExternalInfoBytes));

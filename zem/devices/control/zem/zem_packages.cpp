@@ -20,8 +20,6 @@ namespace zem {
 
 namespace {
 
-constexpr int32_t kDeviceTypeQmv = 3;
-constexpr int32_t kDeviceTypeSle = 11;
 constexpr int64_t kCurveDebounceMs = 300;
 constexpr int32_t kRelayOffMinimum = 150;  // tenths of the SLE monitor's shortest off time
 constexpr int32_t kUnknownDigiPeak = 999;
@@ -89,8 +87,7 @@ void ZEMPackages::FillRequest() {
                 }
                 if (!project) return;
                 int32_t off = rowfield::Int(project, "RelayOffTime").value_or(0) / 10;
-                if (device_.Partner && device_.Partner->DeviceType == kDeviceTypeSle &&
-                    off < kRelayOffMinimum) {
+                if (device_.Partner && device_.Partner->DeviceType == kDeviceSle && off < kRelayOffMinimum) {
                     off = kRelayOffMinimum;
                     rowfield::SetInt(project, "RelayOffTime", kRelayOffMinimum * 10);
                 }
@@ -129,7 +126,7 @@ void ZEMPackages::FillRequest() {
 }
 
 void ZEMPackages::SetRelayFlags(int32_t onField) {
-    if (device_.Partner && device_.Partner->DeviceType == kDeviceTypeQmv) return;
+    if (device_.Partner && device_.Partner->DeviceType == kDeviceQmv) return;
     if (!context_) return;
     SessionSelection& sel = context_->Selection();
     sel.RelayStateKnown = 1;
