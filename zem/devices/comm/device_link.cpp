@@ -367,8 +367,8 @@ void CDeviceLink::ResetLine() {
 
 bool CDeviceLink::InitNetwork() {
     switch (deviceType_) {
-        case 2:
-        case 13: {
+        case kDeviceTorva:
+        case kDeviceRz58: {
             uint8_t talker[10] = {'<', 'T', 'A', 'L', 'K', 'E', 'R', 0, 0, '>'};
             const std::string id = Setting("MachineID");
             for (size_t i = 0; i < 2 && i < id.size(); ++i) talker[7 + i] = static_cast<uint8_t>(id[i]);
@@ -387,8 +387,8 @@ bool CDeviceLink::InitNetwork() {
             }
             return false;
         }
-        case 6:
-        case 16:
+        case kDeviceHidden:
+        case kDeviceExternalCfm:
             return false;
         default:
             accepted_ = true;

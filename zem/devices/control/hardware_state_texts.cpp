@@ -72,23 +72,23 @@ std::string CCalDeviceData::GetErrorText() {
 bool CHardware::IsInSetupMode() const {
     const int mode = DeviceMode;
     switch (DeviceType) {
-        case 1:
-        case 7:
-        case 8:
-        case 9:
+        case kDeviceZem7101:
+        case kDeviceZem7102:
+        case kDeviceZem7103:
+        case kDeviceZem710x:
             return mode == 2;
-        case 2:
-        case 13:
+        case kDeviceTorva:
+        case kDeviceRz58:
             return mode == 3;
-        case 11: {
+        case kDeviceSle: {
             const CSleTask* sle = SleTaskOf(*this);
             return sle && sle->ErrorCode > 0;
         }
-        case 14:
+        case kDeviceZem7200:
             return mode == 4 || mode == 1;
-        case 16:
+        case kDeviceExternalCfm:
             return mode == 1 || mode == 4 || mode == 5 || mode == 6;
-        case 17:
+        case kDeviceCfmVela:
             return mode == 8;
         default:
             return false;
