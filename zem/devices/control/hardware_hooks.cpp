@@ -415,9 +415,9 @@ bool CHardware::HasFeature(int n) const {
         case 1:
             return k != kDeviceExternalCfm;
         case 2:
-            return zem || (FirmwareLongForm && TaskState > 7);
+            return zem || (FirmwareLongForm && TaskState >= kCalTaskDeviceState);
         case 3:
-            return zem || (k == kDeviceZem7200 && TaskState > 7);
+            return zem || (k == kDeviceZem7200 && TaskState >= kCalTaskDeviceState);
         case 4:
             return k == 2 || k == 4 || k == 5 || k == 13 || k == 16 || k == 17;
         case 5:
@@ -435,7 +435,7 @@ bool CHardware::HasFeature(int n) const {
             return k != kDeviceQmv && k != kDeviceSle;
         case 14:
         case 15:
-            return k == kDeviceZem7200 && TaskState > 7;
+            return k == kDeviceZem7200 && TaskState >= kCalTaskDeviceState;
         default:
             return false;
     }

@@ -5,7 +5,7 @@
 namespace zem {
 
 void CIdleTask::ResetTask(CHardware& device) {
-    if (device.TaskState > 0) device.TaskState = 1;
+    if (device.TaskState > kIdleTaskActivated) device.TaskState = kIdleTaskReset;
     device.PromptShown = false;
 }
 

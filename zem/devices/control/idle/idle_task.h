@@ -2,11 +2,16 @@
 // only takes the reply, which the step loop does before the pass.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "zem/devices/control/device_task.h"
 
 namespace zem {
+
+// The states of the idle machine: as activated, and after a reset that found
+// it past activation.
+enum IdleTaskState : int32_t { kIdleTaskActivated = 0, kIdleTaskReset = 1 };
 
 class CIdleTask final : public IDeviceTask {
 public:
