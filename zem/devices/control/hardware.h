@@ -120,6 +120,10 @@ public:
     void RelayStep();
     bool CanCountRelay();
     void CountRelayCycle(bool countIt, bool skip);
+    // The COM-port search's turn between the two devices of a station:
+    // kPortSearchAsk: may this device search (and connect) now; PassOn: give
+    // the turn to the partner; Refresh: take or leave it by the device's state.
+    enum PortSearchTurn : int { kPortSearchRefresh = 0, kPortSearchPassOn = 1, kPortSearchAsk = 2 };
     bool ArbitratePortSearch(int mode);
     bool HasFeature(int feature) const override;
     int GetCycleCounter(bool second) const;

@@ -201,11 +201,11 @@ bool CHardware::StepConnect(const char* redoTrace) {
             NotFound = true;
         } else {
             TraceLine(redoTrace);
-            if (PortSearchExhausted) ArbitratePortSearch(1);
+            if (PortSearchExhausted) ArbitratePortSearch(kPortSearchPassOn);
         }
         return false;
     }
-    if (ArbitratePortSearch(2)) link->RequestConnect(NotFound ? 1 : 0);
+    if (ArbitratePortSearch(kPortSearchAsk)) link->RequestConnect(NotFound ? 1 : 0);
     return false;
 }
 
@@ -370,7 +370,7 @@ bool CHardware::ArbitratePortSearch(int mode) {
     CDeviceLink* partnerLink = Partner ? Partner->GetLink() : nullptr;
     const bool partnerHolds = partnerLink && partnerLink->PortSearch();
     switch (mode) {
-        case 2:
+        case kPortSearchAsk:
             if (!searching) {
                 if (link) link->SetPortSearch(false);
                 return true;
@@ -382,13 +382,13 @@ bool CHardware::ArbitratePortSearch(int mode) {
                 return true;
             }
             return false;
-        case 1:
+        case kPortSearchPassOn:
             if (Partner && Partner->IsEnabled()) {
                 if (link) link->SetPortSearch(false);
-                Partner->ArbitratePortSearch(0);
+                Partner->ArbitratePortSearch(kPortSearchRefresh);
             }
             return false;
-        case 0:
+        case kPortSearchRefresh:
             if (!link) return false;
             if (!searching || !IsEnabled() || TaskState < 0) {
                 link->SetPortSearch(false);

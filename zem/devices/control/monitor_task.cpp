@@ -191,7 +191,7 @@ void CMonitorTask::KeepFoundPort(bool passOn) {
     if (!device_->NotFound) return;
     if (CDataObject* row = device_->GetDeviceRow()) row->Save(false, true);
     device_->NotFound = false;
-    if (passOn) device_->ArbitratePortSearch(1);
+    if (passOn) device_->ArbitratePortSearch(CHardware::kPortSearchPassOn);
 }
 
 }  // namespace zem

@@ -354,7 +354,7 @@ void CCalTask::Model(CHardware& d) {
     const DeviceTypeEntry* row = d.TypeEntry;
     const bool unchecked = !row || (row->ModelMin == 0 && row->ModelMax == 0);
     if (model == 0 || unchecked || (model >= row->ModelMin && model <= row->ModelMax)) {
-        d.ArbitratePortSearch(1);
+        d.ArbitratePortSearch(CHardware::kPortSearchPassOn);
         d.TaskState = kCalTaskFirmware;
     } else {
         if (d.View) d.View->ShowMessage(kWrongModelText);

@@ -96,8 +96,8 @@ void CQmvTask::Operate(CHardware& d) {
     CHardware* p = d.Partner;
     if (d.Context && d.Context->PortSearch && d.Identified &&
         (!p || !p->IsEnabled() || p->TaskState < 0 || p->Identified)) {
-        d.ArbitratePortSearch(1);
-        if (p) p->ArbitratePortSearch(1);
+        d.ArbitratePortSearch(CHardware::kPortSearchPassOn);
+        if (p) p->ArbitratePortSearch(CHardware::kPortSearchPassOn);
         if (d.View) d.View->OnStopComPortSearch();
     }
     if (d.LastReply == kQmvRecord) {

@@ -157,7 +157,7 @@ bool CZemTask::ReadStatus(CHardware& d, int& tick, bool timedOut) {
         bool again = false;
         d.Waiting = false;
         if (d.Context && d.Context->Selection().RelayOn) d.StartStopRelay(false);
-        d.ArbitratePortSearch(1);
+        d.ArbitratePortSearch(CHardware::kPortSearchPassOn);
         d.StateChanged = true;
         if (d.DeviceMode == kZemModeIdle) {
         } else if (d.DeviceMode == kZemModeMeasuring) {
