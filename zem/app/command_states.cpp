@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "zem/app/command_table.h"
+#include "zem/stats/evaluated_device.h"
 
 namespace zem {
 
@@ -65,17 +66,17 @@ CommandStates UpdateCommandStates(const CommandStateInput& in) {
                 set(kFlagDevice1WayWindows);
             }
             if (d1.identified) {
-                set(kFlagDevice1Information, d1.Has(1));
-                set(kFlagDevice1FirmwareUpdate, project && d1.Has(2));
-                set(kFlagDevice1Calibration, project && d1.Has(3));
-                set(kFlagMotorBar, project && d1.Has(14));
+                set(kFlagDevice1Information, d1.Has(kFeatureInformation));
+                set(kFlagDevice1FirmwareUpdate, project && d1.Has(kFeatureFirmwareUpdate));
+                set(kFlagDevice1Calibration, project && d1.Has(kFeatureCalibration));
+                set(kFlagMotorBar, project && d1.Has(kFeatureMotorControl));
             }
             if (project && d1.measuring && (!d2.present || !d2.enabled || d2.measuring)) {
                 set(kFlagRelayStart, !in.relayOn);
                 set(kFlagRelayStep, !in.relayOn);
                 set(kFlagRelayStop, in.relayOn);
             }
-            if (d1.identified && d1.Has(5)) set(kFlagDevice1SwitchOff, project);
+            if (d1.identified && d1.Has(kFeatureSwitchOff)) set(kFlagDevice1SwitchOff, project);
             if (d1.enabled) set(kFlagDevice1Enabled);
         }
         if (project && d2.present) {
@@ -83,9 +84,9 @@ CommandStates UpdateCommandStates(const CommandStateInput& in) {
             set(kFlagDevice2Setup);
             set(kFlagDevice2ForceWindows);
             if (d2.identified) {
-                set(kFlagDevice2Information, d2.Has(1));
-                set(kFlagDevice2FirmwareUpdate, d2.Has(2));
-                set(kFlagDevice2Calibration, d2.Has(3));
+                set(kFlagDevice2Information, d2.Has(kFeatureInformation));
+                set(kFlagDevice2FirmwareUpdate, d2.Has(kFeatureFirmwareUpdate));
+                set(kFlagDevice2Calibration, d2.Has(kFeatureCalibration));
             }
             if (d2.deviceType == kDeviceQmv && d2.measuring && (!d1.present || !d1.enabled || d1.measuring)) {
                 set(kFlagRelayStart, !in.relayOn);
@@ -105,7 +106,8 @@ CommandStates UpdateCommandStates(const CommandStateInput& in) {
         }
         if (d1.present && d2.present) {
             set(kFlagCorrelationWindow);
-            if (d1.taughtIn && d2.Has(4) && d2.taughtIn && in.measuredIndex > 4) set(kFlagForceCalibration);
+            if (d1.taughtIn && d2.Has(kFeatureForceCalibration) && d2.taughtIn && in.measuredIndex > 4)
+                set(kFlagForceCalibration);
         }
     }
     set(kFlagImportFromDevice, !project);

@@ -27,7 +27,6 @@ constexpr int kEnabledCaption = 10082;
 constexpr int kPercentCaption = 10096;
 constexpr int kChargingCaption = 10144;
 constexpr int kNoDeviceCaption = 10500;
-constexpr int kAccuGaugeFeature = 13;
 constexpr double kChargingSteps = 13.0;
 constexpr double kLastChargingStep = 15.0;
 
@@ -238,7 +237,7 @@ void CStateBarModel::DrawGauge(CPlotCanvas& gauge, CHardware& device, CSessionCo
     const int w = gauge.width;
     const int h = gauge.height;
     vexo::ICanvas& dc = gauge.Composed();
-    if (!device.HasFeature(kAccuGaugeFeature) || device.GetTaskState() < 0) {
+    if (!device.HasFeature(kFeatureAccuGauge) || device.GetTaskState() < 0) {
         ClearGauge(gauge);
         return;
     }

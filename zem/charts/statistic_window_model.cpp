@@ -18,8 +18,6 @@ namespace zem {
 
 namespace {
 
-constexpr int kForceSeriesFeature = 6;  // every device has a force series
-
 bool HasSeries(const CCalculations* c, int feature) {
     return c && c->GetHardware() && c->GetHardware()->HasFeature(feature);
 }
@@ -145,7 +143,7 @@ void CStatisticWindowModel::EnableBoxes() {
         const int q = b.quantity;
         bool on = false;
         if (q <= kQuantityForceCmk) {
-            on = HasSeries(c, kForceSeriesFeature);
+            on = HasSeries(c, kFeatureForceSeries);
             const int style = b.device == 1 ? u.capabilityCaptionsForce1 : u.capabilityCaptionsForce2;
             if (q >= kQuantityForceCm && style == kCaptionsNone) on = false;
         } else if (q <= kQuantityWayCmk) {

@@ -7,10 +7,25 @@ namespace zem {
 
 class CDataObject;
 
-// Device features the evaluation asks for.
+// The features a device answers through HasFeature: what the evaluation,
+// the command states, the status bar and the partner's task machine ask.
 enum EvaluatedFeature : int {
+    kFeatureAlways = 0,
+    kFeatureInformation = 1,
+    kFeatureFirmwareUpdate = 2,
+    kFeatureCalibration = 3,
+    kFeatureForceCalibration = 4,
+    kFeatureSwitchOff = 5,
+    kFeatureForceSeries = 6,  // every device
     kFeatureHeightSeries = 7,
+    kFeatureRelayCount = 8,        // counts the press relay's cycles
+    kFeatureTorvaPartner = 9,      // a TORVA: the partner's lag check spares it while a port search runs
+    kFeaturePartnerLagCheck = 10,  // the partner's task machine compares its curve count with it
+    kFeatureRelayStep = 11,
     kFeatureTemperatureSeries = 12,
+    kFeatureAccuGauge = 13,
+    kFeatureMotorControl = 14,
+    kFeatureIdentifiedZem7200 = 15,
 };
 
 // The field names of a device slot that the evaluation reads and writes.

@@ -329,20 +329,20 @@ void CHardware::StartStopRelay(bool start) {
 }
 
 void CHardware::RelayStep() {
-    if (!Context || !HasFeature(11) || Context->Selection().RelayStep) return;
+    if (!Context || !HasFeature(kFeatureRelayStep) || Context->Selection().RelayStep) return;
     Context->Selection().RelayStep = 1;
     StartStopRelay(true);
 }
 
 bool CHardware::CanCountRelay() {
-    if (!HasFeature(8)) return false;
+    if (!HasFeature(kFeatureRelayCount)) return false;
     if (!Partner || Partner->TaskState < 0) return true;
     if (Slot == 1) return Partner->DeviceType != kDeviceQmv;
     return true;
 }
 
 void CHardware::CountRelayCycle(bool countIt, bool skip) {
-    if (!HasFeature(8) || !Context) return;
+    if (!HasFeature(kFeatureRelayCount) || !Context) return;
     CDataObject* project = Context->Project();
     const int32_t cycles = project ? RecordInt(project->GetRecord(), "RelayCycles") : 0;
     SessionSelection& sel = Context->Selection();
@@ -407,34 +407,37 @@ bool CHardware::ArbitratePortSearch(int mode) {
 bool CHardware::HasFeature(int n) const {
     const int32_t k = DeviceType;
     const bool zem = IsZemFamily(k);
-    const bool zem1 = k == 1 || k == 7 || k == 8 || k == 9;
+    // The ZEM family without its LSA kinds.
+    const bool zem1 =
+        k == kDeviceZem7101 || k == kDeviceZem7102 || k == kDeviceZem7103 || k == kDeviceZem710x;
     switch (n) {
-        case 0:
-        case 6:
+        case kFeatureAlways:
+        case kFeatureForceSeries:
             return true;
-        case 1:
+        case kFeatureInformation:
             return k != kDeviceExternalCfm;
-        case 2:
+        case kFeatureFirmwareUpdate:
             return zem || (FirmwareLongForm && TaskState >= kCalTaskDeviceState);
-        case 3:
+        case kFeatureCalibration:
             return zem || (k == kDeviceZem7200 && TaskState >= kCalTaskDeviceState);
-        case 4:
-            return k == 2 || k == 4 || k == 5 || k == 13 || k == 16 || k == 17;
-        case 5:
-        case 13:
-            return zem1 || k == 5 || k == 14;
-        case 7:
-        case 11:
-        case 12:
-            return zem1 || k == 14;
-        case 8:
-            return zem1 || k == 3 || k == 14;
-        case 9:
+        case kFeatureForceCalibration:
+            return k == kDeviceTorva || k == kDeviceZem7103Lsa || k == kDeviceLsa || k == kDeviceRz58 ||
+                   k == kDeviceExternalCfm || k == kDeviceCfmVela;
+        case kFeatureSwitchOff:
+        case kFeatureAccuGauge:
+            return zem1 || k == kDeviceLsa || k == kDeviceZem7200;
+        case kFeatureHeightSeries:
+        case kFeatureRelayStep:
+        case kFeatureTemperatureSeries:
+            return zem1 || k == kDeviceZem7200;
+        case kFeatureRelayCount:
+            return zem1 || k == kDeviceQmv || k == kDeviceZem7200;
+        case kFeatureTorvaPartner:
             return k == kDeviceTorva;
-        case 10:
+        case kFeaturePartnerLagCheck:
             return k != kDeviceQmv && k != kDeviceSle;
-        case 14:
-        case 15:
+        case kFeatureMotorControl:
+        case kFeatureIdentifiedZem7200:
             return k == kDeviceZem7200 && TaskState >= kCalTaskDeviceState;
         default:
             return false;
@@ -444,7 +447,8 @@ bool CHardware::HasFeature(int n) const {
 int CHardware::GetCycleCounter(bool second) const {
     const int32_t k = DeviceType;
     if (k == kDeviceNone) return 0;
-    if (k == 1 || k == 7 || k == 8 || k == 9) return second ? -1 : CycleCounter;
+    if (k == kDeviceZem7101 || k == kDeviceZem7102 || k == kDeviceZem7103 || k == kDeviceZem710x)
+        return second ? -1 : CycleCounter;
     if (k == kDeviceZem7200) return second ? CalData.Info.CyclesLeft() : CalData.Info.TotalCycles();
     return second ? -1 : 0;
 }

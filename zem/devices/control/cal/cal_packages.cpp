@@ -137,7 +137,7 @@ void CALPackages::FillRequest() {
 }
 
 bool CALPackages::SlotOneRule() const {
-    return device_.Slot == 1 && (!device_.Partner || !device_.Partner->HasFeature(8));
+    return device_.Slot == 1 && (!device_.Partner || !device_.Partner->HasFeature(kFeatureRelayCount));
 }
 
 void CALPackages::ProcessReceived() {

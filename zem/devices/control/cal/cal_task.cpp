@@ -295,10 +295,10 @@ void CCalTask::ServiceReminder(CHardware& d, bool teach) {
 void CCalTask::PartnerLagCheck(CHardware& d) {
     CHardware* p = d.Partner;
     const bool stationMeasuring = d.Context && d.Context->Selection().Measuring;
-    if (!p || p->TaskState < 0 || !p->HasFeature(10) || stationMeasuring) return;
+    if (!p || p->TaskState < 0 || !p->HasFeature(kFeaturePartnerLagCheck) || stationMeasuring) return;
     if (d.CurveCount - p->CurveCount <= kPartnerLagLimit) return;
     bool report = true;
-    if (p->HasFeature(9)) {
+    if (p->HasFeature(kFeatureTorvaPartner)) {
         if (p->PartnerRestartPending) {
             p->PartnerRestartPending = false;
         } else if (d.Context && d.Context->PortSearch) {

@@ -312,11 +312,11 @@ bool CZemTask::OperateCurve(CHardware& d) {
     if (d.CanCountRelay()) d.CountRelayCycle(true, false);
     CHardware* p = d.Partner;
     const bool stationMeasuring = d.Context && d.Context->Selection().Measuring;
-    if (p && p->TaskState >= 0 && p->HasFeature(10) && !stationMeasuring &&
+    if (p && p->TaskState >= 0 && p->HasFeature(kFeaturePartnerLagCheck) && !stationMeasuring &&
         d.CurveCount - p->CurveCount > kPartnerLagLimit) {
         bool show = true;
         // A TORVA partner during a COM-port search is told every second time.
-        if (p->HasFeature(9) && d.Context && d.Context->PortSearch) {
+        if (p->HasFeature(kFeatureTorvaPartner) && d.Context && d.Context->PortSearch) {
             show = p->PartnerRestartPending;
             p->PartnerRestartPending = !p->PartnerRestartPending;
         }
