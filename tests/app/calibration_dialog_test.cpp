@@ -18,6 +18,7 @@
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/zem_simulator.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/ui/language_store.h"
 
 namespace zem::test {
@@ -124,7 +125,7 @@ TEST_F(CalibrationTest, OpensOnDeviceOneAndSendsItsCodesThere) {
     c.OnInitDialog();
     EXPECT_EQ(D2().GetTaskState(), -1);  // the partner is deactivated
     EXPECT_EQ(D1().GetTaskState(), 20);
-    EXPECT_TRUE(D1().CalibrationModeOn);
+    EXPECT_TRUE(D1().CalibrationMode());
     EXPECT_EQ(c.ProjectText(), "Project ID: " + std::to_string(RecordInt(project_->GetRecord(), "ID")));
     EXPECT_EQ(c.EditText(CCalibration::kSerialEdit), "SN-1");
     EXPECT_FALSE(c.Enabled());
@@ -217,7 +218,7 @@ TEST_F(CalibrationTest, RowsFromRecordsAndFromLiveValues) {
 
     // A new record shows its row.
     ReceiveRecord("X,321,456,789,00125,033,0,215,0,100,00002\r");
-    D1().ZemState.Readout = {7, 8, 9, 1.25, 2.5};
+    ZemTaskOf(D1())->Exchange.Readout = {7, 8, 9, 1.25, 2.5};
     c.AddMeasurementRow();
     EXPECT_EQ(list.Cell(0, 0), "3");
     EXPECT_EQ(list.Cell(0, 1), "321");
@@ -274,7 +275,7 @@ TEST_F(CalibrationTest, ClosingEndsTheMeasurementSavesAndBringsTheDevicesBack) {
     clock_.sleeps.clear();
     clock_.onSleep = [&] {
         sim_.WaitForRequests(2);
-        pauses.push_back({Sent(), storedForce(), D1().CalibrationModeOn, D1().GetTaskState()});
+        pauses.push_back({Sent(), storedForce(), D1().CalibrationMode(), D1().GetTaskState()});
     };
     c.OnButton(CCalibration::kCloseButton);
     EXPECT_TRUE(c.Ended());
@@ -297,7 +298,7 @@ TEST_F(CalibrationTest, OpensForDeviceTwoAndDeactivatesDeviceOne) {
     CCalibration& c = Dialog(D2());
     c.OnInitDialog();
     EXPECT_EQ(D1().GetTaskState(), -1);
-    EXPECT_TRUE(D2().CalibrationModeOn);
+    EXPECT_TRUE(D2().CalibrationMode());
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST(ZemRun, ProjectCrimpsStatisticsReportAndSavedSession) {
     // Past the analyser's echo window of the last counted curve.
     auto pastEcho = [&] {
         CHardware* d = d1();
-        return d && d->Clock.GetElapsedMs() - d->ZemState.LastCountedCurveMs > 350;
+        return d && d->Clock.GetElapsedMs() - ZemTaskOf(*d)->Exchange.LastCountedCurveMs > 350;
     };
     auto send = [&](char command, const std::string& payload) {
         EXPECT_TRUE(sim.Send(ZemFrame('a', command, payload))) << command;

@@ -20,6 +20,7 @@
 #include "zem/app/qt/device_service_views.h"
 #include "zem/app/qt/qt_dialog_host.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/ui/language_store.h"
 
 namespace zem::qt {
@@ -78,7 +79,7 @@ TEST_F(DeviceServiceViewsTest, InformationShowsVersionAndCycles) {
     device.DeviceType = 1;
     device.FirmwareVersion = 2;
     device.InterfaceRevision = 5;
-    device.CycleCounter = 1234;
+    ZemTaskOf(device)->CycleCounter = 1234;
     CFirmwareVersion model;
     model.SetSource(&device);
     ModalAnswerer answerer;

@@ -14,6 +14,7 @@
 #include "tests/support/device_simulator.h"
 #include "tests/support/wait.h"
 #include "tests/support/zem_simulator.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/row_fields.h"
 
 namespace zem::test {
@@ -155,12 +156,12 @@ TEST_F(DispatchTest, SendCommandMapsTheZemCodes) {
     for (const Case& c : cases) {
         Asked().clear();
         row->GetRecord()->SetIntValue("Status", 9, false);
-        zem->StatusKind = 7;
+        ZemTaskOf(*zem)->StatusKind = 7;
         zem->Measuring = 1;
         EXPECT_TRUE(zem->SendCommand(c.code)) << c.code;
         EXPECT_EQ(Asked(), std::vector<AskedTelegram>{c.asked}) << c.code;
         EXPECT_EQ(RowInt(row, "Status"), c.status < 0 ? 9 : c.status) << c.code;
-        EXPECT_EQ(zem->StatusKind, c.statusKind < 0 ? 7 : c.statusKind) << c.code;
+        EXPECT_EQ(ZemTaskOf(*zem)->StatusKind, c.statusKind < 0 ? 7 : c.statusKind) << c.code;
         EXPECT_EQ(zem->Measuring, c.code == 72 || c.code == 88 ? 0 : 1) << c.code;
     }
     ASSERT_TRUE(pty.WaitForBytes(1));  // the frames reached the line
@@ -418,14 +419,14 @@ TEST(DeviceFeatures, AnswersByKindAndState) {
 TEST(DeviceHooks, CalibrationSyncAndCounterSteps) {
     CHardware zem;
     zem.DeviceType = kDeviceZem7102;
-    zem.CycleCounter = 41;
+    ZemTaskOf(zem)->CycleCounter = 41;
     EXPECT_EQ(zem.GetCycleCounter(false), 41);
     EXPECT_EQ(zem.GetCycleCounter(true), -1);
-    zem.StatusKind = 2;
+    ZemTaskOf(zem)->StatusKind = 2;
     zem.StartCalibration(true);
     EXPECT_EQ(zem.TaskState, 20);
     EXPECT_TRUE(zem.CalibrationMode());
-    EXPECT_EQ(zem.StatusKind, 0);
+    EXPECT_EQ(ZemTaskOf(zem)->StatusKind, 0);
     zem.TaskState = 21;
     EXPECT_TRUE(zem.IsCalibrationStep(false));
     zem.StartCalibration(false);

@@ -10,6 +10,7 @@
 #include "tests/support/wait.h"
 #include "zem/base/display_unit_settings.h"
 #include "zem/devices/control/sle/sle_task.h"
+#include "zem/devices/control/zem/zem_task.h"
 
 namespace zem::test {
 namespace {
@@ -288,6 +289,24 @@ TEST(HardwareSwitchOff, ByKindAndState) {
         EXPECT_EQ((clock.SleptUs() - slept) / 1000, c.sleptMs) << c.kind;
     }
     vexo::SetSystemClock(nullptr);
+}
+
+TEST(HardwareTask, FamilyStateStaysWhileTheKindChangesWithinTheFamily) {
+    CHardware device;
+    device.DeviceType = kDeviceZem7101;
+    ZemTaskOf(device)->CycleCounter = 41;
+    device.StartCalibration(true);
+    device.DeviceType = kDeviceZem7103Lsa;  // the same family: the same machine and state
+    ASSERT_NE(ZemTaskOf(device), nullptr);
+    EXPECT_EQ(ZemTaskOf(device)->CycleCounter, 41);
+    EXPECT_TRUE(device.CalibrationMode());
+    device.DeviceType = kDeviceTorva;  // another family: its own machine
+    EXPECT_EQ(ZemTaskOf(device), nullptr);
+    EXPECT_FALSE(device.CalibrationMode());
+    device.DeviceType = kDeviceZem7102;  // back: a new machine that knows nothing yet
+    ASSERT_NE(ZemTaskOf(device), nullptr);
+    EXPECT_EQ(ZemTaskOf(device)->CycleCounter, -1);
+    EXPECT_FALSE(device.CalibrationMode());
 }
 
 TEST(HardwareResetTask, RestartStateByKind) {

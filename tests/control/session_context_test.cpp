@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/control/context_fixture.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/stats/calculations.h"
 
 namespace zem::test {
@@ -348,7 +349,7 @@ TEST_F(SessionContextTest, RelayCommandsGoToTheQmvOrDeviceOne) {
     EXPECT_EQ(context.GetFirstDevice()->TaskState, -1);
     EXPECT_FALSE(context.IsMeasuring());
     EXPECT_FALSE(context.AnyDeviceReady());
-    context.GetFirstDevice()->ZemReady = true;
+    ZemTaskOf(*context.GetFirstDevice())->Ready = true;
     EXPECT_TRUE(context.AnyDeviceReady());
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/slpc_peer.h"
 #include "zem/devices/comm/slpc/slpc_messages.h"
 #include "zem/devices/control/slpc/slpc_packages.h"
+#include "zem/devices/control/zem/zem_task.h"
 
 namespace zem::test {
 namespace {
@@ -305,7 +306,7 @@ TEST_F(SlpcTest, PartnerSerialIsEscapedInTheDeviceInformation) {
     d1->TaskState = 4;
     d1->FirmwareVersion = 1;
     d1->FirmwareBuild = 7;
-    d1->CycleCounter = 1500;
+    ZemTaskOf(*d1)->CycleCounter = 1500;
     EXPECT_EQ(
         Built(kSlpcDeviceInfo),
         "<set>\n<zemdevice>\n<devicetype>Press Analyser ZEM7101</devicetype>\n"

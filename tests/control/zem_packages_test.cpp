@@ -199,7 +199,7 @@ TEST_F(ZemLineTest, StatusReplyOnTheHeartbeatReachesTheDeviceAndItsReceivedStep)
     ASSERT_TRUE(D1().SendCommand(90));
     ASSERT_TRUE(PumpUntil([&] { return D1().LastCommand == 'A'; }));
     EXPECT_EQ(D1().DeviceMode, 1);
-    EXPECT_EQ(D1().ZemState.ErrorCode, 7);
+    EXPECT_EQ(ZemTaskOf(D1())->Exchange.ErrorCode, 7);
     EXPECT_EQ(Int(project_, "RelayOnTime"), 250);
     EXPECT_EQ(D1().ReplySeen, 1);
 }
@@ -331,7 +331,7 @@ TEST_F(ZemExchangeTest, BothDevicesOfACrimpWriteIntoOneRow) {
     EXPECT_NE(Int(row, "bZEMCurve"), 0);
     EXPECT_NE(Int(row, "bTORVACurve"), 0);
     EXPECT_EQ(Int(session_, "RemainingCurves"), 42);  // device 1's counter only
-    EXPECT_EQ(D2().CycleCounter, 17);
+    EXPECT_EQ(ZemTaskOf(D2())->CycleCounter, 17);
     EXPECT_EQ(StoredCurves(session_->GetID()), 2);  // nothing here saves
 }
 
@@ -348,7 +348,7 @@ TEST_F(ZemExchangeTest, CurveBeforeTheTeachInGoesIntoTheFirstRowAndIsCountedOnce
     const std::string created = row->GetRecord()->GetString("CreateDate");
     EXPECT_TRUE(std::regex_match(created, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)"))) << created;
     EXPECT_EQ(created, "19-12-2026 10:05:09");
-    EXPECT_TRUE(D1().ZemState.FilledCurve);
+    EXPECT_TRUE(ZemTaskOf(D1())->Exchange.FilledCurve);
 
     clock_.AdvanceMs(200);  // the echo of the same crimp
     ASSERT_TRUE(Receive(D1(), 'C', CurvePayload(10)));
@@ -387,7 +387,7 @@ TEST_F(ZemExchangeTest, SetupFirmwareAndStatusTelegramsReachProjectSessionAndDev
     EXPECT_EQ(context_->Selection().RelayStateKnown, 1);
     EXPECT_EQ(context_->Selection().RelayOn, 1);
     EXPECT_EQ(D1().DeviceMode, 1);
-    EXPECT_EQ(D1().ZemState.ErrorCode, 7);
+    EXPECT_EQ(ZemTaskOf(D1())->Exchange.ErrorCode, 7);
 
     // A header of another device id is refused.
     EXPECT_FALSE(Receive(D1(), ZemFrame('b', 'V', "999\r")));
@@ -406,9 +406,9 @@ TEST_F(ZemExchangeTest, StatusAccumulatorMovesTheGaugeAsItsSequence) {
     for (const auto& s : steps) {
         std::snprintf(payload, sizeof payload, "%03d\r0000\r0000\r000\r000\r", s.raw + 375);
         ASSERT_TRUE(Receive(D1(), 'A', payload));
-        EXPECT_EQ(D1().ZemState.Accu.Raw(), s.raw);
-        EXPECT_EQ(D1().ZemState.Accu.Peak(), s.peak) << s.raw;
-        EXPECT_EQ(D1().ZemState.Accu.PeakValue(), s.peakValue) << s.raw;
+        EXPECT_EQ(ZemTaskOf(D1())->Exchange.Accu.Raw(), s.raw);
+        EXPECT_EQ(ZemTaskOf(D1())->Exchange.Accu.Peak(), s.peak) << s.raw;
+        EXPECT_EQ(ZemTaskOf(D1())->Exchange.Accu.PeakValue(), s.peakValue) << s.raw;
     }
 }
 
@@ -560,7 +560,7 @@ protected:
     }
     // A curve the exchange counts (outside the echo window of the last one).
     void CountedCurve(int points = 20) {
-        D1().ZemState.LastCountedCurveMs = -100000;
+        ZemTaskOf(D1())->Exchange.LastCountedCurveMs = -100000;
         Deliver('C', CurvePayload(points));
     }
 
@@ -822,7 +822,7 @@ TEST_F(ZemTaskTest, ServiceReminderOncePerRunBelow2000NeverFrom2000) {
         view_.SetServiceReminderShown(false);
         view_.Clear();
         for (int k = 0; k < 2; ++k) Deliver('D', ResultPayload(100, c.cycles));
-        EXPECT_EQ(D1().CycleCounter, c.cycles);
+        EXPECT_EQ(ZemTaskOf(D1())->CycleCounter, c.cycles);
         EXPECT_EQ(view_.Count("ShowMessage 10018"), c.shown) << c.cycles;
     }
     // Once per run: a new identification does not show it again.
@@ -857,7 +857,7 @@ TEST_F(ZemTaskTest, LoadSignalAdaptersNeverShowTheServiceReminder) {
         for (int32_t cycles : {0, 1, 1999}) {
             view_.SetServiceReminderShown(false);
             D2().ServiceReminderShown = false;
-            D2().CycleCounter = cycles;
+            ZemTaskOf(D2())->CycleCounter = cycles;
             D2().LastCommand = 'D';
             D2().RunTask(0, 1);
             EXPECT_EQ(D2().TaskState, 4);
@@ -924,7 +924,7 @@ TEST_F(ZemTaskTest, CalibrationUnlockWaitsForTheDeviceThenAddsRows) {
     Deliver(ToBytes("X,001,002,003,00040,005,\r"));
     EXPECT_EQ(D1().LastCommand, ')');
     EXPECT_TRUE(D1().CalibrationRow);
-    EXPECT_EQ(D1().ZemState.Readout.WayTarget, 3);
+    EXPECT_EQ(ZemTaskOf(D1())->Exchange.Readout.WayTarget, 3);
     D1().StartCalibration(false);
     EXPECT_EQ(D1().TaskState, 0);
 }

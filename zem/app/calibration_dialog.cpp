@@ -12,6 +12,7 @@
 #include "zem/devices/comm/zem/zem_telegrams.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/data_object.h"
 #include "zem/service/format_text.h"
 #include "zem/ui/language_store.h"
@@ -138,7 +139,8 @@ std::string CCalibration::RelayButtonText() const {
 }
 
 bool CCalibration::GetFromDeviceEnabled() const {
-    return device_ && device_->ZemState.SystemCalibration.Received;
+    const CZemTask* zem = device_ ? ZemTaskOf(*device_) : nullptr;
+    return zem && zem->Exchange.SystemCalibration.Received;
 }
 
 void CCalibration::InsertColumns() {
@@ -212,7 +214,8 @@ void CCalibration::AddMeasurementRow() {
         rowsShown_ = stored;
     } else if (device_) {
         // No row came with this telegram: the device's live values.
-        const ZemCalibrationReadout& r = device_->ZemState.Readout;
+        const CZemTask* zem = ZemTaskOf(*device_);
+        const ZemCalibrationReadout r = zem ? zem->Exchange.Readout : ZemCalibrationReadout{};
         list_.SetCellText(0, 1, FormatText("%d", r.LightBarrier));
         list_.SetCellText(0, 2, FormatText("%d", r.WayActual));
         list_.SetCellText(0, 3, FormatText("%d", r.WayTarget));
@@ -251,7 +254,7 @@ void CCalibration::OnButton(int id) {
             break;
         case kGetFromDeviceButton: {
             if (!GetFromDeviceEnabled()) return;
-            const ZemSystemCalibration& c = device_->ZemState.SystemCalibration;
+            const ZemSystemCalibration& c = ZemTaskOf(*device_)->Exchange.SystemCalibration;
             Find(kUnitWayEdit)->value = c.UnitWay;
             Find(kUnitForceEdit)->value = c.UnitForce;
             Find(kServiceCyclesEdit)->value = c.SupportCycles;

@@ -35,8 +35,9 @@ public:
     // The family's part of the device's ResetTask: the state its machine
     // starts again from.
     virtual void ResetTask(CHardware&) {}
-    // True when the device's SwitchOff deactivates it now.
-    virtual bool SwitchesOff(const CHardware&) const { return true; }
+    // The device's SwitchOff (ask: the user asked, the device may be told
+    // to switch off itself); the default deactivates it.
+    virtual void SwitchOff(CHardware& device, bool ask);
 };
 
 }  // namespace zem

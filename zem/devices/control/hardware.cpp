@@ -2,12 +2,8 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/variant.h"
-#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/comm/qmv/qmv_press_program_link.h"
-#include "zem/devices/comm/zem/zem_telegrams.h"
-#include "zem/devices/control/cal/cal_task.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/devices/control/zem/zem_task.h"
@@ -226,29 +222,14 @@ void CHardware::ClearMeasurementState() {
     FirmwareLongForm = false;
 }
 
+void IDeviceTask::SwitchOff(CHardware& device, bool) { device.Deactivate(); }
+
 void CHardware::SwitchOff(bool ask) {
     if (DeviceType == kDeviceNone) return;
-    if (IsZemFamily(DeviceType)) {
-        if (TaskState != kZemTaskOperate) return;
-        if (ask) {
-            SendCommand(kZemSwitchOff);
-            Restart(false);
-        } else {
-            Deactivate();
-        }
-    } else if (DeviceType == kDeviceZem7200) {
-        if (ask) {
-            SendCommand(kCalPowerState, kCalModeSet, 0, 2, 1);
-            vexo::SystemClock().SleepMs(100);
-            SendCommand(kCalPowerState, kCalModeSet, 0, 2, 1);
-            Restart(false);
-        } else {
-            if (TaskState >= kCalTaskModel) SendCommand(kCalHostLink, kCalModeSet, 0, 0, 1);
-            Deactivate();
-        }
-    } else if (IDeviceTask* task = Task(); !task || task->SwitchesOff(*this)) {
+    if (IDeviceTask* task = Task())
+        task->SwitchOff(*this, ask);
+    else
         Deactivate();
-    }
 }
 
 void CHardware::SwitchOffBoth(bool ask) {
@@ -382,7 +363,7 @@ void CHardware::RecalculateSession() {
 // ---- small questions ----
 
 bool CHardware::IsReady() const {
-    if (IsZemFamily(DeviceType)) return ZemReady;
+    if (const CZemTask* zem = ZemTaskOf(*this)) return zem->Ready;
     if (DeviceType == kDeviceZem7200) return CalData.ReadyLevel.Ready != 0;
     return false;
 }
@@ -426,6 +407,11 @@ CDeviceLink* CHardware::FirstDeviceLink() {
 
 const EvaluatedFieldNames& CHardware::GetFieldNames() const {
     return DeviceTypeTable().FieldSetSlot(DeviceType) == 1 ? DeviceOneFieldNames() : DeviceTwoFieldNames();
+}
+
+bool CHardware::CalibrationMode() const {
+    const CZemTask* zem = ZemTaskOf(*this);
+    return zem && zem->CalibrationModeOn;
 }
 
 bool CHardware::GetTempCompensation() const { return Context && Context->TempCompensation; }

@@ -19,7 +19,6 @@
 #include "zem/devices/control/device_families.h"
 #include "zem/devices/control/device_task.h"
 #include "zem/devices/control/device_type_table.h"
-#include "zem/devices/control/zem/zem_exchange_state.h"
 #include "zem/stats/calculations.h"
 #include "zem/stats/evaluated_device.h"
 
@@ -96,8 +95,9 @@ public:
     static SendOutcome SendSlpc(CHardware& device, const DeviceCommand& command);
 
     // ---- task machines ----
-    // The device's task machine, made by its family's row for the current
-    // DeviceType (again when the kind changed); null for a kind without one.
+    // The device's task machine with the family's state, made by the family
+    // row of the current DeviceType (again when the kind changes to another
+    // family); null for a kind without one.
     IDeviceTask* Task();
     // Entry of every step: the change flags cleared, the reply taken
     // (LastCommand after a received telegram, else 0).
@@ -180,7 +180,7 @@ public:
     int32_t GetTaskState() const override { return TaskState; }
     void SetTaskState(int32_t state) override { TaskState = state; }
     CDeviceLink* FirstDeviceLink() override;
-    bool CalibrationMode() const override { return CalibrationModeOn; }
+    bool CalibrationMode() const override;
 
     // ---- IEvaluatedDevice ----
     int GetDeviceKind() const override { return DeviceType; }
@@ -240,13 +240,6 @@ public:
     bool FirmwareLongForm = false;
     CDurationDigits FirmwareDigits;  // the reported firmware version in three groups
 
-    // ZEM family.
-    int32_t CycleCounter = -1;
-    int32_t StatusKind = 0;
-    bool CalibrationModeOn = false;
-    bool ZemReady = false;
-    ZemExchangeState ZemState;
-
     CCalDeviceData CalData;
 
     // Task and watchdog.
@@ -292,7 +285,8 @@ private:
     std::unique_ptr<CCalculations> calculations_;
     std::unique_ptr<CHardwareExchanges> exchanges_;
     std::unique_ptr<IDeviceTask> task_;
-    int32_t taskKind_ = 0;  // the DeviceType task_ was made for
+    const DeviceFamilyRow* taskRow_ = nullptr;  // the family row task_ was made by
+    int32_t taskKind_ = 0;                      // the DeviceType task_ was last asked for
 };
 
 }  // namespace zem

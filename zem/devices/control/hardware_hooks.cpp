@@ -53,19 +53,20 @@ bool CHardware::SendZemCommand(int32_t command) {
     // Read requests carry no payload and ask the device for that telegram.
     auto write = [&](char c) { return link_->SendCommand(c, 0); };
     auto read = [&](char c) { return link_->SendCommand(c, 1); };
+    // The calibration commands set the selector the next "I" carries.
+    auto calibrate = [&](int32_t selector, char c) {
+        if (CZemTask* zem = ZemTaskOf(*this)) zem->StatusKind = selector;
+        return write(c);
+    };
     switch (command) {
         case kZemCalibrateTest:
-            StatusKind = 3;
-            return write('!');
+            return calibrate(3, '!');
         case kZemCalibrateEnd:
-            StatusKind = 5;
-            return write('%');
+            return calibrate(5, '%');
         case kZemCalibrateFree:
-            StatusKind = 2;
-            return write('-');
+            return calibrate(2, '-');
         case kZemCalibrateSpring:
-            StatusKind = 1;
-            return write('?');
+            return calibrate(1, '?');
         case kZemWriteSerial:
             return write('O');
         case kZemAskSerial:
@@ -169,11 +170,14 @@ void CHardware::BeginTaskStep(int received) {
 }
 
 IDeviceTask* CHardware::Task() {
-    if (!task_ || taskKind_ != DeviceType) {
-        const DeviceFamilyRow* family = FamilyRowOfKind(DeviceType);
+    if (task_ && taskKind_ == DeviceType) return task_.get();
+    // The machine and its state stay while the kind changes within the family.
+    const DeviceFamilyRow* family = FamilyRowOfKind(DeviceType);
+    if (!task_ || taskRow_ != family) {
         task_ = family && family->MakeTask ? family->MakeTask() : nullptr;
-        taskKind_ = DeviceType;
+        taskRow_ = family;
     }
+    taskKind_ = DeviceType;
     return task_.get();
 }
 
@@ -447,8 +451,10 @@ bool CHardware::HasFeature(int n) const {
 int CHardware::GetCycleCounter(bool second) const {
     const int32_t k = DeviceType;
     if (k == kDeviceNone) return 0;
-    if (k == kDeviceZem7101 || k == kDeviceZem7102 || k == kDeviceZem7103 || k == kDeviceZem710x)
-        return second ? -1 : CycleCounter;
+    if (k == kDeviceZem7101 || k == kDeviceZem7102 || k == kDeviceZem7103 || k == kDeviceZem710x) {
+        const CZemTask* zem = ZemTaskOf(*this);
+        return second ? -1 : zem ? zem->CycleCounter : -1;
+    }
     if (k == kDeviceZem7200) return second ? CalData.Info.CyclesLeft() : CalData.Info.TotalCycles();
     return second ? -1 : 0;
 }
@@ -462,8 +468,10 @@ bool CHardware::IsCalibrationStep(bool finished) const {
 void CHardware::StartCalibration(bool start) {
     if (IsZemFamily(DeviceType)) {
         TaskState = start ? kZemTaskUnlockCalibration : kZemTaskConnect;
-        CalibrationModeOn = start;
-        StatusKind = 0;
+        if (CZemTask* zem = ZemTaskOf(*this)) {
+            zem->CalibrationModeOn = start;
+            zem->StatusKind = 0;
+        }
     } else if (DeviceType == kDeviceZem7200) {
         TaskState = start ? kCalTaskCalibrationEnter : kCalTaskCalibrationStop;
     }

@@ -13,6 +13,7 @@
 #include "zem/devices/control/external_cfm/external_cfm_task.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/sle/sle_task.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/data_object.h"
 
@@ -96,7 +97,7 @@ bool CHardware::IsInSetupMode() const {
 }
 
 double CHardware::AccuLevelPercent() const {
-    if (IsZemFamily(DeviceType)) return ZemState.Accu.Percent();
+    if (const CZemTask* zem = ZemTaskOf(*this)) return zem->Exchange.Accu.Percent();
     if (DeviceType == kDeviceZem7200) return CalData.ReadyLevel.Level;
     return 0.0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/device_view.h"
@@ -131,9 +132,16 @@ TaskPass CCalTask::Pass(CHardware& device, TaskStep& step) {
 
 void CCalTask::ClearMeasurementState(CHardware& device) { device.CalData.ClearMeasurementState(); }
 
-void CCalTask::Deactivate(CHardware& device) {
-    device.CycleCounter = -1;
-    device.ZemReady = false;
+void CCalTask::SwitchOff(CHardware& device, bool ask) {
+    if (ask) {
+        device.SendCommand(kCalPowerState, kCalModeSet, 0, 2, 1);
+        vexo::SystemClock().SleepMs(100);
+        device.SendCommand(kCalPowerState, kCalModeSet, 0, 2, 1);
+        device.Restart(false);
+    } else {
+        if (device.TaskState >= kCalTaskModel) device.SendCommand(kCalHostLink, kCalModeSet, 0, 0, 1);
+        device.Deactivate();
+    }
 }
 
 void CCalTask::ResetTask(CHardware& device) {

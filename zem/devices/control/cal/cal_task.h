@@ -75,10 +75,12 @@ public:
     TaskPass Pass(CHardware& device, TaskStep& step) override;
     // The device data's measurement state cleared.
     void ClearMeasurementState(CHardware& device) override;
-    // The cycle counter unknown, the device not ready.
-    void Deactivate(CHardware& device) override;
     // ResetTask: the slow motion ended, or the ready mode set again.
     void ResetTask(CHardware& device) override;
+    // Asked: the device is told twice to power off and the station
+    // restarts; else the host link is released (once the model is known)
+    // and the device deactivated.
+    void SwitchOff(CHardware& device, bool ask) override;
 
 private:
     void Step(CHardware& d, int tick);

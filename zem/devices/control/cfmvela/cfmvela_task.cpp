@@ -26,8 +26,8 @@ void CCfmVelaTask::ResetTask(CHardware& device) {
     if (device.TaskState >= CfmVelaState::WriteStatus2) device.TaskState = CfmVelaState::WriteStatus2;
 }
 
-bool CCfmVelaTask::SwitchesOff(const CHardware& device) const {
-    return device.TaskState == CfmVelaState::Operate;
+void CCfmVelaTask::SwitchOff(CHardware& device, bool) {
+    if (device.TaskState == CfmVelaState::Operate) device.Deactivate();
 }
 
 bool CCfmVelaTask::Step(MonitorStep& step) {

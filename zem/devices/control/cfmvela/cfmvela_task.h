@@ -36,7 +36,7 @@ public:
     // ResetTask: back to the run-status 2 write.
     void ResetTask(CHardware& device) override;
     // Switched off in operation only.
-    bool SwitchesOff(const CHardware& device) const override;
+    void SwitchOff(CHardware& device, bool ask) override;
 
     // The machine's state. The data sets: the counts the device reports,
     // the counts at the last request of each kind, the set numbers last

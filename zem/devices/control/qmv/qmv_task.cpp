@@ -29,7 +29,9 @@ void CQmvTask::ResetTask(CHardware& device) {
     if (device.TaskState >= kQmvTaskCall) device.TaskState = kQmvTaskCall;
 }
 
-bool CQmvTask::SwitchesOff(const CHardware& device) const { return device.TaskState != -1; }
+void CQmvTask::SwitchOff(CHardware& device, bool) {
+    if (device.TaskState != -1) device.Deactivate();
+}
 
 void CQmvTask::Step(CHardware& d) {
     switch (d.TaskState) {

@@ -25,7 +25,7 @@ public:
     // ResetTask: the press program called again once it answered.
     void ResetTask(CHardware& device) override;
     // SwitchOff deactivates an active device.
-    bool SwitchesOff(const CHardware& device) const override;
+    void SwitchOff(CHardware& device, bool ask) override;
 
 private:
     void Step(CHardware& d);

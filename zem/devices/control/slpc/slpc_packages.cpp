@@ -12,6 +12,7 @@
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/devices/control/slpc/slpc_task.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/caption_table.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
@@ -78,7 +79,8 @@ SlpcDeviceInfo SLPCPackages::PartnerInformation() const {
         std::to_string(partner->FirmwareVersion) + "." + std::to_string(partner->FirmwareBuild);
     info.SoftwareVersion = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
                            std::to_string(kVersionBuild);
-    info.LeftCycles = std::to_string(partner->CycleCounter);
+    const CZemTask* zem = ZemTaskOf(*partner);
+    info.LeftCycles = std::to_string(zem ? zem->CycleCounter : -1);
     return info;
 }
 

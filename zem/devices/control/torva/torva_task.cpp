@@ -78,8 +78,8 @@ void CTorvaTask::ResetTask(CHardware& device) {
     }
 }
 
-bool CTorvaTask::SwitchesOff(const CHardware& device) const {
-    return rz58_ || device.TaskState == TorvaState::Operate;
+void CTorvaTask::SwitchOff(CHardware& device, bool) {
+    if (rz58_ || device.TaskState == TorvaState::Operate) device.Deactivate();
 }
 
 void CTorvaTask::TraceNow(const char* word) const { Trace(device_->TaskState, word); }

@@ -56,7 +56,7 @@ public:
     // the first, after a quarter second).
     void ResetTask(CHardware& device) override;
     // TORVA: switched off in operation only.
-    bool SwitchesOff(const CHardware& device) const override;
+    void SwitchOff(CHardware& device, bool ask) override;
 
     uint8_t Rz58System[kRz58SystemLength] = {};  // RZ58: the monitor's last system block
     bool Rz58SystemStored = false;               // nothing sets the block before a system response

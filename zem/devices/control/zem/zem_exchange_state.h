@@ -1,7 +1,7 @@
 // What the ZEM exchanges keep of a device between frames: the curve de-bounce
-// stamp, the filled-curve flag, the error code and counter the device
-// reported, its calibration readouts and its accumulator gauge (the
-// calibration selector is the device's StatusKind).
+// stamp, the filled-curve flag, the error code the device reported, its
+// calibration readouts and its accumulator gauge. The ZEM task holds it
+// beside the cycle counter and the calibration selector.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "zem/db/data_record.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
+#include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/curve_blob.h"
 #include "zem/model/data_object.h"
 #include "zem/model/migration.h"
@@ -35,10 +36,14 @@ DBChildren* CurvesOf(CDataObject* session) {
 // ---- ZEM ----
 
 ZEMPackages::ZEMPackages(CSessionContext* context, CHardware& device)
+    : ZEMPackages(context, device, ZemTaskOf(device)) {}
+
+ZEMPackages::ZEMPackages(CSessionContext* context, CHardware& device, CZemTask* zem)
     : ZemPackagesBase(DeviceIdOf(rowfield::Text(device.GetDeviceRow(), "DeviceID").value_or(std::string())),
-                      device.StatusKind),
+                      zem ? zem->StatusKind : 0),
       context_(context),
-      device_(device) {}
+      device_(device),
+      zem_(zem) {}
 
 bool ZEMPackages::CheckHeader() {
     try {
@@ -57,7 +62,7 @@ void ZEMPackages::FillRequest() {
     try {
         switch (ZemHeader().Command().Get()) {
             case 'I':
-                static_cast<Calibration_Pack*>(t)->Digit().Set(device_.StatusKind + '0');
+                static_cast<Calibration_Pack*>(t)->Digit().Set((zem_ ? zem_->StatusKind : 0) + '0');
                 break;
             case 'E': {
                 auto* e = static_cast<SetupZEM_Pack*>(t);
@@ -76,7 +81,7 @@ void ZEMPackages::FillRequest() {
                 break;
             }
             case 'F':
-                static_cast<Error_Pack*>(t)->ErrorCode().Set(device_.ZemState.ErrorCode);
+                static_cast<Error_Pack*>(t)->ErrorCode().Set(zem_ ? zem_->Exchange.ErrorCode : 0);
                 break;
             case 'G': {
                 auto* g = static_cast<Relay_Pack*>(t);
@@ -134,10 +139,11 @@ void ZEMPackages::SetRelayFlags(int32_t onField) {
 }
 
 void ZEMPackages::StoreStatus(int32_t accumulator, int32_t modeError) {
-    device_.ZemState.Accu.Update(AccuLevelInput(accumulator, device_.DeviceType));
     const ZemModeError split = SplitModeError(modeError);
     device_.DeviceMode = split.DeviceMode;
-    device_.ZemState.ErrorCode = split.ErrorCode;
+    if (!zem_) return;
+    zem_->Exchange.Accu.Update(AccuLevelInput(accumulator, device_.DeviceType));
+    zem_->Exchange.ErrorCode = split.ErrorCode;
 }
 
 void ZEMPackages::ProcessReceived() {
@@ -172,9 +178,9 @@ void ZEMPackages::ProcessReceived() {
                 break;
             }
             case ')': {
-                if (!first) return;
+                if (!first || !zem_) return;
                 auto* c = static_cast<GetCalibration_Pack*>(t);
-                ZemCalibrationReadout& r = device_.ZemState.Readout;
+                ZemCalibrationReadout& r = zem_->Exchange.Readout;
                 r.LightBarrier = c->LightBarrier().Get();
                 r.WayActual = c->WayActual().Get();
                 r.WayTarget = c->WayTarget().Get();
@@ -211,7 +217,7 @@ void ZEMPackages::ProcessReceived() {
                 break;
             }
             case 'F':
-                device_.ZemState.ErrorCode = static_cast<Error_Pack*>(t)->ErrorCode().Get();
+                if (zem_) zem_->Exchange.ErrorCode = static_cast<Error_Pack*>(t)->ErrorCode().Get();
                 break;
             case 'G': {
                 if (!first || !project) return;
@@ -247,9 +253,9 @@ void ZEMPackages::ProcessReceived() {
                 break;
             }
             case 'K': {
-                if (!first) return;
+                if (!first || !zem_) return;
                 auto* k = static_cast<SystemCalibration_Pack*>(t);
-                ZemSystemCalibration& s = device_.ZemState.SystemCalibration;
+                ZemSystemCalibration& s = zem_->Exchange.SystemCalibration;
                 s.Received = true;
                 s.SupportCycles = k->SupportCycles().Get();
                 s.UnitForce = k->UnitForce().Get();
@@ -291,13 +297,13 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
     const CCurveFieldSet& names = d.FieldSet;
 
     // A curve within 300 ms of the last counted one is the same crimp's echo.
-    if (d.TeachInDone) {
+    if (d.TeachInDone || !zem_) {
         ++d.CurveCount;
     } else {
         const int64_t now = d.Clock.GetElapsedMs();
-        if (now - d.ZemState.LastCountedCurveMs > kCurveDebounceMs) {
+        if (now - zem_->Exchange.LastCountedCurveMs > kCurveDebounceMs) {
             ++d.CurveCount;
-            d.ZemState.LastCountedCurveMs = now;
+            zem_->Exchange.LastCountedCurveMs = now;
         }
     }
     if (!session || !context_) return;
@@ -354,8 +360,8 @@ void ZEMPackages::StoreCurve(CDataObject* session) {
         if (first) way[i] = c->Way(i).Get();
         sum += int64_t{force[i]} + way[i];
     }
-    if (!sel.Measuring && !d.ZemState.FilledCurve && sum != 0) {
-        d.ZemState.FilledCurve = true;
+    if (!sel.Measuring && zem_ && !zem_->Exchange.FilledCurve && sum != 0) {
+        zem_->Exchange.FilledCurve = true;
         g_traceLog.Trace("FILLED CURVE\n");
     }
     if (first) curve_blob::Write(row, curve_fields::kWayValues, way);
@@ -387,8 +393,9 @@ void ZEMPackages::StoreResult(CDataObject* session) {
         rowfield::SetFlag(row, d.FieldSet.CurveFlag, true);
     }
     // The device's cycle counter: the service reminder and the cycles readout read it.
-    d.CycleCounter = r->Counter().Get();
-    if (first) rowfield::SetInt(session, session_fields::kRemainingCurves, d.CycleCounter);
+    const int32_t cycles = r->Counter().Get();
+    if (zem_) zem_->CycleCounter = cycles;
+    if (first) rowfield::SetInt(session, session_fields::kRemainingCurves, cycles);
 }
 
 // ---- QMV ----

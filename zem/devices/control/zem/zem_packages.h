@@ -12,6 +12,7 @@ namespace zem {
 class CDataObject;
 class CHardware;
 class CSessionContext;
+class CZemTask;
 
 class ZEMPackages final : public ZemPackagesBase {
 public:
@@ -23,6 +24,8 @@ public:
     void ProcessReceived() override;
 
 private:
+    ZEMPackages(CSessionContext* context, CHardware& device, CZemTask* zem);
+
     void StoreCurve(CDataObject* session);
     void StoreResult(CDataObject* session);
     void StoreStatus(int32_t accumulator, int32_t modeError);
@@ -30,6 +33,7 @@ private:
 
     CSessionContext* context_;
     CHardware& device_;
+    CZemTask* zem_;  // the device's ZEM state; null for a device of another kind
 };
 
 class QMVPackages final : public ITelegramExchange {

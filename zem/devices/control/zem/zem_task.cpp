@@ -28,25 +28,36 @@ void Trace(const char* text) { CHardware::TraceLine(text); }
 std::unique_ptr<IDeviceTask> MakeZemTask() { return std::make_unique<CZemTask>(); }
 
 CZemTask* ZemTaskOf(CHardware& device) { return dynamic_cast<CZemTask*>(device.Task()); }
+const CZemTask* ZemTaskOf(const CHardware& device) { return ZemTaskOf(const_cast<CHardware&>(device)); }
 
 TaskPass CZemTask::Pass(CHardware& device, TaskStep& step) {
     return Step(device, step.Tick) ? TaskPass::Again : TaskPass::Done;
 }
 
-void CZemTask::ClearMeasurementState(CHardware& device) {
-    device.CycleCounter = -1;
+void CZemTask::ClearMeasurementState(CHardware&) {
+    CycleCounter = -1;
     TeachArmed = TeachComplete = false;
-    device.ZemReady = false;
+    Ready = false;
 }
 
-void CZemTask::Deactivate(CHardware& device) {
-    device.CycleCounter = -1;
-    device.ZemReady = false;
+void CZemTask::Deactivate(CHardware&) {
+    CycleCounter = -1;
+    Ready = false;
 }
 
 void CZemTask::ResetTask(CHardware& device) {
     if (device.TaskState > kZemTaskTeachIn) device.TaskState = kZemTaskTeachIn;
     TeachArmed = TeachComplete = false;
+}
+
+void CZemTask::SwitchOff(CHardware& device, bool ask) {
+    if (device.TaskState != kZemTaskOperate) return;
+    if (ask) {
+        device.SendCommand(kZemSwitchOff);
+        device.Restart(false);
+    } else {
+        device.Deactivate();
+    }
 }
 
 bool CZemTask::Step(CHardware& d, int& tick) {
@@ -345,10 +356,10 @@ void CZemTask::OperateResult(CHardware& d) {
     }
     IDeviceView* view = d.View;
     if (d.DeviceType != kDeviceZem7103Lsa && d.DeviceType != kDeviceLsa && view) {
-        if (d.CycleCounter >= 1 && d.CycleCounter < kServiceCycles && !view->ServiceReminderShown()) {
+        if (CycleCounter >= 1 && CycleCounter < kServiceCycles && !view->ServiceReminderShown()) {
             view->ShowMessage(kServiceReminderText);
             view->SetServiceReminderShown(true);
-        } else if (d.CycleCounter == 0 && !d.ServiceReminderShown) {
+        } else if (CycleCounter == 0 && !d.ServiceReminderShown) {
             view->ShowMessage(kServiceReminderText);
             d.ServiceReminderShown = true;
         }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "zem/devices/control/device_task.h"
+#include "zem/devices/control/zem/zem_exchange_state.h"
 
 namespace zem {
 
@@ -40,11 +41,21 @@ public:
     void Deactivate(CHardware& device) override;
     // ResetTask: back to the teach-in reset, the teach-in not armed.
     void ResetTask(CHardware& device) override;
+    // Only while operating: asked, the device is told to switch off and the
+    // station restarts; else it is deactivated.
+    void SwitchOff(CHardware& device, bool ask) override;
 
     // A teach curve came (the first curve after the device reports
     // measuring completes the teach-in), the teach-in is complete.
     bool TeachArmed = false;
     bool TeachComplete = false;
+
+    // The device's state between telegrams.
+    int32_t CycleCounter = -1;       // cycles to the next service, from the last result; -1 unknown
+    int32_t StatusKind = 0;          // the selector of the next calibration telegram
+    bool CalibrationModeOn = false;  // the calibration dialog holds the device: "X" starts a calibration line
+    bool Ready = false;
+    ZemExchangeState Exchange;
 
 private:
     bool Step(CHardware& d, int& tick);
@@ -71,6 +82,7 @@ private:
 
 // The machine of a ZEM-family device; null for a device of another kind.
 CZemTask* ZemTaskOf(CHardware& device);
+const CZemTask* ZemTaskOf(const CHardware& device);
 
 std::unique_ptr<IDeviceTask> MakeZemTask();
 
