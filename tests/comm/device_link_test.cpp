@@ -19,6 +19,8 @@
 #include "tests/support/zem_simulator.h"
 #include "zem/base/crc32.h"
 #include "zem/devices/comm/com_port_list.h"
+#include "zem/devices/comm/rz58/rz58_codec.h"
+#include "zem/devices/comm/sle/sle_codec.h"
 
 namespace zem::test {
 namespace {
@@ -143,15 +145,15 @@ TEST_F(LinkTest, RemoteAppSetupStoresTheSharedPortAndReportsMissingControls) {
     EXPECT_EQ(file::Query(path_, "SELECT Port FROM DEVICES"), std::vector<std::string>{"COM5"});
 
     // Commands only while open; connect sets the group and starts the program.
-    EXPECT_FALSE(link.SendToRemoteApp(2));
+    EXPECT_FALSE(link.SendCommand(2));
     row->GetRecord()->SetText("RemoteAppName", "vekStationRemoteProcess", false);
     EXPECT_EQ(link.Connect(0), 1);
     EXPECT_EQ(press->group, "vekStationRemoteProcess");
     EXPECT_EQ(press->starts, 1);
     EXPECT_TRUE(link.SendCommand(1));
-    EXPECT_TRUE(link.SendToRemoteApp(2));
-    EXPECT_TRUE(link.SendToRemoteApp(3));
-    EXPECT_FALSE(link.SendToRemoteApp(4));
+    EXPECT_TRUE(link.SendCommand(2));
+    EXPECT_TRUE(link.SendCommand(3));
+    EXPECT_FALSE(link.SendCommand(4));
     EXPECT_EQ(press->calls, std::vector<std::string>{"vekStationHostProcess"});
     ASSERT_EQ(press->sent.size(), 2u);
     EXPECT_EQ(press->sent[0], Bytes(12, 0));
@@ -413,13 +415,13 @@ TEST_F(ScriptedTest, RetryFlagsAreSharedByBothSlots) {
     EXPECT_FALSE(first.SendCommand(4));
     EXPECT_EQ(first.writes.size(), 2u);
     EXPECT_EQ(first.resets, 1);
-    EXPECT_TRUE(CDeviceLink::RetryFlag(DeviceFamily::Rz58));
+    EXPECT_TRUE(Rz58Codec().Retrying());
     second.results = {false};
     EXPECT_FALSE(second.SendCommand(4));
     EXPECT_EQ(second.writes.size(), 1u);
     EXPECT_EQ(second.resets, 0);
     EXPECT_TRUE(second.SendCommand(4));
-    EXPECT_FALSE(CDeviceLink::RetryFlag(DeviceFamily::Rz58));
+    EXPECT_FALSE(Rz58Codec().Retrying());
     // One frame of header, payload, end sign and checksum.
     EXPECT_EQ(S(second.writes.back()).substr(0, 32), "#PROMC,0041,004,01,00,00,000,000");
     EXPECT_EQ(second.writes.back().size(), 41u);
@@ -437,7 +439,7 @@ TEST_F(ScriptedTest, RetryFlagsAreSharedByBothSlots) {
     EXPECT_TRUE(sle.SendCommand('R'));
     EXPECT_EQ(sle.writes.size(), 3u + 2u + 3u);
     EXPECT_EQ(sle.resets, 1);
-    EXPECT_FALSE(CDeviceLink::RetryFlag(DeviceFamily::Sle));
+    EXPECT_FALSE(SleCodec().Retrying());
 }
 
 TEST_F(ScriptedTest, KindsWithoutFramesAndLinksWithoutAFactorySendNothing) {

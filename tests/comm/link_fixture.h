@@ -24,6 +24,7 @@
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/zem/zem_packages_base.h"
+#include "zem/devices/control/device_families.h"
 #include "zem/devices/control/device_type_table.h"
 
 namespace zem::test {
@@ -58,6 +59,11 @@ public:
     void SetTaskState(int32_t state) override { taskState = state; }
     CDeviceLink* FirstDeviceLink() override { return first; }
     bool CalibrationMode() const override { return calibration; }
+    // The byte side of the kind, as a device of the station gives it.
+    const IFrameCodec* FrameCodec() const override {
+        const DeviceFamilyRow* family = FamilyRowOfKind(type_);
+        return family ? family->Codec : nullptr;
+    }
 
     CDeviceLink* link = nullptr;
     CDeviceLink* first = nullptr;

@@ -195,8 +195,8 @@ TEST_F(PressProgramTest, CallsAndRecordsTravelBetweenZemAndThePressProgram) {
     EXPECT_EQ(link->Connect(0), 1);  // runs already: nothing started
     EXPECT_EQ(press->RemoteApp().ChildPid(), child);
 
-    ASSERT_TRUE(link->SendToRemoteApp(3));
-    ASSERT_TRUE(link->SendToRemoteApp(2));
+    ASSERT_TRUE(link->SendCommand(3));
+    ASSERT_TRUE(link->SendCommand(2));
     ASSERT_TRUE(host.PumpUntil([&] { return host.Count(10002) == 1; }));
     host.dispatcher.Pump();
 
@@ -255,7 +255,7 @@ TEST_F(PressProgramTest, CloseEndsOnlyThePressProgramItStarted) {
     EXPECT_EQ(host.Count(10002), 1);
 
     debug.Clear();
-    EXPECT_FALSE(link->SendToRemoteApp(3));  // closed: nothing sent, nothing logged
+    EXPECT_FALSE(link->SendCommand(3));  // closed: nothing sent, nothing logged
     EXPECT_TRUE(debug.Lines().empty());
     host.dispatcher.Pump();
     EXPECT_EQ(Count(folder.Log(), "data"), 0);
@@ -268,7 +268,7 @@ TEST_F(PressProgramTest, OnlyTwelveByteBlocksOfRandomTrafficReachTheExchange) {
     CPressProgramLink* press = nullptr;
     auto link = MakeLink(&press);
     ASSERT_TRUE(Connect(host, *link, press));
-    ASSERT_TRUE(link->SendToRemoteApp(2));
+    ASSERT_TRUE(link->SendCommand(2));
     ASSERT_TRUE(host.PumpUntil([&] { return host.Count(10002) == 1; }, 30000));
 
     std::vector<std::string> sent12;

@@ -71,7 +71,7 @@ TEST_F(QmvPressRecordTest, StandInRecordEndsInTheFirstCurveRowOfTheNewestSession
     const auto pump = [&] { host.dispatcher.Pump(); };
     ASSERT_TRUE(
         WaitFor([&] { return !host.services.empty() && host.services[0].event == 10001; }, 10000, pump));
-    ASSERT_TRUE(link.SendToRemoteApp(2));  // the start record runs the press program's script
+    ASSERT_TRUE(link.SendCommand(2));  // the start record runs the press program's script
     ASSERT_TRUE(WaitFor([&] { return host.blocks.size() == 2; }, 10000, pump));
 
     EXPECT_EQ(host.blocks, (std::vector<size_t>{4, 12}));

@@ -88,7 +88,7 @@ protected:
 };
 
 TEST_F(SleTest, RequestsGoOutWithTheMonitorsAddress) {
-    EXPECT_EQ(link_->SleAddress(), kAddress);
+    EXPECT_EQ(link_->LineAddress(), kAddress);
     SLEPackages exchange(context_.get(), *device_);
     exchange.CreatePackage(2, true);
     EXPECT_EQ(exchange.Address(), kAddress);

@@ -11,6 +11,7 @@
 #include "tests/control/context_fixture.h"
 #include "tests/support/control/task_heartbeat.h"
 #include "tests/support/slpc_peer.h"
+#include "zem/devices/comm/slpc/slpc_codec.h"
 #include "zem/devices/comm/slpc/slpc_messages.h"
 #include "zem/devices/control/slpc/slpc_packages.h"
 #include "zem/devices/control/zem/zem_task.h"
@@ -425,7 +426,7 @@ TEST_F(SlpcStreamTest, LongMessagesAreStoredWholeAndTheNextOnesWithTheirOwnCurve
     EXPECT_EQ(Peak(2), 9999.0);
     // A text beyond the bound is dropped whole; the next ones are read.
     const std::string huge = Long(260000, 43);
-    ASSERT_GT(huge.size(), CDeviceLink::kSlpcTextLimit);
+    ASSERT_GT(huge.size(), CSlpcCodec::kTextLimit);
     ASSERT_TRUE(peer_->SendText(huge));
     Ordinary(44, 3);
     EXPECT_EQ(D2().CurveCount, 23);

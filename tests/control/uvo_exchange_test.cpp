@@ -8,6 +8,7 @@
 #include "tests/control/monitor_link_fixture.h"
 #include "tests/support/cal_device_sim.h"
 #include "tests/support/uvo_simulator.h"
+#include "zem/devices/comm/uvo/uvo_codec.h"
 #include "zem/devices/control/uvo/uvo_packages.h"
 #include "zem/devices/control/uvo/uvo_task.h"
 
@@ -212,7 +213,7 @@ TEST_F(UvoTcpTest, RequestsWithoutPayloadArriveOnceAndCountAsSent) {
     Bytes expected;
     for (uint8_t command : kBareRequests) {
         EXPECT_TRUE(device_->SendCommand(command)) << int(command);
-        EXPECT_FALSE(CDeviceLink::RetryFlag(DeviceFamily::Uvo)) << int(command);
+        EXPECT_FALSE(UvoCodec().Retrying()) << int(command);
         expected.insert(expected.end(), {kAddress, command});
     }
     // The work-mode answer comes after every byte before it was read.
@@ -225,7 +226,7 @@ TEST_F(UvoTcpTest, RequestsWithoutPayloadArriveOnceAndCountAsSent) {
     ASSERT_TRUE(device_->SendCommand(229));
     ASSERT_TRUE(PumpUntil(host_, [&] { return device_->LastCommand == 209; }));
     EXPECT_EQ(sim.Requests().back().size(), 210u);
-    EXPECT_FALSE(CDeviceLink::RetryFlag(DeviceFamily::Uvo));
+    EXPECT_FALSE(UvoCodec().Retrying());
 }
 
 // The UVO monitor reached through the ZEM7200 in slot 1: the bytes go out
@@ -268,7 +269,7 @@ TEST_F(UvoBypassTest, RequestsWithoutPayloadGoOutAsOneLineEach) {
     std::vector<std::string> expected;
     for (uint8_t command : kBareRequests) {
         EXPECT_TRUE(d2.SendCommand(command)) << int(command);
-        EXPECT_FALSE(CDeviceLink::RetryFlag(DeviceFamily::Uvo)) << int(command);
+        EXPECT_FALSE(UvoCodec().Retrying()) << int(command);
         char line[24];
         std::snprintf(line, sizeof line, "S016I0=0x%02x%02x\r", kAddress, command);
         expected.push_back(line);

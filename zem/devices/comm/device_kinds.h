@@ -35,4 +35,8 @@ enum DeviceType : int32_t {
 // task machine each.
 enum class DeviceFamily { None, Zem, Torva, Qmv, Uvo, Sle, Rz58, Cal, Slpc, CfmVela };
 
+// The family of a device kind; none for the kinds without frames on a line
+// (6, 12, 16) and for values outside the kinds.
+DeviceFamily FamilyOfDeviceType(int32_t deviceType);
+
 }  // namespace zem

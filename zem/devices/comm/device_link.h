@@ -1,7 +1,9 @@
 // The link of one measuring device: how it is reached (serial port, TCP,
 // the bypass of a ZEM7200, the press program), its worker thread for the
-// blocking connect, the 10,000-byte receive buffer from which frames are
-// cut, the frame writers of every family and the CAL answer flags.
+// blocking connect, the 10,000-byte receive buffer from which the family's
+// frame codec cuts frames, the rules every family shares (a second write
+// after a line reset, the parse loop, the half-duplex pause) and the CAL
+// answer flags.
 //
 // comm does not know the device object or the view: the link meets them
 // through ILinkDevice, ILinkHost and IExchangeFactory, declared here and
@@ -80,6 +82,9 @@ public:
     virtual CDeviceLink* FirstDeviceLink() = 0;
     // ZEM: while set, an "X" before any "$" starts a calibration line.
     virtual bool CalibrationMode() const { return false; }
+    // The byte side of the device's family, taken by Setup; null: nothing is
+    // located and a command goes nowhere.
+    virtual const IFrameCodec* FrameCodec() const { return nullptr; }
 };
 
 // The view's side. Serial events of a slot arrive at OnSerialMessage (the
@@ -133,10 +138,6 @@ public:
     virtual void SendData(const uint8_t* data, size_t size) = 0;
 };
 
-// The family of a device kind: its frame locator and writer; none for the
-// kinds without frames on a line (3, 6, 12, 16 and unknown values).
-DeviceFamily FamilyOfDeviceType(int32_t deviceType);
-
 class CDeviceLink : public IConnectingLink, public ISocketLink {
 public:
     static constexpr int32_t kNoComponentsText = 10110;
@@ -149,9 +150,6 @@ public:
     static constexpr uint32_t kReadTimeoutMs = 300;
     static constexpr uint32_t kReadChunk = 500;
     static constexpr uint32_t kReadTotal = 5000;
-    // A PressCOM text may grow the receive buffer up to this; a message
-    // start whose zero byte cannot arrive within it is dropped.
-    static constexpr size_t kSlpcTextLimit = 1'000'000;
 
     // Starts the worker thread; all pauses run on the clock (the program's
     // when null).
@@ -168,12 +166,10 @@ public:
     // The exchanges of the device's family (not owned); none: nothing is
     // sent and located frames are removed unprocessed.
     void SetExchangeFactory(IExchangeFactory* factory) { factory_ = factory; }
-    // The byte side of the device's family (not owned); without one the link
-    // uses the built-in byte sides of the device kinds.
-    void SetFrameCodec(const IFrameCodec* codec) { codec_ = codec; }
+    // The byte side the device gave at Setup (not owned); null: none.
     const IFrameCodec* FrameCodec() const { return codec_; }
-    // Chooses the kind from the device's transport flags and settings and
-    // makes its transport; without a view: true, no transport.
+    // Takes the device's byte side, chooses the kind from its transport flags
+    // and settings and makes its transport; without a view: true, no transport.
     bool Setup(ILinkDevice* device, ILinkHost* view, bool portSearch = false);
 
     // ---- connection ----
@@ -197,19 +193,15 @@ public:
     // True when the bytes were handed to the transport.
     virtual bool Write(const uint8_t* data, size_t length);
     int32_t WriteSerial(const uint8_t* data, size_t length, uint32_t timeoutMs);
-    bool WriteThroughCAL(const uint8_t* data, size_t length);
+    // Bytes of the device behind this one (the bypass), written through it.
+    bool WriteThrough(const uint8_t* data, size_t length);
+    // A command through the family's codec; true when it went out (a kind
+    // without frames sends nothing and reports success).
     bool SendCommand(int32_t command, int32_t mode = 0, int32_t index = 0, int32_t value = 0,
                      uint8_t flag = 0);
+    // A command with a text value (ZEM7200 transfers); false where the
+    // family has none.
     bool SendCALData(int32_t command, int32_t mode, int32_t index, const uint8_t* data, int32_t length);
-    bool SendZEMFrame(ITelegramExchange& exchange);
-    bool SendTORVAFrame(ITelegramExchange& exchange);
-    bool SendRZ58Frame(ITelegramExchange& exchange);
-    bool SendCFMVelaFrame(ITelegramExchange& exchange);
-    bool SendUVOFrame(ITelegramExchange& exchange);
-    bool SendSLEFrame(ITelegramExchange& exchange);
-    bool SendCALFrame(ITelegramExchange& exchange);
-    bool SendSLPCFrame(ITelegramExchange& exchange);
-    bool SendToRemoteApp(int32_t command);
 
     // ---- half-duplex serial line ----
     // A half-duplex port sends with handshaking mode 0 and may turn to
@@ -229,19 +221,26 @@ public:
     // half-duplex write left a pause pending.
     void FinishTransmit();
 
-    // The program-wide retry flags of the RZ58, UVO and SLE writers.
-    static bool RetryFlag(DeviceFamily family);
-
     // ---- for the family codecs ----
     // An exchange of the device's family (null without a factory or when
     // the family has none).
     std::unique_ptr<ITelegramExchange> MakeExchange(const ExchangeArgs& args);
     // Writes a whole frame, a second time after a line reset; true when written.
-    bool WriteFrame(const std::vector<uint8_t>& frame) { return TwoAttempts(frame); }
+    bool WriteFrame(const std::vector<uint8_t>& frame);
+    // Writes the parts of a frame one after another (an empty part is
+    // skipped); after a failed part the line is reset and the whole frame
+    // written once more, unless retry (the family's flag, one for the
+    // program) is set already: a failed second try leaves it set.
+    bool WriteRetried(std::atomic<bool>& retry, std::span<const std::span<const uint8_t>> parts);
     // Processes a read frame and marks the reply at the watchdog.
     FrameReadResult Processed(ITelegramExchange& exchange);
     // Traces why a frame was not read.
     FrameReadResult Failed(const char* trace, FrameReadResult result = FrameReadResult::Failed);
+    static void Trace(const char* text);
+    // A text setting of the device's DEVICES row ("" when none).
+    std::string Setting(const char* name) const;
+    // Empties the receive buffer.
+    void EmptyBuffer();
 
     // ---- receiving (UI thread) ----
     bool OnSerialEvent();
@@ -266,7 +265,8 @@ public:
     int32_t RxLength() const { return rxLength_; }
     const uint8_t* RxBuffer() const { return rx_.data(); }
     bool Receiving() const { return receiving_.load(); }
-    uint8_t SleAddress() const { return sleAddress_; }
+    // The address byte the codec gave at connect (SLE), 0 for none.
+    uint8_t LineAddress() const { return lineAddress_; }
     bool ConnectRequested() const { return thread_.ConnectRequested(); }
     bool ConnectDone() const { return thread_.ConnectDone(); }
     int32_t ConnectResult() const { return thread_.ConnectResult(); }
@@ -295,28 +295,12 @@ protected:
     }
 
 private:
-    using ReadResult = FrameReadResult;
-
-    std::string Setting(const char* name) const;
     int32_t IntSetting(const char* name) const;
     bool BoolSetting(const char* name) const;
-    bool TwoAttempts(const std::vector<uint8_t>& frame);
-    bool RetriedWrites(DeviceFamily family, std::span<const std::span<const uint8_t>> parts);
+    // The device's codec, or the one of a kind without frames.
+    const IFrameCodec& Codec() const { return codec_ ? *codec_ : NoFrameCodec(); }
     void ParseLoop(bool* first);
-    FrameLocation Locate();
-    ReadResult ReadFrame(const FrameLocation& at);
-    std::unique_ptr<ITelegramExchange> ReceivingExchange(ExchangeArgs args);
-    ReadResult ReadZem(const FrameLocation& at);
-    ReadResult ReadTorva(const FrameLocation& at);
-    ReadResult ReadRz58(const FrameLocation& at);
-    ReadResult ReadCfmVela(const FrameLocation& at);
-    ReadResult ReadUvo(const FrameLocation& at);
-    ReadResult ReadSle(const FrameLocation& at);
-    ReadResult ReadCal(const FrameLocation& at);
-    ReadResult ReadSlpc(const FrameLocation& at);
     void RemoveFront(size_t count);
-    void EmptyBuffer();
-    void Trace(const char* text);
 
     vexo::IClock* clock_;
     CStopwatch stopwatch_;
@@ -343,8 +327,8 @@ private:
     int portSearchPosition_ = 0;
     int32_t deviceType_ = 0;
     int32_t kind_ = kLinkSerial;
-    uint8_t sleAddress_ = 0;
-    bool sleToggle_ = false;
+    uint8_t lineAddress_ = 0;
+    bool flowToggle_ = false;
     std::atomic<bool> receiving_{false};
     bool parsing_ = false;
     bool halfDuplex_ = false;

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+#include "zem/devices/comm/cal/cal_codec.h"
+#include "zem/devices/comm/cfmvela/cfmvela_codec.h"
+#include "zem/devices/comm/qmv/qmv_codec.h"
+#include "zem/devices/comm/rz58/rz58_codec.h"
+#include "zem/devices/comm/sle/sle_codec.h"
+#include "zem/devices/comm/slpc/slpc_codec.h"
+#include "zem/devices/comm/torva/torva_codec.h"
+#include "zem/devices/comm/uvo/uvo_codec.h"
+#include "zem/devices/comm/zem/zem_codec.h"
 #include "zem/devices/control/cal/cal_packages.h"
 #include "zem/devices/control/cal/cal_task.h"
 #include "zem/devices/control/cfmvela/cfmvela_packages.h"
@@ -46,6 +55,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         zem.Name = "ZEM";
         zem.Kinds = {kDeviceZem7101, kDeviceZem7103Lsa, kDeviceLsa,
                      kDeviceZem7102, kDeviceZem7103,    kDeviceZem710x};
+        zem.Codec = &ZemCodec();
         zem.MakeExchange = [](CHardware& d, const ExchangeArgs&) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<ZEMPackages>(d.GetContext(), d);
         };
@@ -59,6 +69,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         DeviceFamilyRow torva;
         torva.Name = "TORVA";
         torva.Kinds = {kDeviceTorva};
+        torva.Codec = &TorvaCodec();
         torva.MakeExchange = [](CHardware& d, const ExchangeArgs& a) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<TORVAPackages>(d.GetContext(), a.FrameLength, d,
                                                    a.Sending ? '#' : a.Lead);
@@ -73,6 +84,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         DeviceFamilyRow qmv;
         qmv.Name = "QMV";
         qmv.Kinds = {kDeviceQmv};
+        qmv.Codec = &QmvCodec();
         qmv.MakeExchange = [](CHardware& d, const ExchangeArgs&) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<QMVPackages>(d.GetContext(), d);
         };
@@ -86,6 +98,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         DeviceFamilyRow uvo;
         uvo.Name = "UVO";
         uvo.Kinds = {kDeviceUvo};
+        uvo.Codec = &UvoCodec();
         uvo.MakeExchange = [](CHardware& d, const ExchangeArgs& a) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<UVOPackages>(d.GetContext(), d, a.Sending ? -1 : -2);
         };
@@ -99,6 +112,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         DeviceFamilyRow sle;
         sle.Name = "SLE";
         sle.Kinds = {kDeviceSle};
+        sle.Codec = &SleCodec();
         sle.MakeExchange = [](CHardware& d, const ExchangeArgs&) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<SLEPackages>(d.GetContext(), d);
         };
@@ -122,6 +136,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         DeviceFamilyRow rz58;
         rz58.Name = "RZ58";
         rz58.Kinds = {kDeviceRz58};
+        rz58.Codec = &Rz58Codec();
         rz58.MakeExchange = [](CHardware& d, const ExchangeArgs& a) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<RZ58Packages>(d.GetContext(), d, a.Sending, a.DeviceInitiated);
         };
@@ -135,6 +150,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         DeviceFamilyRow cal;
         cal.Name = "CAL";
         cal.Kinds = {kDeviceZem7200};
+        cal.Codec = &CalCodec();
         cal.MakeExchange = [](CHardware& d, const ExchangeArgs&) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<CALPackages>(d.GetContext(), d);
         };
@@ -147,6 +163,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         DeviceFamilyRow slpc;
         slpc.Name = "SLPC";
         slpc.Kinds = {kDeviceSlpc};
+        slpc.Codec = &SlpcCodec();
         slpc.MakeExchange = [](CHardware& d, const ExchangeArgs& a) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<SLPCPackages>(d.GetContext(), d, a.MessageKind, a.Value1, a.Value2 != 0);
         };
@@ -166,6 +183,7 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         DeviceFamilyRow vela;
         vela.Name = "CFM_Vela";
         vela.Kinds = {kDeviceCfmVela};
+        vela.Codec = &CfmVelaCodec();
         vela.MakeExchange = [](CHardware& d, const ExchangeArgs& a) -> std::unique_ptr<ITelegramExchange> {
             return std::make_unique<CFMVelaPackages>(d.GetContext(), a.FrameLength, d);
         };

@@ -50,8 +50,8 @@ struct DeviceFamilyRow {
     // The kind's entry where the kind is not in the constant device-type
     // table (a family added at run time); null for the built-in families.
     const DeviceTypeEntry* Type = nullptr;
-    // The family's byte side, handed to the device's link; null: the link's
-    // built-in byte side of the kind.
+    // The family's byte side, which the device gives its link; null: the
+    // kind has no frames on a line (nothing located, commands go nowhere).
     const IFrameCodec* Codec = nullptr;
     // The exchange of one sent request or received frame; null: none (the
     // link sends nothing and drops the frames it locates).

@@ -39,13 +39,17 @@ CHardware::~CHardware() {
 
 // ---- set-up ----
 
+const IFrameCodec* CHardware::FrameCodec() const {
+    const DeviceFamilyRow* family = FamilyRowOfKind(DeviceType);
+    return family ? family->Codec : nullptr;
+}
+
 bool CHardware::MakeLink() {
     link_.reset();
     try {
         if (!exchanges_) exchanges_ = std::make_unique<CHardwareExchanges>(*this);
         auto link = std::make_unique<CDeviceLink>();
         link->SetExchangeFactory(exchanges_.get());
-        if (const DeviceFamilyRow* family = FamilyRowOfKind(DeviceType)) link->SetFrameCodec(family->Codec);
         // A kind reached through the press program talks through its two controls.
         if (TypeEntry && TypeEntry->RemoteApp)
             link->SetPressProgramLink(std::make_unique<CPressProgramLink>());

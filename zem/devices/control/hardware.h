@@ -180,6 +180,8 @@ public:
     int32_t GetTaskState() const override { return TaskState; }
     void SetTaskState(int32_t state) override { TaskState = state; }
     CDeviceLink* FirstDeviceLink() override;
+    // The byte side of the kind's family (its row's codec).
+    const IFrameCodec* FrameCodec() const override;
     bool CalibrationMode() const override;
 
     // ---- IEvaluatedDevice ----
