@@ -177,7 +177,7 @@ TEST_F(BarsTest, StateTextsByKindAndMode) {
         CHardware d;
         d.DeviceType = c.kind;
         d.DeviceMode = static_cast<int16_t>(c.mode);
-        d.CalData.ErrorCode = 0xE201;
+        if (CCalDeviceData* cal = d.CalData()) cal->ErrorCode = 0xE201;  // the ZEM7200's block
         std::string text = "old";
         EXPECT_EQ(d.GetStateText(&text, c.blink), c.result) << c.kind << "/" << c.mode;
         EXPECT_EQ(text, c.text) << c.kind << "/" << c.mode;
@@ -188,7 +188,7 @@ TEST_F(BarsTest, StateTextsByKindAndMode) {
         CHardware error;
         error.DeviceType = kDeviceZem7200;
         error.DeviceMode = 255;
-        error.CalData.ErrorCode = code;
+        error.CalData()->ErrorCode = code;
         for (const bool blink : {true, false}) {
             std::string shown;
             EXPECT_TRUE(error.GetStateText(&shown, blink)) << code;
@@ -238,25 +238,25 @@ void Calibrate(CCalDeviceData& data) {
 TEST_F(BarsTest, HeightAndForcePositionTextsOfAZem7200) {
     CHardware d;
     d.DeviceType = kDeviceZem7200;
-    Calibrate(d.CalData);
-    d.CalData.MaxRawHeight = 1000;
+    Calibrate(*d.CalData());
+    d.CalData()->MaxRawHeight = 1000;
     std::string text;
     d.DeviceMode = 3;
     ASSERT_TRUE(d.GetHeightText(&text));
     EXPECT_EQ(text, "SlowM. Inactive");
     d.DeviceMode = 4;
-    d.CalData.PeakValues[1] = 989;   // raw 989 + 5 < 1000 - 5
-    d.CalData.ResultBlock[1] = 900;  // second height
+    d.CalData()->PeakValues[1] = 989;   // raw 989 + 5 < 1000 - 5
+    d.CalData()->ResultBlock[1] = 900;  // second height
     ASSERT_TRUE(d.GetHeightText(&text));
     EXPECT_EQ(text, "989\u00b5m [900\u00b5m]");
-    d.CalData.PeakValues[1] = 990;  // at the boundary
-    d.CalData.ResultBlock[1] = 995;
+    d.CalData()->PeakValues[1] = 990;  // at the boundary
+    d.CalData()->ResultBlock[1] = 995;
     ASSERT_TRUE(d.GetHeightText(&text));
     EXPECT_EQ(text, "out of rang");
 
     int32_t position = -1, maximum = -1;
-    d.CalData.MotorPosition = 6170;
-    d.CalData.Word183 = 20000;
+    d.CalData()->MotorPosition = 6170;
+    d.CalData()->Word183 = 20000;
     ASSERT_TRUE(d.GetForcePositionText(&position, &maximum, &text));
     EXPECT_EQ(text, "12.34KN (6170)");
     EXPECT_EQ(position, 6170);
@@ -279,10 +279,10 @@ TEST_F(BarsTest, ConnectionAndChannelTexts) {
     CSessionContext& c = Station(kDeviceZem7200, 0);
     CHardware& d = *c.GetFirstDevice();
     EXPECT_EQ(d.GetConnectionText(), "Port: COM7");
-    std::snprintf(d.CalData.Text142.data(), d.CalData.Text142.size(), "%s", "CFM-1");
-    d.CalData.ExternalCfm = 0;
+    std::snprintf(d.CalData()->Text142.data(), d.CalData()->Text142.size(), "%s", "CFM-1");
+    d.CalData()->ExternalCfm = 0;
     EXPECT_EQ(d.GetChannelText(), "CFM on CFM-1");
-    d.CalData.ExternalCfm = 1;
+    d.CalData()->ExternalCfm = 1;
     EXPECT_EQ(d.GetChannelText(), "CFM-1");
     CHardware bare;
     EXPECT_EQ(bare.GetConnectionText(), "");
@@ -294,16 +294,18 @@ TEST_F(BarsTest, RandomKindsModesAndErrorCodes) {
     std::mt19937 random(67);
     std::uniform_int_distribution<int> kinds(0, 20), modes(-1, 65535);
     std::uniform_int_distribution<uint32_t> codes;
+    CCalDeviceData spare;  // the codes' lookup for the kinds without a ZEM7200 block
     for (int k = 0; k < 4000; ++k) {
         CHardware d;
         d.DeviceType = kinds(random);
         const int mode = modes(random);
         d.DeviceMode = static_cast<int16_t>(mode);
-        d.CalData.ErrorCode = codes(random);
+        CCalDeviceData& cal = d.CalData() ? *d.CalData() : spare;
+        cal.ErrorCode = codes(random);
         std::string text;
         const bool result = d.GetStateText(&text, k % 2 == 0);
         d.IsInSetupMode();
-        d.CalData.GetErrorText();
+        cal.GetErrorText();
         if (d.DeviceMode > 255 || d.DeviceMode < 0) {
             EXPECT_FALSE(result) << d.DeviceType << "/" << mode;
             EXPECT_EQ(text, "");
@@ -413,7 +415,7 @@ TEST_F(StateBarTest, ExternalDatabaseTorvaTeachInAndZem7200Error) {
     CHardware& zem = *c.GetFirstDevice();
     zem.Identified = true;
     zem.DeviceMode = 255;
-    zem.CalData.ErrorCode = 0xE201;
+    zem.CalData()->ErrorCode = 0xE201;
     c.Selection().Measuring = 1;
     std::vector<std::string> seen;
     for (int k = 0; k < 2; ++k) {
@@ -441,7 +443,7 @@ TEST_F(StateBarTest, GaugeLevelTextAndChargingSteps) {
     CHardware& d = *c.GetFirstDevice();
     d.Identified = true;
     d.SetTaskState(0);
-    d.CalData.ReadyLevel.Set(5000);  // 50.0 %
+    d.CalData()->ReadyLevel.Set(5000);  // 50.0 %
     Update(&c);
     EXPECT_EQ(LevelOf(1), 29);
     EXPECT_EQ(Composed(1).Texts(), (std::vector<std::string>{"50.0%"}));
@@ -451,7 +453,7 @@ TEST_F(StateBarTest, GaugeLevelTextAndChargingSteps) {
     EXPECT_EQ(texts[0].backMode, vexo::BackMode::Transparent);
     EXPECT_EQ(texts[0].rect, (vexo::Rect{0, 0, 58, 22}));
 
-    d.CalData.ReadyLevel.Set(12000);  // ready: charging
+    d.CalData()->ReadyLevel.Set(12000);  // ready: charging
     std::vector<int> levels;
     for (int tick = 0; tick < 17; ++tick) {
         c.ReadyReported = 1;
@@ -546,8 +548,8 @@ TEST(CurveBar, StepsTheDisplayOnlyWhileAProjectIsShown) {
 TEST_F(BarsTest, MotorCommandsAndTheModeOneRule) {
     CSessionContext& c = Station(kDeviceZem7200, 0);
     CHardware& d = *c.GetFirstDevice();
-    Calibrate(d.CalData);
-    d.CalData.Word183 = 20000;
+    Calibrate(*d.CalData());
+    d.CalData()->Word183 = 20000;
     struct Case {
         int id;
         int32_t command, index, value;
@@ -590,9 +592,9 @@ TEST_F(BarsTest, MotorBarTextsFromDeviceOne) {
 
     CSessionContext& c = Station(kDeviceZem7200, 0);
     CHardware& d = *c.GetFirstDevice();
-    Calibrate(d.CalData);
-    d.CalData.MotorPosition = 6170;
-    d.CalData.Word183 = 20000;
+    Calibrate(*d.CalData());
+    d.CalData()->MotorPosition = 6170;
+    d.CalData()->Word183 = 20000;
     ASSERT_TRUE(bar.UpdateForcePosition(&c));
     EXPECT_EQ(bar.ForceText(), "12.34KN (6170)");
     EXPECT_EQ(bar.Maximum(), 20000);

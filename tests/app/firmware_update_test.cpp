@@ -392,8 +392,8 @@ std::string LogbookRecord(uint16_t shown, uint16_t code, uint32_t first, uint32_
 TEST_F(FirmwareLineTest, InformationOfAZem7200AsksForTheLogbookUntilItCame) {
     D1().FirmwareVersion = 1;
     D1().InterfaceRevision = 6;
-    D1().CalData.Info.SetTotalCycles(1234);
-    D1().CalData.Info.SetCyclesLeft(56);
+    D1().CalData()->Info.SetTotalCycles(1234);
+    D1().CalData()->Info.SetCyclesLeft(56);
     int asked = 0;
     sim_.SetHandler([&](const CalHostLine& line, std::vector<std::string>* answer) {
         if (line.Letter != 'G' || line.Command != 245) return false;

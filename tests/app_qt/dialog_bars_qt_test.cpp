@@ -56,8 +56,8 @@ protected:
         if (HasFatalFailure()) return;
         D1().DeviceMode = 3;
         // Force positions at half the force.
-        D1().CalData.ForcePositionTable[0] = CalPositionPoint{0, 0, 0, 1};
-        D1().CalData.ForcePositionTable[1] = CalPositionPoint{20000, 10000, 0, 1};
+        D1().CalData()->ForcePositionTable[0] = CalPositionPoint{0, 0, 0, 1};
+        D1().CalData()->ForcePositionTable[1] = CalPositionPoint{20000, 10000, 0, 1};
         captions_ = std::make_unique<BuiltInCaptions>();
         bar_.show();
     }
@@ -104,8 +104,8 @@ TEST_F(MotorBarTest, SliderAndTextsFollowDeviceOne) {
     bar_.InitControls();
     // The first update always fills slider and text.
     EXPECT_EQ(bar_.ForceText()->text().toStdString(), "0.00KN (0)");
-    D1().CalData.MotorPosition = 6170;
-    D1().CalData.Word183 = 20000;
+    D1().CalData()->MotorPosition = 6170;
+    D1().CalData()->Word183 = 20000;
     bar_.UpdateForcePosition();
     EXPECT_EQ(bar_.ForceText()->text().toStdString(), "12.34KN (6170)");
     EXPECT_EQ(bar_.Slider()->maximum(), 20000);
@@ -224,7 +224,7 @@ TEST_F(StateBarQtTest, AMeasuringDeviceReadsRunning) {
     d1.Identified = true;
     d1.DeviceMode = 3;
     d1.SetTaskState(0);
-    d1.CalData.ReadyLevel.Set(7500);
+    d1.CalData()->ReadyLevel.Set(7500);
     c.Selection().Measuring = 1;
     bar.RestoreGauges();
     bar.UpdateState(&c);

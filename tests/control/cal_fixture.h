@@ -56,7 +56,7 @@ protected:
 
     // The request line the exchange fills for the byte string.
     std::string DataLine(int32_t command, const std::string& bytes) {
-        CALPackages p(context_.get(), D1());
+        CALPackages p(context_.get(), D1(), *D1().CalData());
         p.SetRequestData(command, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
                          static_cast<int32_t>(bytes.size()), 1);
         p.FillRequest();

@@ -61,8 +61,8 @@ TEST_F(CalLineTest, AnswersLandInTheDeviceAndTheRows) {
     sim_.SetValue(90, 1, "22136");
     ASSERT_TRUE(Ask(90, 0));
     ASSERT_TRUE(Ask(90, 1));
-    EXPECT_EQ(D1().CalData.DeviceDate, 4660u);
-    EXPECT_EQ(D1().CalData.DeviceTime, 22136u);
+    EXPECT_EQ(D1().CalData()->DeviceDate, 4660u);
+    EXPECT_EQ(D1().CalData()->DeviceTime, 22136u);
 
     // A set is answered with the value the device took, as a "P" line.
     ASSERT_TRUE(link_->SendCommand(21, 1, 0, 500, 1));
@@ -72,12 +72,12 @@ TEST_F(CalLineTest, AnswersLandInTheDeviceAndTheRows) {
 }
 
 TEST_F(CalLineTest, CrcMismatchIsAskedAgainOnTheLine) {
-    std::strcpy(D1().CalData.Text142.data(), "old");
+    std::strcpy(D1().CalData()->Text142.data(), "old");
     vexo::DebugCapture debug;
     ASSERT_TRUE(sim_.Push("P142I0=\"abc\"[00000000]\r"));
     EXPECT_EQ(NextLine().Raw, "C142I0\r");
     EXPECT_TRUE(debug.Contains("CRC ERROR ASK CAL: C => CMD 142 INDEX 0"));
-    EXPECT_STREQ(D1().CalData.Text142.data(), "old");
+    EXPECT_STREQ(D1().CalData()->Text142.data(), "old");
     EXPECT_FALSE(link_->ResponseFlags().TakeReceived(142, 0));
 
     // An "S" line with a spoilt CRC is asked again with "G"; the good answer
@@ -88,7 +88,7 @@ TEST_F(CalLineTest, CrcMismatchIsAskedAgainOnTheLine) {
     ASSERT_TRUE(link_->SendCommand(142));
     EXPECT_EQ(NextLine().Raw, "G142I0\r");
     EXPECT_EQ(NextLine().Raw, "G142I0\r");
-    ASSERT_TRUE(PumpUntil(host_, [&] { return std::string(D1().CalData.Text142.data()) == "abc"; }));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return std::string(D1().CalData()->Text142.data()) == "abc"; }));
     EXPECT_TRUE(link_->ResponseFlags().TakeReceived(142, 0));
     EXPECT_EQ(vexo::test::ToText(sim_.Sent()),
               "P142I0=\"abc\"[00000000]\rS142I0=\"abc\"[00000000]\rS142I0=\"abc\"[352441c2]\r");

@@ -34,7 +34,7 @@ TEST_F(CalExchangeTest, PressDefinitionByFirmwareBuild) {
     SetProject("Sh_Mode", vexo::Variant(1.0));
     auto line = [&](int32_t build) {
         D1().FirmwareBuild = build;
-        CALPackages p(context_.get(), D1());
+        CALPackages p(context_.get(), D1(), *D1().CalData());
         p.SetRequest(110, 0, 0, false, 1);
         p.FillRequest();
         return FormatCalRequest(*p.CalRequest());
@@ -83,11 +83,11 @@ TEST_F(CalExchangeTest, FirmwareSpringRateAndSerialNumber) {
 
     const std::string id = std::to_string(D1().GetDeviceRow()->GetID());
     ASSERT_TRUE(Receive(D1(), "S214I0=40000\r"));
-    EXPECT_DOUBLE_EQ(D1().CalData.SpringRate, 40.0);
+    EXPECT_DOUBLE_EQ(D1().CalData()->SpringRate, 40.0);
     EXPECT_EQ(std::stod(file::One(path_, "SELECT SpringRate FROM DEVICES WHERE ID=" + id)), 40.0);
 
     ASSERT_TRUE(Receive(D1(), "S241I0=\"1234567890AB\"\r"));
-    EXPECT_EQ(D1().CalData.Info.SerialNumber(), "123456789");
+    EXPECT_EQ(D1().CalData()->Info.SerialNumber(), "123456789");
     EXPECT_EQ(file::One(path_, "SELECT SerialNumber FROM DEVICES WHERE ID=" + id), "123456789");
 }
 
@@ -110,24 +110,24 @@ TEST_F(CalExchangeTest, ClockWordsAndTexts) {
     ASSERT_TRUE(Receive(D1(), "S090I0=1234\r"));
     ASSERT_TRUE(Receive(D1(), "S090I1=5678\r"));
     ASSERT_TRUE(Receive(D1(), "S090I7=9\r"));
-    EXPECT_EQ(D1().CalData.DeviceDate, 1234u);
-    EXPECT_EQ(D1().CalData.DeviceTime, 9u);
+    EXPECT_EQ(D1().CalData()->DeviceDate, 1234u);
+    EXPECT_EQ(D1().CalData()->DeviceTime, 9u);
     ASSERT_TRUE(Receive(D1(), "S142I0=\"" + std::string(70, 'x') + "\"\r"));
-    EXPECT_EQ(std::string(D1().CalData.Text142.data()), std::string(55, 'x'));
+    EXPECT_EQ(std::string(D1().CalData()->Text142.data()), std::string(55, 'x'));
 }
 
 TEST_F(CalExchangeTest, CrcMismatchAsksAgainAndStoresNothing) {
     Station();
-    std::strcpy(D1().CalData.Text142.data(), "old");
+    std::strcpy(D1().CalData()->Text142.data(), "old");
     vexo::DebugCapture debug;
     EXPECT_FALSE(Receive(D1(), "P142I0=\"abc\"[00000000]\r"));
     EXPECT_TRUE(debug.Contains("CRC ERROR ASK CAL: C => CMD 142 INDEX 0"));
-    EXPECT_STREQ(D1().CalData.Text142.data(), "old");
+    EXPECT_STREQ(D1().CalData()->Text142.data(), "old");
     EXPECT_EQ(D1().LastCommand, 0);
     EXPECT_EQ(D1().PushedLineCount, 0);
     ASSERT_EQ(CalCrcText("abc"), "352441c2");
     EXPECT_TRUE(Receive(D1(), "P142I0=\"abc\"[352441c2]\r"));
-    EXPECT_STREQ(D1().CalData.Text142.data(), "abc");
+    EXPECT_STREQ(D1().CalData()->Text142.data(), "abc");
     EXPECT_EQ(D1().LastCommand, 142);
 }
 
@@ -159,15 +159,15 @@ TEST_F(CalExchangeTest, LiveCurveAndSampleRate) {
 TEST_F(CalExchangeTest, LogbookPushedLinesAndPassThrough) {
     Station();
     ASSERT_TRUE(Receive(D1(), "S071I3=0x" + std::string(95, 'a') + "\r"));
-    EXPECT_EQ(D1().CalData.Logbook[3][0], 0);
+    EXPECT_EQ(D1().CalData()->Logbook[3][0], 0);
     ASSERT_TRUE(Receive(D1(), "S071I3=0x" + std::string(96, 'a') + "\r"));
-    EXPECT_EQ(D1().CalData.Logbook[3][47], 0xaa);
+    EXPECT_EQ(D1().CalData()->Logbook[3][47], 0xaa);
 
     D1().PushedLineCount = 9;
     ASSERT_TRUE(Receive(D1(), "P246I0=1\r"));
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(Receive(D1(), "P030I0=" + std::to_string(k) + "\r"));
     EXPECT_EQ(D1().PushedLineCount, 3);
-    EXPECT_EQ(D1().CalData.Word30, 2);
+    EXPECT_EQ(D1().CalData()->Word30, 2);
 }
 
 TEST_F(CalExchangeTest, RandomLinesStayInsideTheArrays) {

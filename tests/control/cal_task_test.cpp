@@ -177,9 +177,9 @@ TEST_F(CalTaskTest, StartUpIdentifiesSendsThePressDefinitionAndPollsTheStatus) {
 
     // Identity and the temperature scales of the 245/7 package reached the
     // device; the unit temperature (scale B x 1000 / scale A) the session.
-    EXPECT_EQ(D1().CalData.Info.ModelNumber(), 7200);
+    EXPECT_EQ(D1().CalData()->Info.ModelNumber(), 7200);
     EXPECT_EQ(D1().FirmwareBuild, 60);
-    EXPECT_EQ(D1().CalData.Info.SerialNumber(), "SN7");
+    EXPECT_EQ(D1().CalData()->Info.SerialNumber(), "SN7");
     CDataObject* newest = context_->GetNewestSession();
     ASSERT_NE(newest, nullptr);
     vexo::Variant unitTemp = newest->GetRecord()->GetValue("UnitTemp");
@@ -309,7 +309,7 @@ TEST_F(CalTaskTest, SynchronisationModePollsTheDeviceUntilItLeavesTheMode) {
               (std::vector<std::string>{"G100I0\r", "G164I0\r", "G100I0\r", "G162I0\r", "G100I0\r"}));
     EXPECT_EQ(perTick[4], perTick[3]);  // the pause
     EXPECT_EQ(D1().TaskState, 93);
-    EXPECT_EQ(D1().CalData.ReadyLevel.Raw, 10500);
+    EXPECT_EQ(D1().CalData()->ReadyLevel.Raw, 10500);
 
     // The device leaves mode 6: the next mode poll ends the synchronisation.
     sim_.UpdateModel([](CalDeviceModel& m) { m.Mode = 2; });
@@ -347,13 +347,13 @@ TEST_F(CalTaskTest, CalibrationRunsInModeFiveAndEndsWithTheDeviceReleased) {
     EXPECT_EQ(states_, (std::vector<int32_t>{0, 1, 2, 3, 301, 302, 4, 8, 30, 31, 32, 33}));
     EXPECT_EQ(view_.Count("RequestCalibrationPageValues"), 1);
     EXPECT_TRUE(D1().Operating);
-    EXPECT_EQ(D1().CalData.CalibrationStep, 8);
+    EXPECT_EQ(D1().CalData()->CalibrationStep, 8);
     // Each measured package of the running calibration is a calibration row.
     D1().CalibrationRow = false;
     Tick();
     Tick();
     EXPECT_TRUE(D1().CalibrationRow);
-    EXPECT_EQ(D1().CalData.LastPackageKind, 1);
+    EXPECT_EQ(D1().CalData()->LastPackageKind, 1);
     EXPECT_EQ(D1().TaskState, 33);
 
     D1().StartCalibration(false);
@@ -392,7 +392,7 @@ TEST_F(CalTaskTest, ServiceReminderByTheCyclesLeft) {
         ASSERT_TRUE(TickUntilState(10));
         Deliver(c.kind);
         Deliver(c.kind);
-        EXPECT_EQ(D1().CalData.Info.CyclesLeft(), c.cycles);
+        EXPECT_EQ(D1().CalData()->Info.CyclesLeft(), c.cycles);
         EXPECT_EQ(Shown(10018), c.firstRun);
         D1().TaskState = 3;  // identified again
         ASSERT_TRUE(TickUntilState(10));
@@ -556,7 +556,7 @@ TEST_F(CalTaskTest, ExternalMonitorFollowsWhatTheZem7200Reports) {
 
     // The ZEM7200 measures (mode 3 after a stored teach-in); the monitor
     // follows once 103 reports it measuring too.
-    D1().CalData.TeachStored = 1;
+    D1().CalData()->TeachStored = 1;
     sim_.UpdateModel([](CalDeviceModel& m) { m.Mode = 3; });
     for (int i = 0; i < 4 && !D1().Measuring; ++i) Tick();
     ASSERT_EQ(D1().Measuring, 1);
@@ -580,7 +580,7 @@ TEST_F(CalTaskTest, ExternalMonitorFollowsWhatTheZem7200Reports) {
     // A new force factor of the monitor: its task moves the idle ZEM7200 on
     // to write the factor and apply it.
     ASSERT_TRUE(TickUntilState(10));
-    D1().CalData.Value143 = 1.5;
+    D1().CalData()->Value143 = 1.5;
     monitor.TaskState = 10;
     const size_t asked = Lines().size();
     for (int i = 0; i < 8 && D1().TaskState != 8; ++i) Tick();

@@ -101,8 +101,8 @@ void Transfer(CHardware& d, CDataObject* project, CDataObject* pc, const std::ve
     size_t k = 0;
     for (; k < script.size() && script[k].rfind("P124", 0) != 0; ++k)
         ASSERT_TRUE(feed(script[k])) << script[k];
-    ASSERT_FALSE(d.CalData.Sessions.empty());
-    CCalSession& s = *d.CalData.Sessions[0];
+    ASSERT_FALSE(d.CalData()->Sessions.empty());
+    CCalSession& s = *d.CalData()->Sessions[0];
     s.PcProject = project;
     s.PcSession = pc;
     s.PcCurves = pc ? pc->GetChildListByName("CURVES") : nullptr;
@@ -143,7 +143,7 @@ TEST_F(CalLineTest, SessionTransferFromTheDevice) {
     ASSERT_TRUE(pc->Save(true, true));
     Transfer(D1(), project_, pc, CalTransferScript(DeviceSession()),
              [&](const std::string& line) { return Play({line}); });
-    ASSERT_EQ(D1().CalData.TransferState, 2);
+    ASSERT_EQ(D1().CalData()->TransferState, 2);
     ASSERT_TRUE(pc->Save(true, true));
 
     const std::string id = std::to_string(pc->GetID());
@@ -167,7 +167,7 @@ TEST_F(CalLineTest, SessionTransferFromTheDevice) {
                              id + " ORDER BY ID"),
         "2100 1500 19-12-26 08:15:00");
     // The device's session as it read it.
-    const CCalSession& s = *D1().CalData.Sessions[0];
+    const CCalSession& s = *D1().CalData()->Sessions[0];
     EXPECT_EQ(s.Number, 3);
     EXPECT_EQ(s.PressIDText(), "P-7");
     EXPECT_EQ(s.DescriptionText(), "Line 3");
@@ -185,7 +185,7 @@ TEST_F(CalExchangeTest, PackageKindsAndCompleteness) {
     ASSERT_TRUE(ReceiveAll(CalDeviceSimulator::Package(17, {P(30, 0, "1")})));
     EXPECT_EQ(D1().LastCommand, 245);
     ASSERT_TRUE(ReceiveAll(CalDeviceSimulator::Package(14, {}, 37)));
-    EXPECT_EQ(D1().CalData.LogbookCount, 37);
+    EXPECT_EQ(D1().CalData()->LogbookCount, 37);
     EXPECT_EQ(D1().PackageKind, 14);
 }
 
@@ -199,7 +199,7 @@ TEST_F(CalExchangeTest, WithoutASessionPackagesChangeNothing) {
     EXPECT_EQ(D1().CurveCount, 0);
     EXPECT_EQ(D1().CurveIndex, 0);
     EXPECT_EQ(D1().LivePointCount, 100);
-    EXPECT_EQ(D1().CalData.TeachStored, 0);
+    EXPECT_EQ(D1().CalData()->TeachStored, 0);
     EXPECT_EQ(StoredSessions(project_), 0);
 }
 
@@ -298,7 +298,7 @@ TEST_F(CalTeachTest, TeachResultIsSavedAndTeachCurvesAreGated) {
     Station();
     ASSERT_TRUE(ReceiveAll({P(159, 0, "1800"), P(159, 1, "1300"), P(148, 0, "30"), P(149, 0, "900")}));
     ASSERT_TRUE(ReceiveAll(CalDeviceSimulator::Package(5, {})));
-    EXPECT_EQ(D1().CalData.TeachStored, 1);
+    EXPECT_EQ(D1().CalData()->TeachStored, 1);
     const std::string sid = std::to_string(session_->GetID());
     EXPECT_EQ(file::One(path_, "SELECT MaxForce || ' ' || MaxWay FROM CURVES WHERE SESSIONS=" + sid),
               "1800 1270");
@@ -327,7 +327,7 @@ TEST_F(CalTeachTest, TeachResultIsSavedAndTeachCurvesAreGated) {
     DBChildren* curves = session_->GetChildListByName("CURVES");
     EXPECT_EQ(curves->GetCount(), 1);
     EXPECT_EQ(BlobSize(curves->GetItem(1), "ForceValues"), 40u);
-    EXPECT_EQ(D1().CalData.FilledCurve, 1);  // not measuring: a curve with values
+    EXPECT_EQ(D1().CalData()->FilledCurve, 1);  // not measuring: a curve with values
 }
 
 class CalTransferTest : public CalExchangeTest {
@@ -347,7 +347,7 @@ TEST_F(CalTransferTest, FailedCurvesZeroPeriodsAndLimits) {
     Station();
     // 400 points a curve: both fail and their rows go.
     CDataObject* pc = TransferOf(DeviceSession(400, 0, 2200.0, 0.0));
-    EXPECT_EQ(D1().CalData.TransferState, 2);
+    EXPECT_EQ(D1().CalData()->TransferState, 2);
     EXPECT_EQ(pc->GetChildListByName("CURVES")->GetCount(), 0);
     EXPECT_TRUE(Unwritten(pc, "SampleRate"));           // period 0
     EXPECT_DOUBLE_EQ(DblOf(pc, "Device1OSG"), 2200.0);  // d[27] 0
@@ -358,7 +358,7 @@ TEST_F(CalTransferTest, FailedCurvesZeroPeriodsAndLimits) {
 TEST_F(CalTransferTest, ExternalCfmNeedsItsDeviceRow) {
     Station();  // no DEVICES row of kind 16
     CDataObject* pc = TransferOf(DeviceSession(450, 200, 2200.0, 2000.0, true));
-    ASSERT_EQ(D1().CalData.TransferState, 2);
+    ASSERT_EQ(D1().CalData()->TransferState, 2);
     EXPECT_TRUE(Unwritten(pc, "HardwareDevice2"));
     EXPECT_TRUE(Unwritten(pc, "SampleRateTORVA"));
     EXPECT_TRUE(Unwritten(pc, "Device2OSG"));
@@ -369,7 +369,7 @@ TEST_F(CalTransferTest, ExternalCfmFieldsWithItsDeviceRow) {
     Station(kDeviceExternalCfm);
     const int32_t cfm = IntOf(context_->Project(), "HardwareDevice2");
     CDataObject* pc = TransferOf(DeviceSession(450, 200, 2200.0, 2000.0, true));
-    ASSERT_EQ(D1().CalData.TransferState, 2);
+    ASSERT_EQ(D1().CalData()->TransferState, 2);
     EXPECT_EQ(IntOf(pc, "HardwareDevice2"), cfm);
     EXPECT_EQ(pc->GetRecord()->GetString("ExternalCFMInfo"), "CFM-A");
     EXPECT_DOUBLE_EQ(DblOf(pc, "SampleRateTORVA"), 10000.0);
@@ -387,17 +387,17 @@ TEST_F(CalTransferTest, RefusedTransfers) {
     CDataObject* pc = AddSession(project_, 2);
     MarkUnwritten(pc);
     Transfer(D1(), project_, pc, script, [&](const std::string& line) { return Receive(D1(), line); });
-    EXPECT_EQ(D1().CalData.TransferState, -2);
+    EXPECT_EQ(D1().CalData()->TransferState, -2);
     EXPECT_EQ(D1().LastCommand, 0);
-    EXPECT_TRUE(D1().CalData.Sessions[0]->TransferStates.empty());
+    EXPECT_TRUE(D1().CalData()->Sessions[0]->TransferStates.empty());
     EXPECT_TRUE(Unwritten(pc, "SampleRate"));
 }
 
 TEST_F(CalTransferTest, SessionListsAndPressDefinitions) {
     Station();
     ASSERT_TRUE(Receive(D1(), P(112, 0, "3")));
-    ASSERT_EQ(D1().CalData.Sessions.size(), 3u);
-    CCalDeviceData& c = D1().CalData;
+    ASSERT_EQ(D1().CalData()->Sessions.size(), 3u);
+    CCalDeviceData& c = *D1().CalData();
 
     // 113 (8 fields), 136 (10 fields), long texts cut to 21 and 51 bytes.
     ASSERT_TRUE(Receive(D1(), P(113, 1, "\"7;" + std::string(30, 'p') + ";100;200;300;1.23456;-5;1\"")));
@@ -450,7 +450,7 @@ TEST_F(CalTransferTest, SessionListsAndPressDefinitions) {
 
 TEST_F(CalTransferTest, CountsFromTheDeviceAreBounded) {
     Station();
-    CCalDeviceData& c = D1().CalData;
+    CCalDeviceData& c = *D1().CalData();
     ASSERT_TRUE(Receive(D1(), P(112, 0, "2147483647")));
     ASSERT_TRUE(Receive(D1(), P(112, 0, "-1")));
     EXPECT_TRUE(c.Sessions.empty());

@@ -437,8 +437,8 @@ TEST(DeviceHooks, CalibrationSyncAndCounterSteps) {
 
     CHardware cal;
     cal.DeviceType = kDeviceZem7200;
-    cal.CalData.Info.SetTotalCycles(1200);
-    cal.CalData.Info.SetCyclesLeft(300);
+    cal.CalData()->Info.SetTotalCycles(1200);
+    cal.CalData()->Info.SetCyclesLeft(300);
     EXPECT_EQ(cal.GetCycleCounter(false), 1200);
     EXPECT_EQ(cal.GetCycleCounter(true), 300);
     cal.TaskState = 10;
@@ -491,10 +491,10 @@ TEST_F(DispatchTest, ForceFactorByKind) {
     cfm->Partner = &cal;
     cfm->TaskState = 3;  // only in state 4
     cfm->ApplyForceFactor();
-    EXPECT_DOUBLE_EQ(cal.CalData.Value143, 0.0);
+    EXPECT_DOUBLE_EQ(cal.CalData()->Value143, 0.0);
     cfm->TaskState = 4;
     cfm->ApplyForceFactor();
-    EXPECT_DOUBLE_EQ(cal.CalData.Value143, 0.75);
+    EXPECT_DOUBLE_EQ(cal.CalData()->Value143, 0.75);
     EXPECT_EQ(cfm->TaskState, 10);
     EXPECT_DOUBLE_EQ(cfm->GetForceFactor(), 0.75);
 

@@ -25,7 +25,7 @@ protected:
         return device_->TaskState;
     }
     void PartnerMeasuring() {
-        partner_->CalData.ExternalCfm = 1;
+        partner_->CalData()->ExternalCfm = 1;
         partner_->Identified = true;
         partner_->Operating = true;
         partner_->Measuring = 1;
@@ -53,7 +53,7 @@ TEST_F(ExternalCfmTaskTest, FollowsThePartnersReportOfTheMonitor) {
     for (const auto& c : cases) {
         device_->TaskState = 0;
         device_->Measuring = 0;
-        partner_->CalData.ExternalCfm = c.external;
+        partner_->CalData()->ExternalCfm = c.external;
         partner_->Identified = c.identified;
         partner_->Operating = true;
         partner_->Measuring = c.partnerMeasuring;
@@ -91,17 +91,17 @@ TEST_F(ExternalCfmTaskTest, APartnerThatLosesItsIdentificationSendsItBackToTheSt
 TEST_F(ExternalCfmTaskTest, ForceFactorGoesToThePartnerInStateFourOnly) {
     device_->GetDeviceRow()->GetRecord()->SetValue("ForceFactor", vexo::Variant(0.8), false);
     PartnerMeasuring();
-    partner_->CalData.Value143 = 1.0;
+    partner_->CalData()->Value143 = 1.0;
     partner_->TaskState = 10;
     for (int32_t state : {1, 2, 3, 11}) {
         device_->TaskState = state;
         device_->ApplyForceFactor();
         EXPECT_EQ(device_->TaskState, state);
-        EXPECT_DOUBLE_EQ(partner_->CalData.Value143, 1.0) << state;
+        EXPECT_DOUBLE_EQ(partner_->CalData()->Value143, 1.0) << state;
     }
     device_->TaskState = 4;
     device_->ApplyForceFactor();
-    EXPECT_DOUBLE_EQ(partner_->CalData.Value143, 0.8);
+    EXPECT_DOUBLE_EQ(partner_->CalData()->Value143, 0.8);
     EXPECT_DOUBLE_EQ(device_->GetForceFactor(), 0.8);
     EXPECT_EQ(device_->TaskState, 10);
     // The ready partner is moved on to send it (value x 1000), then back to operation.

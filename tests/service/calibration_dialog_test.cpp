@@ -193,7 +193,7 @@ TEST_F(CalibrationDialogTest, PageActionsSendTheirRequestsInOrder) {
         model_.reset();
         link_.sent.clear();
         CALCalibrationModel& m = Model();
-        CCalDeviceData& d = D1().CalData;
+        CCalDeviceData& d = *D1().CalData();
         d.MaxRawHeight = 2000;  // unloaded: live at the target
         d.Word40[1] = 2000;
         pages_.SetPage(c.page);
@@ -236,7 +236,7 @@ TEST_F(CalibrationDialogTest, GuardNumbersComeFromTheMachineSettings) {
 
 TEST_F(CalibrationDialogTest, MotorMovesGoOnWithoutAnAnswer) {
     CALCalibrationModel& m = Model();
-    CCalDeviceData& d = D1().CalData;
+    CCalDeviceData& d = *D1().CalData();
     d.MaxRawHeight = 2000;
     d.Word40[1] = 2000;
     d.Word183 = 20001;
@@ -252,7 +252,7 @@ TEST_F(CalibrationDialogTest, MotorMovesGoOnWithoutAnAnswer) {
 
 TEST_F(CalibrationDialogTest, PageChangeIsRefusedWhileTheSpringIsLoaded) {
     CALCalibrationModel& m = Model();
-    CCalDeviceData& d = D1().CalData;
+    CCalDeviceData& d = *D1().CalData();
     d.MaxRawHeight = 2000;
     d.Word40[1] = 1900;
     d.Info.SetPosition8000N(5000);
@@ -290,7 +290,7 @@ TEST_F(CalibrationDialogTest, PageChangeIsRefusedWhileTheSpringIsLoaded) {
 
 TEST_F(CalibrationDialogTest, TestPointsFillTheTableAndTheHundredAndFirstOverwritesTheFirst) {
     CALCalibrationModel& m = Model();
-    CCalDeviceData& d = D1().CalData;
+    CCalDeviceData& d = *D1().CalData();
     pages_.SetPage(5);
     d.Word157[0] = 3;
     for (int i = 0; i < 101; ++i) {

@@ -108,7 +108,7 @@ protected:
         // The header lines first (the device sends them as its answer).
         heartbeat_.PumpUntil(
             [&] {
-                const CCalSession* s = D().CalData.CurrentSession;
+                const CCalSession* s = D().CalData()->CurrentSession;
                 return s && !s->TransferStates.empty();
             },
             std::chrono::seconds(2));
@@ -340,7 +340,7 @@ TEST_F(SyncConnectionTest, CancelDuringTheTransferKeepsNothingAndDuringTheDelete
     m.OnCopyToPc();
     m.OnExecute();
     ASSERT_TRUE(StepUntil([&] {
-        CCalSession* s = D().CalData.CurrentSession;
+        CCalSession* s = D().CalData()->CurrentSession;
         return s && std::count(s->TransferStates.begin(), s->TransferStates.end(), 1) == 5;
     }));
     for (int i = 0; i < 10; ++i) Step();
@@ -385,7 +385,7 @@ TEST_F(SyncConnectionTest, CloseDuringTheTransferKeepsNothingOfTheImport) {
         m.OnCopyToPc();
         m.OnExecute();
         ASSERT_TRUE(StepUntil([&] {
-            CCalSession* s = D().CalData.CurrentSession;
+            CCalSession* s = D().CalData()->CurrentSession;
             return s && std::count(s->TransferStates.begin(), s->TransferStates.end(), 1) == 5;
         }));
         (m.*close)();
@@ -449,7 +449,7 @@ TEST_F(SyncConnectionTest, DeviceLostDuringTheTransferAbortsTheRun) {
     m.OnCopyToPc();
     m.OnExecute();
     ASSERT_TRUE(StepUntil([&] {
-        CCalSession* s = D().CalData.CurrentSession;
+        CCalSession* s = D().CalData()->CurrentSession;
         return s && std::count(s->TransferStates.begin(), s->TransferStates.end(), 1) == 5;
     }));
     D().Identified = false;  // the device machine noticed the hang-up

@@ -58,7 +58,7 @@ protected:
         for (size_t i = 0; i < definitions.size(); ++i)
             ASSERT_TRUE(Receive(d, "P136I" + std::to_string(i) + "=\"" + definitions[i] + "\"\r"));
         for (const std::string& line : measurements) ASSERT_TRUE(Receive(d, line + "\r"));
-        ASSERT_EQ(d.CalData.Sessions.size(), definitions.size());
+        ASSERT_EQ(d.CalData()->Sessions.size(), definitions.size());
     }
     CHardware& D() { return context_ ? *context_->GetFirstDevice() : Device(); }
     // An answer line as the link takes it: processed, then its response

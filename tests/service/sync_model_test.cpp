@@ -41,7 +41,7 @@ TEST_F(SyncComparisonTest, StatesByFirmwareBuildAndTheNextFreeNumber) {
         EXPECT_EQ(Model().Entry(5)->DeviceRecord->Number, 5);  // P3
         EXPECT_EQ(Model().Entry(5)->DeviceRecord->PressIDText(), "");
         // The device's own record of P1 is linked to its PC project.
-        EXPECT_EQ(D().CalData.Sessions[1]->PcProject, Model().Entry(2)->ProjectRow);
+        EXPECT_EQ(D().CalData()->Sessions[1]->PcProject, Model().Entry(2)->ProjectRow);
         ASSERT_EQ(Model().MeasurementCount(), 1);
         const CSyncMeasurementEntry& m = *Model().Measurement(1);
         EXPECT_EQ(m.PressID, "P4");
@@ -413,12 +413,12 @@ TEST_F(SyncComparisonTest, CancelDeletesTheHalfWrittenSessionAndStartsAgain) {
     CDataObject* project = List("PROJECTS")->GetItem(1);
     CDataObject* session = AddSession(project, 3);
     const int32_t sessionId = session->GetID();
-    CCalSession* record = D().CalData.Sessions[3].get();
+    CCalSession* record = D().CalData()->Sessions[3].get();
     record->PcSession = session;
     record->TransferCount = 12;
     record->TransferStates.assign(12, 1);
-    D().CalData.CurrentSession = record;
-    D().CalData.TransferState = 1;
+    D().CalData()->CurrentSession = record;
+    D().CalData()->TransferState = 1;
     // The run flag is set by a run; Cancel is Execute while it is.
     struct RunningModel : CSyncModel {
         using CSyncModel::CSyncModel;
@@ -439,8 +439,8 @@ TEST_F(SyncComparisonTest, CancelDeletesTheHalfWrittenSessionAndStartsAgain) {
     List("PROJECTS")->GetDatabase()->CommitTransaction();
     EXPECT_EQ(file::One(path_, "SELECT COUNT(*) FROM SESSIONS WHERE ID=" + std::to_string(sessionId)), "0");
     EXPECT_EQ(StoredCurves(sessionId), 0);
-    EXPECT_EQ(D().CalData.CurrentSession, nullptr);
-    EXPECT_EQ(D().CalData.TransferState, 0);
+    EXPECT_EQ(D().CalData()->CurrentSession, nullptr);
+    EXPECT_EQ(D().CalData()->TransferState, 0);
     EXPECT_EQ(record->PcSession, nullptr);
     EXPECT_EQ(record->TransferCount, 0);
     EXPECT_EQ(m.EntryCount(), 0);
@@ -463,8 +463,8 @@ TEST_F(SyncComparisonTest, RandomRecordsAgainstRandomProjects) {
     Device(60);
     for (int round = 0; round < 60; ++round) {
         D().FirmwareBuild = pick(3);
-        auto& sessions = D().CalData.Sessions;
-        D().CalData.AllocSessions(pick(8));
+        auto& sessions = D().CalData()->Sessions;
+        D().CalData()->AllocSessions(pick(8));
         for (auto& s : sessions) {
             s->SetPressID(pick(2) ? names[static_cast<size_t>(pick(6))] : bytes(21));
             s->SetDescription(bytes(51));

@@ -49,7 +49,7 @@ TEST_F(SyncTest, RandomDeviceAnswersDuringARun) {
             if (task.State == kTaskTransferring || task.State == kTaskSaving) {
                 for (const std::string& line : script)
                     if (pick(6) != 0) Answer(line);  // some lines dropped
-                if (pick(4) == 0) D().CalData.TransferState = pick(2) ? -1 : -2;
+                if (pick(4) == 0) D().CalData()->TransferState = pick(2) ? -1 : -2;
             }
             if (task.State == kTaskDeleting && pick(2))
                 Answer("P128I0=\"3;M" + std::to_string(round) + "\"\r");

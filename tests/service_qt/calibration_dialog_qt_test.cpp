@@ -30,10 +30,10 @@ protected:
         Station();
         CHardware& d = D1();
         d.Identified = true;
-        d.CalData.MaxRawHeight = 2000;
-        d.CalData.Word40[1] = 2000;
-        d.CalData.Info.SetPosition8000N(4000);
-        d.CalData.MotorPosition = 4000;
+        d.CalData()->MaxRawHeight = 2000;
+        d.CalData()->Word40[1] = 2000;
+        d.CalData()->Info.SetPosition8000N(4000);
+        d.CalData()->MotorPosition = 4000;
         dialog_ = std::make_unique<qt::CALCalibration>(nullptr, &d);
         dialog_->Model().SetLink(&link_);
     }
@@ -109,8 +109,8 @@ TEST_F(CalibrationDialogQtTest, ArrowKeysOnlyShowThePageAndAClickRunsThePageChan
 
 TEST_F(CalibrationDialogQtTest, LoadedSpringRefusesTheTabWithAMessage) {
     Open();
-    D1().CalData.Word40[1] = 1900;
-    D1().CalData.MotorPosition = 100;
+    D1().CalData()->Word40[1] = 1900;
+    D1().CalData()->MotorPosition = 100;
     ModalAnswerer answerer;
     std::string shown;
     answerer.Expect(113, [&](AnswerContext& message) {

@@ -54,8 +54,9 @@ void CFirmwareVersion::Request() {
 }
 
 void CFirmwareVersion::OnPollTimer() {
-    if (!device_ || device_->PackageKind != kLogbookIndex) return;
-    FillLogbookList(device_->CalData, logbook_, false, g_languageStore);
+    const CCalDeviceData* cal = device_ ? device_->CalData() : nullptr;
+    if (!cal || device_->PackageKind != kLogbookIndex) return;
+    FillLogbookList(*cal, logbook_, false, g_languageStore);
     filled_ = true;
     StopTimers();
     if (changed_) changed_();

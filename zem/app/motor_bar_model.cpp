@@ -43,15 +43,15 @@ const MotorButton* CMotorBarModel::Button(int id) {
 
 bool CMotorBarModel::CommandFor(const CHardware* device, int buttonId, MotorCommand* out) {
     const MotorButton* b = Button(buttonId);
-    if (!device || !b || !out) return false;
+    const CCalDeviceData* cal = device ? device->CalData() : nullptr;  // only a ZEM7200 has the motor
+    if (!cal || !b || !out) return false;
     if (!b->anyMode && device->DeviceMode == kMotorMode) return false;
     out->command = b->command;
     out->index = b->index;
     if (b->force > 0)
-        out->value =
-            static_cast<uint16_t>(device->CalData.ForceToMotorPosition(static_cast<uint16_t>(b->force)));
+        out->value = static_cast<uint16_t>(cal->ForceToMotorPosition(static_cast<uint16_t>(b->force)));
     else if (b->maximum)
-        out->value = device->CalData.Word183;
+        out->value = cal->Word183;
     else
         out->value = b->value;
     return true;

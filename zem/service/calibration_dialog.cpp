@@ -105,7 +105,7 @@ void CALCalibrationModel::SetSource(CDisplay* display, CHardware* device) {
 void CALCalibrationModel::SetSource(CSessionContext* context, CHardware* device) {
     context_ = context;
     device_ = device;
-    values_.SetData(device ? &device->CalData : nullptr);
+    values_.SetData(device ? device->CalData() : nullptr);
     if (device && !link_) {
         deviceLink_ = std::make_unique<DeviceRequestLink>(*device);
         link_ = deviceLink_.get();
@@ -503,7 +503,8 @@ void CALCalibrationModel::RequestPageValues() {
             break;
     }
     RedrawDiagram();
-    if (Page() != lastPage_ && !CheckActionAllowed(cal::Position8kN(device_->CalData), true)) {
+    const CCalDeviceData* data = device_ ? device_->CalData() : nullptr;
+    if (Page() != lastPage_ && data && !CheckActionAllowed(cal::Position8kN(*data), true)) {
         host_.SelectPage(lastPage_);
         RequestPageValues();
         return;
@@ -512,11 +513,11 @@ void CALCalibrationModel::RequestPageValues() {
 }
 
 void CALCalibrationModel::RefreshPageValues() {
-    if (ended_ || !device_) return;
+    if (ended_ || !device_ || !device_->CalData()) return;
     const auto show = [this](std::initializer_list<std::pair<int, int>> pairs) {
         for (const auto& [command, index] : pairs) UpdateDisplay(command, index);
     };
-    const int group = cal::DataGroup(device_->CalData);
+    const int group = cal::DataGroup(*device_->CalData());
     switch (Page()) {
         case 0:
             show({{kCalTemperature, 0}, {kCalBatteryAD, 0}, {kCalClock, 0}});
@@ -575,13 +576,13 @@ void CALCalibrationModel::RefreshPageValues() {
 }
 
 void CALCalibrationModel::RedrawDiagram() {
-    if (!canvas_.HasBackground() || !device_) return;
+    if (!canvas_.HasBackground() || !device_ || !device_->CalData()) return;
     canvas_.Clear();
     const CPlotResources* res = display_ ? display_->Plotter().Resources() : nullptr;
     if (res) {
         const CPlotCaptions& captions = display_->Plotter().Captions();
         vexo::ICanvas& dc = canvas_.Background();
-        const CCalDeviceData* data = &device_->CalData;
+        const CCalDeviceData* data = device_->CalData();
         const int w = canvasWidth_, h = canvasHeight_;
         switch (Page()) {
             case 1:
@@ -627,8 +628,9 @@ int CALCalibrationModel::ListMark(int localId) {
 }
 
 bool CALCalibrationModel::CheckActionAllowed(int32_t value, bool absolute) {
-    if (!device_) return false;
-    const CCalDeviceData& d = device_->CalData;
+    const CCalDeviceData* data = device_ ? device_->CalData() : nullptr;
+    if (!data) return false;
+    const CCalDeviceData& d = *data;
     if ((!absolute && value == 0) || (absolute && value == cal::CurrentMotorPosition(d))) return true;
     if (cal::TargetAD(d) * 0.975 > cal::LiveHeightAD(d)) {
         host_.ShowMessage(kSpringLoadedText);
@@ -643,7 +645,9 @@ bool CALCalibrationModel::CheckActionAllowed(int32_t value, bool absolute) {
 }
 
 void CALCalibrationModel::AddTestPoint() {
-    CCalDeviceData& d = device_->CalData;
+    CCalDeviceData* data = device_ ? device_->CalData() : nullptr;
+    if (!data) return;
+    CCalDeviceData& d = *data;
     CalTestPoint* point = &d.TestTable[0];
     for (CalTestPoint& p : d.TestTable)
         if (p.Valid == 0) {
@@ -657,10 +661,10 @@ void CALCalibrationModel::AddTestPoint() {
 }
 
 void CALCalibrationModel::OnControl(int code, int controlId, int kind) {
-    if (ended_ || !device_) return;
+    if (ended_ || !device_ || !device_->CalData()) return;
     if (code == -1) code = controlId < kCalIdBase ? controlId : (controlId - kCalIdBase) % kCalIdStride;
     if (kind == 2 && code != 86) return;
-    CCalDeviceData& d = device_->CalData;
+    CCalDeviceData& d = *device_->CalData();
     const int page = Page();
     const auto start = [this] { StartQueue(); };
 

@@ -216,7 +216,9 @@ void CSyncModel::Reload() {
 void CSyncModel::CompareWithDevice() {
     entries_.clear();
     if (projects_) projects_->ClearChecks();
-    const std::vector<std::unique_ptr<CCalSession>>& records = device_->CalData.Sessions;
+    static const std::vector<std::unique_ptr<CCalSession>> kNoSessions;
+    const CCalDeviceData* cal = device_ ? device_->CalData() : nullptr;
+    const std::vector<std::unique_ptr<CCalSession>>& records = cal ? cal->Sessions : kNoSessions;
     const int n = static_cast<int>(records.size());
     const int m = projects_ ? projects_->GetCount() : 0;
     // A link left from an earlier comparison may name a row that is gone.
@@ -513,8 +515,9 @@ void CSyncModel::AbortRun() {
 }
 
 void CSyncModel::DropUnfinishedImport() {
-    if (!device_) return;
-    CCalDeviceData& c = device_->CalData;
+    CCalDeviceData* cal = device_ ? device_->CalData() : nullptr;
+    if (!cal) return;
+    CCalDeviceData& c = *cal;
     if (CCalSession* record = c.CurrentSession) {
         if (CDataObject* session = record->PcSession) {
             record->PcSession = nullptr;

@@ -396,7 +396,7 @@ void CSyncModel::StepTask(CSyncTask& task) {
 }
 
 void CSyncModel::StepMeasurementImport(CSyncTask& task) {
-    CCalDeviceData* c = device_ ? &device_->CalData : nullptr;
+    CCalDeviceData* c = device_ ? device_->CalData() : nullptr;
     const std::string request = std::to_string(task.ProjectNumber) + ";" + task.MeasurementName;
     bool timedOut = false;
     // Drops the import's PC session from the database and the device's record.

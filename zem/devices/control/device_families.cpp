@@ -152,7 +152,8 @@ const std::vector<DeviceFamilyRow>& BuiltInRows() {
         cal.Kinds = {kDeviceZem7200};
         cal.Codec = &CalCodec();
         cal.MakeExchange = [](CHardware& d, const ExchangeArgs&) -> std::unique_ptr<ITelegramExchange> {
-            return std::make_unique<CALPackages>(d.GetContext(), d);
+            CCalDeviceData* data = d.CalData();
+            return data ? std::make_unique<CALPackages>(d.GetContext(), d, *data) : nullptr;
         };
         cal.MakeTask = MakeCalTask;
         cal.Send = CHardware::SendCal;

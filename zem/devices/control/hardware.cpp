@@ -4,6 +4,7 @@
 
 #include "platform/variant.h"
 #include "zem/devices/comm/qmv/qmv_press_program_link.h"
+#include "zem/devices/control/cal/cal_task.h"
 #include "zem/devices/control/device_view.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/devices/control/zem/zem_task.h"
@@ -368,20 +369,29 @@ void CHardware::RecalculateSession() {
 
 bool CHardware::IsReady() const {
     if (const CZemTask* zem = ZemTaskOf(*this)) return zem->Ready;
-    if (DeviceType == kDeviceZem7200) return CalData.ReadyLevel.Ready != 0;
+    if (const CCalDeviceData* cal = CalData()) return cal->ReadyLevel.Ready != 0;
     return false;
 }
 
+CCalDeviceData* CHardware::CalData() {
+    CCalTask* cal = dynamic_cast<CCalTask*>(Task());
+    return cal ? &cal->Data : nullptr;
+}
+
+const CCalDeviceData* CHardware::CalData() const { return const_cast<CHardware*>(this)->CalData(); }
+
 int CHardware::CountCalSessions() const {
     int n = 0;
-    for (const auto& session : CalData.Sessions)
-        if (session && session->Number != 0) ++n;
+    if (const CCalDeviceData* cal = CalData())
+        for (const auto& session : cal->Sessions)
+            if (session && session->Number != 0) ++n;
     return n;
 }
 
 CCalSession* CHardware::FindCalSession(int32_t id) const {
-    for (const auto& session : CalData.Sessions)
-        if (session && session->Number == id) return session.get();
+    if (const CCalDeviceData* cal = CalData())
+        for (const auto& session : cal->Sessions)
+            if (session && session->Number == id) return session.get();
     return nullptr;
 }
 

@@ -1,10 +1,10 @@
 // One measuring device of a station: device 1 (slot 1, a press analyser) or
 // device 2 (slot 2, any other kind). It owns its link and its curve
 // evaluation, knows its partner, its DEVICES row and the session context,
-// and carries the state of its family's task machine, the reply watchdog,
-// the field names under which it stores its values and the ZEM7200 data
-// block. Everything runs on the user-interface thread; the link's worker
-// thread only connects.
+// and carries the state shared by the task machines, the reply watchdog and
+// the field names under which it stores its values; its family's task object
+// holds the family's own state. Everything runs on the user-interface
+// thread; the link's worker thread only connects.
 #pragma once
 
 #include <cstdint>
@@ -165,6 +165,10 @@ public:
     int32_t GetCurveCount() const { return CurveCount; }
     bool IsIdentified() const { return Identified; }
     CDataObject* FindDeviceRow(int32_t id) const;
+    // The ZEM7200's data block, kept by its task machine; null for a device
+    // of another kind.
+    CCalDeviceData* CalData();
+    const CCalDeviceData* CalData() const;
     int CountCalSessions() const;
     CCalSession* FindCalSession(int32_t id) const;
 
@@ -241,8 +245,6 @@ public:
     int32_t FirmwareBuild = 0;
     bool FirmwareLongForm = false;
     CDurationDigits FirmwareDigits;  // the reported firmware version in three groups
-
-    CCalDeviceData CalData;
 
     // Task and watchdog.
     int32_t TaskState = -1;

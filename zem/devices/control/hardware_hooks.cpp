@@ -455,7 +455,8 @@ int CHardware::GetCycleCounter(bool second) const {
         const CZemTask* zem = ZemTaskOf(*this);
         return second ? -1 : zem ? zem->CycleCounter : -1;
     }
-    if (k == kDeviceZem7200) return second ? CalData.Info.CyclesLeft() : CalData.Info.TotalCycles();
+    if (const CCalDeviceData* cal = CalData())
+        return second ? cal->Info.CyclesLeft() : cal->Info.TotalCycles();
     return second ? -1 : 0;
 }
 
@@ -531,7 +532,7 @@ void CHardware::ApplyForceFactor() {
         } else if (lsa) {
             FieldSet.UnitFactor = 1e-6 * factor;
         } else if (external) {
-            if (Partner) Partner->CalData.Value143 = factor;
+            if (CCalDeviceData* cal = Partner ? Partner->CalData() : nullptr) cal->Value143 = factor;
             TaskState = kExternalCfmTaskForceFactor;
         } else {
             if (CCfmVelaTask* vela = CfmVelaTaskOf(*this)) vela->StoredForceFactor = factor;
@@ -548,7 +549,10 @@ double CHardware::GetForceFactor() {
             (k == kDeviceRz58 && TaskState == Rz58State::Operate))
             return rowfield::Double(TorvaSetup, WeightField()).value_or(1.0);
         if (IsLsa(k)) return rowfield::Double(deviceRow_, "ForceFactor").value_or(1.0);
-        if (k == kDeviceExternalCfm) return Partner ? Partner->CalData.Value143 : 1.0;
+        if (k == kDeviceExternalCfm) {
+            const CCalDeviceData* cal = Partner ? Partner->CalData() : nullptr;
+            return cal ? cal->Value143 : 1.0;
+        }
         if (k == kDeviceCfmVela) {
             const CCfmVelaTask* vela = CfmVelaTaskOf(*this);
             return vela ? vela->StoredForceFactor : 1.0;

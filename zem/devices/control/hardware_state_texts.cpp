@@ -98,7 +98,7 @@ bool CHardware::IsInSetupMode() const {
 
 double CHardware::AccuLevelPercent() const {
     if (const CZemTask* zem = ZemTaskOf(*this)) return zem->Exchange.Accu.Percent();
-    if (DeviceType == kDeviceZem7200) return CalData.ReadyLevel.Level;
+    if (const CCalDeviceData* cal = CalData()) return cal->ReadyLevel.Level;
     return 0.0;
 }
 
@@ -130,9 +130,10 @@ std::string CHardware::GetConnectionText() const {
 }
 
 std::string CHardware::GetChannelText() const {
-    if (DeviceType != kDeviceZem7200) return {};
-    const std::string name(CalData.Text142.data(), strnlen(CalData.Text142.data(), CalData.Text142.size()));
-    if (CalData.ExternalCfm == 0) return Format("%s %s", CaptionText(2266).c_str(), name.c_str());
+    const CCalDeviceData* cal = CalData();
+    if (!cal) return {};
+    const std::string name(cal->Text142.data(), strnlen(cal->Text142.data(), cal->Text142.size()));
+    if (cal->ExternalCfm == 0) return Format("%s %s", CaptionText(2266).c_str(), name.c_str());
     return name;
 }
 
@@ -174,8 +175,8 @@ bool CHardware::GetStateText(std::string* text, bool blink) {
                 case kCalDeviceError:
                     // No answer of the device carries its error code: without
                     // a known code the text stays "Device Error!", not blank.
-                    if (blink && !CalData.GetErrorText().empty()) {
-                        *text = CalData.ErrorText;
+                    if (CCalDeviceData* cal = CalData(); blink && cal && !cal->GetErrorText().empty()) {
+                        *text = cal->ErrorText;
                         return true;
                     }
                     id = kDeviceErrorText;
@@ -239,31 +240,33 @@ bool CHardware::GetStateText(std::string* text, bool blink) {
 
 bool CHardware::GetForcePositionText(int32_t* position, int32_t* maximum, std::string* text) const {
     if (!position || !maximum || !text) return false;
-    if (DeviceType != kDeviceZem7200) {
+    const CCalDeviceData* cal = CalData();
+    if (!cal) {
         *position = 0;
         *maximum = 0;
         return true;
     }
-    if (*position == CalData.MotorPosition && *maximum == CalData.Word183) return false;
-    *position = CalData.MotorPosition;
-    *maximum = CalData.Word183;
-    const int force = Signed16(CalData.MotorPositionToForce(static_cast<uint16_t>(*position)));
+    if (*position == cal->MotorPosition && *maximum == cal->Word183) return false;
+    *position = cal->MotorPosition;
+    *maximum = cal->Word183;
+    const int force = Signed16(cal->MotorPositionToForce(static_cast<uint16_t>(*position)));
     *text = Format("%.2fKN (%d)", force / 1000.0, *position);
     return true;
 }
 
 bool CHardware::GetHeightText(std::string* text) const {
-    if (!text || DeviceType != kDeviceZem7200) return false;
+    const CCalDeviceData* cal = CalData();
+    if (!text || !cal) return false;
     if (DeviceMode != kCalDeviceSlowMotion) {
         *text = CaptionText(2261);
         return true;
     }
     // Heights whose raw value lies within 10 of the largest raw value are out of range.
     auto inRange = [&](int height) {
-        return Signed16(CalData.HeightToRaw(static_cast<uint16_t>(height))) + 5 < CalData.MaxRawHeight - 5;
+        return Signed16(cal->HeightToRaw(static_cast<uint16_t>(height))) + 5 < cal->MaxRawHeight - 5;
     };
-    const int height = CalData.PeakValues[1];
-    const int second = CalData.ResultBlock[1];
+    const int height = cal->PeakValues[1];
+    const int second = cal->ResultBlock[1];
     const std::string first = inRange(height) ? Format("%d\u00b5m", height) : CaptionText(2260);
     const std::string bracket = inRange(second) ? Format(" [%d\u00b5m]", second) : std::string();
     *text = first + bracket;

@@ -180,7 +180,7 @@ void CALPackages::StoreLiveCurve(const std::string& text) {
         d.LiveWay[i] = CalRadix64Pair(p + 2);
         d.LiveExternalForce[i] = CalRadix64Pair(p + 4);
     }
-    ScaleCurve(d.CalData, static_cast<uint16_t>(d.CalData.Word157[0]), d.LiveForce.get(), d.LiveWay.get(),
+    ScaleCurve(cal_, static_cast<uint16_t>(cal_.Word157[0]), d.LiveForce.get(), d.LiveWay.get(),
                static_cast<size_t>(n));
 }
 
@@ -209,14 +209,13 @@ void CALPackages::StoreSampleRate(int32_t index, int32_t value) {
     if (!std::isfinite(rate) || std::fabs(rate) > std::numeric_limits<int32_t>::max()) return;
     if (index == 0)
         rowfield::SetInt(session, device_.FieldSet.SampleRate, static_cast<int32_t>(rate));
-    else if (device_.CalData.ExternalCfm && device_.Partner &&
-             device_.Partner->DeviceType == kDeviceExternalCfm)
+    else if (cal_.ExternalCfm && device_.Partner && device_.Partner->DeviceType == kDeviceExternalCfm)
         rowfield::SetInt(session, session_fields::kSampleRateTORVA, static_cast<int32_t>(rate));
 }
 
 void CALPackages::Dispatch(const CCalRequest& r) {
     CHardware& d = device_;
-    CCalDeviceData& c = d.CalData;
+    CCalDeviceData& c = cal_;
     CalDeviceInfo& info = c.Info;
     const CCalValue& v = *r.Value;
     const bool isInt = v.Type == kCalInteger;

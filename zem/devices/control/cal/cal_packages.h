@@ -22,7 +22,9 @@ class CSessionContext;
 
 class CALPackages final : public CalPackagesBase {
 public:
-    CALPackages(CSessionContext* context, CHardware& device) : context_(context), device_(device) {}
+    // cal: the device's data block (CHardware::CalData).
+    CALPackages(CSessionContext* context, CHardware& device, CCalDeviceData& cal)
+        : context_(context), device_(device), cal_(cal) {}
 
     // A new request (mode 3: a command); with hasValue an integer value.
     void SetRequest(int32_t command, int32_t index, int32_t value, bool hasValue, int32_t mode);
@@ -70,6 +72,7 @@ private:
 
     CSessionContext* context_;
     CHardware& device_;
+    CCalDeviceData& cal_;
     bool asksAgain_ = false;
 };
 

@@ -131,7 +131,7 @@ CDataObject* FirstDeviceOfKind(DBChildren* devices, int32_t kind) {
 
 bool CALPackages::ExternalPartner() const {
     const CHardware* p = device_.Partner;
-    return device_.CalData.ExternalCfm != 0 && p && p->DeviceType == kDeviceExternalCfm && p->TaskState >= 0;
+    return cal_.ExternalCfm != 0 && p && p->DeviceType == kDeviceExternalCfm && p->TaskState >= 0;
 }
 
 // ---- command 245 ----
@@ -165,10 +165,10 @@ void CALPackages::ProcessPackage(const CCalRequest& r) {
             break;
         case kCalPackageForcePositions:
         case kCalPackagePositionTable:
-            d.CalData.BuildForcePositionTable();
+            cal_.BuildForcePositionTable();
             break;
         case kCalPackageLogbook:
-            d.CalData.LogbookCount = d.PackageLineCount;
+            cal_.LogbookCount = d.PackageLineCount;
             break;
         case kCalPackageSyncSessions:
         case kCalPackageSyncProjects:
@@ -184,7 +184,7 @@ void CALPackages::ProcessPackage(const CCalRequest& r) {
 
 void CALPackages::StorePeaks(CDataObject* session, CDataObject* row) {
     CHardware& d = device_;
-    const CCalDeviceData& c = d.CalData;
+    const CCalDeviceData& c = cal_;
     rowfield::SetInt(session, session_fields::kRemainingCurves, c.Info.CyclesLeft());
     rowfield::SetInt(row, curve_fields::kMaxWay, Saturated(int64_t{c.PeakValues[1]} - c.WayOffset));
     rowfield::SetDouble(row, curve_fields::kAbsoluteWay, 1000.0);
@@ -200,7 +200,7 @@ void CALPackages::StorePeaks(CDataObject* session, CDataObject* row) {
 
 void CALPackages::StoreResult(CDataObject* session) {
     CHardware& d = device_;
-    rowfield::SetInt(session, d.FieldSet.Gain, d.CalData.Word157[0]);
+    rowfield::SetInt(session, d.FieldSet.Gain, cal_.Word157[0]);
     DBChildren* list = session->GetChildListByName(curve_fields::kTable);
     if (!list) return;
     CDataObject* row =
@@ -253,7 +253,7 @@ void CALPackages::StoreMeasuredCurve(CDataObject* session) {
 
 void CALPackages::StoreTeachResult(CDataObject* session) {
     CHardware& d = device_;
-    const CCalDeviceData& c = d.CalData;
+    const CCalDeviceData& c = cal_;
     rowfield::SetInt(session, d.FieldSet.Gain, c.Word157[0]);
     CDataObject* row = FirstCurveRow(session);
     rowfield::SetDouble(session, d.FieldSet.Unit, 1000.0);
@@ -269,12 +269,12 @@ void CALPackages::StoreTeachResult(CDataObject* session) {
     }
     if (row) row->Save(true, true);
     session->Save(false, true);
-    d.CalData.TeachStored = 1;
+    cal_.TeachStored = 1;
 }
 
 void CALPackages::StoreTeachCurve(CDataObject* session) {
     CHardware& d = device_;
-    CCalDeviceData& c = d.CalData;
+    CCalDeviceData& c = cal_;
     const int64_t now = d.Clock.GetElapsedMs();
     if (now - c.LastCurveTime > kTeachCurveGapMs) {
         ++d.CurveCount;
@@ -311,12 +311,12 @@ void CALPackages::StoreCurveArrays(CDataObject* row) {
     if (ExternalPartner()) curve_blob::Write(row, curve_fields::kTORVAValues, d.LiveExternalForce.get(), n);
 
     SessionSelection* selection = context_ ? &context_->Selection() : nullptr;
-    if (selection && !selection->Measuring && !d.CalData.FilledCurve) {
+    if (selection && !selection->Measuring && !cal_.FilledCurve) {
         // Over the session's point count, which is the live curve's.
         int64_t sum = 0;
         for (size_t i = 0; i < n; ++i) sum += int64_t{d.LiveForce[i]} + d.LiveWay[i];
         if (sum != 0) {
-            d.CalData.FilledCurve = 1;
+            cal_.FilledCurve = 1;
             vexo::DebugOutput("FILLED CURVE\n");
         }
     }
@@ -332,7 +332,7 @@ void CALPackages::StoreCurveArrays(CDataObject* row) {
 
 void CALPackages::FinishTransfer() {
     CHardware& d = device_;
-    CCalDeviceData& c = d.CalData;
+    CCalDeviceData& c = cal_;
     CCalSession* s = c.CurrentSession;
     if (!d.PackageComplete || !s || s->TransferStates.empty() || !s->Transferred || !c.SummaryReceived ||
         !c.ExternalInfoReceived || !s->PcSession) {
@@ -447,7 +447,7 @@ void CALPackages::FinishTransfer() {
 }
 
 void CALPackages::SessionCommand(const CCalRequest& r) {
-    CCalDeviceData& c = device_.CalData;
+    CCalDeviceData& c = cal_;
     const CCalValue& v = *r.Value;
     const int32_t i = r.Index;
     switch (r.Command) {
@@ -636,7 +636,7 @@ void CALPackages::ReadPressDefinition(CCalSession& s, int32_t index, int32_t com
 }
 
 void CALPackages::StoreTransferredCurve(const CCalRequest& r) {
-    CCalDeviceData& c = device_.CalData;
+    CCalDeviceData& c = cal_;
     const CCalValue& v = *r.Value;
     CCalSession* s = c.CurrentSession;
     // The header of 64 digits and the curve of 2,700: nothing else is read.

@@ -111,10 +111,10 @@ void CCalTask::UpdateUnitTemp(CHardware& d) {
     if (d.DeviceType != kDeviceZem7200 || !d.Context) return;
     CDataObject* session = d.Context->GetNewestSession();
     if (!session) return;
-    const int32_t unitTemp = d.CalData.UnitTemperature();
+    const int32_t unitTemp = Data.UnitTemperature();
     rowfield::SetDouble(session, d.FieldSet.Unit, 0.0);
     rowfield::SetInt(session, session_fields::kUnitTemp, unitTemp);
-    if (d.CalData.ExternalCfm && d.Partner && d.Partner->TaskState >= 0 &&
+    if (Data.ExternalCfm && d.Partner && d.Partner->TaskState >= 0 &&
         d.Partner->DeviceType == kDeviceExternalCfm)
         rowfield::SetDouble(session, session_fields::kUnitTempTORVA, unitTemp);
 }
@@ -130,7 +130,7 @@ TaskPass CCalTask::Pass(CHardware& device, TaskStep& step) {
     return TaskPass::Done;
 }
 
-void CCalTask::ClearMeasurementState(CHardware& device) { device.CalData.ClearMeasurementState(); }
+void CCalTask::ClearMeasurementState(CHardware&) { Data.ClearMeasurementState(); }
 
 void CCalTask::SwitchOff(CHardware& device, bool ask) {
     if (ask) {
@@ -288,7 +288,7 @@ void CCalTask::CalibrationOrSync(CHardware& d, bool restartFirst) {
 
 void CCalTask::ServiceReminder(CHardware& d, bool teach) {
     if (!d.View) return;
-    const int32_t cycles = d.CalData.Info.CyclesLeft();
+    const int32_t cycles = Data.Info.CyclesLeft();
     if (cycles >= 1 && cycles < kServiceCycles) {
         if (teach || d.View->ServiceReminderShown()) return;
         d.View->ShowMessage(kServiceReminderText);
@@ -358,7 +358,7 @@ void CCalTask::Accept(CHardware& d) {
 
 void CCalTask::Model(CHardware& d) {
     if (!Get(d, kCalModelNumber)) return;
-    const int32_t model = d.CalData.Info.ModelNumber();
+    const int32_t model = Data.Info.ModelNumber();
     const DeviceTypeEntry* row = d.TypeEntry;
     const bool unchecked = !row || (row->ModelMin == 0 && row->ModelMax == 0);
     if (model == 0 || unchecked || (model >= row->ModelMin && model <= row->ModelMax)) {
@@ -519,7 +519,7 @@ void CCalTask::CalibrationStart(CHardware& d) {
 }
 
 void CCalTask::Calibration(CHardware& d) {
-    if (d.CalData.CalibrationStep != kCalStepMeasure) {
+    if (Data.CalibrationStep != kCalStepMeasure) {
         d.TaskState = d.TimedOut ? kCalTaskConnect : kCalTaskCalibrationStart;
         return;
     }
@@ -527,7 +527,7 @@ void CCalTask::Calibration(CHardware& d) {
     if (d.DeviceMode == kCalDeviceCalibration || d.DeviceMode == kCalDevicePositioning) {
         if (d.LastReply == kCalPackageEnd) {
             d.CalibrationRow = true;
-            d.CalData.LastPackageKind = d.PackageKind;
+            Data.LastPackageKind = d.PackageKind;
         } else if (!d.LastReply && d.TimedOut) {
             d.TaskState = kCalTaskConnect;
         }
@@ -541,7 +541,7 @@ void CCalTask::CalibrationStop(CHardware& d) {
 }
 
 void CCalTask::CalibrationLeave(CHardware& d) {
-    if (d.CalData.CalibrationStep != kCalStepNone)
+    if (Data.CalibrationStep != kCalStepNone)
         d.TaskState = d.TimedOut ? kCalTaskConnect : kCalTaskCalibrationStop;
     else if (d.DeviceMode != kCalDeviceCalibration)
         d.TaskState = kCalTaskConnect;
@@ -554,7 +554,7 @@ void CCalTask::CalibrationLeave(CHardware& d) {
 void CCalTask::SlowMotion(CHardware& d, int tick) {
     if (!PollStatus(d, tick)) return;
     if (PackageReply(d, kCalPackageStatus)) {
-        if (d.CalData.ShowClockDifference())
+        if (Data.ShowClockDifference())
             d.TaskState = kCalTaskClock;
         else if (d.DeviceMode != kCalDeviceSlowMotion)
             d.TaskState = kCalTaskDeviceState;
@@ -599,7 +599,7 @@ void CCalTask::Positioning(CHardware& d, int tick) {
 // ---- data synchronisation and firmware update ----
 
 void CCalTask::SyncEnter(CHardware& d) {
-    if (d.CalData.ShowClockDifference())
+    if (Data.ShowClockDifference())
         d.TaskState = kCalTaskClock;
     else if (Set(d, kCalMode, kCalDeviceDataSync) &&
              (d.DeviceMode == kCalDeviceDataSync || d.DeviceMode == kCalDeviceError))
@@ -678,7 +678,7 @@ void CCalTask::ForceFactor(CHardware& d) {
 }
 
 void CCalTask::ForceFactorSend(CHardware& d) {
-    if (Set(d, kCalForceFactor, static_cast<int32_t>(d.CalData.Value143 * 1000.0)))
+    if (Set(d, kCalForceFactor, static_cast<int32_t>(Data.Value143 * 1000.0)))
         d.TaskState = kCalTaskForceFactorStore;
 }
 
@@ -722,7 +722,7 @@ void CCalTask::StartMeasuring(CHardware& d) {
 
 void CCalTask::UpdateCalculations(CHardware& d, bool teach) {
     if (CCalculations* c = d.GetCalculations()) c->Update(false, false, teach);
-    if (d.CalData.ExternalCfm && d.Partner)
+    if (Data.ExternalCfm && d.Partner)
         if (CCalculations* c = d.Partner->GetCalculations()) c->Update(false, false, teach);
 }
 
@@ -733,7 +733,7 @@ void CCalTask::OperateStatus(CHardware& d, bool withMotor, bool partnerActive) {
         d.Waiting = false;
         if (d.View) d.View->UpdateMotorForcePosition();
     }
-    if (d.CalData.ShowClockDifference()) {
+    if (Data.ShowClockDifference()) {
         d.TaskState = kCalTaskClock;
         return;
     }
@@ -744,7 +744,7 @@ void CCalTask::OperateStatus(CHardware& d, bool withMotor, bool partnerActive) {
     d.StateChanged = true;
     if (d.DeviceMode == kCalDeviceRunning) {
         const bool stationMeasures = d.Measuring && sel && sel->Measuring;
-        if (!stationMeasures && d.CalData.TeachStored) {
+        if (!stationMeasures && Data.TeachStored) {
             d.Measuring = 1;
             if (!partnerActive || d.Partner->Measuring) StartMeasuring(d);
         }
@@ -768,7 +768,7 @@ void CCalTask::Operate(CHardware& d, int tick) {
     d.NetworkWaitCount = 0;
     const bool partnerActive = d.Partner && d.Partner->TaskState >= 0;
     if (d.LastReply == kCalWord30) {
-        if (d.CalData.Word30 != 0) d.TaskState = kCalTaskDeviceState;
+        if (Data.Word30 != 0) d.TaskState = kCalTaskDeviceState;
         return;
     }
     if (d.LastReply != kCalPackageEnd) return;

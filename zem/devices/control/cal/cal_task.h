@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "zem/devices/comm/cal/cal_request.h"
+#include "zem/devices/control/cal/cal_device_data.h"
 #include "zem/devices/control/device_task.h"
 
 namespace zem {
@@ -81,6 +82,9 @@ public:
     // restarts; else the host link is released (once the model is known)
     // and the device deactivated.
     void SwitchOff(CHardware& device, bool ask) override;
+
+    // What the device reported (CHardware::CalData).
+    CCalDeviceData Data;
 
 private:
     void Step(CHardware& d, int tick);

@@ -48,7 +48,8 @@ void CExternalCfmTask::Connect(CHardware& d) {
 
 void CExternalCfmTask::WaitConnected(CHardware& d) {
     const CHardware* partner = d.Partner;
-    if (!partner || !partner->CalData.ExternalCfm) {
+    const CCalDeviceData* cal = partner ? partner->CalData() : nullptr;
+    if (!cal || !cal->ExternalCfm) {
         d.TaskState = kExternalCfmTaskConnect;
     } else if (d.DeviceMode > kExternalCfmNotConnected) {
         CHardware::TraceLine("CAL_CFM Taskt:1 - Connection opened");
