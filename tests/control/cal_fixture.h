@@ -143,8 +143,8 @@ protected:
         return lines[seen];
     }
     std::string SendData(int32_t command, const std::string& bytes) {
-        EXPECT_TRUE(link_->SendCALData(command, 1, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                       static_cast<int32_t>(bytes.size())));
+        EXPECT_TRUE(link_->SendData(command, 1, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                    static_cast<int32_t>(bytes.size())));
         return NextLine().Raw;
     }
     // The press definition the device reads at the build: its fields.

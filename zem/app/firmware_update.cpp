@@ -256,8 +256,8 @@ bool CZEMFirmwareUpdate::Step() {
             // A request that was not sent shows as a missing acknowledgement.
             if (link) {
                 if (current_->HasData)
-                    link->SendCALData(current_->Command, current_->Mode, current_->Index,
-                                      current_->Data.get(), current_->DataLength);
+                    link->SendData(current_->Command, current_->Mode, current_->Index, current_->Data.get(),
+                                   current_->DataLength);
                 else
                     link->SendCommand(current_->Command, current_->Mode, current_->Index, current_->Value,
                                       current_->Flag);

@@ -32,7 +32,7 @@ public:
     bool Send(const CDeviceRequest& r) override {
         CDeviceLink* link = device_.GetLink();
         if (!link) return false;
-        if (r.HasData) return link->SendCALData(r.Command, r.Mode, r.Index, r.Data.get(), r.DataLength);
+        if (r.HasData) return link->SendData(r.Command, r.Mode, r.Index, r.Data.get(), r.DataLength);
         return link->SendCommand(r.Command, r.Mode, r.Index, r.Value, r.Flag);
     }
     bool TakeReceived(int command, int index) override {

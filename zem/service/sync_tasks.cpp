@@ -111,8 +111,8 @@ void CSyncModel::SendRequest(CDeviceRequest* request, int32_t waitLimit) {
     CDeviceLink* link = device_ ? device_->GetLink() : nullptr;
     if (link) {
         if (request->HasData)
-            link->SendCALData(request->Command, request->Mode, request->Index, request->Data.get(),
-                              request->DataLength);
+            link->SendData(request->Command, request->Mode, request->Index, request->Data.get(),
+                           request->DataLength);
         else
             link->SendCommand(request->Command, request->Mode, request->Index, request->Value, request->Flag);
     }

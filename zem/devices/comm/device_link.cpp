@@ -372,8 +372,8 @@ std::unique_ptr<ITelegramExchange> CDeviceLink::MakeExchange(const ExchangeArgs&
     return factory_->MakeExchange(deviceType_, args);
 }
 
-bool CDeviceLink::SendCALData(int32_t command, int32_t mode, int32_t index, const uint8_t* data,
-                              int32_t length) {
+bool CDeviceLink::SendData(int32_t command, int32_t mode, int32_t index, const uint8_t* data,
+                           int32_t length) {
     const std::span<const uint8_t> bytes = data && length > 0
                                                ? std::span<const uint8_t>(data, static_cast<size_t>(length))
                                                : std::span<const uint8_t>();

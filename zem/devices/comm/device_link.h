@@ -201,7 +201,7 @@ public:
                      uint8_t flag = 0);
     // A command with a text value (ZEM7200 transfers); false where the
     // family has none.
-    bool SendCALData(int32_t command, int32_t mode, int32_t index, const uint8_t* data, int32_t length);
+    bool SendData(int32_t command, int32_t mode, int32_t index, const uint8_t* data, int32_t length);
 
     // ---- half-duplex serial line ----
     // A half-duplex port sends with handshaking mode 0 and may turn to
