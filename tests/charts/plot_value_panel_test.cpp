@@ -452,6 +452,13 @@ TEST_F(ValuePanelTest, ActualCurvesShowTheSmallestAndLargestCountingCurveThenThe
     ClearLogs();
     plotter.DrawExtremeCurves(canvas, Curve(4), session_, nullptr, 0, false);
     EXPECT_EQ(drawn(0), (std::vector<int>{2, 3, 4}));  // first smallest, first largest, shown
+    // The curves read from the file: the search makes no row, only the drawn ones are made.
+    DBChildren* curves = session_->GetChildListByName("CURVES");
+    curves->ReleaseStoredRows();
+    ClearLogs();
+    plotter.DrawExtremeCurves(canvas, Curve(4), session_, nullptr, 0, false);
+    EXPECT_EQ(drawn(0), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(curves->GetCreatedCount(), 3);
     ClearLogs();
     plotter.DrawExtremeCurves(canvas, Curve(5), session_, nullptr, 2, false);
     EXPECT_EQ(drawn(2), (std::vector<int>{2, 4, 5}));  // never curve 3

@@ -411,6 +411,50 @@ TEST_F(CalculationsTest, AreaDeviationsAgainstTheFirstCurve) {
     EXPECT_EQ(calc.GetForceSeries()->upperFactor, 50.0);
 }
 
+// A session longer than the curve rows kept in memory, read from the file:
+// every curve's samples are evaluated and no row is kept for it; a row in
+// memory counts with its unsaved samples.
+TEST_F(CalculationsTest, AreaDeviationsOfALongSessionKeepNoRows) {
+    db_.SetProject("CalcAreas", 1);
+    db_.SetSession("NumCurveValues", 10);
+    const std::vector<uint32_t> reference = {0, 10, 50, 80, 100, 100, 95, 60, 20, 0};
+    const int n = CCurvesTable::kCachedCurveRows + 300;
+    // Curve k: the reference at 90 % to 112 %; the window is that of the
+    // first (72, 90, 90, 85: from above 75 % of its peak to before the first
+    // sample below 90 % after it).
+    const auto scaled = [&](int k) {
+        std::vector<uint32_t> samples;
+        for (uint32_t v : reference) samples.push_back(v * static_cast<uint32_t>(90 + k % 23) / 100);
+        return samples;
+    };
+    const auto deviation = [](const std::vector<uint32_t>& s) {
+        return (s[3] + s[4] + s[5] + s[6]) * 1000.0 / (72 + 90 + 90 + 85) - 1000;
+    };
+    std::vector<std::vector<uint8_t>> curves;
+    std::vector<double> want;
+    for (int k = 0; k < n; ++k) {
+        curves.push_back(CurveBytes(scaled(k)));
+        want.push_back(deviation(scaled(k)));
+    }
+    db_.Db()->BeginTransaction();
+    AddSampleCurves(db_, curves);
+    db_.Db()->CommitTransaction();
+    ASSERT_TRUE(db_.Reopen());
+    const std::vector<uint8_t> changed = CurveBytes(reference);
+    db_.Curves()->GetItem(2)->GetRecord()->SetBlob("ForceValues", changed.data(),
+                                                   static_cast<uint32_t>(changed.size()), false);
+    want[1] = deviation(reference);
+
+    FakeDevice device = FakeDevice::SlotOne(1);
+    CCalculations calc(&device);
+    calc.CalculateSession(db_.Session());
+    const std::vector<double> v = Values(calc.GetForceSeries());
+    ASSERT_EQ(v.size(), static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        ASSERT_NEAR(v[static_cast<size_t>(k)], want[static_cast<size_t>(k)], 1e-9) << k;
+    EXPECT_EQ(db_.Curves()->GetCreatedCount(), 1);
+}
+
 TEST_F(CalculationsTest, ReferencesThatCannotBeTaughtGiveMinusThousand) {
     // All zero; never below 90 % after the peak.
     for (const std::vector<uint32_t>& reference :

@@ -284,6 +284,11 @@ bool CSaveSession::SaveRows() {
     DBChildren* curves = m_session->GetChildListByName(curve_fields::kTable);
     const int count = curves ? curves->GetCount() : 0;
     for (int p = m_savedCurves; p <= count; ++p) {
+        // A stored curve not in memory has nothing to write.
+        if (!curves->IsItemCreated(p) && curves->GetEntry(p).id >= 1) {
+            ++m_savedCurves;
+            continue;
+        }
         CDataObject* curve = curves->GetItem(p);
         if (!curve) break;
         if (!curve->Save(true, true)) return false;

@@ -4,7 +4,9 @@
 // report.
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/variant.h"
 #include "zem/base/display_unit_settings.h"
@@ -45,13 +47,6 @@ PanelChoice ChoosePanelCurve(CDataObject* shown, CDataObject* compare, bool noSh
     if (shown) return {shown, kModeShown, compare};
     if (compare && noShownSession) return {compare, kModeCompare, nullptr};
     return {nullptr, 0, compare};
-}
-
-// A field of the row as integer, by the variant conversion rules.
-int FieldInteger(CDataObject* row, const char* field) {
-    vexo::Variant value = row->GetRecord()->GetValue(field);
-    value.ChangeTypeOrThrow(vexo::VT_I4);
-    return value.lVal;
 }
 
 // A pixel offset from a scale that may be far out of range.
@@ -294,30 +289,54 @@ void CPlotter::DrawExtremeCurves(CPlotCanvas& canvas, CDataObject* shown, CDataO
         if (!fs || !curves) return;
 
         // Only curves the kind's device measured: a curve without its values
-        // (peak 0) is not the session's smallest.
+        // (peak 0) is not the session's smallest. Flags and peaks come from
+        // their columns: the search makes no curve row.
         const char* peakField = kind == kValueHeight1 ? curve_fields::kMaxWay : fs->MaxForce;
-        CDataObject* smallest = nullptr;
-        CDataObject* largest = nullptr;
+        const char* flagField = fs->CurveFlag;
+        struct Peak {
+            bool read = true;  // false: a value that is no flag or number ends the drawing
+            bool counts = false;
+            int value = 0;
+        };
+        const auto peakOf = [&](const CDataRecord& record) {
+            Peak peak;
+            vexo::Variant flag = record.GetValue(flagField);
+            if (flag.ChangeType(vexo::VT_BOOL) < 0) return Peak{false, false, 0};
+            peak.counts = flag.boolVal == vexo::VARIANT_TRUE;
+            if (!peak.counts) return peak;
+            vexo::Variant value = record.GetValue(peakField);
+            if (value.ChangeType(vexo::VT_I4) < 0) return Peak{false, false, 0};
+            peak.value = value.lVal;
+            return peak;
+        };
+        std::vector<Peak> peaks;
+        if (!curves->CollectColumnValues<Peak>({flagField, peakField}, peakOf, &peaks)) {
+            peaks.clear();
+            for (int i = 1; i <= curves->GetCount(); ++i) {
+                CDataObject* row = curves->GetItem(i);
+                peaks.push_back(row ? peakOf(*row->GetRecord()) : Peak{});
+            }
+        }
+        int smallest = 0;
+        int largest = 0;
         int low = 0;
         int high = 0;
-        const int count = curves->GetCount();
-        for (int i = 1; i <= count; ++i) {
-            CDataObject* row = curves->GetItem(i);
-            if (!row || !FieldFlag(row, fs->CurveFlag)) continue;
-            const int v = FieldInteger(row, peakField);
-            if (!smallest || v < low) {
-                smallest = row;
-                low = v;
+        for (int i = 1; i <= static_cast<int>(peaks.size()); ++i) {
+            const Peak& peak = peaks[static_cast<size_t>(i - 1)];
+            if (!peak.read) throw std::runtime_error("not a curve flag or peak");
+            if (!peak.counts) continue;
+            if (!smallest || peak.value < low) {
+                smallest = i;
+                low = peak.value;
             }
-            if (!largest || v > high) {
-                largest = row;
-                high = v;
+            if (!largest || peak.value > high) {
+                largest = i;
+                high = peak.value;
             }
         }
-        if (smallest) {
-            draw(smallest, choice.mode, nullptr);
-            draw(largest, choice.mode, nullptr);
-        }
+        for (const int extreme : {smallest, largest})
+            if (CDataObject* row = extreme ? curves->GetItem(extreme) : nullptr)
+                draw(row, choice.mode, nullptr);
         draw(panel, choice.mode, nullptr);
     } catch (const std::exception&) {
         // A row or value that cannot be read ends the drawing; what is drawn stays.

@@ -46,6 +46,7 @@ CDataObject::CDataObject(const CDataRecord* templateRecord, DBChildren* owningLi
     : kind_(DataObjectRow), record_(new CDataRecord(templateRecord)), owningList_(owningList) {}
 
 CDataObject::~CDataObject() {
+    if (kind_ == DataObjectRow && owningList_) owningList_->UnlinkMade(this);
     if (kind_ == DataObjectRow) FreeRowChildren();
     delete record_;
     record_ = nullptr;
@@ -198,14 +199,7 @@ bool CDataObject::IsCreatedList(int fieldIndex) const {
     return false;
 }
 
-int CDataObject::GetIndexInParent() {
-    if (!owningList_) return 0;
-    for (int i = 1; i <= owningList_->entries_.GetCount(); ++i) {
-        const ChildEntry& entry = owningList_->entries_.GetAt(i);
-        if (entry.created && entry.object == this) return i;
-    }
-    return 0;
-}
+int CDataObject::GetIndexInParent() { return owningList_ ? owningList_->IndexOfMade(this) : 0; }
 
 bool CDataObject::IsLastInParent() { return owningList_ && GetIndexInParent() == owningList_->GetCount(); }
 
@@ -223,6 +217,7 @@ DBChildren* CDataObject::GetChildList(int fieldIndex, int rowsToLoad, bool doNot
         DBChildren* list =
             CreateChildList(prototype->record_, GetID(), record_->GetFieldInfo(fieldIndex)->name, 0);
         if (!list) return nullptr;
+        list->SetMadeRowBound(prototype->GetMadeRowBound());
         StoreObject(fieldIndex, list);
         createdLists_.Add(fieldIndex);
         if (!doNotLoad) list->Load(false, rowsToLoad, false, false);
@@ -424,6 +419,7 @@ DBChildren* CDataObject::GetKeyedChildList(int fieldIndex, int32_t secondaryKey,
         DBChildren* list = CreateChildList(prototype->record_, GetID(),
                                            record_->GetFieldInfo(fieldIndex)->name, secondaryKey);
         if (!list) return nullptr;
+        list->SetMadeRowBound(prototype->GetMadeRowBound());
         items->Add({secondaryKey, list});
         list->Load(false, rowsToLoad, false, false);
         return list;

@@ -176,6 +176,12 @@ protected:
     void ReloadCreatedLists();
 
     uint8_t kind_;
+    // A row: its position in its list when last asked for (checked before use),
+    // and its place among the list's made rows by last use (bounded lists only).
+    bool madeLinked_ = false;
+    int32_t madeAt_ = 0;
+    CDataObject* madeNewer_ = nullptr;
+    CDataObject* madeOlder_ = nullptr;
     COneBasedArray<int> createdLists_;
     std::string tableName_;
     CDBDatabase* database_ = nullptr;
@@ -234,6 +240,16 @@ public:
     }
     CDataObject* GetParentRow() const { return parentRow_; }
     bool IsBuiltFromTemplate() const { return builtFromTemplate_; }
+    // At most this many made rows stay in memory (0: no bound; a child list
+    // takes its prototype's). Beyond it, the row asked for longest ago that
+    // is stored and has nothing memory alone holds (no unsaved change, no
+    // deletion mark, no check, no child list made) is let go and read again
+    // when it is asked for; rows not stored yet and rows with unsaved changes
+    // always stay. A load of every row reads only the keys of rows not made.
+    // A row pointer stays good while fewer than the bound other rows of the
+    // list are asked for.
+    void SetMadeRowBound(int bound);
+    int GetMadeRowBound() const { return madeRowBound_; }
     const ChildEntry& GetEntry(int index) const { return entries_.GetAt(index); }
 
     CDataObject* FindByTemplateValues(int firstField, int secondField, int matchNumber);
@@ -379,7 +395,21 @@ private:
     bool InsertLinkedRow(CDBRecordset* rs, bool linksOnly, int32_t* id);
     bool OpenLinkedInsert(CDBRecordset** rs, bool* linksOnly);
 
+    // The position of a made row in entries_, 0 when it has none.
+    int IndexOfMade(CDataObject* row);
+    // The made rows of a bounded list by last use: row becomes the newest;
+    // trimming lets go of the oldest that may go until the bound holds (never keep).
+    void TouchMade(CDataObject* row, int index);
+    void UnlinkMade(CDataObject* row);
+    void LinkMadeRows();
+    void TrimMadeRows(const CDataObject* keep);
+    bool MayLetGo(const ChildEntry& entry) const;
+
     COneBasedArray<ChildEntry> entries_;
+    int madeRowBound_ = 0;
+    int madeCount_ = 0;
+    CDataObject* madeNewest_ = nullptr;
+    CDataObject* madeOldest_ = nullptr;
     bool builtFromTemplate_ = false;
     CDataObject* parentRow_ = nullptr;
     DBLoadCallback loadCallback_ = nullptr;

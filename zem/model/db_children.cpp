@@ -118,17 +118,121 @@ CDataObject* DBChildren::GetItem(int32_t index, bool doNotCreate) {
     if (index < 1 || index > entries_.GetCount()) return nullptr;
     try {
         ChildEntry& entry = entries_.GetAt(index);
+        bool made = false;
         if (!entry.created && !doNotCreate) {
             CDataObject* row = CreateItemObject(record_, entry.id, 0);
             if (!row) return nullptr;
             entry.object = row;
             entry.created = 1;
+            made = true;
             row->Load(false, 0, false,
                       false);  // a row the database does not return keeps the template's values
         }
-        return entry.created ? entry.object : nullptr;
+        if (!entry.created || !entry.object) return nullptr;
+        CDataObject* row = entry.object;
+        TouchMade(row, index);
+        if (made) TrimMadeRows(row);
+        return row;
     } catch (const std::exception&) {
         return nullptr;
+    }
+}
+
+// ======================================================================
+// Made rows of a bounded list
+// ======================================================================
+
+void DBChildren::SetMadeRowBound(int bound) {
+    madeRowBound_ = bound > 0 ? bound : 0;
+    if (madeRowBound_ == 0) {
+        while (madeNewest_) UnlinkMade(madeNewest_);
+        return;
+    }
+    LinkMadeRows();
+    TrimMadeRows(nullptr);
+}
+
+int DBChildren::IndexOfMade(CDataObject* row) {
+    if (!row) return 0;
+    const int hint = row->madeAt_;
+    if (hint >= 1 && hint <= entries_.GetCount()) {
+        const ChildEntry& entry = entries_.GetAt(hint);
+        if (entry.created && entry.object == row) return hint;
+    }
+    for (int i = 1; i <= entries_.GetCount(); ++i) {
+        const ChildEntry& entry = entries_.GetAt(i);
+        if (entry.created && entry.object == row) {
+            row->madeAt_ = i;
+            return i;
+        }
+    }
+    return 0;
+}
+
+void DBChildren::TouchMade(CDataObject* row, int index) {
+    row->madeAt_ = index;
+    if (madeRowBound_ == 0 || madeNewest_ == row) return;
+    UnlinkMade(row);
+    row->madeOlder_ = madeNewest_;
+    if (madeNewest_) madeNewest_->madeNewer_ = row;
+    madeNewest_ = row;
+    if (!madeOldest_) madeOldest_ = row;
+    row->madeLinked_ = true;
+    ++madeCount_;
+}
+
+void DBChildren::UnlinkMade(CDataObject* row) {
+    if (!row->madeLinked_) return;
+    (row->madeNewer_ ? row->madeNewer_->madeOlder_ : madeNewest_) = row->madeOlder_;
+    (row->madeOlder_ ? row->madeOlder_->madeNewer_ : madeOldest_) = row->madeNewer_;
+    row->madeNewer_ = row->madeOlder_ = nullptr;
+    row->madeLinked_ = false;
+    --madeCount_;
+}
+
+void DBChildren::LinkMadeRows() {
+    if (madeRowBound_ == 0) return;
+    for (int i = 1; i <= entries_.GetCount(); ++i) {
+        const ChildEntry& entry = entries_.GetAt(i);
+        if (entry.created && entry.object && !entry.object->madeLinked_) TouchMade(entry.object, i);
+    }
+}
+
+bool DBChildren::MayLetGo(const ChildEntry& entry) const {
+    CDataObject* row = entry.object;
+    if (!entry.created || !row || entry.id < 1 || row->GetID() != entry.id) return false;
+    if (row->GetDeletionMark() || row->createdLists_.GetCount() > 0 || row->HasUnsavedChanges()) return false;
+    const CDataRecord* record = row->record_;
+    if (!record) return false;
+    if (const COneBasedArray<KeyedListEntry>* groups = record->GetKeyedLists())
+        for (int g = 1; g <= groups->GetCount(); ++g)
+            if (groups->GetAt(g).items && groups->GetAt(g).items->GetCount() > 0) return false;
+    if (const COneBasedArray<KeyedObjectEntry>* objects = record->GetKeyedObjects();
+        objects && objects->GetCount() > 0)
+        return false;
+    return RecordInt(record, "$$Checked") == 0;
+}
+
+void DBChildren::TrimMadeRows(const CDataObject* keep) {
+    if (madeRowBound_ == 0 || madeCount_ <= madeRowBound_) return;
+    // Only a database that can read a row again lets one go.
+    if (!database_ || !database_->IsOpen() || database_->IsTextFileOpen()) return;
+    // Rows that must stay go to the newest end; one pass over the rows at most.
+    for (int tries = madeCount_; madeCount_ > madeRowBound_ && tries > 0 && madeOldest_; --tries) {
+        CDataObject* row = madeOldest_;
+        const int index = row == keep ? 0 : IndexOfMade(row);
+        if (index == 0 || !MayLetGo(entries_.GetAt(index))) {
+            if (index == 0 && row != keep) {
+                UnlinkMade(row);  // a row no entry holds is not this list's to free
+                continue;
+            }
+            TouchMade(row, index ? index : row->madeAt_);
+            continue;
+        }
+        ChildEntry& entry = entries_.GetAt(index);
+        entry.object = nullptr;
+        entry.created = 0;
+        delete row;
     }
 }
 
@@ -167,7 +271,9 @@ bool DBChildren::ContainsItem(CDataObject* row) {
 int DBChildren::AppendNewEntry(int32_t id) {
     CDataObject* row = CreateItemObject(record_, id, 0);
     if (!row) return 0;
-    return entries_.Add({row, 1, id});
+    const int count = entries_.Add({row, 1, id});
+    TouchMade(row, count);
+    return count;
 }
 
 bool DBChildren::OfflineId(int32_t* id, bool advance) {

@@ -2,6 +2,7 @@
 // entries by key, single rows, the auxiliary queries and counts, and the
 // import of a tree from a text file.
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -57,6 +58,7 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
             bool ok = true;
             bool childFailed = false;
             int read = 0;
+            std::deque<size_t> made;  // positions in next of the rows this load made
             while (!database_->IsEof(rs) && (maxRows == 0 || read < maxRows)) {
                 const int32_t key = database_->GetKeyFieldValue(rs, keyName);
                 ++read;
@@ -95,6 +97,21 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
                         }
                     }
                     next.push_back(entry);
+                    // A bounded list keeps the newest rows this load made: the
+                    // oldest that has nothing of its own in memory goes.
+                    if (madeRowBound_ > 0 && entry.object && !loadedBefore) {
+                        made.push_back(next.size() - 1);
+                        if (made.size() > static_cast<size_t>(madeRowBound_)) {
+                            ChildEntry& oldest = next[made.front()];
+                            made.pop_front();
+                            if (oldest.object->createdLists_.GetCount() == 0 &&
+                                !oldest.object->HasUnsavedChanges()) {
+                                delete oldest.object;
+                                oldest.object = nullptr;
+                                oldest.created = 0;
+                            }
+                        }
+                    }
                 }
                 if (!database_->MoveNext(rs)) {
                     ok = false;
@@ -117,6 +134,8 @@ bool DBChildren::Load(bool readRows, int maxRows, bool keepLoadedRows, bool recu
             }
             entries_.RemoveAll();
             for (const ChildEntry& entry : next) entries_.Add(entry);
+            LinkMadeRows();
+            TrimMadeRows(nullptr);
             return ok && !childFailed;
         }
         if (database_->IsTextImport()) {

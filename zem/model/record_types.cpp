@@ -178,6 +178,7 @@ CCurvesTable::CCurvesTable() : CRecordType(curve_fields::kTable) {
     HiddenFlag("$$CountNode", true);
     HiddenFlag("$$ForExportNeeded", true);
     Hidden("$$LangDispID", 10090);
+    SetMadeRowBound(kCachedCurveRows);
 }
 
 CNotesTable::CNotesTable() : CRecordType("NOTES") {

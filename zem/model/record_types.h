@@ -43,6 +43,10 @@ public:
 };
 class CCurvesTable : public CRecordType {
 public:
+    // Curve rows of a session that stay in memory once drawn or evaluated
+    // (a few megabytes of 150-sample curves); the others are read when asked for.
+    static constexpr int kCachedCurveRows = 2048;
+
     CCurvesTable();
 };
 class CNotesTable : public CRecordType {

@@ -148,10 +148,11 @@ CDataObject* CCalculations::Project() const {
 DBChildren* CCalculations::CurveList(bool readRows) const {
     if (!session_) return nullptr;
     DBChildren* curves = session_->GetChildListByName(curve_fields::kTable, 0, false, readRows);
-    // All rows in one query, not one per row; rows read before (and changes
-    // not saved yet) are kept.
+    // The keys once more, in one query, unless every row is made; rows made
+    // before (and changes not saved yet) are kept. The rows are read as they
+    // are visited.
     if (curves && readRows && (curves->GetCount() == 0 || curves->GetCreatedCount() < curves->GetCount()))
-        curves->Load(true, 0, true, false);
+        curves->Load(false, 0, true, false);
     return curves;
 }
 
@@ -418,16 +419,18 @@ bool CCalculations::Evaluate() {
         SetUpSeries();
         if (trendsEnabled_) CreateTrends(true);
         // Peak values come from their columns; area deviations need every
-        // curve's samples, and so its row.
+        // curve's samples, and so its row, read one after the other without
+        // keeping them.
         DBChildren* curves = CurveList(false);
         if (!curves || calcAreas_ || !EvaluateStored(curves)) {
             curves = CurveList(true);
-            const int m = curves ? curves->GetCount() : 0;
-            for (int i = 1; i <= m; ++i) {
-                CDataObject* row = curves->GetItem(i);
-                if (!row) return false;
-                if (Counts(row)) AddCurve(i, row);
-            }
+            int i = 0;
+            if (curves && !curves->ForEachRow([&](CDataObject* row) {
+                    ++i;
+                    if (Counts(row)) AddCurve(i, row);
+                    return true;
+                }))
+                return false;
         }
         const int m = curves ? curves->GetCount() : 0;
         SetForceLimits();

@@ -1,0 +1,139 @@
+// A session longer than the curve rows kept in memory: rows drawn one after
+// the other stay within the bound and read right when asked for again; a
+// crimp not written yet and a changed or marked row stay through it all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "tests/model/session_fixture.h"
+#include "zem/model/curve_store.h"
+
+namespace zem::test {
+namespace {
+
+constexpr int kBound = CCurvesTable::kCachedCurveRows;
+constexpr int kCurves = kBound + 700;
+constexpr int kSamples = 150;
+
+int PeakOf(int k) { return 1000 + 7 * k; }
+
+// 150 force samples of curve k, each telling its curve and place.
+std::vector<uint8_t> SamplesOf(int k) {
+    std::vector<uint8_t> bytes(4 * kSamples);
+    for (int j = 0; j < kSamples; ++j) {
+        const uint32_t v = static_cast<uint32_t>(k) * 1000u + static_cast<uint32_t>(j);
+        for (int b = 0; b < 4; ++b)
+            bytes[static_cast<size_t>(4 * j + b)] = static_cast<uint8_t>(v >> (8 * b));
+    }
+    return bytes;
+}
+
+void Fill(int k, CDataRecord* r) {
+    r->SetIntValue("MaxForce", PeakOf(k), false);
+    const std::vector<uint8_t> samples = SamplesOf(k);
+    r->SetBlob("ForceValues", samples.data(), static_cast<uint32_t>(samples.size()), false);
+}
+
+// The row holds curve k's values, blob included.
+::testing::AssertionResult HoldsCurve(CDataObject* row, int k) {
+    if (!row) return ::testing::AssertionFailure() << "no row " << k;
+    const int peak = RecordInt(row->GetRecord(), "MaxForce");
+    if (peak != PeakOf(k)) return ::testing::AssertionFailure() << "row " << k << " peak " << peak;
+    const DBBlob* blob = row->GetRecord()->GetBlob("ForceValues");
+    const std::vector<uint8_t> want = SamplesOf(k);
+    if (!blob || blob->count != want.size() || !std::equal(want.begin(), want.end(), blob->bytes))
+        return ::testing::AssertionFailure() << "row " << k << " samples";
+    return ::testing::AssertionSuccess();
+}
+
+class CurveCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(db_.Session(), nullptr);
+        db_.Db()->BeginTransaction();  // one sync for all the inserts
+        db_.AddCurves(kCurves, Fill);
+        db_.Db()->CommitTransaction();
+        // As a later run opens the project: the curve rows are not read yet.
+        ASSERT_TRUE(db_.Reopen());
+        curves_ = db_.Curves();
+        ASSERT_NE(curves_, nullptr);
+        ASSERT_EQ(curves_->GetCount(), kCurves);
+        ASSERT_EQ(curves_->GetCreatedCount(), 0);
+    }
+
+    SessionFixture db_;
+    DBChildren* curves_ = nullptr;
+};
+
+TEST_F(CurveCacheTest, DrawingEveryCurveInTurnKeepsTheBoundAndReadsEachRight) {
+    int most = 0;
+    // Forward, backward, then from both ends at once: rows let go are read again.
+    std::vector<int> order;
+    for (int k = 1; k <= kCurves; ++k) order.push_back(k);
+    for (int k = kCurves; k >= 1; --k) order.push_back(k);
+    for (int k = 1; k <= kCurves / 2; ++k) order.insert(order.end(), {k, kCurves + 1 - k});
+    for (int k : order) {
+        ASSERT_TRUE(HoldsCurve(curves_->GetItem(k), k));
+        ASSERT_EQ(curves_->GetItem(k)->GetIndexInParent(), k);
+        most = std::max(most, curves_->GetCreatedCount());
+    }
+    EXPECT_EQ(most, kBound);
+
+    // The row asked for longest ago goes first: one asked for again stays.
+    ASSERT_TRUE(db_.Reopen());
+    curves_ = db_.Curves();
+    CDataObject* first = curves_->GetItem(1);
+    for (int k = 2; k <= kBound; ++k) curves_->GetItem(k);
+    EXPECT_EQ(curves_->GetItem(1), first);
+    for (int k = kBound + 1; k <= kBound + 10; ++k) curves_->GetItem(k);
+    EXPECT_TRUE(curves_->IsItemCreated(1));
+    EXPECT_TRUE(HoldsCurve(first, 1));
+    for (int k = 2; k <= 11; ++k) EXPECT_FALSE(curves_->IsItemCreated(k)) << k;
+    EXPECT_TRUE(curves_->IsItemCreated(12));
+
+    // A load of every row keeps the newest of them.
+    ASSERT_TRUE(curves_->Load(true, 0, false, false));
+    EXPECT_EQ(curves_->GetCreatedCount(), kBound);
+    EXPECT_TRUE(curves_->IsItemCreated(kCurves));
+    EXPECT_TRUE(HoldsCurve(curves_->GetItem(kCurves), kCurves));
+}
+
+TEST_F(CurveCacheTest, UnwrittenCrimpsChangesAndMarksStayUntilWrittenAndAreSaved) {
+    // A crimp measured into the session, a stored curve changed, another marked for deletion.
+    CDataObject* crimp = curves_->AddTempChild();
+    ASSERT_NE(crimp, nullptr);
+    Fill(kCurves + 1, crimp->GetRecord());
+    CDataObject* changed = curves_->GetItem(5);
+    changed->GetRecord()->SetIntValue("MaxForce", 555, false);
+    curves_->GetItem(7)->SetDeletionMark(true);
+
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 1; k <= kCurves; ++k) ASSERT_NE(curves_->GetItem(k), nullptr);
+    EXPECT_EQ(curves_->GetCreatedCount(), kBound);
+    EXPECT_EQ(curves_->GetItem(kCurves + 1), crimp);
+    EXPECT_TRUE(HoldsCurve(crimp, kCurves + 1));
+    EXPECT_EQ(curves_->GetItem(5), changed);
+    EXPECT_EQ(RecordInt(changed->GetRecord(), "MaxForce"), 555);
+    EXPECT_TRUE(curves_->GetItem(7)->GetDeletionMark());
+
+    // The checkpoint writes them and commits; from then on they may go like any stored curve.
+    db_.Db()->BeginTransaction();
+    ASSERT_TRUE(CCurveStore::Write(db_.Session()));
+    db_.Db()->CommitTransaction();
+    for (int k = 1; k <= kCurves - 1; ++k) ASSERT_NE(curves_->GetItem(k), nullptr);
+    EXPECT_EQ(curves_->GetCreatedCount(), kBound);
+    EXPECT_FALSE(curves_->IsItemCreated(5));
+
+    ASSERT_TRUE(db_.Reopen());
+    curves_ = db_.Curves();
+    ASSERT_EQ(curves_->GetCount(), kCurves);  // one more, one deleted
+    EXPECT_EQ(RecordInt(curves_->GetItem(5)->GetRecord(), "MaxForce"), 555);
+    EXPECT_TRUE(HoldsCurve(curves_->GetItem(6), 6));
+    EXPECT_TRUE(HoldsCurve(curves_->GetItem(7), 8));
+    EXPECT_TRUE(HoldsCurve(curves_->GetItem(kCurves), kCurves + 1));
+}
+
+}  // namespace
+}  // namespace zem::test
