@@ -295,6 +295,59 @@ TEST_F(ZemLinkTest, ALinkWithoutAFactoryRemovesFramesUnprocessed) {
     EXPECT_FALSE(sim_->WaitForBytes(1, std::chrono::milliseconds(50)));
 }
 
+// ---- each family's ways on a serial line ----
+
+TEST_F(LinkTest, EachFamilyOpensAndReadsItsSerialLineItsOwnWay) {
+    struct Case {
+        int32_t type;
+        bool dtrHandshake;  // the port opens in handshaking mode 4 (DTR handshake, RTS low)
+        uint64_t pauseUs;   // after a chunk is read, before and after the link is accepted
+        uint64_t acceptedPauseUs;
+        bool toggles;  // every arrival turns the handshaking between XON/XOFF and none
+    };
+    const Case cases[] = {
+        {kDeviceZem7101, false, 0, 0, false},  {kDeviceTorva, false, 0, 0, false},
+        {kDeviceRz58, true, 10'000, 0, false}, {kDeviceCfmVela, false, 25'000, 25'000, false},
+        {kDeviceSle, false, 0, 0, true},       {kDeviceZem7200, false, 0, 0, false},
+        {kDeviceBb07, false, 0, 0, false},
+    };
+    const SerialControlBlock untouched;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        vexo::test::PtyDevice pty(7);
+        FakeDevice device(c.type, 2, NewDeviceRow("COM7"));
+        FakeHost host;
+        vexo::VirtualClock clock;
+        CDeviceLink link(&clock);
+        device.link = &link;
+        ExchangeRecord record;
+        TestFactory factory(&record);
+        link.SetExchangeFactory(&factory);
+        ASSERT_TRUE(link.Setup(&device, &host));
+        ASSERT_EQ(link.Connect(0), 1);
+        const SerialControlBlock& block = link.SerialPort()->ControlBlock();
+        EXPECT_EQ(block.fDtrControl, c.dtrHandshake ? DTR_CONTROL_HANDSHAKE : untouched.fDtrControl);
+        EXPECT_EQ(block.fRtsControl, c.dtrHandshake ? RTS_CONTROL_DISABLE : untouched.fRtsControl);
+        const SerialControlBlock opened = block;
+
+        // One noise byte an arrival (no family's frame): it is read in one
+        // chunk and stays in the buffer.
+        int32_t held = 0;
+        for (const bool accepted : {false, true}) {
+            link.SetAccepted(accepted);
+            const uint64_t before = clock.SleptUs();
+            ASSERT_TRUE(pty.Send(B("z")));
+            ++held;
+            ASSERT_TRUE(PumpUntil(host, [&] { return link.RxLength() == held; }));
+            EXPECT_EQ(clock.SleptUs() - before, accepted ? c.acceptedPauseUs : c.pauseUs) << accepted;
+            EXPECT_EQ(block.fOutX, c.toggles ? held % 2 == 1 : opened.fOutX) << held;
+            EXPECT_EQ(block.fInX, c.toggles ? held % 2 == 1 : opened.fInX) << held;
+            if (!c.toggles) EXPECT_EQ(block.fDtrControl, opened.fDtrControl);
+        }
+        EXPECT_TRUE(record.processed.empty());
+    }
+}
+
 // ---- port search ----
 
 TEST_F(ZemLinkTest, AHalfDuplexLinkTurnsToReceivingOnlyOnceItsFrameHasLeft) {
