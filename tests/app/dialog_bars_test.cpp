@@ -227,6 +227,68 @@ TEST_F(BarsTest, SetupModeByKind) {
     EXPECT_TRUE(sle.IsInSetupMode());
 }
 
+// Every kind's setup mode and state texts in every mode, teaching in or
+// not, in both blink phases (a ZEM7200 error code set): one line per kind
+// and mode that shows anything, "-" for no text.
+TEST_F(BarsTest, EveryKindsStateTextsAndSetupModes) {
+    std::string dump;
+    for (const int32_t kind : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 99}) {
+        for (int mode = -1; mode <= 12; ++mode) {
+            const int16_t deviceMode = static_cast<int16_t>(mode == 12 ? 255 : mode);
+            std::string line;
+            bool shown = false;
+            for (const bool teaching : {false, true}) {
+                for (const bool blink : {false, true}) {
+                    CHardware d;
+                    d.DeviceType = kind;
+                    d.DeviceMode = deviceMode;
+                    if (CCalDeviceData* cal = d.CalData()) cal->ErrorCode = 0xE201;
+                    d.Operating = teaching;
+                    if (!teaching && !blink && d.IsInSetupMode()) {
+                        line += " setup";
+                        shown = true;
+                    }
+                    std::string text = "old";
+                    const bool result = d.GetStateText(&text, blink);
+                    shown = shown || result;
+                    line += " | " + (result ? text : std::string("-"));
+                }
+            }
+            if (shown) dump += std::to_string(kind) + "/" + std::to_string(deviceMode) + line + "\n";
+        }
+    }
+    EXPECT_EQ(dump, R"(1/2 setup | - | - | - | -
+2/3 setup | - | - | - | -
+7/2 setup | - | - | - | -
+8/2 setup | - | - | - | -
+9/2 setup | - | - | - | -
+13/3 setup | - | - | - | -
+14/0 | not Ready | not Ready | not Ready | not Ready
+14/1 setup | Changing Position | Changing Position | Changing Position | Changing Position
+14/2 | not Ready | not Ready | Teach in | Teach in
+14/3 | Running | Running | Running | Running
+14/4 setup | Slow Motion | Slow Motion | Slow Motion | Slow Motion
+14/5 | Calibration | Calibration | Calibration | Calibration
+14/6 | DataSyncMode | DataSyncMode | DataSyncMode | DataSyncMode
+14/7 | Firmware update | Firmware update | Firmware update | Firmware update
+14/10 | Self-Diagnostics | Self-Diagnostics | Self-Diagnostics | Self-Diagnostics
+14/255 | Device Error! | no motor end switch | Device Error! | no motor end switch
+15/1 | Running | Running | Running | Running
+15/2 | Standby | Standby | Standby | Standby
+15/3 | Bypass | Bypass | Bypass | Bypass
+15/4 | Teach in | Teach in | Teach in | Teach in
+16/0 | not Connected | not Connected | not Connected | not Connected
+16/1 setup | not Ready | not Ready | not Ready | not Ready
+16/2 | not Ready | not Ready | Teach in | Teach in
+16/3 | Running | Running | Running | Running
+16/4 setup | Parameter Mode | Parameter Mode | Parameter Mode | Parameter Mode
+16/5 setup | Bypass | Bypass | Bypass | Bypass
+16/6 setup | - | - | - | -
+16/255 | Device Error! | Device Error! | Device Error! | Device Error!
+17/8 setup | - | - | - | -
+)");
+}
+
 // Raw height equals the height; force positions are half the force.
 void Calibrate(CCalDeviceData& data) {
     data.Info.SetHeightPoint(0, CalHeightPoint{0, 0, 0, 1});
