@@ -2,7 +2,9 @@
 // family drives and what the core asks of the family: its byte side (the
 // link's frame codec), its exchanges, its task machine, how its commands
 // go out, its reply watchdog and its send traces. The core looks a kind's
-// row up here instead of switching on the kind. A row added at run time
+// row up here instead of switching on the kind. A built-in family's row is
+// made in its folder (<family>_family.cpp) and listed in BuiltInRows
+// (device_families.cpp). A row added at run time
 // (CFamilyRegistration) comes before the built-in rows, so that a family
 // linked only into a test is driven like the others.
 #pragma once
@@ -31,6 +33,12 @@ struct WatchdogLimits {
     int32_t quietEndsAbove;
     static constexpr int32_t kNever = INT32_MAX;
 };
+
+// The same limits for every kind of a family (a row's Limits).
+template <int32_t Threshold, int32_t Above, int32_t AtOrBelow, int32_t QuietEndsAbove>
+WatchdogLimits FixedLimits(int32_t) {
+    return {Threshold, Above, AtOrBelow, QuietEndsAbove};
+}
 
 // A command of a device as its task machine and hooks send it.
 struct DeviceCommand {
