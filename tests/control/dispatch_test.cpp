@@ -14,6 +14,8 @@
 #include "tests/support/device_simulator.h"
 #include "tests/support/wait.h"
 #include "tests/support/zem_simulator.h"
+#include "zem/devices/control/device_families.h"
+#include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/row_fields.h"
 
@@ -459,6 +461,60 @@ TEST(DeviceFeatures, EveryKindInEveryState) {
 18: 11000010001000000 11000010001000000 11000010001000000 11000010001000000
 99: 11000010001000000 11000010001000000 11000010001000000 11000010001000000
 )");
+}
+
+// A family added at run time answers through its row and its kind's entry
+// what the built-in families answer through theirs; without the row the
+// kind answers nothing of it.
+TEST(DeviceFeatures, ARowAddedAtRunTimeAnswersForItsKind) {
+    constexpr int32_t kKind = 90;
+    DeviceTypeEntry type{};
+    type.Name = "ROW";
+    type.Features = kCommonFeatures | FeatureBit(kFeatureRelayCount);
+    DeviceFamilyRow row;
+    row.Name = "ROW";
+    row.Kinds = {kKind};
+    row.Type = &type;
+    row.StateFeatures = [](const CHardware& d) {
+        return d.TaskState > 3 ? FeatureBit(kFeatureMotorControl) : 0u;
+    };
+    row.InSetupMode = [](const CHardware& d) { return d.DeviceMode == 7; };
+    row.StateText = [](CHardware& d, bool blink, std::string* text) {
+        *text = (blink ? "blink " : "mode ") + std::to_string(d.DeviceMode);
+        return true;
+    };
+    row.CycleCounter = [](const CHardware&, bool second) { return second ? 5 : 50; };
+    row.ForceFactor = [](CHardware&) { return 2.5; };
+    row.IsCalibrationStep = [](const CHardware& d, bool finished) { return finished && d.TaskState == 6; };
+
+    CHardware device;
+    device.DeviceType = kKind;
+    device.DeviceMode = 7;
+    device.TaskState = 6;
+    std::string text;
+    {
+        CFamilyRegistration registration(row);
+        EXPECT_TRUE(device.HasFeature(kFeatureRelayCount));
+        EXPECT_TRUE(device.HasFeature(kFeatureMotorControl));
+        EXPECT_TRUE(device.HasFeature(kFeatureInformation));
+        EXPECT_FALSE(device.HasFeature(kFeatureCalibration));
+        EXPECT_TRUE(device.IsInSetupMode());
+        EXPECT_TRUE(device.GetStateText(&text, true));
+        EXPECT_EQ(text, "blink 7");
+        EXPECT_EQ(device.GetCycleCounter(false), 50);
+        EXPECT_EQ(device.GetCycleCounter(true), 5);
+        EXPECT_DOUBLE_EQ(device.GetForceFactor(), 2.5);
+        EXPECT_TRUE(device.IsCalibrationStep(true));
+        EXPECT_FALSE(device.IsSyncStep(true));
+    }
+    EXPECT_FALSE(device.HasFeature(kFeatureRelayCount));
+    EXPECT_TRUE(device.HasFeature(kFeatureInformation));
+    EXPECT_FALSE(device.IsInSetupMode());
+    EXPECT_FALSE(device.GetStateText(&text, true));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(device.GetCycleCounter(true), -1);
+    EXPECT_DOUBLE_EQ(device.GetForceFactor(), 1.0);
+    EXPECT_FALSE(device.IsCalibrationStep(true));
 }
 
 TEST(DeviceHooks, CalibrationSyncAndCounterSteps) {

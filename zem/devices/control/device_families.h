@@ -1,17 +1,19 @@
 // The family table: one row per device family, naming the device kinds the
 // family drives and what the core asks of the family: its byte side (the
-// link's frame codec), its exchanges, its task machine, how its commands
-// go out, its reply watchdog and its send traces. The core looks a kind's
-// row up here instead of switching on the kind. A built-in family's row is
-// made in its folder (<family>_family.cpp) and listed in BuiltInRows
-// (device_families.cpp). A row added at run time
-// (CFamilyRegistration) comes before the built-in rows, so that a family
-// linked only into a test is driven like the others.
+// link's frame codec), its exchanges, its task machine, how its commands go
+// out, its reply watchdog and its send traces, and what a device of the
+// family answers: its state texts, its features by state, its relay, force
+// factor and calibration steps. The core looks a kind's row up here instead
+// of switching on the kind. A built-in family's row is made in its folder
+// (<family>_family.cpp) and listed in BuiltInRows (device_families.cpp). A
+// row added at run time (CFamilyRegistration) comes before the built-in
+// rows, so that a family linked only into a test is driven like the others.
 #pragma once
 
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zem/devices/comm/frame_codec.h"
@@ -73,6 +75,48 @@ struct DeviceFamilyRow {
     // Trace lines of a sent command (null: none) and of a failed one.
     const char* SentTrace = nullptr;
     const char* FailedTrace = nullptr;
+
+    // ---- what a device of the family answers (null: what a kind without it answers) ----
+    // The features the device has in its state beyond its kind's (FeatureBit; null: none).
+    uint32_t (*StateFeatures)(const CHardware& device) = nullptr;
+    // In its setup mode: slow motion, parameter mode, ... (null: never).
+    bool (*InSetupMode)(const CHardware& device) = nullptr;
+    // The state text of the device's mode (blink: the bar's blink phase);
+    // false with an empty text for a mode without one (null: none).
+    bool (*StateText)(CHardware& device, bool blink, std::string* text) = nullptr;
+    // The accumulator level in percent (null: 0).
+    double (*AccuLevel)(const CHardware& device) = nullptr;
+    // The cycle counter, or the second one (null: 0, and -1 for none).
+    int (*CycleCounter)(const CHardware& device, bool second) = nullptr;
+    // The motor bar's channel, force-position and height texts, as
+    // CHardware's GetChannelText, GetForcePositionText and GetHeightText
+    // answer them (null: "", position and maximum 0, no height text).
+    std::string (*ChannelText)(const CHardware& device) = nullptr;
+    bool (*ForcePositionText)(const CHardware& device, int32_t* position, int32_t* maximum,
+                              std::string* text) = nullptr;
+    bool (*HeightText)(const CHardware& device, std::string* text) = nullptr;
+
+    // ---- the press relay (of a kind whose entry has Relay) ----
+    // Switches the relay on or off; called when it is to change.
+    void (*SwitchRelay)(CHardware& device, bool on) = nullptr;
+    // As device 2 the family holds the station's relay: the station switches
+    // it through this device, and device 1 neither counts its cycles nor
+    // takes its state from its own telegrams.
+    bool HoldsStationRelay = false;
+
+    // ---- the force factor ----
+    // Hands the DEVICES row's "ForceFactor" on where the device's state takes it (null: never).
+    void (*ApplyForceFactor)(CHardware& device, double factor) = nullptr;
+    // The force factor in use (null: 1).
+    double (*ForceFactor)(CHardware& device) = nullptr;
+
+    // ---- the steps of the calibration and synchronisation dialogs (null: none) ----
+    bool (*IsCalibrationStep)(const CHardware& device, bool finished) = nullptr;
+    void (*StartCalibration)(CHardware& device, bool start) = nullptr;
+    void (*AdvanceCalibration)(CHardware& device, bool start) = nullptr;
+    bool (*IsSyncStep)(const CHardware& device, bool finished) = nullptr;
+    void (*AdvanceSync)(CHardware& device, bool start) = nullptr;
+    void (*RequestSync)(CHardware& device, bool start) = nullptr;
 
     bool Drives(int32_t kind) const;
 };

@@ -1,7 +1,7 @@
 // The one constant table of the device kinds that the system can drive:
 // names and captions, which links and settings a kind allows, the firmware
-// and model-number windows its task sequence accepts, and the order of the
-// kinds in selection lists.
+// and model-number windows its task sequence accepts, the features it has,
+// and the order of the kinds in selection lists.
 #pragma once
 
 #include <array>
@@ -9,8 +9,16 @@
 #include <vector>
 
 #include "zem/devices/comm/device_kinds.h"
+#include "zem/stats/evaluated_device.h"
 
 namespace zem {
+
+// A feature of HasFeature as a bit of a feature set.
+constexpr uint32_t FeatureBit(EvaluatedFeature feature) { return 1u << feature; }
+
+// The features of every kind but where its entry says otherwise.
+constexpr uint32_t kCommonFeatures = FeatureBit(kFeatureAlways) | FeatureBit(kFeatureInformation) |
+                                     FeatureBit(kFeatureForceSeries) | FeatureBit(kFeaturePartnerLagCheck);
 
 // One row of the table. Texts are null where a kind has none (not the empty
 // text); use TextOrEmpty where a text is printed.
@@ -36,13 +44,18 @@ struct DeviceTypeEntry {
     bool BaudRate;
     bool MachineId;
     bool Channel;
-    bool AreaUnit;    // reports an area value instead of a force
-    bool NoUnit;      // the force value has no unit caption
-    bool AngleCurve;  // curve drawn over an angle
+    bool AreaUnit;           // reports an area value instead of a force
+    bool NoUnit;             // the force value has no unit caption
+    bool AngleCurve;         // curve drawn over an angle
+    bool LoadSignalAdapter;  // a ZEM-family load signal adapter: a device 2, its force factor the unit factor
+    bool Relay;              // its family's commands switch the press relay
     const char* ForceCaption;
     const char* HeightCaption;
     const char* LongName;
     bool Listed;  // offered in the kind combo box; gets a default DEVICES row
+    // The features the kind has in every state (FeatureBit); the family's
+    // row may add some by the device's state.
+    uint32_t Features = kCommonFeatures;
 };
 
 inline const char* TextOrEmpty(const char* text) { return text ? text : ""; }

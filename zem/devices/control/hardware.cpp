@@ -351,7 +351,7 @@ int CHardware::ResetTask() {
 }
 
 int CHardware::Restart(bool forceNew) {
-    if (DeviceType != kDeviceQmv) StartStopRelay(false);
+    if (!HoldsStationRelay()) StartStopRelay(false);
     BeginSession(forceNew);
     int result = ResetTask();
     if (Partner) result = Partner->ResetTask();

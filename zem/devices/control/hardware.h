@@ -89,7 +89,8 @@ public:
     // How the families' commands go out (the family table's Send column).
     static SendOutcome SendPlain(CHardware& device, const DeviceCommand& command);
     static SendOutcome SendZem(CHardware& device, const DeviceCommand& command);
-    static SendOutcome SendMonitor(CHardware& device, const DeviceCommand& command);  // TORVA, RZ58
+    // TORVA, RZ58: the run-status commands go out as setStatus.
+    static SendOutcome SendMonitor(CHardware& device, const DeviceCommand& command, int32_t setStatus);
     static SendOutcome SendCfmVela(CHardware& device, const DeviceCommand& command);
     static SendOutcome SendCal(CHardware& device, const DeviceCommand& command);
     static SendOutcome SendSlpc(CHardware& device, const DeviceCommand& command);
@@ -126,6 +127,12 @@ public:
     enum PortSearchTurn : int { kPortSearchRefresh = 0, kPortSearchPassOn = 1, kPortSearchAsk = 2 };
     bool ArbitratePortSearch(int mode);
     bool HasFeature(int feature) const override;
+    // The family row and the device-type entry of the current DeviceType
+    // (null for a kind without one).
+    const DeviceFamilyRow* Family() const;
+    const DeviceTypeEntry* KindEntry() const;
+    // Of a family that holds the station's relay as device 2 (QMV).
+    bool HoldsStationRelay() const;
     int GetCycleCounter(bool second) const;
     bool IsCalibrationStep(bool finished) const;
     void StartCalibration(bool start);
@@ -276,8 +283,6 @@ private:
     bool SendZemCommand(int32_t command);
     // "Status" of the DEVICES row.
     void SetRowStatus(int32_t status);
-    // "PkfrcWeight1" or "PkfrcWeight2" of TorvaSetup by the row's "Channel".
-    const char* WeightField() const;
     // Fills the "ForceFactor" of an LSA row that reads 0 with 1; the factor.
     double LsaForceFactor();
     // A new link for the kind on the row; false (no link) when it cannot be set up.

@@ -1,42 +1,22 @@
 // Command dispatch, the reply watchdog, the relay, the port-search turn,
-// the force factor and the service hooks of a device.
+// the force factor and the service hooks of a device; what depends on the
+// device's family its family row answers.
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/debug_sink.h"
-#include "platform/variant.h"
 #include "zem/base/trace_log.h"
-#include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/comm/cfmvela/cfmvela_package.h"
-#include "zem/devices/comm/qmv/qmv_ipc_record.h"
-#include "zem/devices/comm/rz58/rz58_telegrams.h"
 #include "zem/devices/comm/torva/torva_telegrams.h"
 #include "zem/devices/comm/zem/zem_telegrams.h"
-#include "zem/devices/control/cal/cal_task.h"
-#include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/device_families.h"
 #include "zem/devices/control/device_view.h"
-#include "zem/devices/control/external_cfm/external_cfm_task.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
-#include "zem/devices/control/torva/torva_task.h"
 #include "zem/devices/control/zem/zem_task.h"
 #include "zem/model/data_object.h"
 #include "zem/model/row_fields.h"
 
 namespace zem {
-
-namespace {
-
-constexpr uint64_t kRelayPauseMs = 50;
-constexpr uint64_t kQmvCurveWaitMs = 500;
-
-bool IsZemRelayKind(int32_t k) { return k == 1 || k == 5 || k == 7 || k == 8 || k == 9; }
-bool IsLsa(int32_t k) { return k == kDeviceZem7103Lsa || k == kDeviceLsa; }
-
-void Pause(uint64_t ms) { vexo::SystemClock().SleepMs(ms); }
-
-}  // namespace
 
 void CHardware::TraceLine(const char* text) {
     g_traceLog.TraceF("%s\n", text);
@@ -108,12 +88,12 @@ SendOutcome CHardware::SendZem(CHardware& device, const DeviceCommand& c) {
     return device.SendZemCommand(c.Command) ? SendOutcome::Sent : SendOutcome::Failed;
 }
 
-SendOutcome CHardware::SendMonitor(CHardware& device, const DeviceCommand& c) {
+SendOutcome CHardware::SendMonitor(CHardware& device, const DeviceCommand& c, int32_t setStatus) {
     int32_t command = c.Command;
     if (command == kMonitorInitNetwork) return device.link_->InitNetwork(), SendOutcome::Quiet;
     if (command == kMonitorSetRunStatus1 || command == kMonitorSetRunStatus2) {
         device.SetRowStatus(command == kMonitorSetRunStatus1 ? kMonitorModeMeasure : kMonitorModeTeach);
-        command = device.DeviceType == kDeviceTorva ? kTorvaSetStatus : kRz58SetStatus;
+        command = setStatus;
     }
     return device.link_->SendCommand(command) ? SendOutcome::Sent : SendOutcome::Failed;
 }
@@ -271,59 +251,10 @@ void CHardware::StartStopRelay(bool start) {
     try {
         RelayChanged = false;
         const bool wasOn = sel.RelayOn != 0;
-        CDataObject* project = Context->Project();
-        CDataRecord* settings = project ? project->GetRecord() : nullptr;
-        const int32_t kind = DeviceType;
-        if (IsZemRelayKind(kind)) {
-            if (start && !wasOn) {
-                // Mirrors the device's relay state, as every status telegram does.
-                if (settings) settings->SetIntValue("RelayOnTime", 200, false);
-                Pause(kRelayPauseMs);
-                SendCommand(kZemWriteRelay);
-                Pause(kRelayPauseMs);
-                sel.RelayOn = 1;
-            } else if (!start && wasOn) {
-                if (settings) settings->SetIntValue("RelayOnTime", 0, false);
-                Pause(kRelayPauseMs);
-                SendCommand(kZemWriteRelay);
-                Pause(kRelayPauseMs);
-                sel.RelayOn = 0;
-                sel.RelayStep = 0;
-            }
-        } else if (kind == kDeviceQmv) {
-            if (start && !wasOn) {
-                sel.RelayOn = 1;
-                RelayChanged = true;
-                SendCommand(kQmvRelayStart);
-            } else if (!start && wasOn) {
-                if (Partner && Partner->Measuring) {
-                    for (uint64_t waited = 0; waited < kQmvCurveWaitMs && Partner->CurveIndex != CurveIndex;
-                         waited += kRelayPauseMs)
-                        Pause(kRelayPauseMs);
-                }
-                sel.RelayOn = 0;
-                sel.RelayStep = 0;
-                SendCommand(kQmvRelayStop);
-                Restart(false);
-            }
-        } else if (kind == kDeviceZem7200) {
-            if (start && !wasOn) {
-                const int32_t offTime = RecordInt(settings, "RelayOffTime");
-                const int32_t onTime = RecordInt(settings, "RelayOnTime");
-                const int32_t cycles = RecordInt(settings, "RelayCycles");
-                if (onTime < 100) SendCommand(kCalRelayOnTime, kCalModeSet, 0, 200, 1);
-                SendCommand(kCalRelayOffTime, kCalModeSet, 0, offTime, 1);
-                SendCommand(kCalRelayCycles, kCalModeSet, 0, cycles, 1);
-                if (sel.RelaySettingsChanged) SendCommand(kCalRelaySettingsChanged, kCalModeSet, 0, 1, 1);
-                SendCommand(kCalRelayCyclesLeft, kCalModeSet, 0, cycles - sel.RelayCyclesDone, 1);
-                SendCommand(kCalRelayState, kCalModeSet, 0, 1, 1);
-                sel.RelayOn = 1;
-            } else if (!start && wasOn) {
-                SendCommand(kCalRelayState, kCalModeSet, 0, 0, 1);
-                sel.RelayOn = 0;
-                sel.RelayStep = 0;
-            }
-        }
+        const DeviceTypeEntry* kind = KindEntry();
+        const DeviceFamilyRow* family = Family();
+        if (start != wasOn && kind && kind->Relay && family && family->SwitchRelay)
+            family->SwitchRelay(*this, start);
         if (!start && !wasOn && sel.RelayCyclesDone > 0) {
             sel.RelayCyclesDone = 0;
             RelayChanged = true;
@@ -341,7 +272,7 @@ void CHardware::RelayStep() {
 bool CHardware::CanCountRelay() {
     if (!HasFeature(kFeatureRelayCount)) return false;
     if (!Partner || Partner->TaskState < 0) return true;
-    if (Slot == 1) return Partner->DeviceType != kDeviceQmv;
+    if (Slot == 1) return !Partner->HoldsStationRelay();
     return true;
 }
 
@@ -409,154 +340,76 @@ bool CHardware::ArbitratePortSearch(int mode) {
 // ---- questions and service hooks ----
 
 bool CHardware::HasFeature(int n) const {
-    const int32_t k = DeviceType;
-    const bool zem = IsZemFamily(k);
-    // The ZEM family without its LSA kinds.
-    const bool zem1 =
-        k == kDeviceZem7101 || k == kDeviceZem7102 || k == kDeviceZem7103 || k == kDeviceZem710x;
-    switch (n) {
-        case kFeatureAlways:
-        case kFeatureForceSeries:
-            return true;
-        case kFeatureInformation:
-            return k != kDeviceExternalCfm;
-        case kFeatureFirmwareUpdate:
-            return zem || (FirmwareLongForm && TaskState >= kCalTaskDeviceState);
-        case kFeatureCalibration:
-            return zem || (k == kDeviceZem7200 && TaskState >= kCalTaskDeviceState);
-        case kFeatureForceCalibration:
-            return k == kDeviceTorva || k == kDeviceZem7103Lsa || k == kDeviceLsa || k == kDeviceRz58 ||
-                   k == kDeviceExternalCfm || k == kDeviceCfmVela;
-        case kFeatureSwitchOff:
-        case kFeatureAccuGauge:
-            return zem1 || k == kDeviceLsa || k == kDeviceZem7200;
-        case kFeatureHeightSeries:
-        case kFeatureRelayStep:
-        case kFeatureTemperatureSeries:
-            return zem1 || k == kDeviceZem7200;
-        case kFeatureRelayCount:
-            return zem1 || k == kDeviceQmv || k == kDeviceZem7200;
-        case kFeatureTorvaPartner:
-            return k == kDeviceTorva;
-        case kFeaturePartnerLagCheck:
-            return k != kDeviceQmv && k != kDeviceSle;
-        case kFeatureMotorControl:
-        case kFeatureIdentifiedZem7200:
-            return k == kDeviceZem7200 && TaskState >= kCalTaskDeviceState;
-        default:
-            return false;
-    }
+    if (n < 0 || n >= 32) return false;
+    const DeviceTypeEntry* kind = KindEntry();
+    uint32_t features = kind ? kind->Features : kCommonFeatures;
+    const DeviceFamilyRow* family = Family();
+    if (family && family->StateFeatures) features |= family->StateFeatures(*this);
+    return (features >> n) & 1u;
 }
 
 int CHardware::GetCycleCounter(bool second) const {
-    const int32_t k = DeviceType;
-    if (k == kDeviceNone) return 0;
-    if (k == kDeviceZem7101 || k == kDeviceZem7102 || k == kDeviceZem7103 || k == kDeviceZem710x) {
-        const CZemTask* zem = ZemTaskOf(*this);
-        return second ? -1 : zem ? zem->CycleCounter : -1;
-    }
-    if (const CCalDeviceData* cal = CalData())
-        return second ? cal->Info.CyclesLeft() : cal->Info.TotalCycles();
+    if (DeviceType == kDeviceNone) return 0;
+    const DeviceFamilyRow* family = Family();
+    if (family && family->CycleCounter) return family->CycleCounter(*this, second);
     return second ? -1 : 0;
 }
 
 bool CHardware::IsCalibrationStep(bool finished) const {
-    if (IsZemFamily(DeviceType)) return TaskState == kZemTaskCalibration;
-    if (DeviceType == kDeviceZem7200) return TaskState == (finished ? kCalTaskCalibration : kCalTaskOperate);
-    return false;
+    const DeviceFamilyRow* family = Family();
+    return family && family->IsCalibrationStep && family->IsCalibrationStep(*this, finished);
 }
 
 void CHardware::StartCalibration(bool start) {
-    if (IsZemFamily(DeviceType)) {
-        TaskState = start ? kZemTaskUnlockCalibration : kZemTaskConnect;
-        if (CZemTask* zem = ZemTaskOf(*this)) {
-            zem->CalibrationModeOn = start;
-            zem->StatusKind = 0;
-        }
-    } else if (DeviceType == kDeviceZem7200) {
-        TaskState = start ? kCalTaskCalibrationEnter : kCalTaskCalibrationStop;
-    }
+    const DeviceFamilyRow* family = Family();
+    if (family && family->StartCalibration) family->StartCalibration(*this, start);
 }
 
 void CHardware::AdvanceCalibration(bool start) {
-    if (DeviceType != kDeviceZem7200) return;
-    if (start && TaskState == kCalTaskOperate) TaskState = kCalTaskCalibrationEnter;
-    if (!start && TaskState == kCalTaskCalibration) TaskState = kCalTaskCalibrationStop;
+    const DeviceFamilyRow* family = Family();
+    if (family && family->AdvanceCalibration) family->AdvanceCalibration(*this, start);
 }
 
 void CHardware::AdvanceSync(bool start) {
-    if (DeviceType != kDeviceZem7200) return;
-    if (start && TaskState == kCalTaskOperate) TaskState = kCalTaskSyncEnter;
-    if (!start && TaskState == kCalTaskSync) TaskState = kCalTaskSyncLeave;
+    const DeviceFamilyRow* family = Family();
+    if (family && family->AdvanceSync) family->AdvanceSync(*this, start);
 }
 
 bool CHardware::IsSyncStep(bool finished) const {
-    if (DeviceType != kDeviceZem7200) return false;
-    if (finished) return TaskState == kCalTaskSync;
-    return TaskState == kCalTaskOperate || DeviceMode == kCalDeviceError;
+    const DeviceFamilyRow* family = Family();
+    return family && family->IsSyncStep && family->IsSyncStep(*this, finished);
 }
 
 void CHardware::RequestSync(bool start) {
-    if (DeviceType != kDeviceZem7200) return;
-    if (DeviceMode == kCalDevicePositioning || DeviceMode == kCalDeviceRunning ||
-        DeviceMode == kCalDeviceCalibration)
-        return;
-    if (DeviceMode == kCalDeviceReady && Context && Context->Selection().RelayOn) return;
-    TaskState = start ? kCalTaskSyncEnter : kCalTaskSyncLeave;
+    const DeviceFamilyRow* family = Family();
+    if (family && family->RequestSync) family->RequestSync(*this, start);
+}
+
+const DeviceFamilyRow* CHardware::Family() const { return FamilyRowOfKind(DeviceType); }
+
+const DeviceTypeEntry* CHardware::KindEntry() const { return DeviceTypeTable().Entry(DeviceType); }
+
+bool CHardware::HoldsStationRelay() const {
+    const DeviceFamilyRow* family = Family();
+    return family && family->HoldsStationRelay;
 }
 
 // ---- force factor ----
 
-const char* CHardware::WeightField() const {
-    return RecordInt(deviceRow_ ? deviceRow_->GetRecord() : nullptr, "Channel") == 1 ? "PkfrcWeight1"
-                                                                                     : "PkfrcWeight2";
-}
-
 void CHardware::ApplyForceFactor() {
     try {
-        const int32_t k = DeviceType;
-        const bool torva = k == kDeviceTorva && TaskState == TorvaState::Operate;
-        const bool rz58 = k == kDeviceRz58 && TaskState == Rz58State::Operate;
-        const bool lsa = IsLsa(k);
-        const bool external = k == kDeviceExternalCfm && TaskState == kExternalCfmTaskMeasuring;
-        const bool vela = k == kDeviceCfmVela && TaskState == CfmVelaState::Operate;
-        if (!torva && !rz58 && !lsa && !external && !vela) return;
-        const std::optional<double> stored = rowfield::Double(deviceRow_, "ForceFactor");
-        if (!stored) return;
-        const double factor = *stored;
-        if (torva || rz58) {
-            if (!TorvaSetup || !TorvaSetup->GetRecord()) return;
-            TorvaSetup->GetRecord()->SetValue(WeightField(), vexo::Variant(factor), false);
-            TorvaSetup->Save(false, true);
-            SendCommand(torva ? kTorvaSetSystem : kRz58SetSystem);
-        } else if (lsa) {
-            FieldSet.UnitFactor = 1e-6 * factor;
-        } else if (external) {
-            if (CCalDeviceData* cal = Partner ? Partner->CalData() : nullptr) cal->Value143 = factor;
-            TaskState = kExternalCfmTaskForceFactor;
-        } else {
-            if (CCfmVelaTask* vela = CfmVelaTaskOf(*this)) vela->StoredForceFactor = factor;
-            SendCommand(kCfmVelaSetCalibrationLoad);
-        }
+        const DeviceFamilyRow* family = Family();
+        if (!family || !family->ApplyForceFactor) return;
+        if (const std::optional<double> stored = rowfield::Double(deviceRow_, "ForceFactor"))
+            family->ApplyForceFactor(*this, *stored);
     } catch (...) {
     }
 }
 
 double CHardware::GetForceFactor() {
     try {
-        const int32_t k = DeviceType;
-        if ((k == kDeviceTorva && TaskState == TorvaState::Operate) ||
-            (k == kDeviceRz58 && TaskState == Rz58State::Operate))
-            return rowfield::Double(TorvaSetup, WeightField()).value_or(1.0);
-        if (IsLsa(k)) return rowfield::Double(deviceRow_, "ForceFactor").value_or(1.0);
-        if (k == kDeviceExternalCfm) {
-            const CCalDeviceData* cal = Partner ? Partner->CalData() : nullptr;
-            return cal ? cal->Value143 : 1.0;
-        }
-        if (k == kDeviceCfmVela) {
-            const CCfmVelaTask* vela = CfmVelaTaskOf(*this);
-            return vela ? vela->StoredForceFactor : 1.0;
-        }
+        const DeviceFamilyRow* family = Family();
+        if (family && family->ForceFactor) return family->ForceFactor(*this);
     } catch (...) {
     }
     return 1.0;

@@ -407,14 +407,14 @@ void CSessionContext::StepRelay() {
 }
 
 void CSessionContext::StartRelay() {
-    if (live2_ && live2_->DeviceType == kDeviceQmv)
+    if (live2_ && live2_->HoldsStationRelay())
         live2_->StartStopRelay(true);
     else if (live1_)
         live1_->StartStopRelay(true);
 }
 
 void CSessionContext::StopRelay() {
-    if (live2_ && live2_->DeviceType == kDeviceQmv)
+    if (live2_ && live2_->HoldsStationRelay())
         live2_->StartStopRelay(false);
     else if (live1_)
         live1_->StartStopRelay(false);

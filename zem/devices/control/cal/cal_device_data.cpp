@@ -1,11 +1,13 @@
 #include "zem/devices/control/cal/cal_device_data.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/user_prompt.h"
 #include "zem/base/date_time.h"
@@ -15,6 +17,17 @@
 namespace zem {
 
 namespace {
+
+// ZEM7200 error codes and the language texts that name them.
+constexpr std::array<std::pair<uint32_t, int>, 38> kCalErrorTexts = {{
+    {0xD101, 2270}, {0xD104, 2273}, {0xD202, 2278}, {0xD302, 2280}, {0xD999, 2307}, {0xE102, 2271},
+    {0xE103, 2272}, {0xE105, 2274}, {0xE106, 2275}, {0xE107, 2276}, {0xE201, 2277}, {0xE301, 2279},
+    {0xE401, 2281}, {0xE402, 2282}, {0xE403, 2283}, {0xE501, 2284}, {0xE502, 2285}, {0xE503, 2286},
+    {0xE504, 2287}, {0xE505, 2288}, {0xE506, 2289}, {0xE507, 2290}, {0xE508, 2291}, {0xE509, 2292},
+    {0xE50A, 2293}, {0xE50B, 2294}, {0xE601, 2295}, {0xE602, 2296}, {0xE701, 2297}, {0xE702, 2298},
+    {0xE703, 2299}, {0xE801, 2300}, {0xE802, 2301}, {0xE803, 2302}, {0xE804, 2303}, {0xE805, 2304},
+    {0xF900, 2305}, {0xF901, 2306},
+}};
 
 uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t LoadU32(const uint8_t* p) {
@@ -470,6 +483,22 @@ void CCalDeviceData::BuildForcePositionTable() {
         }
         ForcePositionTable[out++] = p;
     }
+}
+
+int CCalDeviceData::ErrorTextId(uint32_t code) {
+    for (const auto& [c, id] : kCalErrorTexts)
+        if (c == code) return id;
+    return 0;
+}
+
+std::string CCalDeviceData::GetErrorText() {
+    ErrorText.clear();
+    if (const int id = ErrorTextId(ErrorCode)) {
+        ILanguageTexts* texts = LanguageTexts();
+        const char* text = texts ? texts->GetText(id) : nullptr;
+        if (text) ErrorText = text;
+    }
+    return ErrorText;
 }
 
 }  // namespace zem

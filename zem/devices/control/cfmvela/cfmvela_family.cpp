@@ -1,11 +1,30 @@
 #include "zem/devices/control/cfmvela/cfmvela_family.h"
 
 #include "zem/devices/comm/cfmvela/cfmvela_codec.h"
+#include "zem/devices/comm/cfmvela/cfmvela_package.h"
 #include "zem/devices/control/cfmvela/cfmvela_packages.h"
 #include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/hardware.h"
 
 namespace zem {
+
+namespace {
+
+bool InSetupMode(const CHardware& d) { return d.DeviceMode == kCfmVelaModeParameter; }
+
+// In operation a new factor is kept and sent as the calibration load.
+void ApplyForceFactor(CHardware& d, double factor) {
+    if (d.TaskState != CfmVelaState::Operate) return;
+    if (CCfmVelaTask* vela = CfmVelaTaskOf(d)) vela->StoredForceFactor = factor;
+    d.SendCommand(kCfmVelaSetCalibrationLoad);
+}
+
+double ForceFactor(CHardware& d) {
+    const CCfmVelaTask* vela = CfmVelaTaskOf(d);
+    return vela ? vela->StoredForceFactor : 1.0;
+}
+
+}  // namespace
 
 const DeviceFamilyRow& CfmVelaFamily() {
     static const DeviceFamilyRow row = [] {
@@ -21,6 +40,9 @@ const DeviceFamilyRow& CfmVelaFamily() {
         vela.Limits = FixedLimits<8, 10, 10, -1>;
         vela.SentTrace = "SEND CMD TO CFM_Vela!";
         vela.FailedTrace = "CFM_Vela Error while Sending Package!";
+        vela.InSetupMode = InSetupMode;
+        vela.ApplyForceFactor = ApplyForceFactor;
+        vela.ForceFactor = ForceFactor;
         return vela;
     }();
     return row;

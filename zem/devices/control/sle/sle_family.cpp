@@ -7,6 +7,16 @@
 
 namespace zem {
 
+namespace {
+
+// An error the monitor reports holds it in its setup mode.
+bool InSetupMode(const CHardware& d) {
+    const CSleTask* sle = SleTaskOf(d);
+    return sle && sle->ErrorCode > 0;
+}
+
+}  // namespace
+
 const DeviceFamilyRow& SleFamily() {
     static const DeviceFamilyRow row = [] {
         DeviceFamilyRow sle;
@@ -21,6 +31,7 @@ const DeviceFamilyRow& SleFamily() {
         sle.Limits = FixedLimits<1, 10, 2, 1>;
         sle.SentTrace = "SEND CMD TO SLE!";
         sle.FailedTrace = "SLE Error while Sending Package!";
+        sle.InSetupMode = InSetupMode;
         return sle;
     }();
     return row;

@@ -1,11 +1,34 @@
 #include "zem/devices/control/slpc/slpc_family.h"
 
 #include "zem/devices/comm/slpc/slpc_codec.h"
+#include "zem/devices/comm/slpc/slpc_messages.h"
+#include "zem/devices/control/device_texts.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/slpc/slpc_packages.h"
 #include "zem/devices/control/slpc/slpc_task.h"
 
 namespace zem {
+
+namespace {
+
+int StateCaption(const CHardware& d) {
+    switch (d.DeviceMode) {
+        case kSlpcOperation:
+            return kCaptionRunning;
+        case kSlpcStandby:
+            return 2263;
+        case kSlpcBypass:
+            return kCaptionBypass;
+        case kSlpcLearn:
+            return kCaptionTeachIn;
+        default:
+            return 0;
+    }
+}
+
+bool StateText(CHardware& d, bool, std::string* text) { return CaptionStateText(StateCaption(d), text); }
+
+}  // namespace
 
 const DeviceFamilyRow& SlpcFamily() {
     static const DeviceFamilyRow row = [] {
@@ -21,6 +44,7 @@ const DeviceFamilyRow& SlpcFamily() {
         slpc.Limits = FixedLimits<1, 10, 2, -1>;
         slpc.SentTrace = "SEND CMD TO SLPC!";
         slpc.FailedTrace = "SLPC: Error while Sending Package!";
+        slpc.StateText = StateText;
         return slpc;
     }();
     return row;

@@ -1,18 +1,80 @@
 #include "zem/devices/control/zem/zem_family.h"
 
+#include "platform/clock.h"
 #include "zem/devices/comm/zem/zem_codec.h"
+#include "zem/devices/comm/zem/zem_telegrams.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/session_context.h"
 #include "zem/devices/control/zem/zem_packages.h"
 #include "zem/devices/control/zem/zem_task.h"
+#include "zem/model/data_object.h"
+#include "zem/model/row_fields.h"
 
 namespace zem {
 
 namespace {
 
+constexpr uint64_t kRelayPauseMs = 50;  // before and after the relay telegram
+
+bool IsLoadSignalAdapter(const CHardware& d) {
+    const DeviceTypeEntry* kind = d.KindEntry();
+    return kind && kind->LoadSignalAdapter;
+}
+
 // The load signal adapters wait longer.
 WatchdogLimits ZemLimits(int32_t kind) {
-    if (kind == kDeviceZem7103Lsa || kind == kDeviceLsa) return {3, 6, 6, -1};
+    const DeviceTypeEntry* entry = DeviceTypeTable().Entry(kind);
+    if (entry && entry->LoadSignalAdapter) return {3, 6, 6, -1};
     return {3, 2, 1, -1};
+}
+
+bool InSetupMode(const CHardware& d) { return !IsLoadSignalAdapter(d) && d.DeviceMode == kZemModeIdle; }
+
+double AccuLevel(const CHardware& d) {
+    const CZemTask* zem = ZemTaskOf(d);
+    return zem ? zem->Exchange.Accu.Percent() : 0.0;
+}
+
+// The cycles to the next service; a load signal adapter counts none.
+int CycleCounter(const CHardware& d, bool second) {
+    if (second) return -1;
+    if (IsLoadSignalAdapter(d)) return 0;
+    const CZemTask* zem = ZemTaskOf(d);
+    return zem ? zem->CycleCounter : -1;
+}
+
+// The relay telegram carries the project's "RelayOnTime": 200 switches on, 0 off.
+void SwitchRelay(CHardware& d, bool on) {
+    SessionSelection& sel = d.Context->Selection();
+    CDataObject* project = d.Context->Project();
+    CDataRecord* settings = project ? project->GetRecord() : nullptr;
+    // Mirrors the device's relay state, as every status telegram does.
+    if (settings) settings->SetIntValue("RelayOnTime", on ? 200 : 0, false);
+    vexo::SystemClock().SleepMs(kRelayPauseMs);
+    d.SendCommand(kZemWriteRelay);
+    vexo::SystemClock().SleepMs(kRelayPauseMs);
+    sel.RelayOn = on ? 1 : 0;
+    if (!on) sel.RelayStep = 0;
+}
+
+// A load signal adapter takes the force factor as its unit factor.
+void ApplyForceFactor(CHardware& d, double factor) {
+    if (IsLoadSignalAdapter(d)) d.FieldSet.UnitFactor = 1e-6 * factor;
+}
+
+double ForceFactor(CHardware& d) {
+    if (!IsLoadSignalAdapter(d)) return 1.0;
+    return rowfield::Double(d.GetDeviceRow(), "ForceFactor").value_or(1.0);
+}
+
+bool IsCalibrationStep(const CHardware& d, bool) { return d.TaskState == kZemTaskCalibration; }
+
+void StartCalibration(CHardware& d, bool start) {
+    d.TaskState = start ? kZemTaskUnlockCalibration : kZemTaskConnect;
+    if (CZemTask* zem = ZemTaskOf(d)) {
+        zem->CalibrationModeOn = start;
+        zem->StatusKind = 0;
+    }
 }
 
 }  // namespace
@@ -32,6 +94,14 @@ const DeviceFamilyRow& ZemFamily() {
         zem.Limits = ZemLimits;
         zem.SentTrace = "SEND CMD TO ZEM!";
         zem.FailedTrace = "ZEM Error while Sending Package!";
+        zem.InSetupMode = InSetupMode;
+        zem.AccuLevel = AccuLevel;
+        zem.CycleCounter = CycleCounter;
+        zem.SwitchRelay = SwitchRelay;
+        zem.ApplyForceFactor = ApplyForceFactor;
+        zem.ForceFactor = ForceFactor;
+        zem.IsCalibrationStep = IsCalibrationStep;
+        zem.StartCalibration = StartCalibration;
         return zem;
     }();
     return row;

@@ -131,7 +131,7 @@ void ZEMPackages::FillRequest() {
 }
 
 void ZEMPackages::SetRelayFlags(int32_t onField) {
-    if (device_.Partner && device_.Partner->DeviceType == kDeviceQmv) return;
+    if (device_.Partner && device_.Partner->HoldsStationRelay()) return;
     if (!context_) return;
     SessionSelection& sel = context_->Selection();
     sel.RelayStateKnown = 1;
