@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "zem/devices/comm/zem/zem_codec.h"
 #include "zem/devices/comm/zem/zem_frame_reader.h"
 
 namespace {

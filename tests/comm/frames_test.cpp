@@ -4,7 +4,15 @@
 
 #include "tests/comm/comm_bytes.h"
 #include "zem/base/crc32.h"
+#include "zem/devices/comm/cal/cal_codec.h"
 #include "zem/devices/comm/cal/cal_request.h"
+#include "zem/devices/comm/cfmvela/cfmvela_codec.h"
+#include "zem/devices/comm/rz58/rz58_codec.h"
+#include "zem/devices/comm/sle/sle_codec.h"
+#include "zem/devices/comm/slpc/slpc_codec.h"
+#include "zem/devices/comm/torva/torva_codec.h"
+#include "zem/devices/comm/uvo/uvo_codec.h"
+#include "zem/devices/comm/zem/zem_codec.h"
 #include "zem/devices/comm/zem/zem_packages_base.h"
 
 namespace zem {
@@ -297,7 +305,7 @@ TEST(FrameLocators, SingleSignFamilies) {
              "SLPC after a lost end");
     ExpectAt(LocateSlpcText(Cat(Bytes("</values></data>"), Cat(Bytes("<data>x</data>"), Bytes({0})))),
              {true, true, 17, 30, 31}, "SLPC after the rest of a dropped text");
-    EXPECT_EQ(LocateFrame(DeviceFamily::Sle, Bytes({0x84, 'l', 0x0D}), {.SleAddress = 0x84}).E, 3u);
+    EXPECT_EQ(LocateSleFrame(Bytes({0x84, 'l', 0x0D}), 0x84).E, 3u);
 }
 
 }  // namespace

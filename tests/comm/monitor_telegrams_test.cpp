@@ -7,7 +7,9 @@
 #include "zem/devices/comm/be_bytes.h"
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/comm/frames.h"
+#include "zem/devices/comm/rz58/rz58_codec.h"
 #include "zem/devices/comm/rz58/rz58_telegrams.h"
+#include "zem/devices/comm/torva/torva_codec.h"
 #include "zem/devices/comm/torva/torva_telegrams.h"
 
 namespace zem {

@@ -6,6 +6,15 @@
 #include <random>
 
 #include "tests/comm/comm_bytes.h"
+#include "zem/devices/comm/cal/cal_codec.h"
+#include "zem/devices/comm/cfmvela/cfmvela_codec.h"
+#include "zem/devices/comm/device_kinds.h"
+#include "zem/devices/comm/rz58/rz58_codec.h"
+#include "zem/devices/comm/sle/sle_codec.h"
+#include "zem/devices/comm/slpc/slpc_codec.h"
+#include "zem/devices/comm/torva/torva_codec.h"
+#include "zem/devices/comm/uvo/uvo_codec.h"
+#include "zem/devices/comm/zem/zem_codec.h"
 #include "zem/devices/comm/zem/zem_frame_reader.h"
 
 namespace zem {
@@ -37,6 +46,30 @@ std::vector<uint8_t> RandomBuffer(std::mt19937& rng, size_t maxLength) {
         out[at + 4] = 0;
     }
     return out;
+}
+
+// The family's locator; the SLE's with the address 0x84.
+FrameLocation LocateAs(DeviceFamily family, std::span<const uint8_t> buffer, bool calibration) {
+    switch (family) {
+        case DeviceFamily::Zem:
+            return LocateZemFrame(buffer, calibration);
+        case DeviceFamily::Torva:
+            return LocateTorvaFrame(buffer);
+        case DeviceFamily::Rz58:
+            return LocateRz58Frame(buffer);
+        case DeviceFamily::CfmVela:
+            return LocateCfmVelaFrame(buffer);
+        case DeviceFamily::Uvo:
+            return LocateUvoFrame(buffer);
+        case DeviceFamily::Sle:
+            return LocateSleFrame(buffer, 0x84);
+        case DeviceFamily::Cal:
+            return LocateCalLine(buffer);
+        case DeviceFamily::Slpc:
+            return LocateSlpcText(buffer);
+        default:
+            return {};
+    }
 }
 
 void CheckInside(const FrameLocation& at, const std::vector<uint8_t>& buffer, DeviceFamily family) {
@@ -74,8 +107,7 @@ TEST(RandomFrames, LocatorsStayInsideTheBuffer) {
         for (DeviceFamily family : families) {
             for (bool calibration : {false, true}) {
                 if (calibration && family != DeviceFamily::Zem) continue;
-                const FrameLocation at =
-                    LocateFrame(family, buffer, {.CalibrationMode = calibration, .SleAddress = 0x84});
+                const FrameLocation at = LocateAs(family, buffer, calibration);
                 ASSERT_NO_FATAL_FAILURE(CheckInside(at, buffer, family));
             }
         }

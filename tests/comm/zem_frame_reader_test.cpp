@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/comm/comm_bytes.h"
+#include "zem/devices/comm/zem/zem_codec.h"
 
 namespace zem {
 namespace {

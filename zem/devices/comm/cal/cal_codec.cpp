@@ -7,8 +7,16 @@
 #include "zem/devices/comm/cal/cal_line.h"
 #include "zem/devices/comm/cal/cal_request.h"
 #include "zem/devices/comm/device_link.h"
+#include "zem/devices/comm/frame_search.h"
 
 namespace zem {
+
+using namespace frames;
+
+FrameLocation LocateCalLine(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kEnd[] = {13};
+    return StartEnd(buffer, FindEither(buffer, 0, 'S', 'P'), kEnd);
+}
 
 namespace {
 

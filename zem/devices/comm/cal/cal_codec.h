@@ -7,6 +7,11 @@
 // first line was read.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "zem/devices/comm/frame_codec.h"
 
 namespace zem {
@@ -31,5 +36,10 @@ private:
 };
 
 const CCalCodec& CalCodec();
+
+// ---- the frame envelope ----
+
+// "S" or "P" to the first CR after it.
+FrameLocation LocateCalLine(std::span<const uint8_t> buffer);
 
 }  // namespace zem

@@ -7,10 +7,18 @@
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/frame_cursor.h"
+#include "zem/devices/comm/frame_search.h"
+#include "zem/devices/comm/rz58/rz58_telegrams.h"
 
 namespace zem {
 
+using namespace frames;
+
 namespace {
+
+constexpr uint8_t kRz58EndSign[] = {0xFF, 0xFF, 13};
+
+static_assert(kRz58LargestFrame == OperationData_RZ58Pack::kLength + Control_RZ58Pack::kOverhead);
 
 // Header layout (offsets inside the header telegram).
 constexpr size_t kRz58Header = 32;  // lead 0, tag 1, length 7, command 12
@@ -23,6 +31,55 @@ constexpr uint8_t kRz58Listen[] = {'<', 'L', 'I', 'S', 'T', 'E', 'N', '>', 0};
 constexpr uint8_t kTalkMc[] = "<TALKMC";
 
 }  // namespace
+
+std::vector<uint8_t> BuildRz58Frame(std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(header.size() + payload.size() + 5);
+    Append(out, header);
+    if (header.size() >= 11 && ReadDecimal(header.data() + 7, 4) > 0) Append(out, payload);
+    Append(out, kRz58EndSign);
+    const uint32_t sum = ByteSum(out, 0, out.size(), 256);
+    uint8_t checksum[2];
+    WriteRz58Checksum(checksum, sum);
+    Append(out, checksum);
+    return out;
+}
+
+void WriteRz58Checksum(uint8_t* out, uint32_t sum) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const uint32_t v = sum % 256;
+    char text[2];
+    size_t n = 0;
+    if (v >= 16) text[n++] = kHex[v >> 4];
+    text[n++] = kHex[v & 15];
+    WriteDecimalText(out, 2, std::string_view(text, n));
+}
+
+bool Rz58ChecksumMatches(std::span<const uint8_t> frame) {
+    if (frame.size() < 2) return false;
+    uint8_t sum[2];
+    WriteRz58Checksum(sum, ByteSum(frame, 0, frame.size() - 2, 256));
+    return std::memcmp(sum, frame.data() + frame.size() - 2, 2) == 0;
+}
+
+FrameLocation LocateRz58Frame(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kTag[] = {'R', 'I', 'D', 'I', 'Z'};
+    auto nextLead = [&](size_t from) {
+        for (size_t tag = Find(buffer, from + 1, kTag); tag != npos; tag = Find(buffer, tag + 1, kTag))
+            if (buffer[tag - 1] == '%' || buffer[tag - 1] == '#') return tag - 1;
+        return npos;
+    };
+    // LLLL counts the whole frame.
+    auto frameSize = [](const uint8_t* lead) {
+        const int32_t length = ReadDecimal(lead + 7, 4);
+        return length > 0 ? static_cast<size_t>(length) : size_t{0};
+    };
+    auto checked = [&](size_t lead, size_t size) { return Rz58ChecksumMatches(buffer.subspan(lead, size)); };
+    FrameLocation at =
+        LocateByLength(buffer, 0, kRz58Header, kRz58LargestFrame, kRz58EndSign, nextLead, frameSize, checked);
+    at.DeviceInitiated = at.Start && buffer[at.Lead] == '#';
+    return at;
+}
 
 CRz58Codec::CRz58Codec() : CTalkerCodec(kRz58Listen, kTalkMc, "RESPONSE RZ58 INIT COMMUNICATION!\n") {}
 

@@ -6,6 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "zem/devices/comm/talker_codec.h"
 
@@ -31,5 +35,29 @@ private:
 };
 
 const CRz58Codec& Rz58Codec();
+
+// ---- the frame envelope ----
+
+// The largest frame: the operation data (1403 payload bytes and 37 of frame).
+constexpr size_t kRz58LargestFrame = 1440;
+
+// The 32 header bytes (with their lead), the payload when the length field
+// is above 0, FF FF CR and the byte sum from the lead to the end sign modulo
+// 256 as two upper-case hex digits.
+std::vector<uint8_t> BuildRz58Frame(std::span<const uint8_t> header, std::span<const uint8_t> payload);
+
+// The RZ58 checksum characters of a byte sum: "%X" of sum mod 256, 2 wide.
+void WriteRz58Checksum(uint8_t* out, uint32_t sum);
+
+// A whole RZ58 frame (lead to checksum): its last two characters are the
+// checksum of the bytes before them.
+bool Rz58ChecksumMatches(std::span<const uint8_t> frame);
+
+// The first "%RIDIZ" or "#RIDIZ" whose length field LLLL puts FF FF CR at
+// lead + LLLL - 5; a lead whose frame cannot be one (or is longer than the
+// operation data frame) is dropped and the search goes on, and so is one
+// whose end has not arrived while a complete frame with a matching sum
+// follows it.
+FrameLocation LocateRz58Frame(std::span<const uint8_t> buffer);
 
 }  // namespace zem

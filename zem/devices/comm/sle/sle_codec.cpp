@@ -4,9 +4,26 @@
 
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/frame_cursor.h"
+#include "zem/devices/comm/frame_search.h"
 #include "zem/devices/comm/sle/sle_telegrams.h"
 
 namespace zem {
+
+using namespace frames;
+
+std::vector<uint8_t> BuildSleFrame(uint8_t address, std::span<const uint8_t> text) {
+    std::vector<uint8_t> out;
+    out.reserve(text.size() + 2);
+    out.push_back(address);
+    Append(out, text);
+    out.push_back(13);
+    return out;
+}
+
+FrameLocation LocateSleFrame(std::span<const uint8_t> buffer, uint8_t address) {
+    static constexpr uint8_t kEnd[] = {13};
+    return StartEnd(buffer, FindByte(buffer, 0, address), kEnd);
+}
 
 FrameLocation CSleCodec::Locate(const CDeviceLink& link, std::span<const uint8_t> buffer) const {
     return LocateSleFrame(buffer, link.LineAddress());

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "zem/devices/comm/frame_codec.h"
 
@@ -27,5 +31,13 @@ private:
 };
 
 const CSleCodec& SleCodec();
+
+// ---- the frame envelope ----
+
+// Address byte, request text, CR.
+std::vector<uint8_t> BuildSleFrame(uint8_t address, std::span<const uint8_t> text);
+
+// The SLE address byte to the first CR after it.
+FrameLocation LocateSleFrame(std::span<const uint8_t> buffer, uint8_t address);
 
 }  // namespace zem

@@ -4,8 +4,37 @@
 #include <string_view>
 
 #include "zem/devices/comm/device_link.h"
+#include "zem/devices/comm/frame_search.h"
+#include "zem/devices/comm/slpc/slpc_messages.h"
 
 namespace zem {
+
+using namespace frames;
+
+std::vector<uint8_t> BuildSlpcFrame(std::string_view text) {
+    std::vector<uint8_t> out(text.begin(), text.end());
+    out.push_back(0);
+    return out;
+}
+
+FrameLocation LocateSlpcText(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kEnd[] = {0};
+    FrameLocation at = StartEnd(buffer, FindByte(buffer, 0, '<'), kEnd);
+    if (!at.Start || !at.End) return at;
+    // A message opens its element once: an opening after the start is the
+    // next message, and what lies before it the start of one whose end was
+    // lost. The text begins at the last opening before the zero byte.
+    for (std::string_view name : {kSlpcPressInfoElement, kSlpcDataElement}) {
+        const std::string opening = "<" + std::string(name) + ">";
+        const std::span<const uint8_t> sign(reinterpret_cast<const uint8_t*>(opening.data()), opening.size());
+        for (size_t p = Find(buffer.first(at.T), at.Lead + 1, sign); p != npos;
+             p = Find(buffer.first(at.T), p + 1, sign)) {
+            at.Lead = p;
+            at.S = p + 1;
+        }
+    }
+    return at;
+}
 
 FrameLocation CSlpcCodec::Locate(const CDeviceLink&, std::span<const uint8_t> buffer) const {
     return LocateSlpcText(buffer);

@@ -4,6 +4,11 @@
 // message start whose zero byte cannot arrive within it is dropped.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "zem/devices/comm/frame_codec.h"
 
 namespace zem {
@@ -20,5 +25,13 @@ public:
 };
 
 const CSlpcCodec& SlpcCodec();
+
+// ---- the frame envelope ----
+
+// The XML text and one zero byte.
+std::vector<uint8_t> BuildSlpcFrame(std::string_view text);
+
+// "<" to the first zero byte after it.
+FrameLocation LocateSlpcText(std::span<const uint8_t> buffer);
 
 }  // namespace zem

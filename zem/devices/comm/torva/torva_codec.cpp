@@ -6,10 +6,15 @@
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/frame_cursor.h"
+#include "zem/devices/comm/frame_search.h"
 
 namespace zem {
 
+using namespace frames;
+
 namespace {
+
+constexpr uint8_t kTorvaTrailer[] = {0xFF, 0xFF, 13, '0', '0'};
 
 // Header layout (offsets inside the header telegram).
 constexpr size_t kTorvaHeader = 18;  // tag 0, length 6, command 11, machine 15
@@ -20,6 +25,21 @@ constexpr uint8_t kTorvaListen[] = {'<', 'L', 'I', 'S', 'T', 'E', 'N', '>', 13, 
 constexpr uint8_t kTalker[] = "<TALKER";
 
 }  // namespace
+
+std::vector<uint8_t> BuildTorvaFrame(uint8_t lead, std::span<const uint8_t> header,
+                                     std::span<const uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(1 + header.size() + payload.size() + sizeof kTorvaTrailer);
+    out.push_back(lead);
+    Append(out, header);
+    if (header.size() >= 10 && ReadDecimal(header.data() + 6, 4) != 0) Append(out, payload);
+    Append(out, kTorvaTrailer);
+    return out;
+}
+
+FrameLocation LocateTorvaFrame(std::span<const uint8_t> buffer) {
+    return StartEnd(buffer, FindEither(buffer, 0, '%', '#'), kTorvaTrailer);
+}
 
 CTorvaCodec::CTorvaCodec() : CTalkerCodec(kTorvaListen, kTalker, "RESPONSE TORVA INIT COMMUNICATION!\n") {}
 

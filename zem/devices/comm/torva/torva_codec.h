@@ -4,6 +4,11 @@
 // The link is accepted on the talker handshake.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "zem/devices/comm/talker_codec.h"
 
 namespace zem {
@@ -18,5 +23,15 @@ public:
 };
 
 const CTorvaCodec& TorvaCodec();
+
+// ---- the frame envelope ----
+
+// Lead, the 18 header bytes ("PROIT,LLLL,CCC,MM,"), the payload unless the
+// length field reads 0, FF FF CR "0" "0".
+std::vector<uint8_t> BuildTorvaFrame(uint8_t lead, std::span<const uint8_t> header,
+                                     std::span<const uint8_t> payload);
+
+// "%" or "#" to the first FF FF CR "0" "0" after it.
+FrameLocation LocateTorvaFrame(std::span<const uint8_t> buffer);
 
 }  // namespace zem

@@ -6,8 +6,24 @@
 
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/frame_cursor.h"
+#include "zem/devices/comm/frame_search.h"
 
 namespace zem {
+
+using namespace frames;
+
+std::vector<uint8_t> BuildUvoFrame(std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(header.size() + payload.size());
+    Append(out, header);
+    Append(out, payload);
+    return out;
+}
+
+FrameLocation LocateUvoFrame(std::span<const uint8_t> buffer) {
+    static constexpr uint8_t kEnd[] = {kEtx};
+    return StartEnd(buffer, FindByte(buffer, 0, kStx), kEnd);
+}
 
 namespace {
 

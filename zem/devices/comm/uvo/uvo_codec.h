@@ -5,6 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "zem/devices/comm/frame_codec.h"
 
@@ -25,5 +29,13 @@ private:
 };
 
 const CUvoCodec& UvoCodec();
+
+// ---- the frame envelope ----
+
+// The 2 header bytes (address, command) and the payload; no STX, ETX or sum.
+std::vector<uint8_t> BuildUvoFrame(std::span<const uint8_t> header, std::span<const uint8_t> payload);
+
+// STX to the first ETX after it.
+FrameLocation LocateUvoFrame(std::span<const uint8_t> buffer);
 
 }  // namespace zem

@@ -5,10 +5,51 @@
 #include "zem/devices/comm/decimal_field.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/frame_cursor.h"
+#include "zem/devices/comm/frame_search.h"
 #include "zem/devices/comm/zem/zem_frame_reader.h"
 #include "zem/devices/comm/zem/zem_packages_base.h"
 
 namespace zem {
+
+using namespace frames;
+
+namespace {
+
+constexpr uint8_t kCrLf[] = {13, 10};
+
+}  // namespace
+
+std::vector<uint8_t> BuildZemFrame(std::span<const uint8_t> header, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(1 + header.size() + payload.size() + 2);
+    out.push_back('$');
+    Append(out, header);
+    if (header.size() >= 6 && ReadDecimal(header.data() + 2, 4) != 0) Append(out, payload);
+    Append(out, kCrLf);
+    return out;
+}
+
+FrameLocation LocateZemFrame(std::span<const uint8_t> buffer, bool calibrationMode) {
+    const size_t dollar = FindByte(buffer, 0, '$');
+    if (calibrationMode) {
+        const size_t x = FindByte(buffer, 0, 'X');
+        if (x != npos && (dollar == npos || x < dollar)) {
+            FrameLocation at;
+            at.Start = true;
+            at.CalibrationLine = true;
+            at.Lead = x;
+            at.S = x;
+            const size_t t = FindByte(buffer, x, 13);
+            if (t != npos) {
+                at.End = true;
+                at.T = t;
+                at.E = t + 1;
+            }
+            return at;
+        }
+    }
+    return StartEnd(buffer, dollar, kCrLf);
+}
 
 FrameLocation CZemCodec::Locate(const CDeviceLink& link, std::span<const uint8_t> buffer) const {
     ILinkDevice* device = link.Device();

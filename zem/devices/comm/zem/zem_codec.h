@@ -3,6 +3,11 @@
 // a ZEM exchange; the link is accepted once the first frame was read.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "zem/devices/comm/frame_codec.h"
 
 namespace zem {
@@ -17,5 +22,15 @@ public:
 };
 
 const CZemCodec& ZemCodec();
+
+// ---- the frame envelope ----
+
+// "$", the 7 header bytes, the payload unless the header's length field
+// reads 0, CR LF.
+std::vector<uint8_t> BuildZemFrame(std::span<const uint8_t> header, std::span<const uint8_t> payload);
+
+// "$" to the first CR LF after it; in calibration mode an "X" before any "$"
+// starts a line that ends at the first CR.
+FrameLocation LocateZemFrame(std::span<const uint8_t> buffer, bool calibrationMode);
 
 }  // namespace zem
