@@ -4,9 +4,9 @@
 #include "zem/devices/comm/qmv/qmv_codec.h"
 #include "zem/devices/comm/qmv/qmv_ipc_record.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/qmv/qmv_packages.h"
 #include "zem/devices/control/qmv/qmv_task.h"
 #include "zem/devices/control/session_context.h"
-#include "zem/devices/control/zem/zem_packages.h"
 
 namespace zem {
 
