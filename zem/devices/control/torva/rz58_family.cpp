@@ -3,8 +3,8 @@
 #include "zem/devices/comm/rz58/rz58_codec.h"
 #include "zem/devices/comm/rz58/rz58_telegrams.h"
 #include "zem/devices/control/hardware.h"
+#include "zem/devices/control/torva/rz58_packages.h"
 #include "zem/devices/control/torva/torva_family.h"
-#include "zem/devices/control/torva/torva_packages.h"
 #include "zem/devices/control/torva/torva_task.h"
 
 namespace zem {
