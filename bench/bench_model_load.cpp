@@ -106,6 +106,8 @@ void ChildrenLoad(benchmark::State& state, bool readRows) {
         state.PauseTiming();
         project.session->ReleaseChildListByName("CURVES");
         zem::DBChildren* curves = project.session->GetChildListByName("CURVES", 0, false, true);
+        // Every row kept, as the raw side keeps its structs (the list itself keeps the newest).
+        if (curves) curves->SetMadeRowBound(0);
         state.ResumeTiming();
 
         if (!curves || !curves->Load(readRows, 0, false, false)) state.SkipWithError("load failed");

@@ -2,13 +2,15 @@
 // 100,000 and 1,000,000 crimps (one session, 150-sample force curves) are
 // written by raw sqlite3 inserts, and each is opened by a fresh process as
 // the program opens a project: the database, the tree, the newest session
-// evaluated with its trends, its first and last curve drawn. Prints the
-// session's open time (after the database's own open, whose check and
-// compaction are timed and printed beside it) and the peak resident memory
-// of each; exits non-zero when the largest takes 2 s or more or 500 MB or
-// more, or when the time grows faster than the crimps (by more than half
-// again over a tenfold step), or when closing the largest takes longer than
-// opening it.
+// read as the compare session and evaluated with its trends, its first and last curve drawn; then the
+// curves are scrolled through (the newest stepped back one by one, the whole
+// session at a stride). Prints the session's open time (after the database's
+// own open, whose check and compaction are timed and printed beside it) and
+// the peak resident memory of each, after the open and after the scrolling;
+// exits non-zero when the largest takes 2 s or more or 500 MB or more, when
+// its scrolling grows the peak resident by 8 MB or more, when the time
+// grows faster than the crimps (by more than half again over a tenfold
+// step), or when closing the largest takes longer than opening it.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +36,13 @@ constexpr double kLargestMegabytes = 500.0;
 constexpr double kGrowthSlack = 1.5;
 constexpr int kRuns = 3;
 constexpr double kShortestSeconds = 0.03;
+// Scrolling: the newest curves stepped back, then the session at a stride of
+// about this many steps; the peak resident may grow by less than the limit.
+constexpr int kScrolledBack = 10'000;
+constexpr int kScrolledThrough = 10'000;
+constexpr double kScrollGrowthMegabytes = 8.0;
+// The middle sample of every generated curve.
+constexpr double kMiddleSample = (kSamples - kSamples / 2) * 26000.0;
 
 class SlotOne : public zem::IEvaluatedDevice {
 public:
@@ -110,6 +119,8 @@ int OpenAndReport(const char* path) {
     zem::CDataObject* session =
         sessions && sessions->GetCount() > 0 ? sessions->GetItem(sessions->GetCount()) : nullptr;
     if (!session) return 1;
+    // The compare session (the newest with curves): the row read again with its lists.
+    if (!session->Load(true, 0, true, false)) return 1;
     SlotOne device;
     zem::CCalculations calc(&device);
     calc.CreateTrends(true);
@@ -127,12 +138,33 @@ int OpenAndReport(const char* path) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     if (calc.GetValueCount() != count || drawn <= 0) return 1;
+
+    // Scrolling through the session: the newest curves stepped back one by
+    // one, then the whole session at a stride, each curve's samples read as
+    // a drawing reads them.
+    start = std::chrono::steady_clock::now();
+    int scrolled = 0;
+    int wrong = 0;
+    const auto draw = [&](int i) {
+        const std::vector<double> samples =
+            zem::ReadCurveSamples(curves->GetItem(i), "ForceValues", kSamples);
+        wrong += samples.size() == kSamples && samples[kSamples / 2] == kMiddleSample ? 0 : 1;
+        ++scrolled;
+    };
+    for (int i = count; i >= 1 && i > count - kScrolledBack; --i) draw(i);
+    for (int i = 1; i <= count; i += std::max(1, count / kScrolledThrough)) draw(i);
+    const double scrollSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage scrolledUsage{};
+    getrusage(RUSAGE_SELF, &scrolledUsage);
+    if (wrong != 0) return 1;
     // The close: the tree freed and the database closed.
     start = std::chrono::steady_clock::now();
     root.reset();
     const double closeSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.6f %.6f %.6f %ld %d\n", databaseSeconds, seconds, closeSeconds, usage.ru_maxrss, count);
+    std::printf("%.6f %.6f %.6f %ld %d %.6f %ld %d\n", databaseSeconds, seconds, closeSeconds,
+                usage.ru_maxrss, count, scrollSeconds, scrolledUsage.ru_maxrss, scrolled);
     return 0;
 }
 
@@ -141,6 +173,9 @@ struct Figure {
     double seconds = 0;          // the session's open after it
     double closeSeconds = 0;     // freeing the tree and closing the database
     double megabytes = 0;
+    double scrollSeconds = 0;      // the scrolling after the open
+    double scrolledMegabytes = 0;  // peak resident after it
+    int scrolled = 0;              // curves drawn while scrolling
 };
 
 // One open in a process of its own; false when it failed.
@@ -164,18 +199,21 @@ bool MeasureOpen(const std::string& path, int n, Figure* figure) {
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    double databaseSeconds = 0, seconds = 0, closeSeconds = 0;
-    long kilobytes = 0;
-    int count = 0;
+    double databaseSeconds = 0, seconds = 0, closeSeconds = 0, scrollSeconds = 0;
+    long kilobytes = 0, scrolledKilobytes = 0;
+    int count = 0, scrolled = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lf %lf %lf %ld %d", &databaseSeconds, &seconds, &closeSeconds, &kilobytes,
-                    &count) != 5 ||
+        std::sscanf(text.c_str(), "%lf %lf %lf %ld %d %lf %ld %d", &databaseSeconds, &seconds, &closeSeconds,
+                    &kilobytes, &count, &scrollSeconds, &scrolledKilobytes, &scrolled) != 8 ||
         count != n)
         return false;
     figure->databaseSeconds = databaseSeconds;
     figure->seconds = seconds;
     figure->closeSeconds = closeSeconds;
     figure->megabytes = kilobytes / 1024.0;
+    figure->scrollSeconds = scrollSeconds;
+    figure->scrolledMegabytes = scrolledKilobytes / 1024.0;
+    figure->scrolled = scrolled;
     return true;
 }
 
@@ -183,9 +221,6 @@ bool MeasureOpen(const std::string& path, int n, Figure* figure) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return OpenAndReport(argv[2]);
-    // A file to look at by hand: --make path crimps.
-    if (argc == 4 && std::strcmp(argv[1], "--make") == 0)
-        return MakeFile(argv[2], std::atoi(argv[3])) ? 0 : 1;
     // A file to look at by hand: --make path crimps.
     if (argc == 4 && std::strcmp(argv[1], "--make") == 0)
         return MakeFile(argv[2], std::atoi(argv[3])) ? 0 : 1;
@@ -202,7 +237,7 @@ int main(int argc, char** argv) {
             break;
         }
         // The fastest of the runs, the largest memory: one disturbed run does not decide.
-        Figure best{1e9, 1e9, 1e9, 0};
+        Figure best{1e9, 1e9, 1e9, 0, 1e9, 0, 0};
         bool measured = true;
         for (int run = 0; run < kRuns && measured; ++run) {
             Figure one;
@@ -211,6 +246,9 @@ int main(int argc, char** argv) {
             best.seconds = std::min(best.seconds, one.seconds);
             best.closeSeconds = std::min(best.closeSeconds, one.closeSeconds);
             best.megabytes = std::max(best.megabytes, one.megabytes);
+            best.scrollSeconds = std::min(best.scrollSeconds, one.scrollSeconds);
+            best.scrolledMegabytes = std::max(best.scrolledMegabytes, one.scrolledMegabytes);
+            best.scrolled = one.scrolled;
         }
         std::remove(path.c_str());
         std::remove((path + "-journal").c_str());
@@ -223,6 +261,9 @@ int main(int argc, char** argv) {
             "open of %d crimps: session %.3f s, peak resident %.1f MB (database open before it %.3f s); "
             "close %.3f s\n",
             n, best.seconds, best.megabytes, best.databaseSeconds, best.closeSeconds);
+        std::printf("scroll through %d curves of %d: %.3f s, peak resident after it %.1f MB (%+.1f MB)\n",
+                    best.scrolled, n, best.scrollSeconds, best.scrolledMegabytes,
+                    best.scrolledMegabytes - best.megabytes);
         std::fflush(stdout);
         figures.push_back(best);
     }
@@ -232,6 +273,11 @@ int main(int argc, char** argv) {
     std::printf("open of 1000000 crimps: session %.3f s (limit %.1f), %.1f MB (limit %.0f)\n",
                 largest.seconds, kLargestSeconds, largest.megabytes, kLargestMegabytes);
     if (largest.seconds >= kLargestSeconds || largest.megabytes >= kLargestMegabytes) result = 1;
+    const double grown = largest.scrolledMegabytes - largest.megabytes;
+    std::printf(
+        "scroll through 1000000 crimps: peak resident grown by %.1f MB (limit %.0f), %.1f MB (limit %.0f)\n",
+        grown, kScrollGrowthMegabytes, largest.scrolledMegabytes, kLargestMegabytes);
+    if (grown >= kScrollGrowthMegabytes || largest.scrolledMegabytes >= kLargestMegabytes) result = 1;
     const double opened = largest.databaseSeconds + largest.seconds;
     std::printf("ratio close / open of 1000000 crimps: %.3f (limit 1.0)\n", largest.closeSeconds / opened);
     if (largest.closeSeconds > opened) result = 1;

@@ -93,6 +93,18 @@ TEST_F(CurveCacheTest, DrawingEveryCurveInTurnKeepsTheBoundAndReadsEachRight) {
     for (int k = 2; k <= 11; ++k) EXPECT_FALSE(curves_->IsItemCreated(k)) << k;
     EXPECT_TRUE(curves_->IsItemCreated(12));
 
+    // The session read again with its lists, as a compare session is: the
+    // curves' keys, the rows made stay as they are.
+    ASSERT_TRUE(db_.Session()->Load(true, 0, true, false));
+    EXPECT_EQ(curves_->GetCount(), kCurves);
+    EXPECT_EQ(curves_->GetCreatedCount(), kBound);
+    EXPECT_EQ(curves_->GetItem(1), first);
+    ASSERT_TRUE(db_.Reopen());
+    ASSERT_TRUE(db_.Session()->Load(true, 0, true, false));
+    curves_ = db_.Curves();
+    EXPECT_EQ(curves_->GetCount(), kCurves);
+    EXPECT_EQ(curves_->GetCreatedCount(), 0);
+
     // A load of every row keeps the newest of them.
     ASSERT_TRUE(curves_->Load(true, 0, false, false));
     EXPECT_EQ(curves_->GetCreatedCount(), kBound);
@@ -122,7 +134,8 @@ TEST_F(CurveCacheTest, UnwrittenCrimpsChangesAndMarksStayUntilWrittenAndAreSaved
     db_.Db()->BeginTransaction();
     ASSERT_TRUE(CCurveStore::Write(db_.Session()));
     db_.Db()->CommitTransaction();
-    for (int k = 1; k <= kCurves - 1; ++k) ASSERT_NE(curves_->GetItem(k), nullptr);
+    // Positions after the deleted row moved: each row still knows its own.
+    for (int k = 1; k <= kCurves - 1; ++k) ASSERT_EQ(curves_->GetItem(k)->GetIndexInParent(), k);
     EXPECT_EQ(curves_->GetCreatedCount(), kBound);
     EXPECT_FALSE(curves_->IsItemCreated(5));
 

@@ -159,14 +159,16 @@ int DBChildren::IndexOfMade(CDataObject* row) {
         const ChildEntry& entry = entries_.GetAt(hint);
         if (entry.created && entry.object == row) return hint;
     }
+    // Positions moved (a row removed before them, a new load): every made
+    // row learns its own in one pass.
+    int found = 0;
     for (int i = 1; i <= entries_.GetCount(); ++i) {
         const ChildEntry& entry = entries_.GetAt(i);
-        if (entry.created && entry.object == row) {
-            row->madeAt_ = i;
-            return i;
-        }
+        if (!entry.created || !entry.object) continue;
+        entry.object->madeAt_ = i;
+        if (entry.object == row && !found) found = i;
     }
-    return 0;
+    return found;
 }
 
 void DBChildren::TouchMade(CDataObject* row, int index) {

@@ -471,9 +471,14 @@ bool CDataObject::Load(bool loadChildren, int maxRows, bool keepLoadedRows, bool
                 for (int f = 1; f <= record_->GetFieldCount(); ++f) {
                     const _datainfo* info = record_->GetFieldInfo(f);
                     if (!info || info->role != FieldRoleChildList) continue;
-                    if (DBChildren* child = GetChildList(f, 0, false, true))
-                        if (!child->Load(true, maxRows, keepLoadedRows, recursive) && recursive)
-                            childrenRead = false;  // a recursive load reports a list it could not read
+                    DBChildren* child = GetChildList(f, 0, false, true);
+                    if (!child) continue;
+                    // A bounded list whose rows made are kept reads its keys:
+                    // its other rows are read when they are asked for.
+                    const bool keys =
+                        child->GetMadeRowBound() > 0 && keepLoadedRows && maxRows == 0 && !recursive;
+                    if (!child->Load(!keys, maxRows, keepLoadedRows, recursive) && recursive)
+                        childrenRead = false;  // a recursive load reports a list it could not read
                 }
             }
             return childrenRead;
