@@ -457,6 +457,16 @@ TEST_F(PeakForceTest, MeansAndFactorsAreTruncatedAndOkStoresTheNewFactor) {
     CSessionContext& context = OpenPair(1.23456);
     // 12345 x 1000 x 1e-6 is 12.344999... in binary: still 12.345.
     AddCurves({{12345, 9.5}, {12345, 10.5}, {-1, -1}, {12345, -1}});
+    {
+        // Read from the file: the same means, and no curve row is made for them.
+        DBChildren* curves = db_.Session()->GetChildListByName("CURVES");
+        curves->ReleaseStoredRows();
+        CDevicePeakForce stored;
+        stored.LoadFromSession(&context);
+        EXPECT_DOUBLE_EQ(stored.m_mean1, 12.345);
+        EXPECT_DOUBLE_EQ(stored.m_mean2, 10.0);
+        EXPECT_EQ(curves->GetCreatedCount(), 0);
+    }
     CDevicePeakForce dialog;
     dialog.LoadFromSession(&context);
     EXPECT_DOUBLE_EQ(dialog.m_mean1, 12.345);

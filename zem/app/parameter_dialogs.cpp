@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/user_prompt.h"
@@ -318,17 +319,34 @@ void CDevicePeakForce::LoadFromSession(CSessionContext* context) {
     const double factor2 = device2 ? device2->GetUnitFactor() : 0.0;
     double sum1 = 0.0, sum2 = 0.0;
     count1_ = count2_ = 0;
-    const int n = curves_ ? curves_->GetCount() : 0;
-    for (int i = 1; i <= n; ++i) {
-        CDataObject* curve = curves_->GetItem(i);
-        if (!curve) continue;
-        if (device1 && rowfield::Int(curve, curve_fields::kZEMCurveFlag).value_or(0) != 0) {
-            sum1 += rowfield::Double(curve, curve_fields::kMaxForce).value_or(0.0) * unitForce * factor1;
+    // Flags and peaks from their columns (rows in memory with their own values):
+    // no curve row is made for the means.
+    struct Peaks {
+        bool counts1 = false, counts2 = false;
+        double peak1 = 0.0, peak2 = 0.0;
+    };
+    const auto peaksOf = [](const CDataRecord& curve) {
+        return Peaks{rowfield::Int(&curve, curve_fields::kZEMCurveFlag).value_or(0) != 0,
+                     rowfield::Int(&curve, curve_fields::kTORVACurveFlag).value_or(0) != 0,
+                     rowfield::Double(&curve, curve_fields::kMaxForce).value_or(0.0),
+                     rowfield::Double(&curve, curve_fields::kMaxTORVAForce).value_or(0.0)};
+    };
+    std::vector<Peaks> peaks;
+    if (curves_ &&
+        !curves_->CollectColumnValues<Peaks>({curve_fields::kZEMCurveFlag, curve_fields::kTORVACurveFlag,
+                                              curve_fields::kMaxForce, curve_fields::kMaxTORVAForce},
+                                             peaksOf, &peaks)) {
+        peaks.clear();
+        for (int i = 1; i <= curves_->GetCount(); ++i)
+            if (CDataObject* curve = curves_->GetItem(i)) peaks.push_back(peaksOf(*curve->GetRecord()));
+    }
+    for (const Peaks& curve : peaks) {
+        if (device1 && curve.counts1) {
+            sum1 += curve.peak1 * unitForce * factor1;
             ++count1_;
         }
-        if (device2 && rowfield::Int(curve, curve_fields::kTORVACurveFlag).value_or(0) != 0) {
-            sum2 +=
-                rowfield::Double(curve, curve_fields::kMaxTORVAForce).value_or(0.0) * unitExternal * factor2;
+        if (device2 && curve.counts2) {
+            sum2 += curve.peak2 * unitExternal * factor2;
             ++count2_;
         }
     }
