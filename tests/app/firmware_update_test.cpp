@@ -423,7 +423,7 @@ TEST_F(FirmwareLineTest, InformationOfAZem7200AsksForTheLogbookUntilItCame) {
     timers_.Fire();
     ASSERT_TRUE(sim_.WaitForHostLines(2));
     EXPECT_EQ(sim_.HostLines()[1], "G245I14\r");
-    ASSERT_TRUE(PumpUntil(host_, [&] { return D1().PackageKind == 14; }));
+    ASSERT_TRUE(PumpUntil(host_, [&] { return D1().CalData()->PackageKind == 14; }));
     clock_.AdvanceMs(5);
     timers_.Fire();
     ASSERT_TRUE(info.LogbookFilled());

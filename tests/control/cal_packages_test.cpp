@@ -74,12 +74,12 @@ TEST_F(CalExchangeTest, FirmwareSpringRateAndSerialNumber) {
     EXPECT_EQ(D1().FirmwareVersion, 1);
     EXPECT_EQ(D1().InterfaceRevision, 2);
     EXPECT_EQ(D1().FirmwareBuild, 34);
-    EXPECT_TRUE(D1().FirmwareLongForm);
+    EXPECT_TRUE(D1().CalData()->FirmwareLongForm);
     ASSERT_TRUE(Receive(D1(), "S243I0=123\r"));
     EXPECT_EQ(D1().FirmwareVersion, 1);
     EXPECT_EQ(D1().InterfaceRevision, 2);
     EXPECT_EQ(D1().FirmwareBuild, 3);
-    EXPECT_FALSE(D1().FirmwareLongForm);
+    EXPECT_FALSE(D1().CalData()->FirmwareLongForm);
 
     const std::string id = std::to_string(D1().GetDeviceRow()->GetID());
     ASSERT_TRUE(Receive(D1(), "S214I0=40000\r"));
@@ -124,7 +124,7 @@ TEST_F(CalExchangeTest, CrcMismatchAsksAgainAndStoresNothing) {
     EXPECT_TRUE(debug.Contains("CRC ERROR ASK CAL: C => CMD 142 INDEX 0"));
     EXPECT_STREQ(D1().CalData()->Text142.data(), "old");
     EXPECT_EQ(D1().LastCommand, 0);
-    EXPECT_EQ(D1().PushedLineCount, 0);
+    EXPECT_EQ(D1().CalData()->PushedLineCount, 0);
     ASSERT_EQ(CalCrcText("abc"), "352441c2");
     EXPECT_TRUE(Receive(D1(), "P142I0=\"abc\"[352441c2]\r"));
     EXPECT_STREQ(D1().CalData()->Text142.data(), "abc");
@@ -140,12 +140,12 @@ TEST_F(CalExchangeTest, LiveCurveAndSampleRate) {
 
     // Empty calibration tables: the raw values stay.
     ASSERT_TRUE(Receive(D1(), "S155I0=0b" + std::string(3000, '1') + "\r"));
-    EXPECT_EQ(D1().LivePointCount, 500);
-    EXPECT_EQ(D1().LiveForce[499], 65);
-    EXPECT_EQ(D1().LiveWay[0], 65);
-    EXPECT_EQ(D1().LiveExternalForce[0], 65);
+    EXPECT_EQ(D1().CalData()->LivePointCount, 500);
+    EXPECT_EQ(D1().CalData()->LiveForce[499], 65);
+    EXPECT_EQ(D1().CalData()->LiveWay[0], 65);
+    EXPECT_EQ(D1().CalData()->LiveExternalForce[0], 65);
     ASSERT_TRUE(Receive(D1(), "S155I0=0b" + std::string(2999, '1') + "\r"));
-    EXPECT_EQ(D1().LivePointCount, 499);
+    EXPECT_EQ(D1().CalData()->LivePointCount, 499);
 
     ASSERT_TRUE(Receive(D1(), "S158I0=0\r"));  // a zero rate divisor
     EXPECT_EQ(Int(session_, D1().FieldSet.SampleRate), 77);
@@ -163,10 +163,10 @@ TEST_F(CalExchangeTest, LogbookPushedLinesAndPassThrough) {
     ASSERT_TRUE(Receive(D1(), "S071I3=0x" + std::string(96, 'a') + "\r"));
     EXPECT_EQ(D1().CalData()->Logbook[3][47], 0xaa);
 
-    D1().PushedLineCount = 9;
+    D1().CalData()->PushedLineCount = 9;
     ASSERT_TRUE(Receive(D1(), "P246I0=1\r"));
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(Receive(D1(), "P030I0=" + std::to_string(k) + "\r"));
-    EXPECT_EQ(D1().PushedLineCount, 3);
+    EXPECT_EQ(D1().CalData()->PushedLineCount, 3);
     EXPECT_EQ(D1().CalData()->Word30, 2);
 }
 

@@ -117,8 +117,8 @@ TEST_F(CalLineTest, ResultPackagesFromTheDevice) {
     D1().CurveIndex = 2;
     ASSERT_TRUE(
         Play(CalDeviceSimulator::Package(3, {P(159, 0, "2100"), P(159, 1, "1520"), P(148, 0, "20")})));
-    EXPECT_TRUE(D1().PackageComplete);
-    EXPECT_EQ(D1().PackageLineCount, 4);
+    EXPECT_TRUE(D1().CalData()->PackageComplete);
+    EXPECT_EQ(D1().CalData()->PackageLineCount, 4);
     CDataObject* row = session_->GetChildListByName("CURVES")->GetItem(2);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(IntOf(row, "MaxForce"), 2100);
@@ -133,7 +133,7 @@ TEST_F(CalLineTest, ResultPackagesFromTheDevice) {
     vexo::DebugCapture debug;
     ASSERT_TRUE(
         Play(CalDeviceSimulator::Package(3, {P(159, 0, "2200"), P(159, 1, "1520"), P(148, 0, "20")}, 5)));
-    EXPECT_FALSE(D1().PackageComplete);
+    EXPECT_FALSE(D1().CalData()->PackageComplete);
     EXPECT_TRUE(debug.Contains("PACKAGE DATA ERROR!"));
     EXPECT_EQ(IntOf(row, "MaxForce"), 2200);
 }
@@ -186,7 +186,7 @@ TEST_F(CalExchangeTest, PackageKindsAndCompleteness) {
     EXPECT_EQ(D1().LastCommand, 245);
     ASSERT_TRUE(ReceiveAll(CalDeviceSimulator::Package(14, {}, 37)));
     EXPECT_EQ(D1().CalData()->LogbookCount, 37);
-    EXPECT_EQ(D1().PackageKind, 14);
+    EXPECT_EQ(D1().CalData()->PackageKind, 14);
 }
 
 TEST_F(CalExchangeTest, WithoutASessionPackagesChangeNothing) {
@@ -198,7 +198,7 @@ TEST_F(CalExchangeTest, WithoutASessionPackagesChangeNothing) {
         ASSERT_TRUE(ReceiveAll(CalDeviceSimulator::Package(kind, {P(159, 0, "2100")})));
     EXPECT_EQ(D1().CurveCount, 0);
     EXPECT_EQ(D1().CurveIndex, 0);
-    EXPECT_EQ(D1().LivePointCount, 100);
+    EXPECT_EQ(D1().CalData()->LivePointCount, 100);
     EXPECT_EQ(D1().CalData()->TeachStored, 0);
     EXPECT_EQ(StoredSessions(project_), 0);
 }
@@ -243,7 +243,7 @@ TEST_F(CalMeasuredCurveTest, LandsInANewRowWithTheExternalCurve) {
     EXPECT_EQ(d2->CurveCount, 1);
     EXPECT_EQ(context_->Selection().MeasuredCurve, 1);
     EXPECT_EQ(context_->Selection().NewSessionCurves, 1);
-    EXPECT_EQ(D1().LivePointCount, 0);  // the arrays went with the package
+    EXPECT_EQ(D1().CalData()->LivePointCount, 0);  // the arrays went with the package
     ASSERT_TRUE(session_->Save(true, true));
     EXPECT_EQ(file::One(path_, "SELECT length(TORVAValues) FROM CURVES WHERE SESSIONS=" +
                                    std::to_string(session_->GetID())),

@@ -413,7 +413,7 @@ TEST(DeviceFeatures, AnswersByKindAndState) {
         CHardware device;
         device.DeviceType = c.kind;
         device.TaskState = c.state;
-        device.FirmwareLongForm = c.longForm;
+        if (CCalDeviceData* cal = device.CalData()) cal->FirmwareLongForm = c.longForm;  // a ZEM7200's
         EXPECT_EQ(device.HasFeature(c.n), c.expected) << c.n << " kind " << c.kind << " state " << c.state;
     }
 }
@@ -434,7 +434,7 @@ TEST(DeviceFeatures, EveryKindInEveryState) {
             CHardware device;
             device.DeviceType = kind;
             device.TaskState = state.task;
-            device.FirmwareLongForm = state.longForm && kind == kDeviceZem7200;
+            if (CCalDeviceData* cal = device.CalData()) cal->FirmwareLongForm = state.longForm;
             dump += " ";
             for (int n = 0; n <= 16; ++n) dump += device.HasFeature(n) ? "1" : "0";
         }

@@ -384,7 +384,7 @@ TEST_F(MonitorTaskTest, Rz58InOperationIsAskedAtMostEveryFourthTick) {
 TEST_F(MonitorTaskTest, Rz58MeasuringBeforeAnyTeachCurveRestarts) {
     Start(kDeviceRz58);
     StartUp();
-    EXPECT_EQ(device_->DeviceTeachCount, 0);
+    EXPECT_EQ(device_->TeachCurveCount, 0);
     const size_t writes = Sent(5).size();
     sim_->Script(4, Rz58Status('%', 4, 1));
     ASSERT_TRUE(TickUntil([&] { return device_->TaskState != 9; }, 12));

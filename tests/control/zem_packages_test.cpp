@@ -375,9 +375,9 @@ TEST_F(ZemExchangeTest, SetupFirmwareAndStatusTelegramsReachProjectSessionAndDev
     EXPECT_DOUBLE_EQ(Dbl(project_, "OptimumHeight"), 135.7);
 
     ASSERT_TRUE(Receive(D1(), 'V', "213\r"));
-    EXPECT_EQ(D1().FirmwareDigits.First, 2);
-    EXPECT_EQ(D1().FirmwareDigits.Second, 1);
-    EXPECT_EQ(D1().FirmwareDigits.Third, 3);
+    EXPECT_EQ(D1().FirmwareVersion, 2);
+    EXPECT_EQ(D1().InterfaceRevision, 1);
+    EXPECT_EQ(D1().FirmwareBuild, 3);
     EXPECT_EQ(Int(session_, "DeviceVersion"), 213);
 
     // "A": relay on time, temperature, mode and error.
@@ -391,7 +391,7 @@ TEST_F(ZemExchangeTest, SetupFirmwareAndStatusTelegramsReachProjectSessionAndDev
 
     // A header of another device id is refused.
     EXPECT_FALSE(Receive(D1(), ZemFrame('b', 'V', "999\r")));
-    EXPECT_EQ(D1().FirmwareDigits.Milliseconds, 213);
+    EXPECT_EQ(D1().FirmwareValue, 213);
 }
 
 TEST_F(ZemExchangeTest, StatusAccumulatorMovesTheGaugeAsItsSequence) {

@@ -284,7 +284,9 @@ bool CZEMFirmwareUpdate::Step() {
             if (device_ && device_->DeviceMode == 7) {
                 // No limit while the device stays in its update state: the
                 // watch timer ends the dialog when it leaves it.
-                if (device_->Word101 != 3 && device_->Word101 != 4) return true;
+                const CCalDeviceData* cal = device_->CalData();
+                const int16_t ends = cal ? cal->Word101 : 0;
+                if (ends != 3 && ends != 4) return true;
                 Message(kTransferDone, 10014, vexo::MB_ICONINFORMATION);
             } else {
                 error_ = true;

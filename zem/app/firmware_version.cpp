@@ -55,7 +55,7 @@ void CFirmwareVersion::Request() {
 
 void CFirmwareVersion::OnPollTimer() {
     const CCalDeviceData* cal = device_ ? device_->CalData() : nullptr;
-    if (!cal || device_->PackageKind != kLogbookIndex) return;
+    if (!cal || cal->PackageKind != kLogbookIndex) return;
     FillLogbookList(*cal, logbook_, false, g_languageStore);
     filled_ = true;
     StopTimers();

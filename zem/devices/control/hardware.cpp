@@ -29,9 +29,6 @@ std::unique_ptr<ITelegramExchange> CHardwareExchanges::MakeExchange(int32_t devi
 CHardware::CHardware() { FieldSet.Clear(); }
 
 CHardware::~CHardware() {
-    LiveForce.reset();
-    LiveWay.reset();
-    LiveExternalForce.reset();
     // The link stops its worker thread (bounded) and closes its transport.
     link_.reset();
     calculations_.reset();
@@ -224,7 +221,6 @@ void CHardware::ClearMeasurementState() {
     CurveCount = 0;
     LastCommand = 0;
     FirmwareValue = FirmwareVersion = InterfaceRevision = FirmwareBuild = 0;
-    FirmwareLongForm = false;
 }
 
 void IDeviceTask::SwitchOff(CHardware& device, bool) { device.Deactivate(); }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <utility>
 
-#include "zem/base/duration_digits.h"
 #include "zem/base/stopwatch.h"
 #include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/cal/cal_device_data.h"
@@ -227,15 +226,9 @@ public:
 
     // Measurement state.
     int16_t DeviceMode = 0;  // ZEM: 0 teach-in, 1 measuring, 2 idle
-    int16_t Word101 = 0;
     int16_t TeachCurveCount = 0;
-    int16_t DeviceTeachCount = 0;
     int32_t CurveCount = 0;
     int32_t LastCommand = 0;
-    int32_t PackageLineCount = 0;
-    int32_t PackageKind = 0;
-    int32_t PushedLineCount = 0;
-    bool PackageComplete = false;
     int32_t CurveIndex = 0;
     bool Identified = false;
     int32_t TeachInDone = 0;
@@ -250,8 +243,6 @@ public:
     int32_t FirmwareVersion = 0;
     int32_t InterfaceRevision = 0;
     int32_t FirmwareBuild = 0;
-    bool FirmwareLongForm = false;
-    CDurationDigits FirmwareDigits;  // the reported firmware version in three groups
 
     // Task and watchdog.
     int32_t TaskState = -1;
@@ -272,12 +263,6 @@ public:
     bool PortSearchExhausted = false;
 
     CHardware* Partner = nullptr;
-
-    // Live curve of a ZEM7200.
-    int32_t LivePointCount = 0;
-    std::unique_ptr<int32_t[]> LiveForce;
-    std::unique_ptr<int32_t[]> LiveWay;
-    std::unique_ptr<int32_t[]> LiveExternalForce;
 
 private:
     bool SendZemCommand(int32_t command);

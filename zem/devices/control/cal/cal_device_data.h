@@ -289,8 +289,23 @@ public:
     CalReadyLevel ReadyLevel;
     std::array<CalPositionPoint, kForcePositionPoints> ForcePositionTable{};
     std::array<CalTestPoint, kTestPoints> TestTable{};
-    uint32_t ErrorCode = 0;  // the device's error code (0xD101, 0xE201, ...)
-    std::string ErrorText;   // what GetErrorText found last
+    uint32_t ErrorCode = 0;         // the device's error code (0xD101, 0xE201, ...)
+    std::string ErrorText;          // what GetErrorText found last
+    int16_t Word101 = 0;            // the mode the device ends (command 101)
+    bool FirmwareLongForm = false;  // the firmware version came as four digits
+
+    // The data package a closing 245 announces: its kind, the lines it
+    // counts and the lines received since the last one.
+    int32_t PackageKind = 0;
+    int32_t PackageLineCount = 0;
+    int32_t PushedLineCount = 0;
+    bool PackageComplete = false;
+
+    // The live curve of the last crimp (command 242), until it is stored.
+    int32_t LivePointCount = 0;
+    std::unique_ptr<int32_t[]> LiveForce;
+    std::unique_ptr<int32_t[]> LiveWay;
+    std::unique_ptr<int32_t[]> LiveExternalForce;
 
     // The language text of the error code, looked up now in the current
     // language (also kept in ErrorText); "" for a code outside the table.

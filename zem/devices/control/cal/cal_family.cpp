@@ -26,7 +26,8 @@ uint32_t StateFeatures(const CHardware& d) {
     if (d.TaskState < kCalTaskDeviceState) return 0;
     uint32_t features = FeatureBit(kFeatureCalibration) | FeatureBit(kFeatureMotorControl) |
                         FeatureBit(kFeatureIdentifiedZem7200);
-    if (d.FirmwareLongForm) features |= FeatureBit(kFeatureFirmwareUpdate);
+    if (const CCalDeviceData* cal = d.CalData(); cal && cal->FirmwareLongForm)
+        features |= FeatureBit(kFeatureFirmwareUpdate);
     return features;
 }
 

@@ -155,9 +155,9 @@ void CALPackages::ProcessReceived() {
     }
     if (r.Put) {
         if (r.Command == kCalPackageStart)
-            device_.PushedLineCount = 0;
+            cal_.PushedLineCount = 0;
         else
-            ++device_.PushedLineCount;
+            ++cal_.PushedLineCount;
     }
     if (r.Command < kCalWord8 || r.Command > kCalServiceMode) return;
     try {
@@ -168,19 +168,18 @@ void CALPackages::ProcessReceived() {
 }
 
 void CALPackages::StoreLiveCurve(const std::string& text) {
-    CHardware& d = device_;
     const int32_t n = static_cast<int32_t>(text.size() / 6);
-    d.LivePointCount = n;
-    d.LiveForce = std::make_unique<int32_t[]>(n);
-    d.LiveWay = std::make_unique<int32_t[]>(n);
-    d.LiveExternalForce = std::make_unique<int32_t[]>(n);
+    cal_.LivePointCount = n;
+    cal_.LiveForce = std::make_unique<int32_t[]>(n);
+    cal_.LiveWay = std::make_unique<int32_t[]>(n);
+    cal_.LiveExternalForce = std::make_unique<int32_t[]>(n);
     for (int32_t i = 0; i < n; ++i) {
         const char* p = text.data() + 6 * i;
-        d.LiveForce[i] = CalRadix64Pair(p);
-        d.LiveWay[i] = CalRadix64Pair(p + 2);
-        d.LiveExternalForce[i] = CalRadix64Pair(p + 4);
+        cal_.LiveForce[i] = CalRadix64Pair(p);
+        cal_.LiveWay[i] = CalRadix64Pair(p + 2);
+        cal_.LiveExternalForce[i] = CalRadix64Pair(p + 4);
     }
-    ScaleCurve(cal_, static_cast<uint16_t>(cal_.Word157[0]), d.LiveForce.get(), d.LiveWay.get(),
+    ScaleCurve(cal_, static_cast<uint16_t>(cal_.Word157[0]), cal_.LiveForce.get(), cal_.LiveWay.get(),
                static_cast<size_t>(n));
 }
 
@@ -199,11 +198,11 @@ void CALPackages::ScaleCurve(const CCalDeviceData& c, int gain, int32_t* force, 
 
 void CALPackages::StoreSampleRate(int32_t index, int32_t value) {
     CDataObject* session = context_ ? context_->GetNewestSession() : nullptr;
-    if (!session || device_.LivePointCount <= 0) return;  // no live curve yet: unchanged
+    if (!session || cal_.LivePointCount <= 0) return;  // no live curve yet: unchanged
     const std::optional<double> stored = rowfield::Double(session, device_.FieldSet.NumCurveValues);
     if (!stored) return;
     const double points = *stored;
-    const double x = static_cast<double>(value) * points / device_.LivePointCount;
+    const double x = static_cast<double>(value) * points / cal_.LivePointCount;
     if (!std::isfinite(x) || x == 0.0) return;
     const double rate = std::trunc(1000000.0 / x);
     if (!std::isfinite(rate) || std::fabs(rate) > std::numeric_limits<int32_t>::max()) return;
@@ -335,7 +334,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             if (isInt) d.DeviceMode = static_cast<int16_t>(u16);
             break;
         case kCalModeEnd:
-            if (isInt) d.Word101 = static_cast<int16_t>(u16);
+            if (isInt) cal_.Word101 = static_cast<int16_t>(u16);
             break;
         case kCalPartnerMode:
             if (isInt && d.Partner) d.Partner->DeviceMode = static_cast<int16_t>(u16);
@@ -523,7 +522,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             d.FirmwareVersion = x / base;
             d.InterfaceRevision = (x % base) / (base / 10);
             d.FirmwareBuild = x % (base / 10);
-            d.FirmwareLongForm = longForm;
+            cal_.FirmwareLongForm = longForm;
             rowfield::SetInt(newest(), d.FieldSet.Version, x);
             break;
         }

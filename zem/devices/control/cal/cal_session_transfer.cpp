@@ -139,18 +139,18 @@ bool CALPackages::ExternalPartner() const {
 void CALPackages::ProcessPackage(const CCalRequest& r) {
     CHardware& d = device_;
     if (r.Value->Type != kCalInteger) return;
-    d.PackageLineCount = static_cast<uint16_t>(r.Value->Integer);
-    d.PackageKind = r.Index;
-    d.PackageComplete = d.PushedLineCount >= d.PackageLineCount;
-    if (!d.PackageComplete) vexo::DebugOutput("PACKAGE DATA ERROR!\n");
-    d.PushedLineCount = 0;
+    cal_.PackageLineCount = static_cast<uint16_t>(r.Value->Integer);
+    cal_.PackageKind = r.Index;
+    cal_.PackageComplete = cal_.PushedLineCount >= cal_.PackageLineCount;
+    if (!cal_.PackageComplete) vexo::DebugOutput("PACKAGE DATA ERROR!\n");
+    cal_.PushedLineCount = 0;
 
     CDataObject* session = nullptr;
-    if (d.PackageKind >= kCalPackageResult && d.PackageKind <= kCalPackageTeachCurve) {
+    if (cal_.PackageKind >= kCalPackageResult && cal_.PackageKind <= kCalPackageTeachCurve) {
         session = context_ ? context_->GetNewestSession() : nullptr;
         if (!session) return;
     }
-    switch (d.PackageKind) {
+    switch (cal_.PackageKind) {
         case kCalPackageResult:
             StoreResult(session);
             break;
@@ -168,11 +168,11 @@ void CALPackages::ProcessPackage(const CCalRequest& r) {
             cal_.BuildForcePositionTable();
             break;
         case kCalPackageLogbook:
-            cal_.LogbookCount = d.PackageLineCount;
+            cal_.LogbookCount = cal_.PackageLineCount;
             break;
         case kCalPackageSyncSessions:
         case kCalPackageSyncProjects:
-            if (!d.PackageComplete) d.LastCommand = 0;
+            if (!cal_.PackageComplete) d.LastCommand = 0;
             break;
         case kCalPackageTransferDone:
             FinishTransfer();
@@ -218,7 +218,7 @@ void CALPackages::StoreMeasuredCurve(CDataObject* session) {
     ++d.CurveCount;
     const bool external = ExternalPartner();
     if (external) d.Partner->CurveCount = d.CurveCount;
-    rowfield::SetInt(session, d.FieldSet.NumCurveValues, d.LivePointCount);
+    rowfield::SetInt(session, d.FieldSet.NumCurveValues, cal_.LivePointCount);
 
     CDataObject* row = nullptr;
     SessionSelection* selection = context_ ? &context_->Selection() : nullptr;
@@ -281,8 +281,8 @@ void CALPackages::StoreTeachCurve(CDataObject* session) {
         c.LastCurveTime = now;
     }
     const bool external = ExternalPartner();
-    rowfield::SetInt(session, d.FieldSet.NumCurveValues, d.LivePointCount);
-    if (external) rowfield::SetInt(session, session_fields::kNumCurveValuesTORVA, d.LivePointCount);
+    rowfield::SetInt(session, d.FieldSet.NumCurveValues, cal_.LivePointCount);
+    if (external) rowfield::SetInt(session, session_fields::kNumCurveValuesTORVA, cal_.LivePointCount);
     DBChildren* list = session->GetChildListByName(curve_fields::kTable);
     CDataObject* row = nullptr;
     if (list && list->GetCount() > 0) {
@@ -302,19 +302,20 @@ void CALPackages::StoreTeachCurve(CDataObject* session) {
 void CALPackages::StoreCurveArrays(CDataObject* row) {
     CHardware& d = device_;
     if (!row) return;
-    const size_t n = d.LiveForce && d.LiveWay && d.LiveExternalForce
-                         ? static_cast<size_t>(std::max(d.LivePointCount, 0))
+    const size_t n = cal_.LiveForce && cal_.LiveWay && cal_.LiveExternalForce
+                         ? static_cast<size_t>(std::max(cal_.LivePointCount, 0))
                          : 0;
     rowfield::SetText(row, curve_fields::kCreateDate, GetNowText());
-    curve_blob::Write(row, d.FieldSet.CurveValues, d.LiveForce.get(), n);
-    curve_blob::Write(row, curve_fields::kWayValues, d.LiveWay.get(), n);
-    if (ExternalPartner()) curve_blob::Write(row, curve_fields::kTORVAValues, d.LiveExternalForce.get(), n);
+    curve_blob::Write(row, d.FieldSet.CurveValues, cal_.LiveForce.get(), n);
+    curve_blob::Write(row, curve_fields::kWayValues, cal_.LiveWay.get(), n);
+    if (ExternalPartner())
+        curve_blob::Write(row, curve_fields::kTORVAValues, cal_.LiveExternalForce.get(), n);
 
     SessionSelection* selection = context_ ? &context_->Selection() : nullptr;
     if (selection && !selection->Measuring && !cal_.FilledCurve) {
         // Over the session's point count, which is the live curve's.
         int64_t sum = 0;
-        for (size_t i = 0; i < n; ++i) sum += int64_t{d.LiveForce[i]} + d.LiveWay[i];
+        for (size_t i = 0; i < n; ++i) sum += int64_t{cal_.LiveForce[i]} + cal_.LiveWay[i];
         if (sum != 0) {
             cal_.FilledCurve = 1;
             vexo::DebugOutput("FILLED CURVE\n");
@@ -322,10 +323,10 @@ void CALPackages::StoreCurveArrays(CDataObject* row) {
     }
     if (selection) selection->MeasuredCurve = row->GetIndexInParent();
     // The arrays are gone with their count.
-    d.LiveForce.reset();
-    d.LiveWay.reset();
-    d.LiveExternalForce.reset();
-    d.LivePointCount = 0;
+    cal_.LiveForce.reset();
+    cal_.LiveWay.reset();
+    cal_.LiveExternalForce.reset();
+    cal_.LivePointCount = 0;
 }
 
 // ---- session transfer ----
@@ -334,7 +335,7 @@ void CALPackages::FinishTransfer() {
     CHardware& d = device_;
     CCalDeviceData& c = cal_;
     CCalSession* s = c.CurrentSession;
-    if (!d.PackageComplete || !s || s->TransferStates.empty() || !s->Transferred || !c.SummaryReceived ||
+    if (!cal_.PackageComplete || !s || s->TransferStates.empty() || !s->Transferred || !c.SummaryReceived ||
         !c.ExternalInfoReceived || !s->PcSession) {
         d.LastCommand = 0;
         c.TransferState = -2;

@@ -61,11 +61,11 @@ bool CCalTask::RequestParameter(CHardware& d, int32_t mode, int32_t command, int
         if (link && index >= 0 && index < kMaxFlaggedIndex &&
             link->ResponseFlags().TakeReceived(command, index)) {
             d.NetworkWaitCount = 0;
-            if (command == kCalPackageEnd && !d.PackageComplete) {
+            if (command == kCalPackageEnd && !Data.PackageComplete) {
                 d.Waiting = false;  // lines were lost: asked again at the next call
                 return false;
             }
-            d.PackageComplete = false;
+            Data.PackageComplete = false;
             d.StateChanged = true;
             d.Waiting = false;
             std::snprintf(line, sizeof line, "CAL Task[%d]:Parameter -  %s%dI%d - Done", d.TaskState, letter,
@@ -130,7 +130,10 @@ TaskPass CCalTask::Pass(CHardware& device, TaskStep& step) {
     return TaskPass::Done;
 }
 
-void CCalTask::ClearMeasurementState(CHardware&) { Data.ClearMeasurementState(); }
+void CCalTask::ClearMeasurementState(CHardware&) {
+    Data.ClearMeasurementState();
+    Data.FirmwareLongForm = false;
+}
 
 void CCalTask::SwitchOff(CHardware& device, bool ask) {
     if (ask) {
@@ -246,7 +249,7 @@ void CCalTask::Step(CHardware& d, int tick) {
 // ---- helpers of the states ----
 
 bool CCalTask::PackageReply(CHardware& d, int32_t kind) const {
-    return d.LastReply == kCalPackageEnd && d.PackageKind == kind;
+    return d.LastReply == kCalPackageEnd && Data.PackageKind == kind;
 }
 
 bool CCalTask::TimedOut(CHardware& d) {
@@ -527,7 +530,7 @@ void CCalTask::Calibration(CHardware& d) {
     if (d.DeviceMode == kCalDeviceCalibration || d.DeviceMode == kCalDevicePositioning) {
         if (d.LastReply == kCalPackageEnd) {
             d.CalibrationRow = true;
-            Data.LastPackageKind = d.PackageKind;
+            Data.LastPackageKind = Data.PackageKind;
         } else if (!d.LastReply && d.TimedOut) {
             d.TaskState = kCalTaskConnect;
         }
@@ -772,7 +775,7 @@ void CCalTask::Operate(CHardware& d, int tick) {
         return;
     }
     if (d.LastReply != kCalPackageEnd) return;
-    switch (d.PackageKind) {
+    switch (Data.PackageKind) {
         case kCalPackageStatus:
             OperateStatus(d, true, partnerActive);
             break;

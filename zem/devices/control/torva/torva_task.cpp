@@ -397,7 +397,7 @@ ReplyTaken CTorvaTask::TakeTeachCurve(bool stationMeasuring) {
 bool CTorvaTask::CheckRz58TeachIn() {
     CHardware& d = *device_;
     if ((d.DeviceMode != 0 && d.DeviceMode != kMonitorModeMeasure) || d.Measuring) return true;
-    if (d.TeachCurveCount < d.DeviceTeachCount || (d.TeachCurveCount == 0 && d.DeviceTeachCount == 0)) {
+    if (d.TeachCurveCount <= 0) {  // measuring before any teach curve
         d.Restart(false);
         return false;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "zem/base/duration_digits.h"
 #include "zem/base/trace_log.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/control/hardware.h"
@@ -275,11 +276,12 @@ void ZEMPackages::ProcessReceived() {
             }
             case 'V': {
                 const int32_t version = static_cast<Version_Pack*>(t)->Version().Get();
-                device_.FirmwareDigits.SetMilliseconds(version);
+                CDurationDigits digits;  // the version in three groups
+                digits.SetMilliseconds(version);
                 device_.FirmwareValue = version;
-                device_.FirmwareVersion = device_.FirmwareDigits.First;
-                device_.InterfaceRevision = device_.FirmwareDigits.Second;
-                device_.FirmwareBuild = device_.FirmwareDigits.Third;
+                device_.FirmwareVersion = digits.First;
+                device_.InterfaceRevision = digits.Second;
+                device_.FirmwareBuild = digits.Third;
                 rowfield::SetInt(session, names.Version, version);
                 break;
             }
