@@ -1,8 +1,9 @@
-// Export of one project with 2,000 curves of 1,600-byte blobs into a new
+// Export of one project with 100,000 curves of 1,600-byte blobs into a new
 // database through CExport (tables made, rows copied in one transaction,
 // devices remapped), against a raw sqlite3 copy of the same curve rows into
 // a prepared target (one prepared SELECT and INSERT in one transaction) in
-// the same run. Prints the ratio; exits non-zero above 3.
+// the same run, the two timed alternately round by round. Prints the median
+// of the rounds' ratios; exits non-zero above 2.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,9 +25,9 @@
 
 namespace {
 
-constexpr int kCurves = 2'000;
+constexpr int kCurves = 100'000;
 constexpr int kBlobBytes = 1'600;
-constexpr double kLimit = 3.0;
+constexpr double kLimit = 2.0;
 constexpr const char* kSource = "source.db";
 constexpr const char* kTarget = "export.db";
 constexpr const char* kRawTarget = "raw.db";
@@ -113,64 +114,45 @@ int Count(const std::string& path, const char* sql) {
     return n;
 }
 
-void BM_Export(benchmark::State& state) {
-    if (Session() < 1) {
-        state.SkipWithError("no source file");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::remove(PathOf(kTarget).c_str());
-        Source source = OpenSource();
-        if (!source.projects || source.projects->GetCount() != 1) {
-            state.SkipWithError("no project");
-            break;
-        }
-        // The project checked as the tree checks it: the list, the project, its sessions.
-        zem::CDataObject* project = source.projects->GetItem(1);
-        zem::DBChildren* sessions = project->GetChildListByName("SESSIONS");
-        Check(source.projects);
-        Check(project);
-        Check(sessions);
-        Check(sessions->GetItem(1));
-        zem::CExport dialog;
-        dialog.SetProjects(source.projects);
-        state.ResumeTiming();
-
-        const bool ok = dialog.ExportTo(PathOf(kTarget));
-
-        state.PauseTiming();
-        if (!ok ||
-            Count(PathOf(kTarget), "SELECT COUNT(*) FROM CURVES WHERE length(ForceValues) = 1600") != kCurves)
-            state.SkipWithError("export incomplete");
-        source.root.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kCurves);
+// One export through CExport into a new file; its real seconds, or a
+// negative value when it failed or the target is incomplete.
+double ExportOnce() {
+    std::remove(PathOf(kTarget).c_str());
+    Source source = OpenSource();
+    if (!source.projects || source.projects->GetCount() != 1) return -1;
+    // The project checked as the tree checks it: the list, the project, its sessions.
+    zem::CDataObject* project = source.projects->GetItem(1);
+    zem::DBChildren* sessions = project->GetChildListByName("SESSIONS");
+    Check(source.projects);
+    Check(project);
+    Check(sessions);
+    Check(sessions->GetItem(1));
+    zem::CExport dialog;
+    dialog.SetProjects(source.projects);
+    bool ok = false;
+    const double seconds = zem::bench::RealSeconds([&] { ok = dialog.ExportTo(PathOf(kTarget)); });
+    source.root.reset();
+    if (!ok ||
+        Count(PathOf(kTarget), "SELECT COUNT(*) FROM CURVES WHERE length(ForceValues) = 1600") != kCurves)
+        return -1;
+    return seconds;
 }
 
-void BM_RawCopy(benchmark::State& state) {
-    const int session = Session();
-    if (session < 1) {
-        state.SkipWithError("no source file");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::remove(PathOf(kRawTarget).c_str());
-        sqlite3* target = nullptr;
-        sqlite3_open_v2(PathOf(kRawTarget).c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr);
-        sqlite3_exec(
-            target,
-            "CREATE TABLE [CURVES] ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [CreateDate] VARCHAR(20),"
-            " [MaxForce] INTEGER, [MaxWay] INTEGER, [bZEMCurve] INTEGER, [ForceValues] BLOB,"
-            " [SESSIONS] INTEGER)",
-            nullptr, nullptr, nullptr);
-        sqlite3* source = nullptr;
-        sqlite3_open_v2(PathOf(kSource).c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
-        state.ResumeTiming();
-
+// The raw copy of the same curve rows into a prepared target; its real
+// seconds, or a negative value when the copy is incomplete.
+double RawCopyOnce(int session) {
+    std::remove(PathOf(kRawTarget).c_str());
+    sqlite3* target = nullptr;
+    sqlite3_open_v2(PathOf(kRawTarget).c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(target,
+                 "CREATE TABLE [CURVES] ([ID] INTEGER PRIMARY KEY AUTOINCREMENT, [CreateDate] VARCHAR(20),"
+                 " [MaxForce] INTEGER, [MaxWay] INTEGER, [bZEMCurve] INTEGER, [ForceValues] BLOB,"
+                 " [SESSIONS] INTEGER)",
+                 nullptr, nullptr, nullptr);
+    sqlite3* source = nullptr;
+    sqlite3_open_v2(PathOf(kSource).c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
+    bool ok = true;
+    const double seconds = zem::bench::RealSeconds([&] {
         sqlite3_exec(target, "BEGIN IMMEDIATE TRANSACTION;", nullptr, nullptr, nullptr);
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(source,
@@ -185,26 +167,46 @@ void BM_RawCopy(benchmark::State& state) {
                            -1, &insert, nullptr);
         while (sqlite3_step(select) == SQLITE_ROW) {
             for (int c = 0; c < 5; ++c) sqlite3_bind_value(insert, c + 1, sqlite3_column_value(select, c));
-            if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
+            if (sqlite3_step(insert) != SQLITE_DONE) ok = false;
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
         sqlite3_finalize(select);
         sqlite3_exec(target, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(source);
+    sqlite3_close(target);
+    if (!ok ||
+        Count(PathOf(kRawTarget), "SELECT COUNT(*) FROM CURVES WHERE length(ForceValues) = 1600") != kCurves)
+        return -1;
+    return seconds;
+}
 
-        state.PauseTiming();
-        sqlite3_close(source);
-        sqlite3_close(target);
-        if (Count(PathOf(kRawTarget), "SELECT COUNT(*) FROM CURVES WHERE length(ForceValues) = 1600") !=
-            kCurves)
-            state.SkipWithError("copy incomplete");
-        state.ResumeTiming();
+zem::bench::PairedRounds g_rounds;
+
+// Each iteration is one round of the export and the raw copy, one after the
+// other (the order swapped every round); one untimed round first.
+void BM_ExportPaired(benchmark::State& state) {
+    const int session = Session();
+    if (session < 1 || ExportOnce() < 0 || RawCopyOnce(session) < 0) {
+        state.SkipWithError("no source file, or a copy failed");
+        return;
+    }
+    for (auto _ : state) {
+        bool complete = true;
+        const auto checked = [&](double seconds) {
+            complete = complete && seconds >= 0;
+            return seconds;
+        };
+        const double ours = g_rounds.Round([&] { return checked(ExportOnce()); },
+                                           [&] { return checked(RawCopyOnce(session)); });
+        if (!complete) state.SkipWithError("export or copy incomplete");
+        state.SetIterationTime(ours > 0 ? ours : 0);
     }
     state.SetItemsProcessed(state.iterations() * kCurves);
 }
 
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RawCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ExportPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 }  // namespace
 
@@ -212,9 +214,11 @@ int main(int argc, char** argv) {
     return zem::bench::RunRatioBenchmarks(argc, argv,
                                           {"/tmp/bench-export-XXXXXX",
                                            {kSource, kTarget, kRawTarget},
-                                           "BM_Export",
-                                           "BM_RawCopy",
+                                           "BM_ExportPaired",
+                                           "BM_ExportPaired",
                                            "CExport / raw sqlite3 copy",
-                                           kLimit},
+                                           kLimit,
+                                           {},
+                                           &g_rounds},
                                           &g_folder);
 }

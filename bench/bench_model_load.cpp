@@ -1,9 +1,10 @@
 // Reading a long list: the 200,000 curve rows of a session, each with a
 // force and a way curve of 150 samples, read whole into its CURVES list by
 // DBChildren::Load (the row objects with every value and blob), against a
-// raw sqlite3 read of the same columns into plain structs in the same run;
-// exits non-zero above 2. The keys-only read (rows made on access) is
-// timed beside it against a raw read of the keys, and printed.
+// raw sqlite3 read of the same columns into plain structs in the same run,
+// the two timed alternately round by round; exits non-zero when the median
+// of the rounds' ratios is above 1.5. The keys-only read (rows made on
+// access) is timed beside it against a raw read of the keys, and printed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr int kRows = 200'000;
-constexpr double kLimit = 2.0;
+constexpr double kLimit = 1.5;
 constexpr int kSamples = 150;
 constexpr const char* kFile = "load.db";
 
@@ -89,10 +90,26 @@ Project OpenProject() {
     return project;
 }
 
-// The session's CURVES list read afresh in each iteration: the keys only, or
-// every row with its values; the rows are freed outside the timing, as the
-// raw side frees its structs.
-void ChildrenLoad(benchmark::State& state, bool readRows) {
+// The session's CURVES list read afresh: the keys only, or every row with its
+// values; the rows are freed outside the timing, as the raw side frees its
+// structs. False when the list is not complete.
+bool LoadCurves(Project& project, bool readRows, double* seconds) {
+    project.session->ReleaseChildListByName("CURVES");
+    zem::DBChildren* curves = project.session->GetChildListByName("CURVES", 0, false, true);
+    // Every row kept, as the raw side keeps its structs (the list itself keeps the newest).
+    if (curves) curves->SetMadeRowBound(0);
+    bool loaded = false;
+    *seconds = zem::bench::RealSeconds([&] { loaded = curves && curves->Load(readRows, 0, false, false); });
+    bool complete = loaded && curves->GetCount() == kRows && curves->GetEntry(kRows).id >= 1;
+    if (complete && readRows) {
+        const zem::DBBlob* blob = curves->GetItem(kRows)->GetRecord()->GetBlob("WayValues");
+        complete = blob && blob->count == 4 * kSamples && curves->GetCreatedCount() == kRows;
+    }
+    project.session->ReleaseChildListByName("CURVES");
+    return complete;
+}
+
+void BM_ChildrenLoad(benchmark::State& state) {
     if (Session() < 1) {
         state.SkipWithError("no project file");
         return;
@@ -103,48 +120,58 @@ void ChildrenLoad(benchmark::State& state, bool readRows) {
         return;
     }
     for (auto _ : state) {
-        state.PauseTiming();
-        project.session->ReleaseChildListByName("CURVES");
-        zem::DBChildren* curves = project.session->GetChildListByName("CURVES", 0, false, true);
-        // Every row kept, as the raw side keeps its structs (the list itself keeps the newest).
-        if (curves) curves->SetMadeRowBound(0);
-        state.ResumeTiming();
-
-        if (!curves || !curves->Load(readRows, 0, false, false)) state.SkipWithError("load failed");
-
-        state.PauseTiming();
-        const bool complete = curves && curves->GetCount() == kRows && curves->GetEntry(kRows).id >= 1;
-        const zem::DBBlob* blob =
-            complete && readRows ? curves->GetItem(kRows)->GetRecord()->GetBlob("WayValues") : nullptr;
-        if (!complete ||
-            (readRows && (!blob || blob->count != 4 * kSamples || curves->GetCreatedCount() != kRows)))
-            state.SkipWithError("rows missing");
-        project.session->ReleaseChildListByName("CURVES");
-        state.ResumeTiming();
+        double seconds = 0;
+        if (!LoadCurves(project, false, &seconds)) state.SkipWithError("rows missing");
+        state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_ChildrenLoad(benchmark::State& state) { ChildrenLoad(state, false); }
-void BM_ChildrenLoadRows(benchmark::State& state) { ChildrenLoad(state, true); }
+// The raw read of every column into plain structs, freed outside the timing.
+bool ReadRawRows(sqlite3* db, int session, double* seconds) {
+    std::vector<zem::bench::RawCurve> rows;
+    *seconds = zem::bench::RealSeconds([&] {
+        rows = zem::bench::ReadRawCurves(db, session);
+        benchmark::DoNotOptimize(rows.data());
+    });
+    return rows.size() == static_cast<size_t>(kRows) && rows.back().wayValues.size() == 4 * kSamples;
+}
 
-void BM_RawSqliteReadRows(benchmark::State& state) {
+zem::bench::PairedRounds g_rows;
+
+// Full rows: each iteration is one round of the load and the raw read, one
+// after the other (the order swapped every round); one untimed round first
+// reads the file into the page cache.
+void BM_LoadRowsPaired(benchmark::State& state) {
     const int session = Session();
     if (session < 1) {
         state.SkipWithError("no project file");
         return;
     }
+    Project project = OpenProject();
     sqlite3* db = nullptr;
     sqlite3_open_v2((g_folder + "/" + kFile).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    double seconds = 0;
+    if (!project.session || !LoadCurves(project, true, &seconds) || !ReadRawRows(db, session, &seconds)) {
+        state.SkipWithError("no session");
+        sqlite3_close(db);
+        return;
+    }
     for (auto _ : state) {
-        std::vector<zem::bench::RawCurve> rows = zem::bench::ReadRawCurves(db, session);
-        if (rows.size() != static_cast<size_t>(kRows) || rows.back().wayValues.size() != 4 * kSamples)
-            state.SkipWithError("rows missing");
-        benchmark::DoNotOptimize(rows.data());
-        state.PauseTiming();
-        rows.clear();
-        rows.shrink_to_fit();
-        state.ResumeTiming();
+        bool complete = true;
+        const double ours = g_rows.Round(
+            [&] {
+                double t = 0;
+                complete = LoadCurves(project, true, &t) && complete;
+                return t;
+            },
+            [&] {
+                double t = 0;
+                complete = ReadRawRows(db, session, &t) && complete;
+                return t;
+            });
+        if (!complete) state.SkipWithError("rows missing");
+        state.SetIterationTime(ours);
     }
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -172,9 +199,8 @@ void BM_RawSqliteRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_ChildrenLoadRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
-BENCHMARK(BM_RawSqliteReadRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
-BENCHMARK(BM_ChildrenLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LoadRowsPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_ChildrenLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_RawSqliteRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
@@ -183,11 +209,12 @@ int main(int argc, char** argv) {
     return zem::bench::RunRatioBenchmarks(argc, argv,
                                           {"/tmp/bench-model-load-XXXXXX",
                                            {kFile},
-                                           "BM_ChildrenLoadRows",
-                                           "BM_RawSqliteReadRows",
+                                           "BM_LoadRowsPaired",
+                                           "BM_LoadRowsPaired",
                                            "DBChildren::Load of full rows / raw sqlite3 read of the columns",
                                            kLimit,
                                            {{"BM_ChildrenLoad", "BM_RawSqliteRead",
-                                             "DBChildren::Load of the keys / raw sqlite3 read of the keys"}}},
+                                             "DBChildren::Load of the keys / raw sqlite3 read of the keys"}},
+                                           &g_rows},
                                           &g_folder);
 }

@@ -295,6 +295,35 @@ TEST_F(ExportTest, AProjectWhoseDeviceRowIsMissingPointsAtAnEmptyNewRow) {
     EXPECT_EQ(Bytes(path_), sourceBytes_);
 }
 
+// The curves a session's list holds (as a shown curve is held) are copied and
+// keep their bytes; the others are read for the copy only and give theirs
+// to the copy, so that the target still gets every curve byte for byte.
+TEST_F(ExportTest, CurvesTheListHoldsKeepTheirBytesAndEveryCurveIsCopied) {
+    DBChildren* curves = Curves(SourceSession(1, 1));
+    CDataObject* held = curves->GetItem(2);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(curves->GetCreatedCount(), 1);
+    CExport dialog;
+    Init(dialog);
+    Check(projects_->GetItem(1));
+    EXPECT_TRUE(dialog.ExportTo(target_));
+
+    EXPECT_EQ(Target("SELECT hex(ForceValues) FROM CURVES ORDER BY ID"),
+              Source("SELECT hex(c.ForceValues) FROM CURVES c JOIN SESSIONS s ON c.SESSIONS = s.ID "
+                     "WHERE s.PROJECTS = 1 ORDER BY c.ID"));
+    EXPECT_EQ(Target("SELECT COUNT(*) FROM CURVES"), std::vector<std::string>{"3"});
+    const auto bytesOf = [](CDataObject* row) {
+        const DBBlob* blob = row ? row->GetRecord()->GetBlob("ForceValues") : nullptr;
+        return blob && blob->bytes ? std::vector<uint8_t>(blob->bytes, blob->bytes + blob->count)
+                                   : std::vector<uint8_t>();
+    };
+    EXPECT_EQ(bytesOf(held), CurveBlob(2));
+    EXPECT_FALSE(held->HasUnsavedChanges());
+    EXPECT_EQ(curves->GetCreatedCount(), 1);  // the row read for the copy is not kept
+    EXPECT_EQ(bytesOf(curves->GetItem(1)), CurveBlob(1));
+    EXPECT_EQ(Bytes(path_), sourceBytes_);
+}
+
 TEST(ExportFilePath, KeepsADatabaseExtensionOfTheFileNameAndAddsDbOtherwise) {
     const struct {
         const char* chosen;

@@ -62,8 +62,10 @@ TEST(OneBasedArray, InsertAddRemoveKeepOneBasedPositions) {
 
 TEST(OneBasedArray, CapacityDoublesWhenFull) {
     COneBasedArray<int> a;
+    EXPECT_EQ(a.GetCapacity(), 0u);  // an empty array holds no storage
+    a.Add(1);
     EXPECT_EQ(a.GetCapacity(), 5u);
-    for (int i = 1; i <= 4; ++i) a.Add(i);
+    for (int i = 2; i <= 4; ++i) a.Add(i);
     EXPECT_EQ(a.GetCapacity(), 5u);
     a.Add(5);
     EXPECT_EQ(a.GetCapacity(), 10u);

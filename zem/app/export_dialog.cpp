@@ -317,11 +317,15 @@ bool CExport::CopyLeafRows(DBChildren* source, DBChildren* target) {
     // batch in memory whatever the list's length.
     constexpr int kBatchRows = 10000;
     int pending = 0;
-    const bool copied = source->ForEachRow([&](CDataObject* row) {
+    const bool copied = source->ForEachRow([&](CDataObject* row, bool passing) {
         if (!TakesPart(row)) return true;
         CDataObject* copy = target->AddTempChild();
         if (!copy) return false;
-        copy->GetRecord()->CopyValuesAndBlobsFrom(*row->GetRecord());
+        // A row read for this copy only gives its blobs away; the list's own rows keep theirs.
+        if (passing)
+            copy->GetRecord()->TakeValuesAndBlobsFrom(*row->GetRecord());
+        else
+            copy->GetRecord()->CopyValuesAndBlobsFrom(*row->GetRecord());
         if (++pending < kBatchRows) return true;
         pending = 0;
         if (!SaveTargetList(target)) return false;

@@ -17,7 +17,8 @@ inline size_t NextCapacity(size_t capacity) { return capacity < 5 ? capacity + 5
 template <typename T>
 class COneBasedArray {
 public:
-    COneBasedArray() : default_{} { storage_.reserve(kGrowStep); }
+    // An empty array holds no storage: the first insertion reserves the first step.
+    COneBasedArray() : default_{} {}
 
     int GetCount() const { return static_cast<int>(storage_.size()); }
     // A missing array counts as empty.
@@ -37,6 +38,7 @@ public:
 
     // A zero-filled element appended in place, for its caller to fill.
     T& Append() {
+        ReserveFirstStep();
         storage_.emplace_back();
         if (storage_.size() == storage_.capacity()) storage_.reserve(NextCapacity(storage_.capacity()));
         return storage_.back();
@@ -45,6 +47,7 @@ public:
     void InsertAt(const T& value, unsigned i) {
         // Before element i, or appended for i = count+1; any other position is ignored.
         if (i < 1 || i > storage_.size() + 1) return;
+        ReserveFirstStep();
         storage_.insert(storage_.begin() + static_cast<std::ptrdiff_t>(i - 1), value);
         // Grow as soon as the array is full, so an insertion never reallocates;
         // doubling keeps a long run of additions linear.
@@ -65,6 +68,10 @@ public:
 
 private:
     static constexpr size_t kGrowStep = 5;
+    // Before an insertion into an empty array, which then holds nothing that could alias the value.
+    void ReserveFirstStep() {
+        if (storage_.capacity() == 0) storage_.reserve(kGrowStep);
+    }
     bool InRange(int i) const { return i >= 1 && static_cast<size_t>(i) <= storage_.size(); }
 
     std::vector<T> storage_;

@@ -1,7 +1,9 @@
 #include "zem/db/data_record.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/debug_sink.h"
 
@@ -64,11 +66,6 @@ bool IsPointerType(int vartype) {
 
 bool IsUniqueKind(int role) { return role == FieldRoleKey || role == FieldRoleParentLink; }
 
-bool IsReadRole(int role) {
-    return role != FieldRoleChildList && role != FieldRoleKeyedChildList && role != FieldRoleKeyedObject &&
-           role != FieldRoleHidden;
-}
-
 bool IsWrittenRole(int role, bool withKey, bool linksOnly) {
     if (role == FieldRoleKey) return withKey;
     if (linksOnly) return role == FieldRoleParentLink || role == FieldRoleSecondaryKey;
@@ -123,15 +120,10 @@ uint32_t FieldTypeSize(int vartype) {
 // Lifecycle
 // ======================================================================
 
-CDataRecord::CDataRecord()
-    : index_(new FieldNameIndex),
-      keyedLists_(new COneBasedArray<KeyedListEntry>),
-      keyedObjects_(new COneBasedArray<KeyedObjectEntry>) {}
+CDataRecord::CDataRecord() : index_(new FieldNameIndex) {}
 
 CDataRecord::CDataRecord(const CDataRecord* layout)
-    : index_(layout && layout->index_ ? nullptr : new FieldNameIndex),
-      keyedLists_(new COneBasedArray<KeyedListEntry>),
-      keyedObjects_(new COneBasedArray<KeyedObjectEntry>) {
+    : index_(layout && layout->index_ ? nullptr : new FieldNameIndex) {
     if (layout) CopyFrom(layout);
 }
 
@@ -139,8 +131,6 @@ CDataRecord::~CDataRecord() {
     FreeBlobs();
     ClearKeyedLists();
     ReleaseIndex();
-    delete keyedLists_;
-    delete keyedObjects_;
     delete[] buffer_;
 }
 
@@ -164,18 +154,21 @@ void CDataRecord::FreeBlobs() {
         if (!field) continue;
         if (DBBlob* blob = ReadBlobPointer(field)) {
             delete[] blob->bytes;
-            delete blob;
+            if (!IsInBuffer(blob)) delete blob;
         }
         WritePointer(field, info->size, nullptr);
     }
 }
 
+bool CDataRecord::IsInBuffer(const DBBlob* blob) const {
+    const auto at = reinterpret_cast<uintptr_t>(blob), begin = reinterpret_cast<uintptr_t>(buffer_);
+    return buffer_ && at >= begin && at < begin + bufferSize_ + sizeof(DBBlob) * bufferBlobs_;
+}
+
 void CDataRecord::ClearKeyedLists() {
-    if (keyedLists_) {
-        for (int i = 1; i <= keyedLists_->GetCount(); ++i) delete keyedLists_->GetAt(i).items;
-        keyedLists_->RemoveAll();
-    }
-    if (keyedObjects_) keyedObjects_->RemoveAll();
+    for (int i = 1; i <= keyedLists_.GetCount(); ++i) delete keyedLists_.GetAt(i).items;
+    keyedLists_.RemoveAll();
+    keyedObjects_.RemoveAll();
 }
 
 void CDataRecord::ClearFields() {
@@ -188,6 +181,7 @@ void CDataRecord::ClearFields() {
     delete[] buffer_;
     buffer_ = nullptr;
     bufferSize_ = 0;
+    bufferBlobs_ = 0;
     std::memset(roleTable_, 0, sizeof roleTable_);
 }
 
@@ -205,22 +199,33 @@ void CDataRecord::CopyFrom(const CDataRecord* source) {
     delete[] buffer_;
     buffer_ = nullptr;
     bufferSize_ = 0;
+    bufferBlobs_ = 0;
+    // Blobs are never shared, and their bytes are not copied. The record's own
+    // blobs live behind its values, in the same block: a row read from a list
+    // costs one allocation less per binary field.
+    const int count = GetFieldCount();
+    uint32_t blobs = 0;
+    for (int i = 1; i <= count; ++i) {
+        const _datainfo* info = GetFieldInfo(i);
+        if (info && info->vartype == VT_BLOB_OBJECT && source->FieldBytes(info)) ++blobs;
+    }
     if (source->bufferSize_) {
-        buffer_ = new uint8_t[source->bufferSize_];
+        const size_t blobsAt = BlobsOffset(source->bufferSize_);
+        buffer_ = new uint8_t[blobsAt + sizeof(DBBlob) * blobs];
         std::memcpy(buffer_, source->buffer_, source->bufferSize_);
         bufferSize_ = source->bufferSize_;
+        bufferBlobs_ = blobs;
     }
     std::memcpy(roleTable_, source->roleTable_, sizeof roleTable_);
 
-    const int count = GetFieldCount();
+    DBBlob* nextBlob = buffer_ ? reinterpret_cast<DBBlob*>(buffer_ + BlobsOffset(bufferSize_)) : nullptr;
     for (int i = 1; i <= count; ++i) {
         const _datainfo* info = GetFieldInfo(i);
         if (!info) continue;
         if (info->vartype == VT_BLOB_OBJECT) {
-            // Blobs are never shared, and their bytes are not copied.
-            if (uint8_t* field = FieldBytes(info)) WritePointer(field, info->size, new DBBlob);
+            if (uint8_t* field = FieldBytes(info)) WritePointer(field, info->size, new (nextBlob++) DBBlob);
         }
-        if (IsKeyedRole(info->role)) keyedLists_->Add({i, new COneBasedArray<KeyedListItem>});
+        if (IsKeyedRole(info->role)) keyedLists_.Add({i, new COneBasedArray<KeyedListItem>});
     }
     modified = 0;
     written = 0;
@@ -285,7 +290,7 @@ bool CDataRecord::AddFieldInfo(_datainfo* info, const Variant* initial) {
         return false;
     }
     roleTable_[info->role] = index;
-    if (IsKeyedRole(info->role)) keyedLists_->Add({index, new COneBasedArray<KeyedListItem>});
+    if (IsKeyedRole(info->role)) keyedLists_.Add({index, new COneBasedArray<KeyedListItem>});
 
     delete[] buffer_;
     buffer_ = buffer.release();
@@ -330,16 +335,16 @@ bool CDataRecord::RemoveFieldInfo(const _datainfo* target) {
     }
 
     if (IsKeyedRole(info->role)) {
-        for (int k = 1; k <= keyedLists_->GetCount(); ++k) {
-            if (keyedLists_->GetAt(k).fieldIndex == index) {
-                delete keyedLists_->GetAt(k).items;
-                keyedLists_->RemoveAt(static_cast<unsigned>(k));
+        for (int k = 1; k <= keyedLists_.GetCount(); ++k) {
+            if (keyedLists_.GetAt(k).fieldIndex == index) {
+                delete keyedLists_.GetAt(k).items;
+                keyedLists_.RemoveAt(static_cast<unsigned>(k));
                 break;
             }
         }
     }
-    for (int k = 1; k <= keyedLists_->GetCount(); ++k) {
-        if (keyedLists_->GetAt(k).fieldIndex > index) --keyedLists_->GetAt(k).fieldIndex;
+    for (int k = 1; k <= keyedLists_.GetCount(); ++k) {
+        if (keyedLists_.GetAt(k).fieldIndex > index) --keyedLists_.GetAt(k).fieldIndex;
     }
     for (int& entry : roleTable_) {
         if (entry == index)
@@ -495,13 +500,6 @@ int CDataRecord::FindField(const char* name) const { return index_ && name ? ind
 
 bool CDataRecord::HasField(const char* name) const { return FindField(name) != 0; }
 
-int CDataRecord::GetFieldCount() const { return index_ ? index_->GetCount() : 0; }
-
-_datainfo* CDataRecord::GetFieldInfo(int index) const {
-    if (!index_ || index < 1 || index > index_->GetCount()) return nullptr;
-    return index_->indexArray.GetAt(index);
-}
-
 int CDataRecord::GetIndexOfKind(int role) const {
     return role >= 0 && role < kFieldRoleCount ? roleTable_[role] : 0;
 }
@@ -622,15 +620,6 @@ std::string CDataRecord::GetTextCopyAt(const CDataRecord* record, int index) {
 // ======================================================================
 // Field bytes
 // ======================================================================
-
-uint8_t* CDataRecord::FieldBytes(const _datainfo* info) const {
-    if (!info || !buffer_ || info->offset < 0) return nullptr;
-    const uint64_t end = static_cast<uint64_t>(info->offset) + info->size;
-    if (end > bufferSize_) return nullptr;  // a field the shared layout gained after this copy was made
-    return buffer_ + info->offset;
-}
-
-uint8_t* CDataRecord::FieldBytes(int index) const { return FieldBytes(GetFieldInfo(index)); }
 
 void CDataRecord::WritePointer(uint8_t* field, uint32_t size, const void* pointer) {
     const size_t n = size < sizeof(void*) ? size : sizeof(void*);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/variant.h"
 #include "zem/base/avl_tree.h"
@@ -37,7 +38,10 @@ bool IsUniqueKind(int role);
 
 // Roles whose fields a row's values are read into (lists, keyed objects and
 // hidden fields have no column).
-bool IsReadRole(int role);
+inline bool IsReadRole(int role) {
+    return role != FieldRoleChildList && role != FieldRoleKeyedChildList && role != FieldRoleKeyedObject &&
+           role != FieldRoleHidden;
+}
 
 // Roles whose fields are written to a row: the key only withKey, with
 // linksOnly just the parent link and the secondary key.
@@ -151,8 +155,11 @@ public:
     // ---- lookup ----
     int FindField(const char* name) const;
     bool HasField(const char* name) const;
-    int GetFieldCount() const;
-    _datainfo* GetFieldInfo(int index) const;
+    int GetFieldCount() const { return index_ ? index_->GetCount() : 0; }
+    _datainfo* GetFieldInfo(int index) const {
+        if (!index_ || index < 1 || index > index_->GetCount()) return nullptr;
+        return index_->indexArray.GetAt(index);
+    }
     _datainfo* GetFieldInfoByName(const char* name) const { return GetFieldInfo(FindField(name)); }
     int GetIndexOfKind(int role) const;
     // Null when the role has no field; "" when the record has no name index.
@@ -189,7 +196,7 @@ public:
     std::string GetString(const char* name) const { return GetStringAt(FindField(name)); }
     void SetString(const char* name, const std::string& text, bool keep);
     void SetText(const char* name, const char* text, bool keep);
-    void SetStringAt(int index, const std::string& text, bool keep);
+    void SetStringAt(int index, std::string_view text, bool keep);
     void SetWideText(const char* name, const char16_t* text, bool keep);
     void SetWideTextAt(int index, const char16_t* text, bool keep);
     // UTF-16 text: a VT_DISPATCH field's zero-terminated UTF-16 target, a narrow
@@ -233,6 +240,9 @@ public:
     // ---- value copies between records of the same layout ----
     void CopyValuesFrom(const CDataRecord& source);
     void CopyValuesAndBlobsFrom(const CDataRecord& source);
+    // The same, the blobs' bytes moved from the source instead of copied
+    // (the source is left with this record's former bytes).
+    void TakeValuesAndBlobsFrom(CDataRecord& source);
     void AssignValuesByName(const CDataRecord& source);
 
     // ---- conversion steps ----
@@ -247,12 +257,12 @@ public:
 
     // Bytes of the field in this record's buffer; null when unknown or when the
     // field lies outside this record's buffer.
-    uint8_t* FieldBytes(int index) const;
+    uint8_t* FieldBytes(int index) const { return FieldBytes(GetFieldInfo(index)); }
     uint32_t GetBufferSize() const { return bufferSize_; }
     const uint8_t* GetBuffer() const { return buffer_; }
 
-    COneBasedArray<KeyedListEntry>* GetKeyedLists() const { return keyedLists_; }
-    COneBasedArray<KeyedObjectEntry>* GetKeyedObjects() const { return keyedObjects_; }
+    COneBasedArray<KeyedListEntry>* GetKeyedLists() const { return &keyedLists_; }
+    COneBasedArray<KeyedObjectEntry>* GetKeyedObjects() const { return &keyedObjects_; }
     bool HasNameIndex() const { return index_ != nullptr; }
 
     // Read and reset directly by their users (the object model, row reads and writes).
@@ -260,12 +270,23 @@ public:
     uint8_t written = 0;
 
 private:
-    uint8_t* FieldBytes(const _datainfo* info) const;
+    uint8_t* FieldBytes(const _datainfo* info) const {
+        if (!info || !buffer_ || info->offset < 0) return nullptr;
+        const uint64_t end = static_cast<uint64_t>(info->offset) + info->size;
+        if (end > bufferSize_) return nullptr;  // a field the shared layout gained after this copy was made
+        return buffer_ + info->offset;
+    }
     bool CanChangeLayout(const char* what) const;
     bool AddDescriptor(const char* name, int vartype, int size, int role, const Variant* initial,
                        const char* expression = nullptr, int relatedField = 0,
                        const char* linkName = nullptr);
     void FreeBlobs();
+    void CopyValuesAndBlobs(const CDataRecord& source, bool takeBlobs);
+    // A blob made by CopyFrom in the block behind the values, freed with it.
+    bool IsInBuffer(const DBBlob* blob) const;
+    static size_t BlobsOffset(uint32_t valueBytes) {
+        return (valueBytes + alignof(DBBlob) - 1) / alignof(DBBlob) * alignof(DBBlob);
+    }
     void ClearKeyedLists();
     void ReleaseIndex();
     static DBBlob* ReadBlobPointer(const uint8_t* field);
@@ -278,12 +299,14 @@ private:
     CRecordHolder* FindChildObject(const char* tableName, int depth) const;
 
     FieldNameIndex* index_;
-    COneBasedArray<KeyedListEntry>* keyedLists_;
-    COneBasedArray<KeyedObjectEntry>* keyedObjects_;
+    // Filled by the object model through the getters, also of a const record.
+    mutable COneBasedArray<KeyedListEntry> keyedLists_;
+    mutable COneBasedArray<KeyedObjectEntry> keyedObjects_;
     int32_t shared_ = 0;
     uint8_t* buffer_ = nullptr;
     int32_t roleTable_[kFieldRoleCount] = {};
     uint32_t bufferSize_ = 0;
+    uint32_t bufferBlobs_ = 0;  // blobs behind the values in buffer_
 };
 
 }  // namespace zem

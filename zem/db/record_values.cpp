@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/debug_sink.h"
 #include "platform/encoding.h"
@@ -442,7 +443,7 @@ void CDataRecord::SetText(const char* name, const char* text, bool keep) {
     SetValueAt(FindField(name), Variant(text ? text : ""), keep);
 }
 
-void CDataRecord::SetStringAt(int index, const std::string& text, bool keep) {
+void CDataRecord::SetStringAt(int index, std::string_view text, bool keep) {
     // ASCII into a narrow text field: the bytes its Variant would leave there,
     // without the round trip through a wide string.
     const _datainfo* info = GetFieldInfo(index);
@@ -451,7 +452,7 @@ void CDataRecord::SetStringAt(int index, const std::string& text, bool keep) {
                            return c != '\0' && static_cast<unsigned char>(c) < 0x80;
                        });
     if (!ascii) {
-        SetValueAt(index, Variant(std::string_view(text)), keep);
+        SetValueAt(index, Variant(text), keep);
         return;
     }
     if (info->size > 0) {
@@ -554,7 +555,9 @@ void CDataRecord::SetBlobAt(int index, const uint8_t* bytes, uint32_t count, boo
         else
             std::memset(blob->bytes, 0, count);
     }
-    SetValueAt(index, Variant::Pointer(blob), keep);
+    // The field already holds the record's own blob: only the flags change.
+    if (info->role == FieldRoleData && !keep) modified = 1;
+    written = 0;
 }
 
 void CDataRecord::SetBlob(const char* name, const uint8_t* bytes, uint32_t count, bool keep) {
@@ -820,15 +823,28 @@ void CDataRecord::CopyValuesFrom(const CDataRecord& source) {
     modified = 1;
 }
 
-void CDataRecord::CopyValuesAndBlobsFrom(const CDataRecord& source) {
+void CDataRecord::CopyValuesAndBlobsFrom(const CDataRecord& source) { CopyValuesAndBlobs(source, false); }
+
+void CDataRecord::TakeValuesAndBlobsFrom(CDataRecord& source) { CopyValuesAndBlobs(source, true); }
+
+void CDataRecord::CopyValuesAndBlobs(const CDataRecord& source, bool takeBlobs) {
     const int count = source.GetFieldCount();
     for (int i = 1; i <= count; ++i) {
         const _datainfo* info = source.GetFieldInfo(i);
         if (!info || info->role != FieldRoleData || info->vartype == VT_DISPATCH) continue;
-        if (info->vartype == VT_BLOB_OBJECT)
-            SetBlobFrom(i, source.GetBlobAt(i), false);
-        else
+        if (info->vartype != VT_BLOB_OBJECT) {
             SetValueAt(i, source.GetValueAt(i), false);
+            continue;
+        }
+        DBBlob* from = source.GetBlobAt(i);
+        DBBlob* to = takeBlobs ? GetBlobAt(i) : nullptr;
+        if (from && to) {
+            // The bytes change hands: the source keeps what this record held.
+            std::swap(from->count, to->count);
+            std::swap(from->bytes, to->bytes);
+        } else {
+            SetBlobFrom(i, from, false);
+        }
     }
     written = 0;
     modified = 1;

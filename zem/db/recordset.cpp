@@ -42,6 +42,8 @@ void CDBRecordset::Reset() {
     adoConnection_.reset();
     adoChangeRefused_ = false;
     errorText_.clear();
+    keyColumnName_.clear();
+    keyColumn_ = -1;
 }
 
 bool CDBDatabase::OpenRecordset(CDBRecordset** rsVar, const char* sql, bool writable, CDataRecord*, bool) {
@@ -219,7 +221,12 @@ int32_t CDBDatabase::GetKeyFieldValue(CDBRecordset* rs, const char* column, CDat
 int64_t CDBDatabase::GetKeyFieldValue64(CDBRecordset* rs, const char* column, CDataRecord*, int) {
     if (rs && engine_ == DBEngineAccess) return AccessKeyFieldValue(rs, column);
     if (!rs || !IsSqliteEngine(engine_) || rs->stepResult_ != SQLITE_ROW) return 0;
-    const int c = ColumnIndex(rs->statement_, column);
+    // A list's load asks for the same key column at every row.
+    if (!column || rs->keyColumn_ < 0 || rs->keyColumnName_ != column) {
+        rs->keyColumn_ = ColumnIndex(rs->statement_, column);
+        rs->keyColumnName_ = column ? column : "";
+    }
+    const int c = rs->keyColumn_;
     return c < 0 ? 0 : sqlite3_column_int64(rs->statement_, c);
 }
 

@@ -53,6 +53,9 @@ private:
     std::shared_ptr<vexo::ado::Connection> adoConnection_;
     // Access: AddNew or a value write was refused, so Update has nothing to store.
     bool adoChangeRefused_ = false;
+    // SQLite: the key column last looked up by name, and its position (-1: none).
+    std::string keyColumnName_;
+    int keyColumn_ = -1;
 };
 
 }  // namespace zem

@@ -233,7 +233,7 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* 
                     // ASCII text is the same in every encoding: taken as it is,
                     // without the round trip through UTF-16 that the rest takes.
                     if (const std::optional<std::string_view> ascii = ColumnAscii(statement, c))
-                        record->SetStringAt(i, std::string(*ascii), true);
+                        record->SetStringAt(i, *ascii, true);
                     else
                         record->SetStringAt(i, Utf16ToUtf8(ColumnText16(statement, c)), true);
                     break;

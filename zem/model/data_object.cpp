@@ -43,12 +43,17 @@ void FreeList(CRecordHolder* holder) {
 CDataObject::CDataObject(uint8_t kind) : kind_(kind), record_(new CDataRecord) {}
 
 CDataObject::CDataObject(const CDataRecord* templateRecord, DBChildren* owningList)
-    : kind_(DataObjectRow), record_(new CDataRecord(templateRecord)), owningList_(owningList) {}
+    : kind_(DataObjectRow), owningList_(owningList) {
+    record_ = &rowRecord_.emplace(templateRecord);
+}
 
 CDataObject::~CDataObject() {
     if (kind_ == DataObjectRow && owningList_) owningList_->UnlinkMade(this);
     if (kind_ == DataObjectRow) FreeRowChildren();
-    delete record_;
+    if (rowRecord_ && record_ == &*rowRecord_)
+        rowRecord_.reset();
+    else
+        delete record_;
     record_ = nullptr;
     if (kind_ == DataObjectRow && !owningList_ && database_) CloseDatabase();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -190,6 +191,9 @@ protected:
     int32_t markOrExcluded_ = 0;
     DBChildren* owningList_ = nullptr;
     CDataObject* ownerRow_ = nullptr;
+    // A row's record lives in the row itself (record_ points to it): one
+    // allocation per row read, not two.
+    std::optional<CDataRecord> rowRecord_;
 
     friend class DBChildren;
 };
@@ -274,13 +278,22 @@ public:
     // rows made are visited as they are; stored rows not made are read by
     // one query of the list's rows and each visited as a row object of its
     // own that is freed after the visit (one read of its own where the
-    // query's order differs). visit(row) returns false to stop. False when
-    // a row cannot be read or a visit stopped.
-    using RowVisitor = bool (*)(CDataObject* row, void* context);
+    // query's order differs). visit(row) or visit(row, passing) returns false
+    // to stop; passing tells a row made for the visit only, freed after it,
+    // whose values and blobs the visitor may take, from a row of the list.
+    // False when a row cannot be read or a visit stopped.
+    using RowVisitor = bool (*)(CDataObject* row, bool passing, void* context);
     bool ForEachRow(RowVisitor visit, void* context);
     template <class Visit>
     bool ForEachRow(Visit&& visit) {
-        return ForEachRow([](CDataObject* row, void* fn) { return (*static_cast<Visit*>(fn))(row); }, &visit);
+        return ForEachRow(
+            [](CDataObject* row, bool passing, void* fn) {
+                if constexpr (std::is_invocable_v<Visit&, CDataObject*, bool>)
+                    return (*static_cast<std::remove_reference_t<Visit>*>(fn))(row, passing);
+                else
+                    return (*static_cast<std::remove_reference_t<Visit>*>(fn))(row);
+            },
+            &visit);
     }
     // Memory only: frees the rows made that are stored and have no unsaved
     // changes, keeping their entries; the next access reads them again.

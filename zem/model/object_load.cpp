@@ -248,7 +248,7 @@ bool DBChildren::ForEachRow(RowVisitor visit, void* context) {
         for (int i = 1; ok && i <= entries_.GetCount(); ++i) {
             const ChildEntry entry = entries_.GetAt(i);
             if (entry.created) {
-                ok = entry.object && visit(entry.object, context);
+                ok = entry.object && visit(entry.object, false, context);
                 continue;
             }
             // Both in key order: rows of the query without an entry are passed over.
@@ -262,11 +262,11 @@ bool DBChildren::ForEachRow(RowVisitor visit, void* context) {
                 if (!row) return false;
                 database_->ReadValues(rs, row->record_, nullptr);
                 if (!database_->MoveNext(rs)) database_->CloseRecordset(&rs);
-                ok = visit(row.get(), context);
+                ok = visit(row.get(), true, context);
                 continue;
             }
             CDataObject* row = GetItem(i, false);
-            ok = row && visit(row, context);
+            ok = row && visit(row, false, context);
         }
         if (rs) database_->CloseRecordset(&rs);
         return ok;
