@@ -172,7 +172,7 @@ void CCurveFieldSet::Setup(int32_t deviceType, double forceFactor) {
             Decimals[1] = 4;
             Decimals[2] = 2;
         }
-        if (deviceType == kDeviceZem7103Lsa || deviceType == kDeviceLsa) UnitFactor = 1e-6 * forceFactor;
+        if (IsLoadSignalAdapter(deviceType)) UnitFactor = 1e-6 * forceFactor;
     }
     BuildValueFormats();
 }

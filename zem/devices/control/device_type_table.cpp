@@ -209,6 +209,11 @@ const CDeviceTypeTable& DeviceTypeTable() {
     return table;
 }
 
+bool IsLoadSignalAdapter(int32_t kind) {
+    const DeviceTypeEntry* entry = DeviceTypeTable().Entry(kind);
+    return entry && entry->LoadSignalAdapter;
+}
+
 bool IsZemFamily(int32_t kind) {
     switch (kind) {
         case kDeviceZem7101:

@@ -89,4 +89,7 @@ const CDeviceTypeTable& DeviceTypeTable();
 // Kinds driven by the ZEM task sequence: 1, 4, 5, 7, 8 and 9.
 bool IsZemFamily(int32_t kind);
 
+// A kind whose entry is a ZEM-family load signal adapter (4 and 5).
+bool IsLoadSignalAdapter(int32_t kind);
+
 }  // namespace zem

@@ -15,12 +15,6 @@
 
 namespace zem {
 
-namespace {
-
-bool IsLsa(int32_t kind) { return kind == kDeviceZem7103Lsa || kind == kDeviceLsa; }
-
-}  // namespace
-
 std::unique_ptr<ITelegramExchange> CHardwareExchanges::MakeExchange(int32_t deviceType,
                                                                     const ExchangeArgs& args) {
     return MakeDeviceExchange(device_, deviceType, args);
@@ -136,7 +130,7 @@ double CHardware::LsaForceFactor() {
 }
 
 void CHardware::SetupFieldNames() {
-    FieldSet.Setup(DeviceType, IsLsa(DeviceType) ? LsaForceFactor() : 1.0);
+    FieldSet.Setup(DeviceType, IsLoadSignalAdapter(DeviceType) ? LsaForceFactor() : 1.0);
     TypeEntry = DeviceTypeTable().Entry(DeviceType);
 }
 

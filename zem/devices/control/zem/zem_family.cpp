@@ -16,19 +16,15 @@ namespace {
 
 constexpr uint64_t kRelayPauseMs = 50;  // before and after the relay telegram
 
-bool IsLoadSignalAdapter(const CHardware& d) {
-    const DeviceTypeEntry* kind = d.KindEntry();
-    return kind && kind->LoadSignalAdapter;
-}
-
 // The load signal adapters wait longer.
 WatchdogLimits ZemLimits(int32_t kind) {
-    const DeviceTypeEntry* entry = DeviceTypeTable().Entry(kind);
-    if (entry && entry->LoadSignalAdapter) return {3, 6, 6, -1};
+    if (IsLoadSignalAdapter(kind)) return {3, 6, 6, -1};
     return {3, 2, 1, -1};
 }
 
-bool InSetupMode(const CHardware& d) { return !IsLoadSignalAdapter(d) && d.DeviceMode == kZemModeIdle; }
+bool InSetupMode(const CHardware& d) {
+    return !IsLoadSignalAdapter(d.DeviceType) && d.DeviceMode == kZemModeIdle;
+}
 
 double AccuLevel(const CHardware& d) {
     const CZemTask* zem = ZemTaskOf(d);
@@ -38,7 +34,7 @@ double AccuLevel(const CHardware& d) {
 // The cycles to the next service; a load signal adapter counts none.
 int CycleCounter(const CHardware& d, bool second) {
     if (second) return -1;
-    if (IsLoadSignalAdapter(d)) return 0;
+    if (IsLoadSignalAdapter(d.DeviceType)) return 0;
     const CZemTask* zem = ZemTaskOf(d);
     return zem ? zem->CycleCounter : -1;
 }
@@ -59,11 +55,11 @@ void SwitchRelay(CHardware& d, bool on) {
 
 // A load signal adapter takes the force factor as its unit factor.
 void ApplyForceFactor(CHardware& d, double factor) {
-    if (IsLoadSignalAdapter(d)) d.FieldSet.UnitFactor = 1e-6 * factor;
+    if (IsLoadSignalAdapter(d.DeviceType)) d.FieldSet.UnitFactor = 1e-6 * factor;
 }
 
 double ForceFactor(CHardware& d) {
-    if (!IsLoadSignalAdapter(d)) return 1.0;
+    if (!IsLoadSignalAdapter(d.DeviceType)) return 1.0;
     return rowfield::Double(d.GetDeviceRow(), "ForceFactor").value_or(1.0);
 }
 

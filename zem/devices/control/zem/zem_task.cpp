@@ -355,7 +355,7 @@ void CZemTask::OperateResult(CHardware& d) {
         StartMeasuring(d);
     }
     IDeviceView* view = d.View;
-    if (d.DeviceType != kDeviceZem7103Lsa && d.DeviceType != kDeviceLsa && view) {
+    if (!IsLoadSignalAdapter(d.DeviceType) && view) {
         if (CycleCounter >= 1 && CycleCounter < kServiceCycles && !view->ServiceReminderShown()) {
             view->ShowMessage(kServiceReminderText);
             view->SetServiceReminderShown(true);
