@@ -41,15 +41,9 @@ else
   cmake -S . -B "$BUILD" -G Ninja
 fi
 cmake --build "$BUILD" -j "$(nproc)" "${TARGET[@]}"
-# A single run gives a failed test one more try: test processes that drive
-# pseudo-terminals in parallel can, rarely, find another process's exclusive
-# lock on a terminal of the same number (still open). The failure is printed
-# either way; --repeat N gives no second try, to catch what passes by luck.
-RETRY=()
-((REPEAT == 1)) && RETRY=(--repeat until-pass:2)
 for ((run = 1; run <= REPEAT; ++run)); do
   ((REPEAT == 1)) || echo "test.sh: run $run of $REPEAT"
-  if ! ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600 "${RETRY[@]}" "${LABEL[@]}"; then
+  if ! ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600 "${LABEL[@]}"; then
     ((REPEAT == 1)) || echo "test.sh: run $run of $REPEAT failed" >&2
     exit 1
   fi

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,13 +25,12 @@
 #include "platform/whole_file.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tied_child.h"
 #include "tests/support/zem_simulator.h"
 #include "zem/app/program_objects.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/control/device_type_table.h"
 #include "zem/model/data_object.h"
-
-extern char** environ;
 
 namespace zem {
 namespace {
@@ -82,14 +80,10 @@ public:
     Driver(const std::string& folder, int seconds) {
         int out[2];
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string perSave = std::to_string(kCurvesPerSave), limit = std::to_string(seconds);
-        char* args[] = {const_cast<char*>(VIEW_DRIVER), const_cast<char*>(folder.c_str()),
-                        const_cast<char*>(perSave.c_str()), const_cast<char*>(limit.c_str()), nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, VIEW_DRIVER, &actions, nullptr, args, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = vexo::test::StartTiedChild(
+            VIEW_DRIVER, {VIEW_DRIVER, folder, std::to_string(kCurvesPerSave), std::to_string(seconds)},
+            {vexo::test::ChildIo::Dup(out[1], 1)});
+        EXPECT_GT(pid_, 0);
         ::close(out[1]);
         fd_ = out[0];
     }

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,12 +29,11 @@
 #include "platform/settings.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tied_child.h"
 #include "tests/support/wait.h"
 #include "zem/app/program_objects.h"
 #include "zem/db/data_record.h"
 #include "zem/model/data_object.h"
-
-extern char** environ;
 
 namespace zem::program_test {
 
@@ -157,15 +155,10 @@ protected:
     }
     // The program's output goes to zem.log in the hand's folder.
     void Start() {
-        char* argv[] = {const_cast<char*>(program_.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string log = hand_ + "/zem.log";
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 2, 1);
-        const int rc = ::posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(rc, 0);
+        using vexo::test::ChildIo;
+        pid_ = vexo::test::StartTiedChild(program_, {program_},
+                                          {ChildIo::Append(hand_ + "/zem.log", 2), ChildIo::Dup(2, 1)});
+        ASSERT_GT(pid_, 0);
     }
     // Ends within 15 s with exit code 0.
     void ExpectEnded() {

@@ -3,7 +3,6 @@
 // with SIGTERM once its project database exists.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +15,8 @@
 #include "platform/settings.h"
 #include "tests/sql/raw_sqlite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tied_child.h"
 #include "tests/support/wait.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,9 +51,8 @@ TEST(ZemProgram, FreshMachineStartsOnANewDatabaseAndEndsOnSigterm) {
     const std::string db = folder.File("projects.db");
 
     vexo::test::ScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    const pid_t pid = vexo::test::StartTiedChild(program, {program});
+    ASSERT_GT(pid, 0);
     const bool created = vexo::test::WaitUntil(
         "the project database", [&] { return std::filesystem::exists(db); }, ProcessWait(30000ms));
     // Let the start-up finish writing before the end is asked for.

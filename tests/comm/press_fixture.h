@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,10 +26,9 @@
 #include "nexolink/nexolink.h"
 #include "platform/program_folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tied_child.h"
 #include "tests/support/wait.h"
 #include "zem/devices/comm/qmv/qmv_remote_app.h"
-
-extern char** environ;
 
 namespace zem::test {
 
@@ -96,12 +94,8 @@ inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int
 // A program started by the test itself (as a user would), ended at scope end.
 class OwnProcess {
 public:
-    OwnProcess(const std::string& path, std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    }
+    OwnProcess(const std::string& path, const std::vector<std::string>& args)
+        : pid_(vexo::test::StartTiedChild(path, args)) {}
     ~OwnProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -25,9 +24,8 @@
 #include "nexolink/ipcsenderctl.h"
 #include "nexolink/nexolink.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tied_child.h"
 #include "tests/support/wait.h"
-
-extern char** environ;
 
 namespace nexolink::test {
 
@@ -167,14 +165,9 @@ public:
     explicit Peer(INexolinkControl* serve = nullptr) : serve_(serve) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        char path[] = NEXOLINK_PEER;
-        char* argv[] = {path, nullptr};
-        if (posix_spawn(&pid_, path, &fa, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        using vexo::test::ChildIo;
+        pid_ = vexo::test::StartTiedChild(NEXOLINK_PEER, {NEXOLINK_PEER},
+                                          {ChildIo::Dup(in[0], 0), ChildIo::Dup(out[1], 1)});
         ::close(in[0]);
         ::close(out[1]);
         in_ = in[1];

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +36,7 @@
 #include "tests/support/press_simulator.h"
 #include "tests/support/scripted_prompt.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tied_child.h"
 #include "tests/support/wait.h"
 #include "tests/vek/ipc_fixture.h"
 #include "tests/vek_qt/keep_picture.h"
@@ -51,8 +51,6 @@
 #include "vekstation/vek/Vek.h"
 #include "vekstation/vek/VekFunctionsPress.h"
 #include "vekstation/vekStation.h"
-
-extern char** environ;
 
 namespace vek {
 namespace {
@@ -294,14 +292,7 @@ public:
     explicit ProgramProcess(std::vector<std::string> args, std::string program = VEKSTATION) {
         int err[2];
         if (::pipe2(err, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        pid_ = vexo::test::StartTiedChild(program, args, {vexo::test::ChildIo::Dup(err[1], 2)});
         ::close(err[1]);
         err_ = err[0];
         ::fcntl(err_, F_SETFL, O_NONBLOCK);
