@@ -1,9 +1,13 @@
 #include "zem/devices/comm/serial_mfc.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "platform/ui_dispatcher.h"
 #include "tests/support/device_simulator.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tied_child.h"
 #include "tests/support/wait.h"
 
 namespace zem {
@@ -87,6 +92,24 @@ TEST_F(SerialMfcTest, OpenAndCloseReportWin32Errors) {
     EXPECT_EQ(port.Close(), kSuccess);
     EXPECT_EQ(CSerial::CheckPort("COM7"), 0);
     EXPECT_EQ(port.Open("COM7", &target), kSuccess);  // a link reopens the same object
+}
+
+// A program started while the port is open (a document viewer, a helper)
+// gets no descriptor of it: one would keep the port's lock alive after this
+// program ends, and the port would stay in use for its next start.
+TEST_F(SerialMfcTest, AProgramStartedWhileThePortIsOpenGetsNoDescriptorOfIt) {
+    CSerialMFC port(1, &dispatcher, &clock);
+    ASSERT_EQ(port.Open("COM7", &target), kSuccess);  // with its listener
+    const pid_t program = vexo::test::StartTiedChild("/bin/sleep", {"sleep", "30"});
+    ASSERT_GT(program, 0);
+    std::vector<std::string> held;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/fd", ec))
+        if (std::filesystem::read_symlink(fd.path(), ec) == device.SlavePath()) held.push_back(fd.path());
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    EXPECT_TRUE(held.empty()) << held.front();
+    EXPECT_EQ(port.Close(), kSuccess);
 }
 
 TEST_F(SerialMfcTest, FlowControlAndParityAreAnsweredFromTheControlBlock) {

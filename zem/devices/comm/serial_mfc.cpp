@@ -1,5 +1,6 @@
 #include "zem/devices/comm/serial_mfc.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -338,7 +339,7 @@ int32_t CSerialEx::StartListener() {
     if (listener_) return kSuccess;
     if (!port_.IsOpen()) return Result(kInvalidHandle);
     auto state = std::make_shared<Listener>();
-    state->fd = dup(port_.fd());
+    state->fd = fcntl(port_.fd(), F_DUPFD_CLOEXEC, 0);
     if (state->fd < 0 || state->stop.fd() < 0 || state->wake.fd() < 0)
         return Result(vexo::Win32ErrorFromErrno(errno));
     state->owner = this;
