@@ -204,16 +204,22 @@ TEST_F(ZemLineTest, StatusReplyOnTheHeartbeatReachesTheDeviceAndItsReceivedStep)
     EXPECT_EQ(D1().ReplySeen, 1);
 }
 
+// An SLE partner raises a shorter off time to its shortest; another partner
+// (UVO) leaves even a negative one alone.
 TEST_F(ZemLineTest, RelayOffTimeIsRaisedForAnSleMonitor) {
-    CHardware sle;
-    sle.DeviceType = kDeviceSle;
-    D1().Partner = &sle;
+    CHardware partner;
+    D1().Partner = &partner;
     const struct {
+        int32_t partnerKind;
         int32_t offTime;
         const char* frame;
         int32_t stored;
-    } cases[] = {{900, "$aG0010\r0150\r0000\r\r\n", 1500}, {2000, "$aG0010\r0200\r0000\r\r\n", 2000}};
+    } cases[] = {{kDeviceSle, 900, "$aG0010\r0150\r0000\r\r\n", 1500},
+                 {kDeviceSle, 2000, "$aG0010\r0200\r0000\r\r\n", 2000},
+                 {kDeviceUvo, 900, "$aG0010\r0090\r0000\r\r\n", 900},
+                 {kDeviceUvo, -50, "$aG0010\r00-5\r0000\r\r\n", -50}};
     for (size_t i = 0; i < std::size(cases); ++i) {
+        partner.DeviceType = cases[i].partnerKind;
         project_->GetRecord()->SetIntValue("RelayOffTime", cases[i].offTime, false);
         ASSERT_TRUE(link_->SendCommand('G', 0));
         ASSERT_TRUE(sim_->WaitForRequests(i + 1));

@@ -103,6 +103,13 @@ struct DeviceFamilyRow {
     // it through this device, and device 1 neither counts its cycles nor
     // takes its state from its own telegrams.
     bool HoldsStationRelay = false;
+    // As device 2 the monitor's shortest relay off time, in the ZEM relay
+    // telegram's unit (the project's "RelayOffTime" / 10); device 1 raises a
+    // shorter one to it (0: none).
+    int32_t RelayOffMinimum = 0;
+
+    // The DEVICES child row that keeps the monitor's setup (null: none).
+    const char* SetupRow = nullptr;
 
     // ---- the force factor ----
     // Hands the DEVICES row's "ForceFactor" on where the device's state takes it (null: never).

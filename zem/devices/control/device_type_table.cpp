@@ -214,6 +214,11 @@ bool IsLoadSignalAdapter(int32_t kind) {
     return entry && entry->LoadSignalAdapter;
 }
 
+bool IsHostedCfm(int32_t kind) {
+    const DeviceTypeEntry* entry = DeviceTypeTable().Entry(kind);
+    return entry && entry->HostedCfm;
+}
+
 bool IsZemFamily(int32_t kind) {
     switch (kind) {
         case kDeviceZem7101:

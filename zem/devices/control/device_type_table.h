@@ -91,5 +91,7 @@ bool IsZemFamily(int32_t kind);
 
 // A kind whose entry is a ZEM-family load signal adapter (4 and 5).
 bool IsLoadSignalAdapter(int32_t kind);
+// A kind whose entry is a monitor behind a ZEM7200 (the external CFM).
+bool IsHostedCfm(int32_t kind);
 
 }  // namespace zem

@@ -116,8 +116,9 @@ void CHardware::ReloadDevice(int32_t deviceId) {
 }
 
 void CHardware::LoadTORVASetup(CDataObject* deviceRow) {
-    if (DeviceType != kDeviceTorva && DeviceType != kDeviceRz58) return;
-    TorvaSetup = deviceRow ? deviceRow->GetFirstChild("TORVASETUP", false) : nullptr;
+    const DeviceFamilyRow* family = Family();
+    if (!family || !family->SetupRow) return;
+    TorvaSetup = deviceRow ? deviceRow->GetFirstChild(family->SetupRow, false) : nullptr;
 }
 
 double CHardware::LsaForceFactor() {

@@ -11,6 +11,7 @@
 #include "zem/base/text_helpers.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/comm/device_link.h"
+#include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/data_object.h"
@@ -208,7 +209,7 @@ void CALPackages::StoreSampleRate(int32_t index, int32_t value) {
     if (!std::isfinite(rate) || std::fabs(rate) > std::numeric_limits<int32_t>::max()) return;
     if (index == 0)
         rowfield::SetInt(session, device_.FieldSet.SampleRate, static_cast<int32_t>(rate));
-    else if (cal_.ExternalCfm && device_.Partner && device_.Partner->DeviceType == kDeviceExternalCfm)
+    else if (cal_.ExternalCfm && device_.Partner && IsHostedCfm(device_.Partner->DeviceType))
         rowfield::SetInt(session, session_fields::kSampleRateTORVA, static_cast<int32_t>(rate));
 }
 
@@ -380,7 +381,7 @@ void CALPackages::Dispatch(const CCalRequest& r) {
             c.Temperature = x;
             if (CDataObject* s = newest()) {
                 rowfield::SetInt(s, d.FieldSet.Temperature, x);
-                if (c.ExternalCfm && d.Partner && d.Partner->DeviceType == kDeviceExternalCfm)
+                if (c.ExternalCfm && d.Partner && IsHostedCfm(d.Partner->DeviceType))
                     rowfield::SetInt(s, session_fields::kTemperatureTORVA, x);
             }
             break;

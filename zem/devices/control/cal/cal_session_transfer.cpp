@@ -19,6 +19,7 @@
 #include "zem/db/data_record.h"
 #include "zem/devices/comm/cal/cal_line.h"
 #include "zem/devices/control/cal/cal_packages.h"
+#include "zem/devices/control/device_type_table.h"
 #include "zem/devices/control/hardware.h"
 #include "zem/devices/control/session_context.h"
 #include "zem/model/curve_blob.h"
@@ -131,7 +132,7 @@ CDataObject* FirstDeviceOfKind(DBChildren* devices, int32_t kind) {
 
 bool CALPackages::ExternalPartner() const {
     const CHardware* p = device_.Partner;
-    return cal_.ExternalCfm != 0 && p && p->DeviceType == kDeviceExternalCfm && p->TaskState >= 0;
+    return cal_.ExternalCfm != 0 && p && IsHostedCfm(p->DeviceType) && p->TaskState >= 0;
 }
 
 // ---- command 245 ----

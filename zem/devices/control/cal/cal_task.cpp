@@ -114,8 +114,7 @@ void CCalTask::UpdateUnitTemp(CHardware& d) {
     const int32_t unitTemp = Data.UnitTemperature();
     rowfield::SetDouble(session, d.FieldSet.Unit, 0.0);
     rowfield::SetInt(session, session_fields::kUnitTemp, unitTemp);
-    if (Data.ExternalCfm && d.Partner && d.Partner->TaskState >= 0 &&
-        d.Partner->DeviceType == kDeviceExternalCfm)
+    if (Data.ExternalCfm && d.Partner && d.Partner->TaskState >= 0 && IsHostedCfm(d.Partner->DeviceType))
         rowfield::SetDouble(session, session_fields::kUnitTempTORVA, unitTemp);
 }
 

@@ -32,6 +32,7 @@ const DeviceFamilyRow& SleFamily() {
         sle.SentTrace = "SEND CMD TO SLE!";
         sle.FailedTrace = "SLE Error while Sending Package!";
         sle.InSetupMode = InSetupMode;
+        sle.RelayOffMinimum = 150;
         return sle;
     }();
     return row;

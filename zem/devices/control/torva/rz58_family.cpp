@@ -26,6 +26,7 @@ const DeviceFamilyRow& Rz58Family() {
         rz58.SentTrace = "SEND CMD TO RZ58!";
         rz58.FailedTrace = "RZ58 Error while Sending Package!";
         rz58.InSetupMode = MonitorInSetupMode;
+        rz58.SetupRow = "TORVASETUP";
         rz58.ApplyForceFactor = [](CHardware& d, double factor) {
             ApplyMonitorForceFactor(d, factor, Rz58State::Operate, kRz58SetSystem);
         };

@@ -55,6 +55,7 @@ const DeviceFamilyRow& TorvaFamily() {
         torva.SentTrace = "SEND CMD TO TORVA!";
         torva.FailedTrace = "TORVA Error while Sending Package!";
         torva.InSetupMode = MonitorInSetupMode;
+        torva.SetupRow = "TORVASETUP";
         torva.ApplyForceFactor = [](CHardware& d, double factor) {
             ApplyMonitorForceFactor(d, factor, TorvaState::Operate, kTorvaSetSystem);
         };

@@ -23,7 +23,6 @@ namespace zem {
 namespace {
 
 constexpr int64_t kCurveDebounceMs = 300;
-constexpr int32_t kRelayOffMinimum = 150;  // tenths of the SLE monitor's shortest off time
 constexpr int32_t kUnknownDigiPeak = 999;
 
 CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
@@ -93,9 +92,11 @@ void ZEMPackages::FillRequest() {
                 }
                 if (!project) return;
                 int32_t off = rowfield::Int(project, "RelayOffTime").value_or(0) / 10;
-                if (device_.Partner && device_.Partner->DeviceType == kDeviceSle && off < kRelayOffMinimum) {
-                    off = kRelayOffMinimum;
-                    rowfield::SetInt(project, "RelayOffTime", kRelayOffMinimum * 10);
+                const DeviceFamilyRow* partner = device_.Partner ? device_.Partner->Family() : nullptr;
+                const int32_t minimum = partner ? partner->RelayOffMinimum : 0;
+                if (minimum > 0 && off < minimum) {
+                    off = minimum;
+                    rowfield::SetInt(project, "RelayOffTime", minimum * 10);
                 }
                 g->OnTime().Set(rowfield::Int(project, "RelayOnTime").value_or(0) / 10);
                 g->OffTime().Set(off);
