@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/charts/curve_scene.h"
@@ -13,6 +14,7 @@
 #include "zem/charts/plotter.h"
 #include "zem/db/data_record.h"
 #include "zem/devices/control/device_type_table.h"
+#include "zem/model/record_types.h"
 #include "zem/stats/calculations.h"
 #include "zem/stats/statistic_series.h"
 #include "zem/ui/language_store.h"
@@ -350,6 +352,43 @@ TEST_F(CurveDrawingTest, WalkBackStepsToTheLastCountingCurve) {
         EXPECT_EQ(drawnSample(), c.sample) << c.first << c.second << c.third << c.walkBack;
         EXPECT_EQ(dc.Texts(), std::vector<std::string>{"- Measured"});
     }
+}
+
+// More curves without the device's flag than a session keeps in memory: the
+// walk back reaches the first curve, and the curve asked for stays good for
+// the way drawn after the force.
+TEST_F(CurveDrawingTest, AWalkBackLongerThanTheCurvesKeptDrawsTheLastCountingCurve) {
+    Scene(1);
+    ForceSession(session_, 5, 1000, 1000);
+    Put(session_, "MaxDigiPeakWay", 1000);
+    Samples(Curve(1), "ForceValues", {0, 500, 900, 500, 0});
+    Samples(Curve(1), "WayValues", {900, 400, 100, 400, 900});
+    const auto points = [&] {
+        std::vector<std::pair<int, int>> p;
+        for (const CanvasOp& op : Lines()) p.insert(p.end(), {{op.from.x, op.from.y}, {op.to.x, op.to.y}});
+        return p;
+    };
+    dc.ClearLog();
+    Draw(Curve(1), 0, 0, 400, 100, true, 1, 4);
+    const std::vector<std::pair<int, int>> first = points();
+    ASSERT_FALSE(first.empty());
+
+    DBChildren* curves = session_->GetChildListByName("CURVES");
+    const std::vector<uint8_t> other(20, 0x11);
+    session_->GetDatabase()->BeginTransaction();
+    for (int k = 0; k < CCurvesTable::kCachedCurveRows + 10; ++k) {
+        CDataRecord* r = curves->AddTempChild()->GetRecord();
+        r->SetValue("bZEMCurve", vexo::Variant::Bool(false), false);
+        r->SetBlob("ForceValues", other.data(), static_cast<uint32_t>(other.size()), false);
+        r->SetBlob("WayValues", other.data(), static_cast<uint32_t>(other.size()), false);
+    }
+    ASSERT_TRUE(curves->Update(false));
+    session_->GetDatabase()->CommitTransaction();
+    curves->ReleaseStoredRows();
+    dc.ClearLog();
+    Draw(Curve(curves->GetCount()), 0, 0, 400, 100, true, 1, 4, nullptr, true);
+    EXPECT_EQ(points(), first);
+    EXPECT_LE(curves->GetCreatedCount(), CCurvesTable::kCachedCurveRows);
 }
 
 TEST_F(CurveDrawingTest, NothingWithoutCurveContextDeviceOrStatistics) {
