@@ -144,7 +144,6 @@ public:
     // Pauses of the link.
     static constexpr uint64_t kSerialCloseMs = 250;
     static constexpr uint64_t kSocketCloseMs = 50;
-    static constexpr uint64_t kHandshakeMs = 100;
     static constexpr uint64_t kWriteWaitMs = 5;
     static constexpr uint32_t kWriteTimeoutMs = 150;
     static constexpr uint32_t kReadTimeoutMs = 300;

@@ -14,11 +14,11 @@ bool CTalkerCodec::InitNetwork(CDeviceLink& link) const {
     for (size_t i = 0; i < 2 && i < id.size(); ++i) talker[7 + i] = static_cast<uint8_t>(id[i]);
     link.SetAccepted(false);
     if (link.Write(talker, sizeof talker)) {
-        link.Clock().SleepMs(CDeviceLink::kHandshakeMs);
+        link.Clock().SleepMs(kHandshakeMs);
         return true;
     }
     if (link.Write(listen_.data(), listen_.size())) {
-        link.Clock().SleepMs(CDeviceLink::kHandshakeMs);
+        link.Clock().SleepMs(kHandshakeMs);
         if (link.Write(talker, sizeof talker)) return true;
     }
     return false;

@@ -14,6 +14,9 @@ namespace zem {
 
 class CTalkerCodec : public IFrameCodec {
 public:
+    // The pause after the talker text (and after the listen text) went out.
+    static constexpr uint64_t kHandshakeMs = 100;
+
     bool InitNetwork(CDeviceLink& link) const override;
     bool SendListen(CDeviceLink& link) const override;
     bool CheckNetworkReply(CDeviceLink& link, bool* acceptAll) const override;
