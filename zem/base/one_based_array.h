@@ -93,8 +93,11 @@ public:
     COneBasedBlockArray& operator=(COneBasedBlockArray&& other) noexcept {
         blocks_ = std::move(other.blocks_);
         count_ = other.count_;
+        next_ = other.next_;
+        end_ = other.end_;
         other.blocks_.clear();
         other.count_ = 0;
+        other.next_ = other.end_ = nullptr;
         return *this;
     }
     COneBasedBlockArray& operator=(const COneBasedBlockArray& other) {
@@ -122,22 +125,32 @@ public:
         return count_;
     }
     // Empties the array; its blocks stay for the next appends.
-    void RemoveAll() { count_ = 0; }
+    void RemoveAll() {
+        count_ = 0;
+        next_ = end_ = nullptr;
+    }
 
 private:
     static constexpr unsigned kShift = 10, kBlock = 1u << kShift, kMask = kBlock - 1;
 
     // The element after the last, counted; a new block is uninitialized.
     T& NextSlot() {
-        const unsigned k = static_cast<unsigned>(count_);
-        if ((k & kMask) == 0 && (k >> kShift) == blocks_.size()) blocks_.emplace_back(new T[kBlock]);
-        T& item = blocks_[k >> kShift][k & kMask];
+        if (next_ == end_) NextBlock();
         ++count_;
-        return item;
+        return *next_++;
+    }
+    // Points next_ at the block of element count_ + 1, made when missing.
+    void NextBlock() {
+        const size_t b = static_cast<size_t>(count_) >> kShift;
+        if (b == blocks_.size()) blocks_.emplace_back(new T[kBlock]);
+        next_ = blocks_[b].get();
+        end_ = next_ + kBlock;
     }
 
     std::vector<std::unique_ptr<T[]>> blocks_;
     int count_ = 0;
+    T* next_ = nullptr;  // the slot of element count_ + 1 when not end_
+    T* end_ = nullptr;   // the end of next_'s block
     T zero_{};
 };
 

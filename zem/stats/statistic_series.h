@@ -49,8 +49,12 @@ enum StatisticQuantity : int {
 };
 
 // x, or 0 when x is infinite or not a number: nothing else enters a series
-// or a stored statistic.
-inline double FiniteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
+// or a stored statistic. Finite is the rule, and the hint keeps the rest out
+// of the updates' way.
+inline double FiniteOrZero(double x) {
+    if (__builtin_expect(std::isfinite(x), 1)) return x;
+    return 0.0;
+}
 
 // Cm = (upper - lower) / 6s and Cmk = min(upper - mean, mean - lower) / 3s,
 // Cmk clamped at 0; both 0 when s is 0. One reciprocal of 3s serves both.
@@ -83,6 +87,15 @@ public:
         inverse_ = inverse;
     }
     void Add(double x) { Add(x, 1.0 / static_cast<double>(n_ + 1)); }
+    // Takes over other's state. Field by field: a wide copy of fields just
+    // stored one by one would wait for the stores to drain.
+    void Follow(const RunningVariance& other) {
+        n_ = other.n_;
+        mean_ = other.mean_;
+        squares_ = other.squares_;
+        inverse_ = other.inverse_;
+        previousInverse_ = other.previousInverse_;
+    }
     int64_t Count() const { return n_; }
     // 1 / Count(); 0 before the first value.
     double Inverse() const { return inverse_; }
@@ -115,14 +128,16 @@ public:
     void AddValue(int curveIndex, double value);
     // s from the values so far; Cm and Cmk from it, the limits and the mean.
     void UpdateCapability();
-    // Sets s, Cm and Cmk to 0.
-    void ClearCapability() { standardDeviation = cm = cmk = 0.0; }
-    const RunningVariance& Variance() const { return variance_; }
-    // True when s, Cm and Cmk are those of the current values, limits and mean.
-    bool CapabilityIsCurrent() const {
-        return capabilityCount_ == GetCount() && capabilityUpper_ == upperLimit &&
-               capabilityLower_ == lowerLimit && capabilityMean_ == mean;
+    // Sets s, Cm and Cmk to 0; they are no longer current.
+    void ClearCapability() {
+        standardDeviation = cm = cmk = 0.0;
+        capabilityCount_ = -1;
     }
+    const RunningVariance& Variance() const { return variance_; }
+    // True when UpdateCapability ran at the current count and nothing cleared
+    // its s, Cm and Cmk since. Limits and mean change with the values only, or
+    // are set before UpdateCapability, as the evaluation sets them.
+    bool CapabilityIsCurrent() const { return capabilityCount_ == GetCount(); }
 
     double current = 0.0;
     double target = 0.0;
@@ -151,9 +166,7 @@ public:
 private:
     COneBasedBlockArray<StatisticSample> samples_;
     RunningVariance variance_;
-    // What the last UpdateCapability computed from.
-    int capabilityCount_ = -1;
-    double capabilityUpper_ = 0.0, capabilityLower_ = 0.0, capabilityMean_ = 0.0;
+    int capabilityCount_ = -1;  // the count of the last UpdateCapability; -1 once cleared
 };
 
 // Pairs each sample of other with the sample of base that has the same
@@ -209,7 +222,9 @@ public:
     // Turns samples processedCount + 1 .. n of the series into points, each
     // in constant time: running mean by ((p - 1) x previous mean + x) / p, s
     // of the samples so far, Cm and Cmk from the series' current limits and
-    // overall mean (all 0 with meanOnly). Returns the new processed count.
+    // overall mean (all 0 with meanOnly); a point at the series' end takes
+    // the series' own s, Cm and Cmk when they are current. Returns the new
+    // processed count.
     int Extend(const CStatisticSeries& series, int n, bool meanOnly);
 
     int processedCount = 0;
@@ -220,8 +235,37 @@ public:
     double cmkMin = 0.0, cmkMax = 0.0;
 
 private:
+    int ExtendEach(const CStatisticSeries& series, int n, bool meanOnly);
+    // s, Cm and Cmk of a point: the series' own, or from this trend's
+    // running variance and the series' limits and mean.
+    static void CopyCapability(const CStatisticSeries& series, TrendPoint& point) {
+        point.standardDeviation = series.standardDeviation;
+        point.cm = series.cm;
+        point.cmk = series.cmk;
+    }
+    void ComputeCapability(const CStatisticSeries& series, TrendPoint& point) const {
+        point.standardDeviation = variance_.Deviation();
+        CapabilityIndices(series.upperLimit, series.lowerLimit, series.mean, point.standardDeviation,
+                          &point.cm, &point.cmk);
+    }
+    // The extremes take in a point after the first.
+    void Widen(const TrendPoint& point, bool meanOnly) {
+        valueMin = std::min(valueMin, point.value);
+        valueMax = std::max(valueMax, point.value);
+        meanMin = std::min(meanMin, point.mean);
+        meanMax = std::max(meanMax, point.mean);
+        if (meanOnly) return;
+        deviationMin = std::min(deviationMin, point.standardDeviation);
+        deviationMax = std::max(deviationMax, point.standardDeviation);
+        cmMin = std::min(cmMin, point.cm);
+        cmMax = std::max(cmMax, point.cm);
+        cmkMin = std::min(cmkMin, point.cmk);
+        cmkMax = std::max(cmkMax, point.cmk);
+    }
+
     COneBasedBlockArray<TrendPoint> points_;
     RunningVariance variance_;
+    double lastMean_ = 0.0;  // the mean of the last point
 };
 
 // Defined here: they run once per counted value, and inlined into the
@@ -251,20 +295,43 @@ inline void CStatisticSeries::AddValue(int curveIndex, double value) {
 }
 
 inline void CStatisticSeries::UpdateCapability() {
-    ClearCapability();
+    if (GetCount() < 2) {
+        ClearCapability();
+    } else {
+        standardDeviation = variance_.Deviation();
+        CapabilityIndices(upperLimit, lowerLimit, mean, standardDeviation, &cm, &cmk);
+    }
     capabilityCount_ = GetCount();
-    capabilityUpper_ = upperLimit;
-    capabilityLower_ = lowerLimit;
-    capabilityMean_ = mean;
-    if (GetCount() < 2) return;
-    standardDeviation = variance_.Deviation();
-    CapabilityIndices(upperLimit, lowerLimit, mean, standardDeviation, &cm, &cmk);
 }
 
 inline int CStatisticTrend::Extend(const CStatisticSeries& series, int n, bool meanOnly) {
+    const int p = processedCount + 1;
+    if (p != n || n != series.GetCount() || p < 2) return ExtendEach(series, n, meanOnly);
+    // The common step: one point for the series' newest sample, whose
+    // running variance is this one's next state and whose capability the
+    // series has mostly just computed. Asked before anything is stored, so
+    // that an inlined caller sees it answered by its own UpdateCapability.
+    const bool copyCapability = !meanOnly && series.CapabilityIsCurrent();
+    const StatisticSample& sample = series.GetSample(p);
+    variance_.Follow(series.Variance());
+    TrendPoint& point = points_.Append();
+    point.curveIndex = sample.curveIndex;
+    point.value = sample.value;
+    point.mean = FiniteOrZero(((p - 1) * lastMean_ + sample.value) * variance_.Inverse());
+    lastMean_ = point.mean;
+    if (copyCapability)
+        CopyCapability(series, point);
+    else if (!meanOnly)
+        ComputeCapability(series, point);
+    Widen(point, meanOnly);
+    processedCount = p;
+    return p;
+}
+
+inline int CStatisticTrend::ExtendEach(const CStatisticSeries& series, int n, bool meanOnly) {
     for (int p = processedCount + 1; p <= n; ++p) {
         const StatisticSample& sample = series.GetSample(p);
-        const double previousMean = GetPoint(GetCount()).mean;
+        const double previousMean = lastMean_;
         // At the series' own end its running variance is this one's next state.
         const bool atEnd = p == series.GetCount();
         if (atEnd)
@@ -281,28 +348,13 @@ inline int CStatisticTrend::Extend(const CStatisticSeries& series, int n, bool m
             deviationMin = deviationMax = cmMin = cmMax = cmkMin = cmkMax = 0.0;
         } else {
             point.mean = FiniteOrZero(((p - 1) * previousMean + sample.value) * variance_.Inverse());
-            if (!meanOnly && atEnd && series.CapabilityIsCurrent()) {
-                point.standardDeviation = series.standardDeviation;
-                point.cm = series.cm;
-                point.cmk = series.cmk;
-            } else if (!meanOnly) {
-                point.standardDeviation = variance_.Deviation();
-                CapabilityIndices(series.upperLimit, series.lowerLimit, series.mean, point.standardDeviation,
-                                  &point.cm, &point.cmk);
-            }
-            valueMin = std::min(valueMin, point.value);
-            valueMax = std::max(valueMax, point.value);
-            meanMin = std::min(meanMin, point.mean);
-            meanMax = std::max(meanMax, point.mean);
-            if (!meanOnly) {
-                deviationMin = std::min(deviationMin, point.standardDeviation);
-                deviationMax = std::max(deviationMax, point.standardDeviation);
-                cmMin = std::min(cmMin, point.cm);
-                cmMax = std::max(cmMax, point.cm);
-                cmkMin = std::min(cmkMin, point.cmk);
-                cmkMax = std::max(cmkMax, point.cmk);
-            }
+            if (!meanOnly && atEnd && series.CapabilityIsCurrent())
+                CopyCapability(series, point);
+            else if (!meanOnly)
+                ComputeCapability(series, point);
+            Widen(point, meanOnly);
         }
+        lastMean_ = point.mean;
         processedCount = p;
     }
     return processedCount;
