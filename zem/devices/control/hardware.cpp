@@ -118,7 +118,7 @@ void CHardware::ReloadDevice(int32_t deviceId) {
 void CHardware::LoadTORVASetup(CDataObject* deviceRow) {
     const DeviceFamilyRow* family = Family();
     if (!family || !family->SetupRow) return;
-    TorvaSetup = deviceRow ? deviceRow->GetFirstChild(family->SetupRow, false) : nullptr;
+    torvaSetup_ = deviceRow ? deviceRow->GetFirstChild(family->SetupRow, false) : nullptr;
 }
 
 double CHardware::LsaForceFactor() {

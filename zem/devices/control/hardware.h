@@ -85,14 +85,13 @@ public:
     // answers Done.
     int RunTask(int tick, int received);
     void CheckResponseTimeout();
-    // How the families' commands go out (the family table's Send column).
+    // How a plain command goes out (the family table's Send column; the
+    // families with their own rules keep them in their rows).
     static SendOutcome SendPlain(CHardware& device, const DeviceCommand& command);
-    static SendOutcome SendZem(CHardware& device, const DeviceCommand& command);
     // TORVA, RZ58: the run-status commands go out as setStatus.
     static SendOutcome SendMonitor(CHardware& device, const DeviceCommand& command, int32_t setStatus);
-    static SendOutcome SendCfmVela(CHardware& device, const DeviceCommand& command);
-    static SendOutcome SendCal(CHardware& device, const DeviceCommand& command);
-    static SendOutcome SendSlpc(CHardware& device, const DeviceCommand& command);
+    // "Status" of the DEVICES row (what a family's send notes of the mode it sets).
+    void SetRowStatus(int32_t status);
 
     // ---- task machines ----
     // The device's task machine with the family's state, made by the family
@@ -207,7 +206,7 @@ public:
 
     CDeviceLink* GetLink() const { return link_.get(); }
     CCalculations* GetCalculations() const { return calculations_.get(); }
-    CDataObject* GetTorvaSetup() const { return TorvaSetup; }
+    CDataObject* GetTorvaSetup() const { return torvaSetup_; }
     CSessionContext* GetContext() const { return Context; }
     IDeviceView* GetView() const { return View; }
 
@@ -219,13 +218,12 @@ public:
     int32_t DeviceType = 0;
     CSessionContext* Context = nullptr;
     IDeviceView* View = nullptr;
-    CDataObject* TorvaSetup = nullptr;  // "TORVASETUP" row of TORVA and RZ58, not owned
     CCurveFieldSet FieldSet;
     const DeviceTypeEntry* TypeEntry = nullptr;
     CStopwatch Clock;
 
     // Measurement state.
-    int16_t DeviceMode = 0;  // ZEM: 0 teach-in, 1 measuring, 2 idle
+    int16_t DeviceMode = 0;  // the mode the device last reported, in its family's numbers
     int16_t TeachCurveCount = 0;
     int32_t CurveCount = 0;
     int32_t LastCommand = 0;
@@ -265,16 +263,14 @@ public:
     CHardware* Partner = nullptr;
 
 private:
-    bool SendZemCommand(int32_t command);
-    // "Status" of the DEVICES row.
-    void SetRowStatus(int32_t status);
     // Fills the "ForceFactor" of an LSA row that reads 0 with 1; the factor.
     double LsaForceFactor();
     // A new link for the kind on the row; false (no link) when it cannot be set up.
     bool MakeLink();
     void ClearWait();
 
-    CDataObject* deviceRow_ = nullptr;  // not owned
+    CDataObject* deviceRow_ = nullptr;   // not owned
+    CDataObject* torvaSetup_ = nullptr;  // the setup row its family names (TORVA, RZ58), not owned
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCalculations> calculations_;
     std::unique_ptr<CHardwareExchanges> exchanges_;

@@ -29,63 +29,8 @@ void CHardware::SetRowStatus(int32_t status) {
 
 // ---- command dispatch ----
 
-bool CHardware::SendZemCommand(int32_t command) {
-    // Read requests carry no payload and ask the device for that telegram.
-    auto write = [&](char c) { return link_->SendCommand(c, 0); };
-    auto read = [&](char c) { return link_->SendCommand(c, 1); };
-    // The calibration commands set the selector the next "I" carries.
-    auto calibrate = [&](int32_t selector, char c) {
-        if (CZemTask* zem = ZemTaskOf(*this)) zem->StatusKind = selector;
-        return write(c);
-    };
-    switch (command) {
-        case kZemCalibrateTest:
-            return calibrate(3, '!');
-        case kZemCalibrateEnd:
-            return calibrate(5, '%');
-        case kZemCalibrateFree:
-            return calibrate(2, '-');
-        case kZemCalibrateSpring:
-            return calibrate(1, '?');
-        case kZemWriteSerial:
-            return write('O');
-        case kZemAskSerial:
-            return read('O');
-        case kZemTeachIn:
-            SetRowStatus(1);
-            Measuring = 0;
-            return write('H');
-        case kZemAskCalibration:
-            return read('K');
-        case kZemWriteCalibration:
-            return write('K');
-        case kZemRelease:
-            SetRowStatus(0);
-            return write('U');
-        case kZemAskVersion:
-            return read('V');
-        case kZemFirmwareUpdate:
-            SetRowStatus(3);
-            return write('W');
-        case kZemSwitchOff:
-            SetRowStatus(2);
-            Measuring = 0;
-            return write('X');
-        case kZemAskRelay:
-            return read('G');
-        case kZemAskStatus:
-            return read('A');
-        default:
-            return write(static_cast<char>(command));
-    }
-}
-
 SendOutcome CHardware::SendPlain(CHardware& device, const DeviceCommand& c) {
     return device.link_->SendCommand(c.Command) ? SendOutcome::Sent : SendOutcome::Failed;
-}
-
-SendOutcome CHardware::SendZem(CHardware& device, const DeviceCommand& c) {
-    return device.SendZemCommand(c.Command) ? SendOutcome::Sent : SendOutcome::Failed;
 }
 
 SendOutcome CHardware::SendMonitor(CHardware& device, const DeviceCommand& c, int32_t setStatus) {
@@ -96,28 +41,6 @@ SendOutcome CHardware::SendMonitor(CHardware& device, const DeviceCommand& c, in
         command = setStatus;
     }
     return device.link_->SendCommand(command) ? SendOutcome::Sent : SendOutcome::Failed;
-}
-
-SendOutcome CHardware::SendCfmVela(CHardware& device, const DeviceCommand& c) {
-    int32_t command = c.Command;
-    if (command == kCfmVelaInitNetwork) return device.link_->InitNetwork(), SendOutcome::Quiet;
-    if (command == kCfmVelaSetRunStatus3 || command == kCfmVelaSetRunStatus2) {
-        device.SetRowStatus(command == kCfmVelaSetRunStatus3 ? kCfmVelaModeMeasure : kCfmVelaModeTeach);
-        command = kCfmVelaSetStatus;
-    }
-    return device.link_->SendCommand(command) ? SendOutcome::Sent : SendOutcome::Failed;
-}
-
-SendOutcome CHardware::SendCal(CHardware& device, const DeviceCommand& c) {
-    return device.link_->SendCommand(c.Command, c.Mode, c.Index, c.Value, static_cast<uint8_t>(c.Flags))
-               ? SendOutcome::Sent
-               : SendOutcome::Failed;
-}
-
-SendOutcome CHardware::SendSlpc(CHardware& device, const DeviceCommand& c) {
-    return device.link_->SendCommand(c.Command, 0, 0, c.Value, static_cast<uint8_t>(c.Flags))
-               ? SendOutcome::Sent
-               : SendOutcome::Failed;
 }
 
 bool CHardware::SendCommand(int32_t command, int32_t mode, int32_t index, int32_t value, int32_t flags) {

@@ -183,6 +183,13 @@ void RequestSync(CHardware& d, bool start) {
     d.TaskState = start ? kCalTaskSyncEnter : kCalTaskSyncLeave;
 }
 
+// A CAL request: command, mode, index, value and its flags.
+SendOutcome SendCal(CHardware& device, const DeviceCommand& c) {
+    return device.Link()->SendCommand(c.Command, c.Mode, c.Index, c.Value, static_cast<uint8_t>(c.Flags))
+               ? SendOutcome::Sent
+               : SendOutcome::Failed;
+}
+
 }  // namespace
 
 const DeviceFamilyRow& CalFamily() {
@@ -196,7 +203,7 @@ const DeviceFamilyRow& CalFamily() {
             return data ? std::make_unique<CALPackages>(d.GetContext(), d, *data) : nullptr;
         };
         cal.MakeTask = MakeCalTask;
-        cal.Send = CHardware::SendCal;
+        cal.Send = SendCal;
         cal.Limits = FixedLimits<3, 2, 1, -1>;
         cal.FailedTrace = "CAL Error while Sending Package!";
         cal.StateFeatures = StateFeatures;

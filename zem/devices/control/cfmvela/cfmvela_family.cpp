@@ -2,6 +2,7 @@
 
 #include "zem/devices/comm/cfmvela/cfmvela_codec.h"
 #include "zem/devices/comm/cfmvela/cfmvela_package.h"
+#include "zem/devices/comm/device_link.h"
 #include "zem/devices/control/cfmvela/cfmvela_packages.h"
 #include "zem/devices/control/cfmvela/cfmvela_task.h"
 #include "zem/devices/control/hardware.h"
@@ -24,6 +25,17 @@ double ForceFactor(CHardware& d) {
     return vela ? vela->StoredForceFactor : 1.0;
 }
 
+// The run-status writes note the mode in the DEVICES row and go out as the status telegram.
+SendOutcome SendCfmVela(CHardware& device, const DeviceCommand& c) {
+    int32_t command = c.Command;
+    if (command == kCfmVelaInitNetwork) return device.Link()->InitNetwork(), SendOutcome::Quiet;
+    if (command == kCfmVelaSetRunStatus3 || command == kCfmVelaSetRunStatus2) {
+        device.SetRowStatus(command == kCfmVelaSetRunStatus3 ? kCfmVelaModeMeasure : kCfmVelaModeTeach);
+        command = kCfmVelaSetStatus;
+    }
+    return device.Link()->SendCommand(command) ? SendOutcome::Sent : SendOutcome::Failed;
+}
+
 }  // namespace
 
 const DeviceFamilyRow& CfmVelaFamily() {
@@ -36,7 +48,7 @@ const DeviceFamilyRow& CfmVelaFamily() {
             return std::make_unique<CFMVelaPackages>(d.GetContext(), a.FrameLength, d);
         };
         vela.MakeTask = MakeCfmVelaTask;
-        vela.Send = CHardware::SendCfmVela;
+        vela.Send = SendCfmVela;
         vela.Limits = FixedLimits<8, 10, 10, -1>;
         vela.SentTrace = "SEND CMD TO CFM_Vela!";
         vela.FailedTrace = "CFM_Vela Error while Sending Package!";

@@ -28,6 +28,13 @@ int StateCaption(const CHardware& d) {
 
 bool StateText(CHardware& d, bool, std::string* text) { return CaptionStateText(StateCaption(d), text); }
 
+// A PressCOM message: its kind, value and flags.
+SendOutcome SendSlpc(CHardware& device, const DeviceCommand& c) {
+    return device.Link()->SendCommand(c.Command, 0, 0, c.Value, static_cast<uint8_t>(c.Flags))
+               ? SendOutcome::Sent
+               : SendOutcome::Failed;
+}
+
 }  // namespace
 
 const DeviceFamilyRow& SlpcFamily() {
@@ -40,7 +47,7 @@ const DeviceFamilyRow& SlpcFamily() {
             return std::make_unique<SLPCPackages>(d.GetContext(), d, a.MessageKind, a.Value1, a.Value2 != 0);
         };
         slpc.MakeTask = MakeSlpcTask;
-        slpc.Send = CHardware::SendSlpc;
+        slpc.Send = SendSlpc;
         slpc.Limits = FixedLimits<1, 10, 2, -1>;
         slpc.SentTrace = "SEND CMD TO SLPC!";
         slpc.FailedTrace = "SLPC: Error while Sending Package!";

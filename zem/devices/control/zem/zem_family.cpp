@@ -1,6 +1,7 @@
 #include "zem/devices/control/zem/zem_family.h"
 
 #include "platform/clock.h"
+#include "zem/devices/comm/device_link.h"
 #include "zem/devices/comm/zem/zem_codec.h"
 #include "zem/devices/comm/zem/zem_telegrams.h"
 #include "zem/devices/control/hardware.h"
@@ -73,6 +74,60 @@ void StartCalibration(CHardware& d, bool start) {
     }
 }
 
+// The station's commands as ZEM telegrams.
+SendOutcome SendZem(CHardware& d, const DeviceCommand& c) {
+    const int32_t command = c.Command;
+    CDeviceLink& link = *d.Link();
+    // Read requests carry no payload and ask the device for that telegram.
+    auto write = [&](char t) { return link.SendCommand(t, 0) ? SendOutcome::Sent : SendOutcome::Failed; };
+    auto read = [&](char t) { return link.SendCommand(t, 1) ? SendOutcome::Sent : SendOutcome::Failed; };
+    // The calibration commands set the selector the next "I" carries.
+    auto calibrate = [&](int32_t selector, char t) {
+        if (CZemTask* zem = ZemTaskOf(d)) zem->StatusKind = selector;
+        return write(t);
+    };
+    switch (command) {
+        case kZemCalibrateTest:
+            return calibrate(3, '!');
+        case kZemCalibrateEnd:
+            return calibrate(5, '%');
+        case kZemCalibrateFree:
+            return calibrate(2, '-');
+        case kZemCalibrateSpring:
+            return calibrate(1, '?');
+        case kZemWriteSerial:
+            return write('O');
+        case kZemAskSerial:
+            return read('O');
+        case kZemTeachIn:
+            d.SetRowStatus(1);
+            d.Measuring = 0;
+            return write('H');
+        case kZemAskCalibration:
+            return read('K');
+        case kZemWriteCalibration:
+            return write('K');
+        case kZemRelease:
+            d.SetRowStatus(0);
+            return write('U');
+        case kZemAskVersion:
+            return read('V');
+        case kZemFirmwareUpdate:
+            d.SetRowStatus(3);
+            return write('W');
+        case kZemSwitchOff:
+            d.SetRowStatus(2);
+            d.Measuring = 0;
+            return write('X');
+        case kZemAskRelay:
+            return read('G');
+        case kZemAskStatus:
+            return read('A');
+        default:
+            return write(static_cast<char>(command));
+    }
+}
+
 }  // namespace
 
 const DeviceFamilyRow& ZemFamily() {
@@ -86,7 +141,7 @@ const DeviceFamilyRow& ZemFamily() {
             return std::make_unique<ZEMPackages>(d.GetContext(), d);
         };
         zem.MakeTask = MakeZemTask;
-        zem.Send = CHardware::SendZem;
+        zem.Send = SendZem;
         zem.Limits = ZemLimits;
         zem.SentTrace = "SEND CMD TO ZEM!";
         zem.FailedTrace = "ZEM Error while Sending Package!";
