@@ -1,7 +1,7 @@
 // Statistics of long sessions. (1) 100,000 values fed one by one into a
 // series and its trend, as the incremental evaluation feeds them, against a
 // plain Welford loop that stores the same per-point statistics in a vector;
-// limit 2. (2) A full evaluation with trends of a session of 100,000 curve
+// limit 1.3. (2) A full evaluation with trends of a session of 100,000 curve
 // rows read from a project database file, against a raw prepared sqlite3
 // SELECT of the same rows with every column into plain structs, feeding the
 // plain loop; limit 1.5.
@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int kValues = 100'000;
-constexpr double kSeriesLimit = 2.0;
+constexpr double kSeriesLimit = 1.3;
 constexpr double kSessionLimit = 1.5;
 
 std::string g_folder;
