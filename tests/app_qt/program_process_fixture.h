@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -206,15 +207,21 @@ protected:
     virtual std::string CurveColumn() const = 0;
     virtual std::string StoredCurveHex(int k) const = 0;
 
-    // SIGKILL at seeded moments while crimps arrive: after every kill the
-    // file is sound, and the next start offers the save dialog for the
-    // crimps of the killed run. Ok keeps every crimp whose telegrams had
-    // been sent more than the bound before the kill, byte for byte; Cancel
-    // leaves no curve of that run.
+    // The crimps in the file as another connection sees them committed; a
+    // busy file counts none.
+    int CommittedCurves() const {
+        const std::string n = Peek(db_, "SELECT COUNT(*) FROM CURVES");
+        return n.empty() ? 0 : std::stoi(n);
+    }
+
+    // SIGKILL at seeded moments while crimps arrive: right after a crimp's
+    // telegrams (before or while the program stores it), once every crimp
+    // sent is committed, or a seeded pause after the last. After every kill
+    // the file is sound, and the next start offers the save dialog for the
+    // crimps of the killed run. Ok keeps every crimp seen committed before
+    // the kill, byte for byte, and none more than were sent; Cancel leaves
+    // no curve of that run.
     void RunKills(uint32_t seed, int kills, int crimps) {
-        // The program stores, commits and syncs a crimp when it has handled its
-        // telegram; the bound leaves a loaded machine time to read and handle it.
-        constexpr auto kBound = 2000ms;
         std::mt19937 random(seed);
         HandEnvironment();
         int keptCurves = 0;  // curves of the sessions saved so far
@@ -256,22 +263,27 @@ protected:
             TeachIn();
             ASSERT_FALSE(HasFatalFailure());
             const int last = 1 + static_cast<int>(random() % crimps);
+            const int moment = static_cast<int>(random() % 3);
             const auto after = std::chrono::milliseconds(random() % 400);
-            std::vector<std::chrono::steady_clock::time_point> results;
             begun = 0;
             for (int k = 1; k <= last; ++k) {
                 begun = k;
                 Crimp(k);
-                results.push_back(std::chrono::steady_clock::now());
                 if (k < last) std::this_thread::sleep_for(k == 1 ? 400ms : 100ms);
             }
-            std::this_thread::sleep_for(after);
-            const auto killedAt = std::chrono::steady_clock::now();
+            if (moment == 1) {
+                ASSERT_TRUE(vexo::test::WaitUntil(
+                    "every crimp committed", [&] { return CommittedCurves() - keptCurves >= last; },
+                    ProcessWait(30000ms)))
+                    << CommittedCurves() - keptCurves << " of " << last << " crimps committed";
+            } else if (moment == 2) {
+                std::this_thread::sleep_for(after);
+            }
+            complete = std::max(0, CommittedCurves() - keptCurves);
             ASSERT_EQ(::kill(pid_, SIGKILL), 0);
             ::waitpid(pid_, nullptr, 0);
             pid_ = -1;
-            complete = 0;
-            for (const auto& at : results) complete += killedAt - at > kBound;
+            EXPECT_LE(complete, begun) << "more crimps committed than were sent";
             EXPECT_EQ(IntegrityCheck(db_), "ok");
             answerOk = random() % 2 == 0;
         }

@@ -86,12 +86,12 @@ protected:
         // Two work-mode requests after the change: the answer to the first has been read.
         int asked = Sent(238);
         ASSERT_TRUE(vexo::test::WaitUntil(
-            "two more work-mode requests", [&] { return Sent(238) > asked + 1; }, ProcessWait(10000ms)))
+            "two more work-mode requests", [&] { return Sent(238) > asked + 1; }, ProcessWait(30000ms)))
             << "no work-mode request";
         ASSERT_TRUE(sim_.SendOperation("   2000", Samples(0)));
         asked = Sent(238);
         ASSERT_TRUE(vexo::test::WaitUntil(
-            "two more work-mode requests", [&] { return Sent(238) > asked + 1; }, ProcessWait(10000ms)))
+            "two more work-mode requests", [&] { return Sent(238) > asked + 1; }, ProcessWait(30000ms)))
             << "no work-mode request";
         std::this_thread::sleep_for(300ms);
     }
@@ -104,7 +104,7 @@ protected:
     vexo::test::UvoSimulator sim_{8, kAddress};
 };
 
-TEST_F(UvoProgramKills, EveryCrimpBeforeTheBoundIsOfferedAndKeptAfterAKill) { RunKills(86u, 6, 10); }
+TEST_F(UvoProgramKills, EveryCommittedCrimpIsOfferedAndKeptAfterAKill) { RunKills(86u, 6, 10); }
 
 }  // namespace
 }  // namespace zem

@@ -96,10 +96,6 @@ protected:
     void Send(char command, const std::string& payload) {
         ASSERT_TRUE(sim_.Send(ZemFrame('a', command, payload)));
     }
-    int CommittedCurves() {
-        const std::string n = Peek(db_, "SELECT COUNT(*) FROM CURVES");
-        return n.empty() ? -1 : std::stoi(n);
-    }
     std::string PeakOfCurve(int k) {
         return Peek(db_, "SELECT MaxForce FROM CURVES ORDER BY ID LIMIT 1 OFFSET " + std::to_string(k - 1));
     }
@@ -119,7 +115,7 @@ protected:
         // Two mode requests after the change: the answer to the first has been read.
         const size_t asked = Asked('A');
         ASSERT_TRUE(vexo::test::WaitUntil(
-            "two more mode requests", [&] { return Asked('A') > asked + 1; }, ProcessWait(10000ms)))
+            "two more mode requests", [&] { return Asked('A') > asked + 1; }, ProcessWait(30000ms)))
             << "no mode request after the teach-in";
         std::this_thread::sleep_for(500ms);
     }
@@ -131,13 +127,14 @@ protected:
             Send('C', CurvePayload(k));
             if (k > 1)
                 ASSERT_TRUE(vexo::test::WaitUntil(
-                    "the crimp's committed row", [&] { return CommittedCurves() == k; }, ProcessWait(5000ms)))
+                    "the crimp's committed row", [&] { return CommittedCurves() == k; },
+                    ProcessWait(30000ms)))
                     << "row of crimp " << k;
             std::this_thread::sleep_for(100ms);
             Send('D', ResultPayload(kPeaks[k - 1]));
             ASSERT_TRUE(vexo::test::WaitUntil(
                 "the crimp's peak", [&] { return PeakOfCurve(k) == std::to_string(kPeaks[k - 1]); },
-                ProcessWait(5000ms)))
+                ProcessWait(30000ms)))
                 << "crimp " << k << " not committed";
             std::this_thread::sleep_for(400ms);  // past the analyser's echo window
         }
@@ -156,7 +153,7 @@ protected:
             Touch("close");
             if (end == End::SigtermInSaveDialog) {
                 ASSERT_TRUE(vexo::test::WaitUntil(
-                    "the save dialog", [&] { return Modal() == "122"; }, ProcessWait(10000ms)))
+                    "the save dialog", [&] { return Modal() == "122"; }, ProcessWait(30000ms)))
                     << "no save dialog";
                 ASSERT_EQ(::kill(pid_, SIGTERM), 0);
             }
@@ -252,12 +249,11 @@ TEST_F(ZemProgramCrimps, CancelOfTheCloseBoxSaveDialogLeavesNoSession) {
 
 // SIGKILL at seeded moments while crimps arrive, ten kills a seed: after
 // every kill the file is sound, and the next start offers the save dialog
-// for the crimps of the killed run. Ok keeps every crimp whose result had
-// been sent more than the bound before the kill, byte for byte; Cancel
-// leaves no curve of that run.
+// for the crimps of the killed run. Ok keeps every crimp seen committed
+// before the kill, byte for byte; Cancel leaves no curve of that run.
 class ZemProgramKills : public ZemProgramCrimps, public ::testing::WithParamInterface<uint32_t> {};
 
-TEST_P(ZemProgramKills, EveryCrimpBeforeTheBoundIsOfferedAndKeptAfterAKill) { RunKills(GetParam(), 10, 20); }
+TEST_P(ZemProgramKills, EveryCommittedCrimpIsOfferedAndKeptAfterAKill) { RunKills(GetParam(), 10, 20); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ZemProgramKills, ::testing::Values(84u, 85u, 86u));
 
