@@ -192,6 +192,46 @@ TEST_F(RowValuesTest, ReadLeavesUnsavedChangesAndUnreadableTypesAlone) {
     EXPECT_FALSE(r.written);
 }
 
+// One recordset read into records of different layouts, one after the other:
+// each record is filled by its own fields' types and places, also after its
+// layout gained a field, and a copy made before that is filled as far as it goes.
+TEST_F(RowValuesTest, OneRecordsetFillsRecordsOfEachLayoutByTheirOwnFields) {
+    ASSERT_TRUE(db_->ExecuteSql(true,
+                                "CREATE TABLE T (A INTEGER, B REAL, C INTEGER, D INTEGER);"
+                                "INSERT INTO T VALUES (1, 2.5, 3, 4);",
+                                nullptr));
+    CDataRecord x;
+    x.AddTypedField("A", vexo::VT_I4, 4, FieldRoleData);
+    x.AddTypedField("B", vexo::VT_R8, 8, FieldRoleData);
+    x.AddTypedField("C", vexo::VT_I4, 4, FieldRoleData);
+    CDataRecord y;  // as many fields, other types
+    y.AddTypedField("A", vexo::VT_R8, 8, FieldRoleData);
+    y.AddTypedField("B", vexo::VT_I4, 4, FieldRoleData);
+    y.AddTypedField("C", vexo::VT_R8, 8, FieldRoleData);
+    CDataRecord copy;
+    copy.CopyFrom(&x);
+    CDBRecordset* rs = nullptr;
+    ASSERT_TRUE(db_->OpenRecordset(&rs, "SELECT A, B, C, D FROM T", false));
+    const auto text = [](const CDataRecord& r) {
+        std::string out;
+        for (int i = 1; i <= r.GetFieldCount(); ++i) out += r.GetTextCopyAt(i).substr(0, 3) + " ";
+        return out;
+    };
+    db_->ReadValues(rs, &x);
+    EXPECT_EQ(text(x), "1 2.5 3 ");
+    db_->ReadValues(rs, &y);
+    EXPECT_EQ(text(y), "1.0 2 3.0 ");
+    x.AddTypedField("D", vexo::VT_I4, 4, FieldRoleData);
+    db_->ReadValues(rs, &x);
+    EXPECT_EQ(text(x), "1 2.5 3 4 ");
+    copy.written = 1;
+    db_->ReadValues(rs, &copy);
+    EXPECT_EQ(copy.GetValue("B").dblVal, 2.5);
+    EXPECT_EQ(copy.GetValue("C").lVal, 3);
+    EXPECT_EQ(copy.FieldBytes(4), nullptr);  // the field its layout gained after the copy was made
+    db_->CloseRecordset(&rs);
+}
+
 TEST_F(RowValuesTest, EmptyBlobStoresNull) {
     Fill(record_, "n", 1);
     record_.SetBlob("Curve", nullptr, 0, false);

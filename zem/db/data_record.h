@@ -258,6 +258,15 @@ public:
     // Bytes of the field in this record's buffer; null when unknown or when the
     // field lies outside this record's buffer.
     uint8_t* FieldBytes(int index) const { return FieldBytes(GetFieldInfo(index)); }
+    // The same for a field given by its place in the buffer.
+    uint8_t* FieldBytesAt(int32_t offset, uint32_t size) const {
+        if (!buffer_ || offset < 0) return nullptr;
+        const uint64_t end = static_cast<uint64_t>(offset) + size;
+        if (end > bufferSize_) return nullptr;  // a field the shared layout gained after this copy was made
+        return buffer_ + offset;
+    }
+    // The same for every record that shares this record's field layout.
+    const void* GetLayoutKey() const { return index_; }
     uint32_t GetBufferSize() const { return bufferSize_; }
     const uint8_t* GetBuffer() const { return buffer_; }
 
@@ -271,10 +280,7 @@ public:
 
 private:
     uint8_t* FieldBytes(const _datainfo* info) const {
-        if (!info || !buffer_ || info->offset < 0) return nullptr;
-        const uint64_t end = static_cast<uint64_t>(info->offset) + info->size;
-        if (end > bufferSize_) return nullptr;  // a field the shared layout gained after this copy was made
-        return buffer_ + info->offset;
+        return info ? FieldBytesAt(info->offset, info->size) : nullptr;
     }
     bool CanChangeLayout(const char* what) const;
     bool AddDescriptor(const char* name, int vartype, int size, int role, const Variant* initial,

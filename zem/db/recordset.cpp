@@ -44,6 +44,9 @@ void CDBRecordset::Reset() {
     errorText_.clear();
     keyColumnName_.clear();
     keyColumn_ = -1;
+    readPlan_.clear();
+    readPlanLayout_ = nullptr;
+    readPlanFields_ = -1;
 }
 
 bool CDBDatabase::OpenRecordset(CDBRecordset** rsVar, const char* sql, bool writable, CDataRecord*, bool) {

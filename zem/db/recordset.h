@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -56,6 +57,18 @@ private:
     // SQLite: the key column last looked up by name, and its position (-1: none).
     std::string keyColumnName_;
     int keyColumn_ = -1;
+    // SQLite: the fields ReadValues fills from the columns, gathered once for
+    // the records of one field layout (its key and field count).
+    struct ReadStep {
+        int index;
+        int column;
+        uint8_t vartype;
+        uint32_t size;
+        int32_t offset;
+    };
+    std::vector<ReadStep> readPlan_;
+    const void* readPlanLayout_ = nullptr;
+    int readPlanFields_ = -1;
 };
 
 }  // namespace zem

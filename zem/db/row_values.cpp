@@ -177,34 +177,45 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* 
     if ((engine_ != DBEngineSqlite && engine_ != DBEngineSqliteMemory) || !rs) return;
     sqlite3_stmt* statement = rs->statement_;
     if (!statement || rs->stepResult_ != SQLITE_ROW) return;
-    const int columns = sqlite3_column_count(statement);
-    int column = 0;
-    for (int i = 1, n = record->GetFieldCount(); i <= n; ++i) {
-        const _datainfo* info = record->GetFieldInfo(i);
-        if (!info || !IsReadRole(info->role)) continue;
-        const int c = column++;
-        if (c >= columns) continue;
+    // The fields to fill, gathered once per field layout: a list's rows share theirs.
+    const int fields = record->GetFieldCount();
+    if (rs->readPlanLayout_ != record->GetLayoutKey() || rs->readPlanFields_ != fields) {
+        rs->readPlan_.clear();
+        const int columns = sqlite3_column_count(statement);
+        int column = 0;
+        for (int i = 1; i <= fields; ++i) {
+            const _datainfo* info = record->GetFieldInfo(i);
+            if (!info || !IsReadRole(info->role)) continue;
+            const int c = column++;
+            if (c < columns) rs->readPlan_.push_back({i, c, info->vartype, info->size, info->offset});
+        }
+        rs->readPlanLayout_ = record->GetLayoutKey();
+        rs->readPlanFields_ = fields;
+    }
+    for (const CDBRecordset::ReadStep& step : rs->readPlan_) {
+        const int i = step.index;
+        const int c = step.column;
         try {
-            switch (info->vartype) {
+            switch (step.vartype) {
                 case VT_I2:
                 case VT_I4:
                 case VT_I1:
                 case VT_INT:
-                    if (uint8_t* field = record->FieldBytes(i)) {
+                    if (uint8_t* field = record->FieldBytesAt(step.offset, step.size)) {
                         const int32_t value = sqlite3_column_int(statement, c);
-                        StoreBytes(field, info->size, &value, sizeof value);
+                        StoreBytes(field, step.size, &value, sizeof value);
                     }
                     break;
                 case VT_BOOL:
-                    if (uint8_t* field = record->FieldBytes(i)) {
+                    if (uint8_t* field = record->FieldBytesAt(step.offset, step.size)) {
                         const uint8_t flag = sqlite3_column_int(statement, c) != 0 ? 1 : 0;
-                        StoreBytes(field, info->size, &flag, sizeof flag);
+                        StoreBytes(field, step.size, &flag, sizeof flag);
                     }
                     break;
                 case VT_UI4:
-                    if (uint8_t* field = record->FieldBytes(i)) {
+                    if (uint8_t* field = record->FieldBytesAt(step.offset, step.size)) {
                         const auto value = static_cast<uint32_t>(sqlite3_column_int(statement, c));
-                        StoreBytes(field, info->size, &value, sizeof value);
+                        StoreBytes(field, step.size, &value, sizeof value);
                     }
                     break;
                 case VT_UI1:
@@ -221,9 +232,9 @@ void CDBDatabase::ReadValues(CDBRecordset* rs, CDataRecord* record, const char* 
                                        true);
                     break;
                 case VT_R8:
-                    if (uint8_t* field = record->FieldBytes(i)) {
+                    if (uint8_t* field = record->FieldBytesAt(step.offset, step.size)) {
                         const double value = sqlite3_column_double(statement, c);
-                        StoreBytes(field, info->size, &value, sizeof value);
+                        StoreBytes(field, step.size, &value, sizeof value);
                     }
                     break;
                 case VT_R4:
