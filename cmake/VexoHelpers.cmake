@@ -33,6 +33,11 @@ endfunction()
 
 # One GoogleTest program per test folder, label = subsystem.
 #   vexo_test(<label> [QT] [FOLDERS <subfolders...>] DEPS <targets...>)
+# With VEXO_TEST_CURVE_ROWS=N the test programs that deal with sessions keep
+# at most N made curve rows per list (a row held across a further fetch then
+# dangles at once, for the sanitizer to show).
+set(VEXO_TEST_CURVE_ROWS "" CACHE STRING "Curve rows a session keeps made in the session tests (empty: the product's)")
+set(VEXO_SESSION_TEST_LABELS model stats charts charts_qt app app_qt app_e2e control control_qt service service_qt access)
 function(vexo_test label)
   cmake_parse_arguments(A "QT" "" "DEPS;FOLDERS" ${ARGN})
   if(A_QT AND NOT VEXO_WITH_QT)
@@ -54,6 +59,11 @@ function(vexo_test label)
   set(target test_${label})
   add_executable(${target} ${_src})
   target_link_libraries(${target} PRIVATE ${A_DEPS} vexo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(VEXO_TEST_CURVE_ROWS AND label IN_LIST VEXO_SESSION_TEST_LABELS)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/model/small_curve_cache.cpp)
+    target_compile_definitions(${target} PRIVATE VEXO_TEST_CURVE_ROWS=${VEXO_TEST_CURVE_ROWS})
+    target_link_libraries(${target} PRIVATE zem_model)
+  endif()
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${label}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -376,7 +376,7 @@ TEST_F(CurveDrawingTest, AWalkBackLongerThanTheCurvesKeptDrawsTheLastCountingCur
     DBChildren* curves = session_->GetChildListByName("CURVES");
     const std::vector<uint8_t> other(20, 0x11);
     session_->GetDatabase()->BeginTransaction();
-    for (int k = 0; k < CCurvesTable::kCachedCurveRows + 10; ++k) {
+    for (int k = 0; k < CCurvesTable::CachedCurveRows() + 10; ++k) {
         CDataRecord* r = curves->AddTempChild()->GetRecord();
         r->SetValue("bZEMCurve", vexo::Variant::Bool(false), false);
         r->SetBlob("ForceValues", other.data(), static_cast<uint32_t>(other.size()), false);
@@ -388,7 +388,7 @@ TEST_F(CurveDrawingTest, AWalkBackLongerThanTheCurvesKeptDrawsTheLastCountingCur
     dc.ClearLog();
     Draw(Curve(curves->GetCount()), 0, 0, 400, 100, true, 1, 4, nullptr, true);
     EXPECT_EQ(points(), first);
-    EXPECT_LE(curves->GetCreatedCount(), CCurvesTable::kCachedCurveRows);
+    EXPECT_LE(curves->GetCreatedCount(), CCurvesTable::CachedCurveRows());
 }
 
 TEST_F(CurveDrawingTest, NothingWithoutCurveContextDeviceOrStatistics) {

@@ -13,8 +13,10 @@
 namespace zem::test {
 namespace {
 
-constexpr int kBound = CCurvesTable::kCachedCurveRows;
-constexpr int kCurves = kBound + 700;
+// The bound the curve lists are given in this run (the product's, or the
+// small one of a build that asks for it).
+int Bound() { return CCurvesTable::CachedCurveRows(); }
+int Curves() { return Bound() + 700; }
 constexpr int kSamples = 150;
 
 int PeakOf(int k) { return 1000 + 7 * k; }
@@ -53,13 +55,13 @@ protected:
     void SetUp() override {
         ASSERT_NE(db_.Session(), nullptr);
         db_.Db()->BeginTransaction();  // one sync for all the inserts
-        db_.AddCurves(kCurves, Fill);
+        db_.AddCurves(Curves(), Fill);
         db_.Db()->CommitTransaction();
         // As a later run opens the project: the curve rows are not read yet.
         ASSERT_TRUE(db_.Reopen());
         curves_ = db_.Curves();
         ASSERT_NE(curves_, nullptr);
-        ASSERT_EQ(curves_->GetCount(), kCurves);
+        ASSERT_EQ(curves_->GetCount(), Curves());
         ASSERT_EQ(curves_->GetCreatedCount(), 0);
     }
 
@@ -71,23 +73,23 @@ TEST_F(CurveCacheTest, DrawingEveryCurveInTurnKeepsTheBoundAndReadsEachRight) {
     int most = 0;
     // Forward, backward, then from both ends at once: rows let go are read again.
     std::vector<int> order;
-    for (int k = 1; k <= kCurves; ++k) order.push_back(k);
-    for (int k = kCurves; k >= 1; --k) order.push_back(k);
-    for (int k = 1; k <= kCurves / 2; ++k) order.insert(order.end(), {k, kCurves + 1 - k});
+    for (int k = 1; k <= Curves(); ++k) order.push_back(k);
+    for (int k = Curves(); k >= 1; --k) order.push_back(k);
+    for (int k = 1; k <= Curves() / 2; ++k) order.insert(order.end(), {k, Curves() + 1 - k});
     for (int k : order) {
         ASSERT_TRUE(HoldsCurve(curves_->GetItem(k), k));
         ASSERT_EQ(curves_->GetItem(k)->GetIndexInParent(), k);
         most = std::max(most, curves_->GetCreatedCount());
     }
-    EXPECT_EQ(most, kBound);
+    EXPECT_EQ(most, Bound());
 
     // The row asked for longest ago goes first: one asked for again stays.
     ASSERT_TRUE(db_.Reopen());
     curves_ = db_.Curves();
     CDataObject* first = curves_->GetItem(1);
-    for (int k = 2; k <= kBound; ++k) curves_->GetItem(k);
+    for (int k = 2; k <= Bound(); ++k) curves_->GetItem(k);
     EXPECT_EQ(curves_->GetItem(1), first);
-    for (int k = kBound + 1; k <= kBound + 10; ++k) curves_->GetItem(k);
+    for (int k = Bound() + 1; k <= Bound() + 10; ++k) curves_->GetItem(k);
     EXPECT_TRUE(curves_->IsItemCreated(1));
     EXPECT_TRUE(HoldsCurve(first, 1));
     for (int k = 2; k <= 11; ++k) EXPECT_FALSE(curves_->IsItemCreated(k)) << k;
@@ -96,36 +98,36 @@ TEST_F(CurveCacheTest, DrawingEveryCurveInTurnKeepsTheBoundAndReadsEachRight) {
     // The session read again with its lists, as a compare session is: the
     // curves' keys, the rows made stay as they are.
     ASSERT_TRUE(db_.Session()->Load(true, 0, true, false));
-    EXPECT_EQ(curves_->GetCount(), kCurves);
-    EXPECT_EQ(curves_->GetCreatedCount(), kBound);
+    EXPECT_EQ(curves_->GetCount(), Curves());
+    EXPECT_EQ(curves_->GetCreatedCount(), Bound());
     EXPECT_EQ(curves_->GetItem(1), first);
     ASSERT_TRUE(db_.Reopen());
     ASSERT_TRUE(db_.Session()->Load(true, 0, true, false));
     curves_ = db_.Curves();
-    EXPECT_EQ(curves_->GetCount(), kCurves);
+    EXPECT_EQ(curves_->GetCount(), Curves());
     EXPECT_EQ(curves_->GetCreatedCount(), 0);
 
     // A load of every row keeps the newest of them.
     ASSERT_TRUE(curves_->Load(true, 0, false, false));
-    EXPECT_EQ(curves_->GetCreatedCount(), kBound);
-    EXPECT_TRUE(curves_->IsItemCreated(kCurves));
-    EXPECT_TRUE(HoldsCurve(curves_->GetItem(kCurves), kCurves));
+    EXPECT_EQ(curves_->GetCreatedCount(), Bound());
+    EXPECT_TRUE(curves_->IsItemCreated(Curves()));
+    EXPECT_TRUE(HoldsCurve(curves_->GetItem(Curves()), Curves()));
 }
 
 TEST_F(CurveCacheTest, UnwrittenCrimpsChangesAndMarksStayUntilWrittenAndAreSaved) {
     // A crimp measured into the session, a stored curve changed, another marked for deletion.
     CDataObject* crimp = curves_->AddTempChild();
     ASSERT_NE(crimp, nullptr);
-    Fill(kCurves + 1, crimp->GetRecord());
+    Fill(Curves() + 1, crimp->GetRecord());
     CDataObject* changed = curves_->GetItem(5);
     changed->GetRecord()->SetIntValue("MaxForce", 555, false);
     curves_->GetItem(7)->SetDeletionMark(true);
 
     for (int pass = 0; pass < 2; ++pass)
-        for (int k = 1; k <= kCurves; ++k) ASSERT_NE(curves_->GetItem(k), nullptr);
-    EXPECT_EQ(curves_->GetCreatedCount(), kBound);
-    EXPECT_EQ(curves_->GetItem(kCurves + 1), crimp);
-    EXPECT_TRUE(HoldsCurve(crimp, kCurves + 1));
+        for (int k = 1; k <= Curves(); ++k) ASSERT_NE(curves_->GetItem(k), nullptr);
+    EXPECT_EQ(curves_->GetCreatedCount(), Bound());
+    EXPECT_EQ(curves_->GetItem(Curves() + 1), crimp);
+    EXPECT_TRUE(HoldsCurve(crimp, Curves() + 1));
     EXPECT_EQ(curves_->GetItem(5), changed);
     EXPECT_EQ(RecordInt(changed->GetRecord(), "MaxForce"), 555);
     EXPECT_TRUE(curves_->GetItem(7)->GetDeletionMark());
@@ -135,17 +137,17 @@ TEST_F(CurveCacheTest, UnwrittenCrimpsChangesAndMarksStayUntilWrittenAndAreSaved
     ASSERT_TRUE(CCurveStore::Write(db_.Session()));
     db_.Db()->CommitTransaction();
     // Positions after the deleted row moved: each row still knows its own.
-    for (int k = 1; k <= kCurves - 1; ++k) ASSERT_EQ(curves_->GetItem(k)->GetIndexInParent(), k);
-    EXPECT_EQ(curves_->GetCreatedCount(), kBound);
+    for (int k = 1; k <= Curves() - 1; ++k) ASSERT_EQ(curves_->GetItem(k)->GetIndexInParent(), k);
+    EXPECT_EQ(curves_->GetCreatedCount(), Bound());
     EXPECT_FALSE(curves_->IsItemCreated(5));
 
     ASSERT_TRUE(db_.Reopen());
     curves_ = db_.Curves();
-    ASSERT_EQ(curves_->GetCount(), kCurves);  // one more, one deleted
+    ASSERT_EQ(curves_->GetCount(), Curves());  // one more, one deleted
     EXPECT_EQ(RecordInt(curves_->GetItem(5)->GetRecord(), "MaxForce"), 555);
     EXPECT_TRUE(HoldsCurve(curves_->GetItem(6), 6));
     EXPECT_TRUE(HoldsCurve(curves_->GetItem(7), 8));
-    EXPECT_TRUE(HoldsCurve(curves_->GetItem(kCurves), kCurves + 1));
+    EXPECT_TRUE(HoldsCurve(curves_->GetItem(Curves()), Curves() + 1));
 }
 
 }  // namespace

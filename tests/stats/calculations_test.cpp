@@ -418,7 +418,7 @@ TEST_F(CalculationsTest, AreaDeviationsOfALongSessionKeepNoRows) {
     db_.SetProject("CalcAreas", 1);
     db_.SetSession("NumCurveValues", 10);
     const std::vector<uint32_t> reference = {0, 10, 50, 80, 100, 100, 95, 60, 20, 0};
-    const int n = CCurvesTable::kCachedCurveRows + 300;
+    const int n = CCurvesTable::CachedCurveRows() + 300;
     // Curve k: the reference at 90 % to 112 %; the window is that of the
     // first (72, 90, 90, 85: from above 75 % of its peak to before the first
     // sample below 90 % after it).

@@ -1,5 +1,7 @@
 #include "zem/model/record_types.h"
 
+#include <atomic>
+
 #include "platform/variant.h"
 #include "zem/model/record_fields.h"
 
@@ -159,6 +161,15 @@ CSessionsTable::CSessionsTable() : CRecordType(session_fields::kTable) {
     Hidden("$$LangDispID", 10089);
 }
 
+namespace {
+std::atomic<int> gCachedCurveRows{CCurvesTable::kCachedCurveRows};
+}
+
+int CCurvesTable::CachedCurveRows() { return gCachedCurveRows.load(); }
+void CCurvesTable::SetCachedCurveRows(int rows) {
+    gCachedCurveRows.store(rows > 0 ? rows : kCachedCurveRows);
+}
+
 CCurvesTable::CCurvesTable() : CRecordType(curve_fields::kTable) {
     Text(curve_fields::kCreateDate, 20);
     Int4(curve_fields::kMaxForce);
@@ -178,7 +189,7 @@ CCurvesTable::CCurvesTable() : CRecordType(curve_fields::kTable) {
     HiddenFlag("$$CountNode", true);
     HiddenFlag("$$ForExportNeeded", true);
     Hidden("$$LangDispID", 10090);
-    SetMadeRowBound(kCachedCurveRows);
+    SetMadeRowBound(CachedCurveRows());
 }
 
 CNotesTable::CNotesTable() : CRecordType("NOTES") {

@@ -47,6 +47,11 @@ public:
     // (a few megabytes of 150-sample curves); the others are read when asked for.
     static constexpr int kCachedCurveRows = 2048;
 
+    // The bound given to curve tables made from now on (kCachedCurveRows unless
+    // set; tests set it small so a row pointer held too long shows at once).
+    static int CachedCurveRows();
+    static void SetCachedCurveRows(int rows);
+
     CCurvesTable();
 };
 class CNotesTable : public CRecordType {
