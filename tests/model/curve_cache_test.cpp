@@ -89,11 +89,12 @@ TEST_F(CurveCacheTest, DrawingEveryCurveInTurnKeepsTheBoundAndReadsEachRight) {
     CDataObject* first = curves_->GetItem(1);
     for (int k = 2; k <= Bound(); ++k) curves_->GetItem(k);
     EXPECT_EQ(curves_->GetItem(1), first);
-    for (int k = Bound() + 1; k <= Bound() + 10; ++k) curves_->GetItem(k);
+    const int more = std::min(10, Bound() - 1);
+    for (int k = Bound() + 1; k <= Bound() + more; ++k) curves_->GetItem(k);
     EXPECT_TRUE(curves_->IsItemCreated(1));
     EXPECT_TRUE(HoldsCurve(first, 1));
-    for (int k = 2; k <= 11; ++k) EXPECT_FALSE(curves_->IsItemCreated(k)) << k;
-    EXPECT_TRUE(curves_->IsItemCreated(12));
+    for (int k = 2; k <= more + 1; ++k) EXPECT_FALSE(curves_->IsItemCreated(k)) << k;
+    EXPECT_TRUE(curves_->IsItemCreated(more + 2));
 
     // The session read again with its lists, as a compare session is: the
     // curves' keys, the rows made stay as they are.
@@ -115,7 +116,9 @@ TEST_F(CurveCacheTest, DrawingEveryCurveInTurnKeepsTheBoundAndReadsEachRight) {
 }
 
 TEST_F(CurveCacheTest, UnwrittenCrimpsChangesAndMarksStayUntilWrittenAndAreSaved) {
-    // A crimp measured into the session, a stored curve changed, another marked for deletion.
+    // A crimp measured into the session, a stored curve changed, another marked for deletion:
+    // they stay beside the row asked for last, however small the bound.
+    constexpr int kPinned = 4;
     CDataObject* crimp = curves_->AddTempChild();
     ASSERT_NE(crimp, nullptr);
     Fill(Curves() + 1, crimp->GetRecord());
@@ -125,7 +128,7 @@ TEST_F(CurveCacheTest, UnwrittenCrimpsChangesAndMarksStayUntilWrittenAndAreSaved
 
     for (int pass = 0; pass < 2; ++pass)
         for (int k = 1; k <= Curves(); ++k) ASSERT_NE(curves_->GetItem(k), nullptr);
-    EXPECT_EQ(curves_->GetCreatedCount(), Bound());
+    EXPECT_EQ(curves_->GetCreatedCount(), std::max(Bound(), kPinned));
     EXPECT_EQ(curves_->GetItem(Curves() + 1), crimp);
     EXPECT_TRUE(HoldsCurve(crimp, Curves() + 1));
     EXPECT_EQ(curves_->GetItem(5), changed);

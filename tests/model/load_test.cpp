@@ -16,6 +16,7 @@ TEST_F(LoadTest, ReloadKeepsUnchangedRowsDropsDeletedOnesAndCreatesNoObjectForNe
     CDataObject* session = NewSession(NewProject());
     AddStoredCurves(session, {10, 20, 30});
     DBChildren* curves = Curves(session);
+    curves->SetMadeRowBound(0);  // the rows held here stay made
     ASSERT_TRUE(curves->Load(true, 0, false, false));
     const std::vector<int32_t> ids = EntryIds(curves);
     CDataObject* first = curves->GetItem(1, true);
@@ -44,6 +45,7 @@ TEST_F(LoadTest, RowsAreMatchedByKeyWhateverTheOrderOfTheSelect) {
     CDataObject* session = NewSession(NewProject());
     AddStoredCurves(session, {40, 10, 30, 20});
     DBChildren* curves = Curves(session);
+    curves->SetMadeRowBound(0);  // the rows held here stay made
     ASSERT_TRUE(curves->Load(true, 0, false, false));
     std::map<int32_t, CDataObject*> byKey;
     for (int i = 1; i <= curves->GetCount(); ++i) byKey[curves->GetEntry(i).id] = curves->GetItem(i, true);
@@ -67,6 +69,7 @@ TEST_F(LoadTest, UnsavedRowsAndChangesSurviveEveryReload) {
     CDataObject* session = NewSession(NewProject());
     AddStoredCurves(session, {10, 20, 30});
     DBChildren* curves = Curves(session);
+    curves->SetMadeRowBound(0);  // the rows held here stay made
     ASSERT_TRUE(curves->Load(true, 0, false, false));
     const std::vector<int32_t> ids = EntryIds(curves);
 
@@ -112,6 +115,7 @@ TEST_F(LoadTest, MaxRowsCutsTheListAndKeepLoadedRowsSkipsTheirRead) {
     CDataObject* session = NewSession(NewProject());
     AddStoredCurves(session, {1, 2, 3});
     DBChildren* curves = Curves(session);
+    curves->SetMadeRowBound(0);  // the rows held here stay made
     ASSERT_TRUE(curves->Load(true, 0, false, false));
     Raw().Exec("UPDATE CURVES SET MaxForce = MaxForce + 100");
 

@@ -232,13 +232,15 @@ void CPlotter::DrawCurve(vexo::ICanvas& dc, CDataObject* curve, int x, int y, in
 
         CDataObject* shown = curve;
         if (walkBack && curves->GetCount() >= 1 && FieldFlag(curves->GetItem(1), fs.CurveFlag)) {
-            // The curve asked for is asked for again at each step, so that a
-            // long walk does not let go of the row its callers hold.
+            // The curve asked for is asked for again before each step, so that
+            // a long walk does not let go of the row its callers hold (the
+            // step's row is then the only one made after it).
             const int asked = curve->GetIndexInParent();
             while (!FieldFlag(shown, fs.CurveFlag) && shown->GetIndexInParent() >= 2) {
-                shown = curves->GetItem(shown->GetIndexInParent() - 1);
-                if (!shown) return;
+                const int previous = shown->GetIndexInParent() - 1;
                 curves->GetItem(asked, true);
+                shown = curves->GetItem(previous);
+                if (!shown) return;
                 samples.Read(shown, valuesField, n);
             }
         }
