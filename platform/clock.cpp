@@ -26,6 +26,7 @@ void VirtualClock::SleepUs(uint64_t us) {
         cv_.notify_all();
         return;
     }
+    if (released_) return;
     const uint64_t deadline = nowUs_ + us;
     ++sleepers_;
     cv_.notify_all();
@@ -33,6 +34,14 @@ void VirtualClock::SleepUs(uint64_t us) {
     cv_.wait_for(lock, std::chrono::seconds(30),
                  [&] { return released_ || autoAdvance_ || nowUs_ >= deadline; });
     --sleepers_;
+    cv_.notify_all();
+}
+
+VirtualClock::~VirtualClock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return sleepers_ == 0; });
 }
 
 void VirtualClock::AdvanceUs(uint64_t us) {

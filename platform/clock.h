@@ -33,6 +33,10 @@ public:
 class VirtualClock final : public IClock {
 public:
     explicit VirtualClock(bool autoAdvance = true) : autoAdvance_(autoAdvance) {}
+    // Wakes its sleepers and waits until they have left: a worker thread (a
+    // connection's idle watcher, a device loop) may still sleep on a test's
+    // clock when the test ends.
+    ~VirtualClock() override;
     uint64_t NowUs() override;
     void SleepUs(uint64_t us) override;
     void AdvanceUs(uint64_t us);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/clock.h"
@@ -101,6 +103,24 @@ TEST(VirtualClock, AutoAdvanceAndBlockingSleep) {
     clock.AdvanceMs(1);
     sleeper.join();
     EXPECT_TRUE(woke);
+}
+
+// A worker still asleep on a test's clock when the test ends (a database's
+// idle watcher) must leave the clock before it is gone.
+TEST(VirtualClock, DestroyingItWaitsForItsSleepersToLeave) {
+    auto clock = std::make_unique<VirtualClock>(false);
+    std::atomic<bool> woke = false;
+    std::thread sleeper([&, &c = *clock] {
+        c.SleepMs(10'000);
+        woke = true;
+    });
+    while (clock->Sleepers() == 0) std::this_thread::yield();
+    const auto before = std::chrono::steady_clock::now();
+    clock.reset();
+    sleeper.join();
+    EXPECT_TRUE(woke);
+    // Woken by the destruction, not by the sleep's 30 s bound in real time.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
 }
 
 TEST(SystemClock, CanBeReplaced) {
