@@ -458,7 +458,8 @@ TEST_F(ValuePanelTest, ActualCurvesShowTheSmallestAndLargestCountingCurveThenThe
     ClearLogs();
     plotter.DrawExtremeCurves(canvas, Curve(4), session_, nullptr, 0, false);
     EXPECT_EQ(drawn(0), (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(curves->GetCreatedCount(), 3);
+    EXPECT_EQ(curves->GetCreatedCount(), std::min(3, CCurvesTable::CachedCurveRows()));
+    EXPECT_TRUE(curves->IsItemCreated(4));  // the shown row stays made, whatever the bound
     ClearLogs();
     plotter.DrawExtremeCurves(canvas, Curve(5), session_, nullptr, 2, false);
     EXPECT_EQ(drawn(2), (std::vector<int>{2, 4, 5}));  // never curve 3

@@ -309,10 +309,14 @@ void CPlotter::DrawExtremeCurves(CPlotCanvas& canvas, CDataObject* shown, CDataO
             peak.value = value.lVal;
             return peak;
         };
+        // The panel's row is asked for again before each row made here, so
+        // that it stays made: the row made is then the only one after it.
+        const int asked = panel->GetIndexInParent();
         std::vector<Peak> peaks;
         if (!curves->CollectColumnValues<Peak>({flagField, peakField}, peakOf, &peaks)) {
             peaks.clear();
             for (int i = 1; i <= curves->GetCount(); ++i) {
+                curves->GetItem(asked, true);
                 CDataObject* row = curves->GetItem(i);
                 peaks.push_back(row ? peakOf(*row->GetRecord()) : Peak{});
             }
@@ -334,9 +338,11 @@ void CPlotter::DrawExtremeCurves(CPlotCanvas& canvas, CDataObject* shown, CDataO
                 high = peak.value;
             }
         }
-        for (const int extreme : {smallest, largest})
-            if (CDataObject* row = extreme ? curves->GetItem(extreme) : nullptr)
-                draw(row, choice.mode, nullptr);
+        for (const int extreme : {smallest, largest}) {
+            if (!extreme) continue;
+            curves->GetItem(asked, true);
+            if (CDataObject* row = curves->GetItem(extreme)) draw(row, choice.mode, nullptr);
+        }
         draw(panel, choice.mode, nullptr);
     } catch (const std::exception&) {
         // A row or value that cannot be read ends the drawing; what is drawn stays.
