@@ -25,8 +25,6 @@ namespace {
 constexpr int64_t kCurveDebounceMs = 300;
 constexpr int32_t kUnknownDigiPeak = 999;
 
-CDataRecord* RecordOf(CDataObject* row) { return row ? row->GetRecord() : nullptr; }
-
 DBChildren* CurvesOf(CDataObject* session) {
     return session ? session->GetChildListByName(curve_fields::kTable) : nullptr;
 }
